@@ -1,0 +1,46 @@
+#pragma once
+// Message boxes, input boxes and file dialogs, as the console asks them.
+#include <QColor>
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace tv {
+
+// Button sets and answers keep the numbers of the Windows message box.
+enum class Buttons : int { Ok = 0, OkCancel = 1, AbortRetryIgnore = 2, YesNoCancel = 3, YesNo = 4, RetryCancel = 5 };
+enum class Answer : int { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
+enum class Icon : int { None = 0, Critical = 16, Question = 32, Exclamation = 48, Information = 64 };
+
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+    virtual Answer message(const QString& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None,
+                           const QString& title = QStringLiteral("Tallyvane")) = 0;
+    // nullopt when cancelled.
+    virtual std::optional<QString> input(const QString& prompt, const QString& title, const QString& def) = 0;
+    virtual std::optional<QString> saveFileName(const QString& title, const QString& startPath,
+                                                const QString& filter) = 0;
+    virtual std::optional<QString> openFileName(const QString& title, const QString& startDir,
+                                                const QString& filter) = 0;
+    virtual std::optional<QString> folder(const QString& title, const QString& startDir) = 0;
+    virtual std::optional<QColor> color(const QColor& initial) = 0;
+};
+
+class QtPrompts : public Prompts {
+public:
+    Answer message(const QString& text, Buttons buttons, Icon icon, const QString& title) override;
+    std::optional<QString> input(const QString& prompt, const QString& title, const QString& def) override;
+    std::optional<QString> saveFileName(const QString& title, const QString& startPath,
+                                        const QString& filter) override;
+    std::optional<QString> openFileName(const QString& title, const QString& startDir,
+                                        const QString& filter) override;
+    std::optional<QString> folder(const QString& title, const QString& startDir) override;
+    std::optional<QColor> color(const QColor& initial) override;
+
+private:
+    static QWidget* parent();
+};
+
+} // namespace tv

@@ -1,0 +1,91 @@
+#pragma once
+// Small platform services: ending the program, the system log, the print spooler, the web, the shell and
+// version information.
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace tv {
+
+class ProgramEnd {
+public:
+    virtual ~ProgramEnd() = default;
+    // Ends the program. The real one does not return; a test's records the call and returns, so callers
+    // return right after calling it.
+    virtual void end(int code = 0) = 0;
+};
+
+class QtProgramEnd : public ProgramEnd {
+public:
+    void end(int code) override;
+};
+
+enum class EventType : int { Error = 1, Warning = 2, Information = 4 };
+
+class EventLog {
+public:
+    virtual ~EventLog() = default;
+    virtual void write(EventType type, const QString& text) = 0;
+};
+
+class SyslogEventLog : public EventLog {
+public:
+    SyslogEventLog();
+    void write(EventType type, const QString& text) override;
+};
+
+class PrinterSpooler {
+public:
+    virtual ~PrinterSpooler() = default;
+    // The local printers and this user's printer connections, in the spooler's order. False when the
+    // enumeration failed.
+    virtual bool enumPrinters(QStringList& names) = 0;
+};
+
+class CupsPrinterSpooler : public PrinterSpooler {
+public:
+    bool enumPrinters(QStringList& names) override;
+};
+
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    virtual bool usable() = 0;
+    // Sends a GET and returns at once; the response is not read.
+    virtual void get(const QUrl& url) = 0;
+    virtual bool busy() = 0; // a request still in progress
+};
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+    virtual bool openUrl(const QUrl& url) = 0;
+    // Starts a program detached; hidden means no window of its own.
+    virtual bool startProgram(const QString& program, const QStringList& args, bool hidden) = 0;
+};
+
+class DesktopShell : public Shell {
+public:
+    bool openUrl(const QUrl& url) override;
+    bool startProgram(const QString& program, const QStringList& args, bool hidden) override;
+};
+
+class SystemInfo {
+public:
+    virtual ~SystemInfo() = default;
+    virtual int osVersionCode() = 0;       // 0: not a recognised Windows version
+    virtual QString dataAccessVersion() = 0; // the database library's version, "3.40.1"
+    // A file's version "a.b.c.d"; empty when it has none or cannot be read.
+    virtual QString fileVersion(const QString& path) = 0;
+    virtual QString windowsDir() = 0;
+};
+
+class LinuxSystemInfo : public SystemInfo {
+public:
+    int osVersionCode() override { return 0; }
+    QString dataAccessVersion() override;
+    QString fileVersion(const QString& path) override;
+    QString windowsDir() override { return QString(); }
+};
+
+} // namespace tv
