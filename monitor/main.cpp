@@ -1,0 +1,2 @@
+// Stand-in for the monitoring service.
+int main() { return 0; }

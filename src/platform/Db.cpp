@@ -1,0 +1,623 @@
+#include "platform/Db.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tv::db {
+
+Error::Error(int32_t n, const QString& d, int32_t native)
+    : std::runtime_error(d.toStdString()), number(n), description(d), nativeError(native) {}
+
+Error errorFromSqlite(int rc, const QString& message) {
+    const int primary = rc & 0xff;
+    int32_t number = E_FAIL;
+    if (primary == SQLITE_ERROR) {
+        if (message.startsWith(QLatin1String("no such table")))
+            number = E_NOTABLE;
+        else if (message.startsWith(QLatin1String("no such column")))
+            number = E_NOCOLUMN;
+        else
+            number = E_SQL;
+    }
+    return Error(number, message, rc);
+}
+
+static const char* kDateFormat = "yyyy-MM-dd HH:mm:ss";
+
+QString dateTimeToText(const QDateTime& dt) { return dt.toLocalTime().toString(QLatin1String(kDateFormat)); }
+
+QDateTime dateTimeFromText(const QString& text) {
+    QString t = text.trimmed();
+    QDateTime dt = QDateTime::fromString(t, QLatin1String(kDateFormat));
+    if (!dt.isValid() && t.size() == 10)
+        dt = QDateTime(QDate::fromString(t, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+    if (!dt.isValid() && (t.size() == 8 || t.size() == 5)) {
+        QTime tm = QTime::fromString(t, t.size() == 8 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
+        if (tm.isValid())
+            dt = QDateTime(QDate(1899, 12, 30), tm);
+    }
+    return dt;
+}
+
+QString timeToText(const QTime& t) { return dateTimeToText(QDateTime(QDate(1899, 12, 30), t)); }
+
+QString quoteIdentifier(const QString& name) {
+    if (name.contains(QLatin1Char(']')) || name.contains(QLatin1Char('[')))
+        throw Error(E_SQL, QStringLiteral("Invalid name: '%1'.").arg(name));
+    return QLatin1Char('[') + name + QLatin1Char(']');
+}
+
+Money Money::fromDouble(double v) { return fromUnits(static_cast<int64_t>(std::llround(v * 10000.0))); }
+
+Money Money::fromString(const QString& s, bool* ok) {
+    bool good = false;
+    double v = s.trimmed().toDouble(&good);
+    if (ok)
+        *ok = good;
+    return good ? fromDouble(v) : Money();
+}
+
+QString Money::toString(int decimals) const { return QString::number(toDouble(), 'f', decimals); }
+
+bool folderWritable(const QString& folder) {
+    struct stat st {};
+    const QByteArray p = QFile::encodeName(folder);
+    if (::stat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if ((st.st_mode & 0222) == 0)
+        return false;
+    return ::access(p.constData(), W_OK) == 0;
+}
+
+bool fileReadOnly(const QString& path) {
+    struct stat st {};
+    const QByteArray p = QFile::encodeName(path);
+    if (::stat(p.constData(), &st) != 0)
+        return false;
+    if ((st.st_mode & 0222) == 0)
+        return true;
+    return ::access(p.constData(), W_OK) != 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+struct ConnectionData {
+    sqlite3* db = nullptr;
+    QString connStr;
+    Mode mode = Mode::Unset;
+    bool readOnly = false;
+    int lockFd = -1;
+    std::vector<Error> errors;
+
+    ~ConnectionData() { shut(); }
+
+    void shut() {
+        if (db) {
+            sqlite3_close_v2(db);
+            db = nullptr;
+        }
+        if (lockFd >= 0) {
+            ::close(lockFd);
+            lockFd = -1;
+        }
+        readOnly = false;
+    }
+
+    [[noreturn]] void fail(const Error& e) {
+        errors.clear();
+        errors.push_back(e);
+        throw e;
+    }
+    [[noreturn]] void failSqlite(int rc) {
+        fail(errorFromSqlite(rc, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc))));
+    }
+    void requireOpen() {
+        if (!db)
+            fail(Error(E_CLOSED, QStringLiteral("Operation is not allowed when the object is closed.")));
+    }
+};
+
+static QString parseDataSource(const QString& cs) {
+    for (const QString& part : cs.split(QLatin1Char(';'))) {
+        const int eq = part.indexOf(QLatin1Char('='));
+        if (eq > 0 && part.left(eq).trimmed().compare(QLatin1String("Data Source"), Qt::CaseInsensitive) == 0)
+            return part.mid(eq + 1).trimmed();
+    }
+    return QString();
+}
+
+Connection::Connection() : d_(std::make_shared<ConnectionData>()) {}
+Connection::~Connection() { d_->shut(); }
+
+void Connection::setConnectionString(const QString& s) {
+    if (d_->db)
+        d_->fail(Error(E_FAIL, QStringLiteral("Operation is not allowed when the object is open.")));
+    d_->connStr = s;
+}
+
+QString Connection::connectionString() const {
+    QString s = d_->connStr;
+    if (d_->db && d_->readOnly) {
+        if (!s.isEmpty() && !s.endsWith(QLatin1Char(';')))
+            s += QLatin1Char(';');
+        s += QStringLiteral("Mode=Read;");
+    }
+    return s;
+}
+
+QString Connection::dataSource() const { return parseDataSource(d_->connStr); }
+
+void Connection::setMode(Mode m) {
+    if (d_->db)
+        d_->fail(Error(E_FAIL, QStringLiteral("Operation is not allowed when the object is open.")));
+    d_->mode = m;
+}
+Mode Connection::mode() const { return d_->mode; }
+
+void Connection::open() {
+    if (d_->db)
+        d_->fail(Error(E_FAIL, QStringLiteral("Operation is not allowed when the object is open.")));
+    const QString path = dataSource();
+    if (path.isEmpty())
+        d_->fail(Error(E_FAIL, QStringLiteral("No data source was given.")));
+    const QFileInfo fi(path);
+    if (!fi.exists() || !fi.isFile())
+        d_->fail(Error(E_FAIL, QStringLiteral("Could not find file '%1'.").arg(path)));
+    // The lock file must be creatable beside the database, as every user of the file shares it.
+    if (!folderWritable(fi.absolutePath()))
+        d_->fail(Error(E_FAIL,
+                       QStringLiteral("The Microsoft Jet database engine cannot open the file '%1'.  It is already "
+                                      "opened exclusively by another user, or you need permission to view its data.")
+                           .arg(path),
+                       NATIVE_READONLY_FOLDER));
+
+    const QString lockPath = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".ldb");
+    int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        d_->fail(Error(E_FAIL, QStringLiteral("Could not create the lock file '%1'.").arg(lockPath)));
+    const int how = (d_->mode == Mode::ShareExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    if (::flock(fd, how) != 0) {
+        ::close(fd);
+        d_->fail(Error(E_FAIL, QStringLiteral("Could not use '%1'; file already in use.").arg(path)));
+    }
+
+    const bool ro = fileReadOnly(path);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                             ro ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, 5000);
+        // Reading the schema tells a database from any other file.
+        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK && !ro)
+            rc = sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        Error e = (rc & 0xff) == SQLITE_NOTADB
+                      ? Error(E_FAIL, QStringLiteral("Unrecognized database format '%1'.").arg(path), rc)
+                      : errorFromSqlite(rc, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+        e.number = E_FAIL; // opening failures are all "unspecified error"
+        if (db)
+            sqlite3_close_v2(db);
+        ::close(fd);
+        d_->fail(e);
+    }
+    d_->db = db;
+    d_->lockFd = fd;
+    d_->readOnly = sqlite3_db_readonly(db, "main") == 1;
+}
+
+void Connection::close() {
+    if (!d_->db)
+        d_->fail(Error(E_CLOSED, QStringLiteral("Operation is not allowed when the object is closed.")));
+    d_->shut();
+}
+
+bool Connection::isOpen() const { return d_->db != nullptr; }
+State Connection::state() const { return d_->db ? State::Open : State::Closed; }
+bool Connection::isReadOnly() const { return d_->db && d_->readOnly; }
+
+void Connection::reopen() {
+    if (d_->db)
+        d_->shut();
+    open();
+}
+
+static sqlite3_stmt* prepareOne(ConnectionData& d, const QString& sql) {
+    d.requireOpen();
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* st = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(d.db, utf8.constData(), int(utf8.size()), &st, &tail);
+    if (rc != SQLITE_OK)
+        d.failSqlite(rc);
+    // One statement per call; anything after it is refused rather than run.
+    if (tail) {
+        QByteArray rest(tail);
+        if (!rest.trimmed().isEmpty() && rest.trimmed() != ";") {
+            sqlite3_finalize(st);
+            d.fail(Error(E_SQL, QStringLiteral("Characters found after end of SQL statement.")));
+        }
+    }
+    if (!st) // empty text
+        d.fail(Error(E_SQL, QStringLiteral("Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', "
+                                           "'SELECT', or 'UPDATE'.")));
+    return st;
+}
+
+static void runToEnd(ConnectionData& d, sqlite3_stmt* st) {
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        sqlite3_reset(st);
+        d.failSqlite(rc);
+    }
+}
+
+void Connection::execute(const QString& sql) {
+    sqlite3_stmt* st = prepareOne(*d_, sql);
+    try {
+        runToEnd(*d_, st);
+    } catch (...) {
+        sqlite3_finalize(st);
+        throw;
+    }
+    sqlite3_finalize(st);
+}
+
+Recordset Connection::query(const QString& sql) {
+    sqlite3_stmt* st = prepareOne(*d_, sql);
+    return Recordset(d_, st, true);
+}
+
+int Connection::changes() const { return d_->db ? sqlite3_changes(d_->db) : 0; }
+int64_t Connection::lastInsertRowId() const { return d_->db ? sqlite3_last_insert_rowid(d_->db) : 0; }
+std::vector<Error>& Connection::errors() { return d_->errors; }
+void Connection::beginTransaction() { execute(QStringLiteral("BEGIN IMMEDIATE")); }
+void Connection::commit() { execute(QStringLiteral("COMMIT")); }
+void Connection::rollback() {
+    if (inTransaction())
+        execute(QStringLiteral("ROLLBACK"));
+}
+bool Connection::inTransaction() const { return d_->db && !sqlite3_get_autocommit(d_->db); }
+sqlite3* Connection::handle() const { return d_->db; }
+
+Transaction::Transaction(Connection& c) : c_(c) { c_.beginTransaction(); }
+Transaction::~Transaction() {
+    if (!done_) {
+        try {
+            c_.rollback();
+        } catch (...) {
+        }
+    }
+}
+void Transaction::commit() {
+    c_.commit();
+    done_ = true;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+Recordset::Recordset() = default;
+
+Recordset::Recordset(std::shared_ptr<ConnectionData> c, sqlite3_stmt* st, bool owned)
+    : conn_(std::move(c)), st_(st), owned_(owned) {
+    const int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW) {
+        eof_ = false;
+    } else if (rc == SQLITE_DONE) {
+        eof_ = true;
+    } else {
+        sqlite3_reset(st_);
+        if (owned_)
+            sqlite3_finalize(st_);
+        st_ = nullptr;
+        conn_->failSqlite(rc);
+    }
+}
+
+Recordset::~Recordset() { close(); }
+
+Recordset::Recordset(Recordset&& o) noexcept
+    : conn_(std::move(o.conn_)), st_(o.st_), owned_(o.owned_), eof_(o.eof_) {
+    o.st_ = nullptr;
+    o.eof_ = true;
+}
+
+Recordset& Recordset::operator=(Recordset&& o) noexcept {
+    if (this != &o) {
+        close();
+        conn_ = std::move(o.conn_);
+        st_ = o.st_;
+        owned_ = o.owned_;
+        eof_ = o.eof_;
+        o.st_ = nullptr;
+        o.eof_ = true;
+    }
+    return *this;
+}
+
+bool Recordset::isOpen() const { return st_ != nullptr; }
+bool Recordset::eof() const { return eof_; }
+
+void Recordset::close() {
+    if (st_) {
+        if (owned_)
+            sqlite3_finalize(st_);
+        else
+            sqlite3_reset(st_);
+        st_ = nullptr;
+    }
+    eof_ = true;
+}
+
+void Recordset::moveNext() {
+    if (!st_)
+        throw Error(E_CLOSED, QStringLiteral("Operation is not allowed when the object is closed."));
+    if (eof_)
+        throw Error(E_NOCURRENTROW,
+                    QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. Requested "
+                                   "operation requires a current record."));
+    const int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW)
+        return;
+    eof_ = true;
+    if (rc != SQLITE_DONE) {
+        sqlite3_reset(st_);
+        conn_->failSqlite(rc);
+    }
+}
+
+int Recordset::fieldCount() const { return st_ ? sqlite3_column_count(st_) : 0; }
+
+QString Recordset::fieldName(int i) const {
+    if (!st_ || i < 0 || i >= fieldCount())
+        throw Error(E_NOITEM, QStringLiteral("Item cannot be found in the collection corresponding to the requested "
+                                             "name or ordinal."));
+    return QString::fromUtf8(sqlite3_column_name(st_, i));
+}
+
+int Recordset::fieldIndex(const QString& name) const {
+    const int n = fieldCount();
+    for (int i = 0; i < n; ++i)
+        if (QString::fromUtf8(sqlite3_column_name(st_, i)).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int Recordset::index(const QString& name) const {
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw Error(E_NOITEM, QStringLiteral("Item cannot be found in the collection corresponding to the requested "
+                                             "name or ordinal."));
+    return i;
+}
+
+void Recordset::checkRow(int i) const {
+    if (!st_)
+        throw Error(E_CLOSED, QStringLiteral("Operation is not allowed when the object is closed."));
+    if (eof_)
+        throw Error(E_NOCURRENTROW,
+                    QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. Requested "
+                                   "operation requires a current record."));
+    if (i < 0 || i >= sqlite3_column_count(st_))
+        throw Error(E_NOITEM, QStringLiteral("Item cannot be found in the collection corresponding to the requested "
+                                             "name or ordinal."));
+}
+
+QVariant Recordset::value(int i) const {
+    checkRow(i);
+    switch (sqlite3_column_type(st_, i)) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(st_, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(st_, i));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(st_, i)), sqlite3_column_bytes(st_, i)));
+    default:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st_, i)),
+                                          sqlite3_column_bytes(st_, i)));
+    }
+}
+
+QVariant Recordset::value(const QString& name) const { return value(index(name)); }
+
+bool Recordset::isNull(int i) const {
+    checkRow(i);
+    return sqlite3_column_type(st_, i) == SQLITE_NULL;
+}
+
+static Error nullUse() { return Error(E_NULLUSE, QStringLiteral("Invalid use of Null")); }
+static Error overflow() { return Error(E_OVERFLOW, QStringLiteral("Overflow")); }
+
+int64_t Recordset::getInt64(int i) const {
+    checkRow(i);
+    switch (sqlite3_column_type(st_, i)) {
+    case SQLITE_NULL:
+        throw nullUse();
+    case SQLITE_INTEGER:
+        return sqlite3_column_int64(st_, i);
+    case SQLITE_FLOAT: {
+        const double v = sqlite3_column_double(st_, i);
+        if (!(std::fabs(v) < 9.2e18))
+            throw overflow();
+        return static_cast<int64_t>(std::nearbyint(v)); // half to even, as the default rounding mode does
+    }
+    default: {
+        bool ok = false;
+        const QString t = getText(i).trimmed();
+        const double v = t.toDouble(&ok);
+        if (!ok)
+            throw Error(13, QStringLiteral("Type mismatch"));
+        if (!(std::fabs(v) < 9.2e18))
+            throw overflow();
+        return static_cast<int64_t>(std::nearbyint(v));
+    }
+    }
+}
+
+int32_t Recordset::getInt32(int i) const {
+    const int64_t v = getInt64(i);
+    if (v < INT32_MIN || v > INT32_MAX)
+        throw overflow();
+    return static_cast<int32_t>(v);
+}
+
+double Recordset::getDouble(int i) const {
+    checkRow(i);
+    const int t = sqlite3_column_type(st_, i);
+    if (t == SQLITE_NULL)
+        throw nullUse();
+    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT)
+        return sqlite3_column_double(st_, i);
+    bool ok = false;
+    const double v = getText(i).trimmed().toDouble(&ok);
+    if (!ok)
+        throw Error(13, QStringLiteral("Type mismatch"));
+    return v;
+}
+
+QString Recordset::getText(int i) const {
+    checkRow(i);
+    const int t = sqlite3_column_type(st_, i);
+    if (t == SQLITE_NULL)
+        throw nullUse();
+    if (t == SQLITE_FLOAT)
+        return QString::number(sqlite3_column_double(st_, i), 'g', 15);
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st_, i)), sqlite3_column_bytes(st_, i));
+}
+
+QDateTime Recordset::getDateTime(int i) const {
+    const QString t = getText(i);
+    QDateTime dt = dateTimeFromText(t);
+    if (!dt.isValid())
+        throw Error(13, QStringLiteral("Type mismatch"));
+    return dt;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+Command::Command(Connection& c) : conn_(c.data()) {}
+Command::Command(Connection& c, const QString& text) : conn_(c.data()), text_(text) {}
+
+Command::~Command() {
+    if (st_)
+        sqlite3_finalize(st_);
+}
+
+void Command::setText(const QString& text) {
+    if (text == text_)
+        return;
+    text_ = text;
+    if (st_) {
+        sqlite3_finalize(st_);
+        st_ = nullptr;
+    }
+}
+
+void Command::clearParameters() { params_.clear(); }
+
+static void setParam(std::vector<QVariant>& p, int pos, QVariant v) {
+    if (pos < 0)
+        throw Error(E_NOITEM, QStringLiteral("Parameter position out of range."));
+    if (size_t(pos) >= p.size())
+        p.resize(size_t(pos) + 1);
+    p[size_t(pos)] = std::move(v);
+}
+
+Command& Command::bind(int pos, std::nullptr_t) { setParam(params_, pos, QVariant()); return *this; }
+Command& Command::bind(int pos, int64_t v) { setParam(params_, pos, QVariant(qint64(v))); return *this; }
+Command& Command::bind(int pos, double v) { setParam(params_, pos, QVariant(v)); return *this; }
+Command& Command::bind(int pos, const QString& v) { setParam(params_, pos, QVariant(v)); return *this; }
+Command& Command::bind(int pos, const QDateTime& v) {
+    setParam(params_, pos, v.isValid() ? QVariant(dateTimeToText(v)) : QVariant());
+    return *this;
+}
+Command& Command::bind(int pos, const QDate& v) {
+    setParam(params_, pos, v.isValid() ? QVariant(dateTimeToText(QDateTime(v, QTime(0, 0)))) : QVariant());
+    return *this;
+}
+Command& Command::bind(int pos, Money v) { setParam(params_, pos, QVariant(v.toDouble())); return *this; }
+Command& Command::bind(int pos, const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::QDateTime:
+        return bind(pos, v.toDateTime());
+    case QMetaType::QDate:
+        return bind(pos, v.toDate());
+    case QMetaType::Bool:
+        return bind(pos, int64_t(v.toBool() ? -1 : 0));
+    default:
+        setParam(params_, pos, v);
+        return *this;
+    }
+}
+
+void Command::prepare() {
+    // A statement prepared on an earlier handle of the connection cannot be reused.
+    if (st_ && sqlite3_db_handle(st_) != conn_->db) {
+        sqlite3_finalize(st_);
+        st_ = nullptr;
+    }
+    if (!st_)
+        st_ = prepareOne(*conn_, text_);
+    else {
+        conn_->requireOpen();
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+    }
+    const int n = sqlite3_bind_parameter_count(st_);
+    for (int i = 0; i < n && size_t(i) < params_.size(); ++i) {
+        const QVariant& v = params_[size_t(i)];
+        int rc;
+        switch (v.typeId()) {
+        case QMetaType::UnknownType:
+            rc = sqlite3_bind_null(st_, i + 1);
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+        case QMetaType::Short:
+            rc = sqlite3_bind_int64(st_, i + 1, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(st_, i + 1, v.toDouble());
+            break;
+        default: {
+            const QByteArray b = v.toString().toUtf8();
+            rc = sqlite3_bind_text(st_, i + 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        }
+        }
+        if (rc != SQLITE_OK)
+            conn_->failSqlite(rc);
+    }
+}
+
+void Command::execute() {
+    prepare();
+    runToEnd(*conn_, st_);
+    rowsAffected_ = sqlite3_changes(conn_->db);
+    sqlite3_reset(st_);
+}
+
+Recordset Command::query() {
+    prepare();
+    // The recordset takes the statement; the next execute prepares a new one.
+    sqlite3_stmt* st = st_;
+    st_ = nullptr;
+    return Recordset(conn_, st, true);
+}
+
+} // namespace tv::db
