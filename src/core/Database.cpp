@@ -1,0 +1,259 @@
+#include "core/Database.h"
+#include "core/PublicDec.h"
+#include "core/Schema.h"
+#include "core/Trace.h"
+#include "core/Translator.h"
+#include "platform/Platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace tv {
+
+namespace {
+
+const QString kPara = QStringLiteral("\r\n\r\n");
+
+bool isAlreadyClosed(const db::Error& e) { return e.number == db::E_NOOBJECT || e.number == db::E_CLOSED; }
+
+// Closes and drops the main connection; a connection that is missing or closed is no error.
+void DiscardMainConnection(Trace& t) {
+    if (!MainConnection)
+        return;
+    try {
+        MainConnection->close();
+    } catch (const db::Error& e) {
+        if (!isAlreadyClosed(e))
+            HandleError(t.tag(), e);
+    }
+    MainConnection.reset();
+}
+
+void ShowInsufficientAccess() {
+    prompts().message(
+        QStringLiteral("Tallyvane may not have adequate permissions to the database folder.") +
+            QStringLiteral(" The Report Viewer User and the Tallyvane service account must have Read/Write access to "
+                           "the DB folder in order to use the locking files.") +
+            kPara +
+            QStringLiteral("You can still make the database Read Only for certain users by setting the file access to "
+                           "the plog.mdb file to Read Only for those users, but folder level access must be "
+                           "Read/Write.") +
+            kPara +
+            QStringLiteral("* Remember that the TV5 Service will need Read/Write access to both the files plog.mdb & "
+                           "stat.mdb and the folder.") +
+            kPara +
+            QStringLiteral(" After you have made the appropriate folder and file level permissions, you will need to "
+                           "close out of Tallyvane and stop and restart the service, as well as close any other "
+                           "database connections so that the new locking files will be created.") +
+            kPara + QStringLiteral("Current DB location: ") + DBFolder,
+        Buttons::Ok, Icon::None, QStringLiteral("Insufficient Database Access"));
+}
+
+bool firstErrorIsReadOnlyFolder(db::Connection& c) {
+    return !c.errors().empty() && c.errors().front().nativeError == db::NATIVE_READONLY_FOLDER;
+}
+
+void AskReadOnly(const QString& file) {
+    const QString text =
+        Translate(312, QStringLiteral("Your Database (") + file +
+                           QStringLiteral(") was forced into Read-Only Mode.  This can happen if the attributes on the "
+                                          "database file are set to Read-Only or if you do not have adequate "
+                                          "permissions on the Database.  To eliminate further errors you should exit "
+                                          "Tallyvane now and make the suggested changes.")) +
+        QStringLiteral("\r\n\r\n") + Translate(313, QStringLiteral("Exit Tallyvane?"));
+    if (prompts().message(text, Buttons::YesNo, Icon::None, QStringLiteral("Tallyvane")) == Answer::Yes)
+        platform().programEnd->end(0);
+}
+
+// The file in the folder whose name matches without regard to case, or the name itself when none does.
+QString existingNameOf(const QString& folder, const QString& name, bool* found) {
+    QDir d(folder);
+    const QStringList entries = d.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& e : entries)
+        if (e.compare(name, Qt::CaseInsensitive) == 0) {
+            *found = true;
+            return e;
+        }
+    *found = false;
+    return name;
+}
+
+} // namespace
+
+QString EscapeQuotes(const QString& text) {
+    QString s = text;
+    s.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return s;
+}
+
+QString ConnectionStringFor(const QString& fileName) {
+    return QStringLiteral("Provider=SQLite3;Data Source=") + DBFolder + fileName;
+}
+
+void OpenDatabase() {
+    Trace t(QStringLiteral("PDS:7"));
+    DiscardMainConnection(t);
+    const QString cs = ConnectionStringFor(QStringLiteral("plog.mdb"));
+    try {
+        MainConnection = std::make_shared<db::Connection>();
+    } catch (const std::exception&) {
+        prompts().message(
+            QStringLiteral("Tallyvane is unable to initialize a database connection variable.  This is usually due "
+                           "to a corrupt MDAC installation.  You will need to re-install your MDAC components.") +
+                kPara +
+                QStringLiteral("Reinstalling Tallyvane may not help due to the fact that your system may have a "
+                               "higher version of MDAC than is required by Tallyvane.  Tallyvane uses MDAC 2.7 "
+                               "Refresh 1.") +
+                kPara +
+                QStringLiteral("Please obtain the latest version of MDAC from the Microsoft(R) site to ensure your "
+                               "components are refreshed."),
+            Buttons::Ok, Icon::None, QStringLiteral("Corrupted MDAC Installation"));
+        platform().programEnd->end(0);
+        return;
+    }
+    MainConnection->setConnectionString(cs);
+    DBConnectFailed = false;
+    MainConnection->setMode(db::Mode::ShareDenyNone);
+    try {
+        // Without a folder the open would fall back on whatever "plog.mdb" the working directory holds.
+        if (DBFolder.isEmpty())
+            throw db::Error(db::E_FAIL, QStringLiteral("No database folder is set."));
+        MainConnection->open();
+    } catch (const db::Error&) {
+        if (firstErrorIsReadOnlyFolder(*MainConnection))
+            ShowInsufficientAccess();
+        else
+            prompts().message(Translate(314, QStringLiteral("There was an error connecting to the Database. Please "
+                                                            "goto Preferences then Database Settings to correct.")),
+                              Buttons::Ok, Icon::None, QStringLiteral("Tallyvane"));
+        DBConnectFailed = true;
+        MainConnection->errors().clear();
+    }
+
+    t.set(QStringLiteral("PDS:7.30"));
+    if (!StatConnection || !StatConnection->isOpen())
+        OpenStatDatabase();
+
+    if (StatConnection && StatConnection->connectionString().contains(QStringLiteral("Mode=Read;")))
+        AskReadOnly(QStringLiteral("stat.mdb"));
+    if (MainConnection && MainConnection->connectionString().contains(QStringLiteral("Mode=Read;")))
+        AskReadOnly(QStringLiteral("plog.mdb"));
+}
+
+void OpenStatDatabase() {
+    Trace t(QStringLiteral("PDS:17"));
+    if (DBFolder.isEmpty())
+        return;
+    t.set(QStringLiteral("PDS:17.3"));
+    if (DBConnectFailed) {
+        // A folder that cannot even be asked about (gone, no permission to look) ends this quietly.
+        struct stat st {};
+        const QByteArray p = QFile::encodeName(DBFolder + QStringLiteral("stat.mdb"));
+        if (::stat(p.constData(), &st) != 0 && errno != ENOENT)
+            return;
+        if (!QFileInfo(DBFolder).isDir() && !QFileInfo(QFileInfo(DBFolder + QStringLiteral("x")).absolutePath())
+                                                  .dir()
+                                                  .exists())
+            return;
+    }
+    bool found = false;
+    QString statName = existingNameOf(DBFolder, QStringLiteral("stat.mdb"), &found);
+    t.run([&] {
+        if (found)
+            return;
+        if (!QDir(DBFolder).exists() && !QDir().mkpath(DBFolder))
+            throw db::Error(76, QStringLiteral("Path not found"));
+        const QString tpl = platform().programFolder + QStringLiteral("tstat.mdb");
+        if (!QFile::copy(tpl, DBFolder + QStringLiteral("stat.mdb")))
+            throw db::Error(53, QStringLiteral("File not found: %1").arg(tpl));
+        // A copy keeps the template's permissions; the database must be writable.
+        QFile::setPermissions(DBFolder + QStringLiteral("stat.mdb"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
+                                  QFile::ReadOther);
+        statName = QStringLiteral("stat.mdb");
+    });
+
+    if (!StatConnection)
+        StatConnection = std::make_shared<db::Connection>();
+    t.set(QStringLiteral("PDS:17.11-Conn-") + DBFolder + QStringLiteral("stat.mdb") + QStringLiteral("-Conn"));
+    if (!StatConnection->isOpen()) {
+        try {
+            StatConnection->setConnectionString(ConnectionStringFor(statName));
+            StatConnection->open();
+        } catch (const db::Error& e) {
+            if (firstErrorIsReadOnlyFolder(*StatConnection))
+                ShowInsufficientAccess();
+            HandleError(t.tag(), e);
+            StatConnection->errors().clear();
+        }
+    }
+    t.set(QStringLiteral("PDS:17.16"));
+    if (!StatConnection->isOpen())
+        return;
+
+    const QString insert = QStringLiteral("Insert into Services (MName, StartPending, StartAck, StopPending, StopAck) "
+                                          "Values ('") +
+                           MachineKey() + QStringLiteral("', 1, 0, 0, 0)");
+    t.set(QStringLiteral("PDS:17.20"));
+    if (!TableExists(QStringLiteral("Services"), StatConnection.get())) {
+        // The same statement as the template's, so the service finds every column it uses.
+        if (t.run([&] { StatConnection->execute(schema::TableDDL(QStringLiteral("Services"))); })) {
+            t.set(QStringLiteral("PDS:17.34"));
+            t.run([&] { StatConnection->execute(insert); });
+        }
+    } else {
+        t.set(QStringLiteral("PDS:17.30"));
+        const QString lookup =
+            QStringLiteral("Select * from Services where MName ='") + MachineKey() + QStringLiteral("'");
+        bool exists = true;
+        t.set(QStringLiteral("PDS:17.32:") + lookup + QStringLiteral("::"));
+        const bool ok = t.run([&] {
+            db::Recordset rs = StatConnection->query(lookup);
+            exists = !rs.eof();
+        });
+        if (ok && !exists) {
+            t.set(QStringLiteral("PDS:17.34"));
+            t.run([&] { StatConnection->execute(insert); });
+        }
+    }
+}
+
+bool OpenDatabaseExclusive() {
+    Trace t(QStringLiteral("PDS:12"));
+    DiscardMainConnection(t);
+    MainConnection = std::make_shared<db::Connection>();
+    try {
+        MainConnection->setConnectionString(ConnectionStringFor(QStringLiteral("plog.mdb")));
+        MainConnection->setMode(db::Mode::ShareExclusive);
+        if (DBFolder.isEmpty())
+            throw db::Error(db::E_FAIL, QStringLiteral("No database folder is set."));
+        MainConnection->open();
+        return true;
+    } catch (const db::Error& e) {
+        prompts().message(Translate(315, QStringLiteral("There was an error attempting to connect exclusively to the "
+                                                        "Database:")) +
+                              QStringLiteral("\r\r") + e.description,
+                          Buttons::Ok, Icon::None, QStringLiteral("Tallyvane"));
+        MainConnection->errors().clear();
+        return false;
+    }
+}
+
+bool TableExists(const QString& tableName, db::Connection* connection) {
+    try {
+        if (!connection)
+            throw db::Error(db::E_NOOBJECT, QStringLiteral("Object variable or With block variable not set"));
+        db::Recordset rs = connection->query(QStringLiteral("select * from ") + db::quoteIdentifier(tableName));
+        return true;
+    } catch (const db::Error& e) {
+        if (e.number == db::E_NOTABLE)
+            return false;
+        HandleError(QStringLiteral("PDS:18"), e);
+        return true;
+    }
+}
+
+} // namespace tv

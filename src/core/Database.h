@@ -1,0 +1,17 @@
+#pragma once
+// The two shared connections and the helpers every SQL-writing procedure uses.
+#include "platform/Db.h"
+#include <QString>
+
+namespace tv {
+
+void OpenDatabase();
+void OpenStatDatabase();
+bool OpenDatabaseExclusive();
+bool TableExists(const QString& tableName, db::Connection* connection);
+QString EscapeQuotes(const QString& text);
+
+// "Provider=...;Data Source=" + DBFolder + file
+QString ConnectionStringFor(const QString& fileName);
+
+} // namespace tv

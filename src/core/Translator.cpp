@@ -1,0 +1,5 @@
+#include "core/Translator.h"
+
+namespace tv {
+QString Translate(int, const QString& defaultText) { return defaultText; }
+} // namespace tv

@@ -1,0 +1,125 @@
+#include "core/clsSQL.h"
+#include "core/Database.h"
+#include "core/HandleError.h"
+
+namespace tv {
+
+namespace {
+db::Connection& need(const std::shared_ptr<db::Connection>& c) {
+    if (!c)
+        throw db::Error(db::E_NOOBJECT, QStringLiteral("Object variable or With block variable not set"));
+    return *c;
+}
+} // namespace
+
+void clsSQL::CloseConnection() {
+    try {
+        need(conn_).close();
+    } catch (const db::Error& e) {
+        HandleError(QStringLiteral("CS:1"), e);
+    }
+    conn_.reset();
+}
+
+QString clsSQL::QueryTableText(const QString& fields, const QString& table, const QString& condition) {
+    if (fields.isEmpty() && condition.isEmpty())
+        return QStringLiteral("Select * from ") + table;
+    if (fields.isEmpty())
+        return QStringLiteral("Select * From ") + table + QStringLiteral(" where ") + condition;
+    if (condition.isEmpty())
+        return QStringLiteral("Select ") + fields + QStringLiteral(" From ") + table;
+    return QStringLiteral("Select ") + fields + QStringLiteral(" From ") + table + QStringLiteral(" where ") +
+           condition;
+}
+
+std::optional<db::Recordset> clsSQL::QueryTable(const QString& fields, const QString& table,
+                                                const QString& condition) {
+    try {
+        return need(conn_).query(QueryTableText(fields, table, condition));
+    } catch (const db::Error& e) {
+        HandleError(QStringLiteral("CS:5"), e);
+        return std::nullopt;
+    }
+}
+
+void clsSQL::CreateConnection(const QString&, const QString&, const QString&, const QString&, const QString&,
+                              const QString& databaseType) {
+    conn_ = std::make_shared<db::Connection>();
+    try {
+        if (databaseType == QLatin1String("Access"))
+            conn_->setConnectionString(ConnectionStringFor(QStringLiteral("plog.mdb")));
+        conn_->open();
+    } catch (const db::Error& e) {
+        HandleError(QStringLiteral("CS:6"), e);
+    }
+}
+
+std::optional<db::Recordset> clsSQL::SQLQueryCommand(const QString& sql) {
+    try {
+        return need(conn_).query(sql);
+    } catch (const db::Error& e) {
+        HandleError(QStringLiteral("CS:7"), e);
+        return std::nullopt;
+    }
+}
+
+void clsSQL::SQLNoResultCommand(const QString& sql) {
+    try {
+        need(conn_).execute(sql);
+    } catch (const db::Error& e) {
+        HandleError(QStringLiteral("CS:8"), e);
+    }
+}
+
+bool clsSQL::SQLCheckTable(const QString& name) {
+    try {
+        db::Recordset rs = need(conn_).query(QStringLiteral("select * from ") + db::quoteIdentifier(name));
+        return true;
+    } catch (const db::Error& e) {
+        if (e.number == db::E_NOTABLE)
+            return false;
+        HandleError(QStringLiteral("CS:9"), e);
+        return true;
+    }
+}
+
+QString clsSQL::FormatSQLString(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c == QLatin1Char(' '))
+            out += QLatin1Char('$');
+        else if (c == QLatin1Char('-'))
+            out += QLatin1Char('#');
+        else if (c == QLatin1Char('\\'))
+            out += QLatin1Char('_');
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString clsSQL::FormatAccessString(const QString& text) {
+    QString out;
+    // Blanks only, as the name's own trim does; other white space stays.
+    qsizetype b = 0, e = text.size();
+    while (b < e && text[b] == QLatin1Char(' '))
+        ++b;
+    while (e > b && text[e - 1] == QLatin1Char(' '))
+        --e;
+    const QString t = text.mid(b, e - b);
+    out.reserve(t.size());
+    for (QChar c : t) {
+        switch (c.unicode()) {
+        case '!': out += QChar(0x00E6); break;
+        case '.': out += QChar(0x00BA); break;
+        case '`': out += QChar(0x00AA); break;
+        case '[': out += QChar(0x00C6); break;
+        case ']': out += QChar(0x00AC); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace tv
