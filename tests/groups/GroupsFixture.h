@@ -29,6 +29,17 @@ inline void PrintTo(const Shown& s, std::ostream* os) {
 inline std::string lines(const QStringList& l) {
     return l.join(QLatin1Char('\n')).toStdString();
 }
+inline QStringList sorted(QStringList l) {
+    std::sort(l.begin(), l.end());
+    return l;
+}
+// A list's entries quoted, empty ones included.
+inline std::string quoted(const QStringList& l) {
+    std::string s;
+    for (const QString& e : l)
+        s += (s.empty() ? "\"" : ", \"") + e.toStdString() + "\"";
+    return s;
+}
 
 class RecordingPrompts : public Prompts {
 public:
@@ -172,7 +183,7 @@ protected:
         for (const char* t : {"Relation", "CustomRelation"})
             for (const QString& r : rows(QStringLiteral("select GroupName, UserName from ") + QLatin1String(t)))
                 all << QLatin1String(t) + QLatin1Char(':') + r;
-        return all;
+        return sorted(all);
     }
 
     void exec(const QString& sql) { db().execute(sql); }

@@ -49,20 +49,20 @@ TEST_F(NetApiTest, GroupAndMemberListsKeepTheirShape) {
 
     QStringList list;
     EXPECT_EQ(api.fnLocalGroupEnum(QStringLiteral("PRINTSRV"), list), 0);
-    EXPECT_EQ(list, (QStringList{"", "Print Users", "Empty"}));
+    EXPECT_EQ(quoted(list), quoted({"", "Print Users", "Empty"}));
     EXPECT_EQ(api.fnLocalGroupUsersEnum(QStringLiteral("PRINTSRV"), QStringLiteral("Print Users"), list), 0);
-    EXPECT_EQ(list, (QStringList{"", "ann", "bob", "cy", ""})); // users only, each once, trailing empty entry
+    EXPECT_EQ(quoted(list), quoted({"", "ann", "bob", "cy", ""})); // users only, each once, trailing empty entry
     EXPECT_EQ(api.fnLocalGroupUsersEnum(QStringLiteral("PRINTSRV"), QStringLiteral("Empty"), list), 0);
-    EXPECT_EQ(list, (QStringList{"", ""}));
+    EXPECT_EQ(quoted(list), quoted({"", ""}));
 
     EXPECT_EQ(api.fnGlobalGroupEnum(QStringLiteral("\\\\DC1"), list), 0);
-    EXPECT_EQ(list, (QStringList{"", "Staff"}));
+    EXPECT_EQ(quoted(list), quoted({"", "Staff"}));
     EXPECT_EQ(api.fnGlobalGroupUsersEnum(QStringLiteral("\\\\DC1"), QStringLiteral("Staff"), list), 0);
-    EXPECT_EQ(list, (QStringList{"", "bob", "ann", ""}));
+    EXPECT_EQ(quoted(list), quoted({"", "bob", "ann", ""}));
 
     fake->globalGroupList.clear();
     EXPECT_EQ(api.fnGlobalGroupEnum(QStringLiteral("\\\\DC1"), list), 0);
-    EXPECT_EQ(list, (QStringList{""}));
+    EXPECT_EQ(quoted(list), quoted({""}));
 
     // Local calls name the server with two backslashes; global calls pass it as given.
     EXPECT_EQ(fake->calls.filter(QStringLiteral("local")).first(), QStringLiteral("localGroups \\\\PRINTSRV"));
@@ -85,9 +85,9 @@ TEST_F(NetApiTest, AFailingCallReturnsItsStatusAndLeavesTheResultsAlone) {
 
     QStringList list{QStringLiteral("old")};
     EXPECT_EQ(api.fnGlobalGroupEnum(QStringLiteral("\\\\DC1"), list), 5);
-    EXPECT_EQ(list, (QStringList{"", ""}));
+    EXPECT_EQ(quoted(list), quoted({"", ""}));
     EXPECT_EQ(api.fnLocalGroupUsersEnum(QStringLiteral("PRINTSRV"), QStringLiteral("Users"), list), 5);
-    EXPECT_EQ(list, (QStringList{"", ""}));
+    EXPECT_EQ(quoted(list), quoted({"", ""}));
 
     fake->failWith.clear();
     fake->domain = QStringLiteral("CORP");
