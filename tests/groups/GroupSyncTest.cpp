@@ -37,7 +37,7 @@ protected:
         const QJsonObject root{{QStringLiteral("domain"), QStringLiteral("CORP")},
                                {QStringLiteral("controller"), QStringLiteral("DC1")},
                                {QStringLiteral("groups"), list}};
-        const QString path = tmp.filePath(QStringLiteral("directory.json"));
+        const QString path = env.root() + QStringLiteral("directory.json");
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QJsonDocument(root).toJson());
@@ -104,12 +104,13 @@ TEST_F(DirectorySyncTest, NamesAreCutToTheirWidthsAndDuplicatesCombine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        prompts->shown.clear();
+        env.prompts().clearRecords();
+        expectMessages(int(c.messages.size()));
         setGroups(c.groups);
         SyncGroups(db());
         EXPECT_EQ(lines(groupRows()), lines(sorted(c.globalGroups)));
         EXPECT_EQ(lines(relationRows()), lines(sorted(c.relation)));
-        EXPECT_EQ(prompts->shown, c.messages);
+        EXPECT_EQ(shown(), c.messages);
     }
 }
 
@@ -164,7 +165,7 @@ TEST_F(SyncTest, HandMadeMembershipsSurviveAndASecondRunChangesNothing) {
     EXPECT_EQ(lines(groupTables()), lines(sorted(expected)));
     SyncGroups(db());
     EXPECT_EQ(lines(groupTables()), lines(sorted(expected)));
-    EXPECT_TRUE(prompts->shown.empty());
+    EXPECT_TRUE(shown().empty());
 
     // Global groups only: the local kind keeps its rows, hand-made ones included.
     setGroupType(0);
@@ -272,11 +273,12 @@ TEST_F(SyncTest, TheGroupTypeAndTheServerDecideWhichKindsAreRewritten) {
         if (!c.noGlobalGroups)
             fake->addGlobal(QStringLiteral("Staff"), {QStringLiteral("bob")});
         PDCName = QLatin1String(c.pdc);
-        prompts->shown.clear();
+        env.prompts().clearRecords();
+        expectMessages(int(c.messages.size()));
 
         SyncGroups(db());
         EXPECT_EQ(lines(groupRows()), lines(sorted(c.globalGroups)));
-        EXPECT_EQ(prompts->shown, c.messages);
+        EXPECT_EQ(shown(), c.messages);
         EXPECT_EQ(rows(QStringLiteral("select GroupName from CustomGroups")),
                   QStringList{QStringLiteral("<Special> Everyone")});
     }
@@ -314,21 +316,22 @@ TEST_F(SyncTest, AFailingEnumerationTouchesNoTable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message.toStdString() + " " + std::to_string(c.status));
         fake->failWith = {{c.call, c.status}};
-        prompts->shown.clear();
+        env.prompts().clearRecords();
+        expectMessages(1);
         SyncGroups(db());
         EXPECT_EQ(lines(groupTables()), lines(before));
-        EXPECT_EQ(prompts->shown, (std::vector<Shown>{{c.message, "Tallyvane"}}));
+        EXPECT_EQ(shown(), (std::vector<Shown>{{c.message, "Tallyvane"}}));
     }
 
     // The group type cannot be read: reported, and again nothing is written.
     fake->failWith.clear();
-    prompts->shown.clear();
+    env.prompts().clearRecords();
+    expectMessages(1);
     exec(QStringLiteral("Drop Table StartUp"));
     SyncGroups(db());
     EXPECT_EQ(lines(groupTables()), lines(before));
-    ASSERT_EQ(prompts->shown.size(), 1u);
-    EXPECT_TRUE(prompts->shown[0].text.contains(QStringLiteral("ErrorCode:PDS:6:N")))
-        << prompts->shown[0].text.toStdString();
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_TRUE(shown()[0].text.contains(QStringLiteral("ErrorCode:PDS:6:N"))) << shown()[0].text.toStdString();
 }
 
 TEST_F(SyncTest, AFailureInTheMiddleOfTheRewriteRollsEverythingBack) {
@@ -345,13 +348,14 @@ TEST_F(SyncTest, AFailureInTheMiddleOfTheRewriteRollsEverythingBack) {
                         "Begin Select RAISE(ABORT, 'disk trouble'); End"));
     fake->globalGroupList.clear();
     fake->addGlobal(QStringLiteral("Sales"), {QStringLiteral("cy")});
+    expectMessages(1);
     SyncGroups(db());
 
     EXPECT_EQ(lines(groupTables()), lines(before));
     EXPECT_FALSE(db().inTransaction());
-    ASSERT_EQ(prompts->shown.size(), 1u);
-    EXPECT_TRUE(prompts->shown[0].text.startsWith(QStringLiteral("disk trouble\rErrorCode:PDS:5.65:N-2147467259")))
-        << prompts->shown[0].text.toStdString();
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_TRUE(shown()[0].text.startsWith(QStringLiteral("disk trouble\rErrorCode:PDS:5.65:N-2147467259")))
+        << shown()[0].text.toStdString();
 }
 
 TEST_F(SyncTest, InsideACallersTransactionTheCallerDecides) {
@@ -363,7 +367,7 @@ TEST_F(SyncTest, InsideACallersTransactionTheCallerDecides) {
     EXPECT_TRUE(groupRows().contains(QStringLiteral("<Global>Staff")));
     db().rollback();
     EXPECT_EQ(lines(groupTables()), lines(before));
-    EXPECT_TRUE(prompts->shown.empty());
+    EXPECT_TRUE(shown().empty());
 }
 
 } // namespace

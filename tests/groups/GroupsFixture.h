@@ -1,6 +1,7 @@
 #pragma once
 // A temporary plog.mdb made from the template, with a platform of recording fakes, for the group tests.
 #include "support/FakeAccountDirectory.h"
+#include "support/TestEnv.h"
 #include "core/HandleError.h"
 #include "core/Hooks.h"
 #include "core/PublicDec.h"
@@ -19,10 +20,11 @@ namespace tv::grouptest {
 
 struct Shown {
     QString text, title;
+    Icon icon = Icon::None;
     bool operator==(const Shown&) const = default;
 };
 inline void PrintTo(const Shown& s, std::ostream* os) {
-    *os << "[" << s.title.toStdString() << "] " << s.text.toStdString();
+    *os << "[" << s.title.toStdString() << ", icon " << int(s.icon) << "] " << s.text.toStdString();
 }
 
 // Rows one per line, for readable failures.
@@ -41,97 +43,37 @@ inline std::string quoted(const QStringList& l) {
     return s;
 }
 
-class RecordingPrompts : public Prompts {
-public:
-    std::vector<Shown> shown;
-    Answer message(const QString& text, Buttons, Icon, const QString& title) override {
-        shown.push_back({text, title});
-        return Answer::Ok;
-    }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QString> saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QString> openFileName(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QString> folder(const QString&, const QString&) override { return {}; }
-    std::optional<QColor> color(const QColor&) override { return {}; }
-};
-
-class MemoryLog : public EventLog {
-public:
-    QStringList lines;
-    void write(EventType, const QString& text) override { lines << text; }
-};
-
-class NoEnd : public ProgramEnd {
-public:
-    void end(int) override { ADD_FAILURE() << "the program was ended"; }
-};
-
-class MemorySettings : public SettingsStore {
-public:
-    QMap<QString, RegValue> values;
-    static QString id(RegRoot r, const QString& key, const QString& name) {
-        return QString::number(uint32_t(r)) + QLatin1Char('|') + key.toLower() + QLatin1Char('|') + name.toLower();
-    }
-    bool keyExists(RegRoot, const QString&) override { return true; }
-    long createKey(RegRoot, const QString&) override { return REG_OK; }
-    bool writable(RegRoot) override { return true; }
-    long queryValue(RegRoot r, const QString& key, const QString& name, RegValue& out) override {
-        auto it = values.find(id(r, key, name));
-        if (it == values.end())
-            return REG_NOT_FOUND;
-        out = *it;
-        return REG_OK;
-    }
-    long setValue(RegRoot r, const QString& key, const QString& name, const RegValue& v) override {
-        values[id(r, key, name)] = v;
-        return REG_OK;
-    }
-    long deleteKey(RegRoot, const QString&) override { return REG_OK; }
-};
-
-class GroupsTest : public ::testing::Test {
+class GroupsTest : public EnvTest {
 protected:
-    QTemporaryDir tmp;
-    RecordingPrompts* prompts = nullptr;
-    MemoryLog* log = nullptr;
-    MemorySettings* settings = nullptr;
     FakeAccountDirectory* fake = nullptr;
-    std::unique_ptr<Platform> previous;
 
     void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
-        auto p = std::make_unique<Platform>();
-        p->programFolder = tmp.filePath(QStringLiteral("bin")) + QLatin1Char('/');
-        QDir().mkpath(p->programFolder);
-        p->prompts = std::make_unique<RecordingPrompts>();
-        p->eventLog = std::make_unique<MemoryLog>();
-        p->settings = std::make_unique<MemorySettings>();
-        p->programEnd = std::make_unique<NoEnd>();
-        p->accounts = std::make_unique<FakeAccountDirectory>();
-        prompts = static_cast<RecordingPrompts*>(p->prompts.get());
-        log = static_cast<MemoryLog*>(p->eventLog.get());
-        settings = static_cast<MemorySettings*>(p->settings.get());
-        fake = static_cast<FakeAccountDirectory*>(p->accounts.get());
-        previous = installPlatform(std::move(p));
-
-        ResetPublicDec();
-        UnhandledErrorCount = 0;
+        auto d = std::make_unique<FakeAccountDirectory>();
+        fake = d.get();
+        platform().accounts = std::move(d);
         RegisterGroups();
         MachineName = fake->computer;
 
-        const QString db = tmp.filePath(QStringLiteral("plog.mdb"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TV_BIN_DIR "/tplog.mdb"), db));
-        QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
+        ASSERT_TRUE(env.installDatabases());
         MainConnection = std::make_shared<db::Connection>();
-        MainConnection->setConnectionString(QStringLiteral("Provider=SQLite3;Data Source=") + db);
+        MainConnection->setConnectionString(QStringLiteral("Provider=SQLite3;Data Source=") + env.dbFolder() +
+                                            QStringLiteral("plog.mdb"));
         MainConnection->setMode(db::Mode::ShareDenyNone);
         MainConnection->open();
     }
 
-    void TearDown() override {
-        ResetPublicDec();
-        SyncGroupsHook = nullptr;
-        installPlatform(std::move(previous));
+    void TearDown() override { SyncGroupsHook = nullptr; }
+
+    // Message boxes shown so far; each answered OK once queued with expectMessages.
+    void expectMessages(int n) {
+        for (int i = 0; i < n; ++i)
+            env.prompts().expect(Answer::Ok);
+    }
+    std::vector<Shown> shown() {
+        std::vector<Shown> out;
+        for (const PromptRecord& r : env.prompts().records())
+            out.push_back({r.text, r.title, r.icon});
+        return out;
     }
 
     // The real directory of this machine in place of the fake; MachineName follows its computer name.
@@ -145,8 +87,8 @@ protected:
     }
 
     void setDirectoryFile(const QString& path) {
-        settings->setValue(RegRoot::LocalMachine, QStringLiteral("Software\\Tallyvane\\Settings"),
-                           QStringLiteral("DirectoryFile"), RegValue{RegType::String, path, 0});
+        env.settings().setValue(RegRoot::LocalMachine, QStringLiteral("Software\\Tallyvane\\Settings"),
+                                QStringLiteral("DirectoryFile"), RegValue{RegType::String, path, 0});
     }
 
     void setGroupType(int gtype) {

@@ -16,7 +16,7 @@ protected:
         dir = useLinuxDirectory();
     }
     QString write(const QString& name, const QByteArray& content) {
-        const QString path = tmp.filePath(name);
+        const QString path = env.root() + name;
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(content);
@@ -77,7 +77,7 @@ TEST_F(DirectoryFileTest, TheDirectoryFileStandsInForADomain) {
     type.clear();
     EXPECT_EQ(api.GetServerType(server, type), 0);
     EXPECT_EQ(type, QStringLiteral("PDC"));
-    EXPECT_TRUE(log->lines.isEmpty()) << lines(log->lines);
+    EXPECT_TRUE(env.eventLog().entries.empty()) << lines(env.eventLog().texts());
 }
 
 TEST_F(DirectoryFileTest, AFileThatCannotBeUsedIsAnUnreachableDomainAndIsLoggedOnce) {
@@ -98,8 +98,8 @@ TEST_F(DirectoryFileTest, AFileThatCannotBeUsedIsAnUnreachableDomainAndIsLoggedO
     int n = 0;
     for (const auto& c : cases) {
         const QString name = QStringLiteral("bad%1.json").arg(++n);
-        setDirectoryFile(c.content ? write(name, c.content) : tmp.filePath(name));
-        log->lines.clear();
+        setDirectoryFile(c.content ? write(name, c.content) : env.root() + name);
+        env.eventLog().entries.clear();
         classNetAPI api;
         QStringList list;
         EXPECT_EQ(api.fnGlobalGroupEnum(QStringLiteral("\\\\DC1"), list), netstatus::RpcServerUnavailable)
@@ -108,8 +108,8 @@ TEST_F(DirectoryFileTest, AFileThatCannotBeUsedIsAnUnreachableDomainAndIsLoggedO
                   netstatus::RpcServerUnavailable);
         QString server = MachineName, domain, pdc;
         EXPECT_EQ(api.fnGetPDCName(server, domain, pdc), netstatus::DCNotFound);
-        ASSERT_EQ(log->lines.size(), 1) << name.toStdString() << ": " << lines(log->lines);
-        EXPECT_TRUE(log->lines[0].contains(QLatin1String(c.reason))) << lines(log->lines);
+        ASSERT_EQ(env.eventLog().entries.size(), 1u) << name.toStdString() << ": " << lines(env.eventLog().texts());
+        EXPECT_TRUE(env.eventLog().entries[0].text.contains(QLatin1String(c.reason))) << lines(env.eventLog().texts());
     }
 }
 
@@ -136,8 +136,8 @@ TEST_F(DirectoryFileTest, ARelativeNameIsTheProgramFoldersAndAChangedFileIsReadA
 // again with the NSS wrapper over made-up passwd and group files, so the machine's real accounts play no part.
 TEST_F(GroupsTest, SystemAccountsGiveLocalGroupsWithTheirPrimaryMembers) {
     if (qEnvironmentVariableIsEmpty("TV_UNDER_NSS_WRAPPER")) {
-        const QString passwd = tmp.filePath(QStringLiteral("passwd"));
-        const QString group = tmp.filePath(QStringLiteral("group"));
+        const QString passwd = env.root() + QStringLiteral("passwd");
+        const QString group = env.root() + QStringLiteral("group");
         QFile p(passwd), g(group);
         ASSERT_TRUE(p.open(QIODevice::WriteOnly) && g.open(QIODevice::WriteOnly));
         p.write("alice:x:1001:100::/home/alice:/bin/false\n"
@@ -197,7 +197,7 @@ TEST_F(GroupsTest, SystemAccountsGiveLocalGroupsWithTheirPrimaryMembers) {
               lines({"<Local> bob", "<Local> machines", "<Local> staff", "<Local> users", "<Users> alice",
                      "<Users> bob", "<Users> carol", "<Users> dave", "<Users> erin", "<Users> frank"}));
     EXPECT_TRUE(relationRows().contains(QStringLiteral("<Local> machines|host$")));
-    EXPECT_TRUE(prompts->shown.empty());
+    EXPECT_TRUE(shown().empty());
 }
 
 } // namespace

@@ -100,10 +100,11 @@ TEST_F(NetApiTest, AFailingCallReturnsItsStatusAndLeavesTheResultsAlone) {
 
 TEST_F(NetApiTest, NoDirectoryInstalledIsReportedNotACrash) {
     platform().accounts.reset();
+    expectMessages(1);
     QStringList list;
     EXPECT_EQ(classNetAPI().fnLocalGroupEnum(QString(), list), netstatus::NotSupported);
-    ASSERT_EQ(prompts->shown.size(), 1u);
-    EXPECT_TRUE(prompts->shown[0].text.contains(QStringLiteral("ErrorCode:CNA:15:N5")));
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_TRUE(shown()[0].text.contains(QStringLiteral("ErrorCode:CNA:15:N5")));
 }
 
 } // namespace
