@@ -27,6 +27,8 @@ constexpr int kUserGroupWidth = 41; // of a user's name after "<Users> "
 // trailing blanks, and a key compared later must be the same text that was stored.
 QString cut(const QString& s, int n) {
     QString c = s.left(n);
+    if (c.size() == n && c.back().isHighSurrogate()) // never half a character
+        c.chop(1);
     while (!c.isEmpty() && c.back().isSpace())
         c.chop(1);
     return c;

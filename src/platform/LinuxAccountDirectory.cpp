@@ -126,10 +126,12 @@ LinuxAccountDirectory::DirState LinuxAccountDirectory::directory(const Directory
     if (path.isEmpty())
         return DirState::None;
     const QFileInfo fi(path);
+    // The change time moves with the content and with the permissions, so either is noticed.
     const QDateTime modified = fi.exists() ? fi.lastModified() : QDateTime();
+    const QDateTime changed = fi.exists() ? fi.metadataChangeTime() : QDateTime();
     const qint64 size = fi.exists() ? fi.size() : -1;
-    if (path != cache_.path || modified != cache_.modified || size != cache_.size) {
-        cache_ = Cache{path, modified, size, false, {}};
+    if (path != cache_.path || modified != cache_.modified || changed != cache_.changed || size != cache_.size) {
+        cache_ = Cache{path, modified, changed, size, false, {}};
         QString reason;
         if (auto d = ReadDirectoryFile(path, &reason)) {
             cache_.ok = true;

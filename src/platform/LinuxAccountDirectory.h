@@ -49,7 +49,7 @@ private:
 
     struct Cache {
         QString path;
-        QDateTime modified;
+        QDateTime modified, changed;
         qint64 size = -1;
         bool ok = false;
         Directory dir;
