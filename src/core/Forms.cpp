@@ -73,9 +73,13 @@ class CloseWatcher : public QObject {
 public:
     CloseWatcher(Form* form, QObject* parent) : QObject(parent), form_(form) {}
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Close && !form_->isUnloaded())
-            Forms::unload(*form_);
-        return false;
+        if (e->type() != QEvent::Close || form_->isUnloaded())
+            return false;
+        Forms::unload(*form_);
+        if (form_->isUnloaded())
+            return false;
+        e->ignore(); // the form refused
+        return true;
     }
 
 private:
@@ -107,6 +111,10 @@ void Forms::unload(Form& form) {
     if (form.unloading_ || form.unloaded_)
         return;
     form.unloading_ = true;
+    if (!form.formQueryUnload()) {
+        form.unloading_ = false;
+        return;
+    }
     form.formUnload();
     form.unloaded_ = true;
     auto& list = loadedList();

@@ -68,8 +68,10 @@ protected:
     }
     void addControl(QObject* obj, ControlKind kind = ControlKind::Auto);
 
-    // The load handler (runs once, when the form is first touched) and the unload handler.
+    // The load handler (runs once, when the form is first touched); the question asked before an unload or a
+    // close of the window (false keeps the form); the unload handler.
     virtual void formLoad() {}
+    virtual bool formQueryUnload() { return true; }
     virtual void formUnload() {}
 
 private:
@@ -102,7 +104,8 @@ public:
         if (isLoaded<F>())
             unload(*slot<F>());
     }
-    // Runs the form's unload handler, hides it and destroys it once control returns to the event loop.
+    // Unless the form refuses, runs its unload handler, hides it and destroys it once control returns to the
+    // event loop.
     static void unload(Form& form);
     // A loaded form by its name, or nullptr.
     static Form* find(const QString& name);

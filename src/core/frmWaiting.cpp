@@ -34,13 +34,13 @@ void frmWaiting::formLoad() {
     Trace t(QStringLiteral("-Wait"));
     t.run([&] { SetupForm(*this, 0); });
     t.run([&] {
-        // Centred on the main window, wherever it stands.
+        // Centred on the main window, wherever it stands. Client areas are compared: a window's frame is not
+        // known before it is first shown.
         Form* main = Forms::find(QStringLiteral("frmMainMenu"));
         if (!main)
             return;
-        const QRect m = main->widget()->window()->frameGeometry();
-        const QSize own = frameGeometry().size();
-        move(m.left() + m.width() / 2 - own.width() / 2, m.top() + m.height() / 2 - own.height() / 2);
+        const QRect m = main->widget()->window()->geometry();
+        setGeometry(m.left() + m.width() / 2 - width() / 2, m.top() + m.height() / 2 - height() / 2, width(), height());
     });
 }
 

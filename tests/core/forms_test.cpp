@@ -1,5 +1,5 @@
 // The windows framework: the form registry, SetupForm, the layout and caption helpers, and the waiting window.
-#include "TestEnv.h"
+#include "support/TestEnv.h"
 #include "core/Forms.h"
 #include "core/PublicDec.h"
 #include "core/Translator.h"
@@ -27,9 +27,11 @@ class CountingForm : public QWidget, public Form {
 public:
     CountingForm() : Form(this) { setObjectName(QStringLiteral("frmCounting")); }
     static inline int loads = 0, unloads = 0;
+    bool refuse = false;
 
 protected:
     void formLoad() override { ++loads; }
+    bool formQueryUnload() override { return !refuse; }
     void formUnload() override { ++unloads; }
 };
 
@@ -51,11 +53,18 @@ TEST(FormRegistryTest, TouchLoadsOnceUnloadDestroysCloseUnloads) {
     processDeletes();
     EXPECT_TRUE(first.isNull());
 
-    // Touching it again builds a new instance, whose load runs again; closing its window unloads it.
+    // Touching it again builds a new instance, whose load runs again; closing its window unloads it unless
+    // the form refuses.
     CountingForm& second = Forms::get<CountingForm>();
     EXPECT_EQ(CountingForm::loads, 2);
     second.show();
-    second.close();
+    second.refuse = true;
+    EXPECT_FALSE(second.close());
+    Forms::unload<CountingForm>();
+    EXPECT_TRUE(second.isVisible());
+    EXPECT_TRUE(Forms::isLoaded<CountingForm>());
+    second.refuse = false;
+    EXPECT_TRUE(second.close());
     EXPECT_EQ(CountingForm::unloads, 2);
     EXPECT_FALSE(Forms::isLoaded<CountingForm>());
     processDeletes();
@@ -168,8 +177,8 @@ TEST_F(EnvTest, WaitingWindowOpensCentredOnTheMainWindow) {
         frmWaiting& w = Forms::get<frmWaiting>();
         w.lblInfo->setText(QStringLiteral("Working..."));
         w.show();
-        const QPoint delta = w.frameGeometry().center() - main.frameGeometry().center();
-        EXPECT_LE(delta.manhattanLength(), 2) << delta.x() << "," << delta.y();
+        const QPoint delta = w.geometry().center() - main.geometry().center();
+        EXPECT_LE(delta.manhattanLength(), 1) << delta.x() << "," << delta.y();
         EXPECT_EQ(w.windowTitle(), QStringLiteral("Please Wait..."));
         EXPECT_EQ(w.palette().color(QPalette::Window), QColor(Qt::red));
         Forms::unload<frmWaiting>();

@@ -1,5 +1,5 @@
 // Language files: loading and its validity rules, message texts, and window translation by the pairing rules.
-#include "TestEnv.h"
+#include "support/TestEnv.h"
 #include "core/Forms.h"
 #include "core/PublicDec.h"
 #include "core/Translator.h"
@@ -293,10 +293,12 @@ TEST_F(TranslatorTest, EveryLanguageFileLoadsAndFitsTheWindows) {
         LanguageName = lang;
         TranslationActive = lang != QLatin1String("English");
         for (int id = MessageTable::First; id <= TranslatedMessages.last(); ++id) {
-            if (lang == QLatin1String("English"))
+            if (lang == QLatin1String("English")) {
                 english[id] = TranslatedMessages.value(id);
-            else if (!english.value(id).isEmpty())
+            } else if (!english.value(id).isEmpty()) {
                 EXPECT_FALSE(TranslatedMessages.value(id).isEmpty()) << "message " << id;
+                EXPECT_NE(TranslatedMessages.value(id), english.value(id)) << "message " << id;
+            }
         }
         // The waiting window translates without a fault and takes the caption of its block.
         Forms::unload<frmWaiting>();

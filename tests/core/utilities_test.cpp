@@ -1,6 +1,6 @@
 // The shared utilities: pauses on the virtual clock, date formats, the retried command, the wait for a settled
 // table, list removal, folders and the program's end.
-#include "TestEnv.h"
+#include "support/TestEnv.h"
 #include "core/Forms.h"
 #include "core/PublicDec.h"
 #include "core/ReusableCode.h"
