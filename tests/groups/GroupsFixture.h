@@ -1,5 +1,5 @@
 #pragma once
-// A temporary plog.mdb made from the template, with a platform of recording fakes, for the group tests.
+// The group tests' world: the test environment with an in-memory account directory and an open plog.mdb.
 #include "support/FakeAccountDirectory.h"
 #include "support/TestEnv.h"
 #include "core/HandleError.h"
@@ -9,10 +9,7 @@
 #include "platform/LinuxAccountDirectory.h"
 #include "platform/Platform.h"
 
-#include <QDir>
 #include <QFile>
-#include <QMap>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <algorithm>
 
