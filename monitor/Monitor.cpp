@@ -169,31 +169,59 @@ void Monitor::setShutdown(int value) {
     });
 }
 
+bool Monitor::readRow(Row& row) {
+    row = Row();
+    bool found = false;
+    const bool ok = attempt(QStringLiteral("Reading this server's Services row"), [&] {
+        db::Command c(*stat_, QStringLiteral("Select StartPending, StartAck, StopPending, StopAck, RefreshPrinters, "
+                                             "Compress, CFreq, CBu from Services where MName = ?"));
+        c.bind(0, key_);
+        db::Recordset rs = c.query();
+        if (rs.eof())
+            return;
+        found = true;
+        row.startRequested = isOne(rs.value(0)) && !isOne(rs.value(1));
+        row.stopRequested = isOne(rs.value(2)) && !isOne(rs.value(3));
+        row.flags = rs.isNull(4) ? 0 : int(rs.getInt64(4));
+        row.compress = rs.value(5);
+        row.freq = rs.value(6);
+        row.backup = rs.value(7);
+    });
+    return ok && found; // a missing row is added again by openStat and read at the next look
+}
+
+bool Monitor::acknowledge(const QString& column) {
+    return attempt(QStringLiteral("Acknowledging a request"), [&] {
+        db::Command c(*stat_, QStringLiteral("Update Services set %1 = 1 where MName = ?").arg(column));
+        c.bind(0, key_);
+        c.execute();
+    });
+}
+
 bool Monitor::startSequence() {
     if (!openStat())
         return false;
     setShutdown(1);
+    Row row;
+    // A stop request still open when the process starts was left by a console that then stopped the service
+    // (it always does); the new process holds nothing yet, so it can say so truthfully and go on to work.
+    if (readRow(row) && row.stopRequested && !o_.silent && acknowledge(QStringLiteral("StopAck")))
+        log_(Level::Info, QStringLiteral("Answered a stop request left from before the start."));
     closeStat();
     if (!wait(o_.startDelay))
         return false;
 
-    if (wanted_)
-        takeUp();
+    takeUp();
     if (!openStat())
         return false;
     setShutdown(0);
-    int flags = 0;
-    attempt(QStringLiteral("Reading the printer settings"), [&] {
-        db::Command c(*stat_, QStringLiteral("Select RefreshPrinters from Services where MName = ?"));
-        c.bind(0, key_);
-        db::Recordset rs = c.query();
-        if (!rs.eof() && !rs.isNull(0))
-            flags = int(rs.getInt64(0));
-    });
+    // Starting is taking the databases up: an open start request (a new row has one) is answered by it.
+    if (readRow(row) && row.startRequested && plog_ && !o_.silent && acknowledge(QStringLiteral("StartAck")))
+        log_(Level::Info, QStringLiteral("Took up the databases at the start."));
     closeStat();
     // Retrieval once a day and at every start, unless printers are added by hand.
     nextDaily_ = QDateTime::currentDateTime();
-    if ((flags & kDaily) && !(flags & kManual) && plog_) {
+    if ((row.flags & kDaily) && !(row.flags & kManual) && plog_) {
         retrievePrinters();
         nextDaily_ = QDateTime::currentDateTime().addDays(1);
     }
@@ -208,43 +236,13 @@ bool Monitor::startSequence() {
 }
 
 void Monitor::cycle() {
-    if (!openStat())
+    Row row;
+    if (!openStat() || !readRow(row))
         return;
-    QVariant startPending, startAck, stopPending, stopAck, refresh, compressAt, freq, backup;
-    bool haveRow = false;
-    if (!attempt(QStringLiteral("Reading this server's Services row"), [&] {
-            db::Command c(*stat_, QStringLiteral("Select StartPending, StartAck, StopPending, StopAck, "
-                                                 "RefreshPrinters, Compress, CFreq, CBu from Services where MName "
-                                                 "= ?"));
-            c.bind(0, key_);
-            db::Recordset rs = c.query();
-            if (rs.eof())
-                return;
-            haveRow = true;
-            startPending = rs.value(0);
-            startAck = rs.value(1);
-            stopPending = rs.value(2);
-            stopAck = rs.value(3);
-            refresh = rs.value(4);
-            compressAt = rs.value(5);
-            freq = rs.value(6);
-            backup = rs.value(7);
-        }))
-        return;
-    if (!haveRow)
-        return; // inserted again by openStat; read at the next look
-
-    auto acknowledge = [&](const QString& column) {
-        return attempt(QStringLiteral("Acknowledging a request"), [&] {
-            db::Command c(*stat_, QStringLiteral("Update Services set %1 = 1 where MName = ?").arg(column));
-            c.bind(0, key_);
-            c.execute();
-        });
-    };
     if (!o_.silent) {
         // Both requests open at once: the stop came first (the console never clears a pending column), so the
         // service releases, then takes up again.
-        if (isOne(stopPending) && !isOne(stopAck)) {
+        if (row.stopRequested) {
             if (!wait(o_.ackDelay))
                 return;
             release();
@@ -252,7 +250,7 @@ void Monitor::cycle() {
             if (acknowledge(QStringLiteral("StopAck")))
                 log_(Level::Info, QStringLiteral("Released the databases at the console's request."));
         }
-        if (isOne(startPending) && !isOne(startAck)) {
+        if (row.startRequested) {
             if (!wait(o_.ackDelay))
                 return;
             wanted_ = true;
@@ -266,16 +264,15 @@ void Monitor::cycle() {
     if (!plog_)
         return;
 
-    const int flags = refresh.isValid() && !refresh.isNull() ? refresh.toInt() : 0;
     const QDateTime now = QDateTime::currentDateTime();
-    if (flags & kRetrieveNow) {
+    if (row.flags & kRetrieveNow) {
         retrievePrinters();
         clearRetrievalRequest();
-    } else if ((flags & kDaily) && !(flags & kManual) && now >= nextDaily_) {
+    } else if ((row.flags & kDaily) && !(row.flags & kManual) && now >= nextDaily_) {
         retrievePrinters();
         nextDaily_ = now.addDays(1);
     }
-    compressIfDue(compressAt, freq, backup);
+    compressIfDue(row.compress, row.freq, row.backup);
 }
 
 bool Monitor::takeUp() {

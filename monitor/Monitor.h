@@ -54,6 +54,14 @@ private:
     void ensureServicesTable();
     void ensureRow();
     void setShutdown(int value);
+    struct Row {
+        bool startRequested = false; // StartPending 1 with StartAck not yet 1
+        bool stopRequested = false;
+        int flags = 0; // RefreshPrinters
+        QVariant compress, freq, backup;
+    };
+    bool readRow(Row& row);
+    bool acknowledge(const QString& column);
     bool startSequence();
     void cycle();
     bool takeUp();
