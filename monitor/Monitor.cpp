@@ -90,6 +90,7 @@ int Monitor::run() {
     // The row shows "initializing" before the service counts as running, so a console never reads the
     // completion of an earlier run as this one's.
     if (!o_.dbFolder.isEmpty() && openStat()) {
+        ensureRow();
         setShutdown(1);
         closeStat();
     }
@@ -122,7 +123,6 @@ bool Monitor::openStat() {
         return false;
     if (!tableChecked_)
         ensureServicesTable();
-    ensureRow();
     return true;
 }
 
@@ -187,7 +187,9 @@ bool Monitor::readRow(Row& row) {
         row.freq = rs.value(6);
         row.backup = rs.value(7);
     });
-    return ok && found; // a missing row is added again by openStat and read at the next look
+    if (ok && !found)
+        ensureRow(); // somebody removed it; read again at the next look
+    return ok && found;
 }
 
 bool Monitor::acknowledge(const QString& column) {
@@ -201,6 +203,7 @@ bool Monitor::acknowledge(const QString& column) {
 bool Monitor::startSequence() {
     if (!openStat())
         return false;
+    ensureRow();
     setShutdown(1);
     Row row;
     // A stop request still open when the process starts was left by a console that then stopped the service

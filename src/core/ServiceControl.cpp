@@ -1,6 +1,7 @@
 #include "core/ServiceControl.h"
 #include "core/Database.h"
 #include "core/PublicDec.h"
+#include "core/ReusableCode.h"
 #include "core/Trace.h"
 #include "core/Translator.h"
 #include "platform/Platform.h"
@@ -67,7 +68,7 @@ bool Handshake(Trace& t, const QString& machineName, const QString& pending, con
     int polls = 0;
     bool acknowledged = false;
     do {
-        clock().pause(0.5);
+        Pause(0.5f);
         ++polls;
         // An answer that cannot be read (no row for the machine, stat.mdb gone) is reported once and ends the
         // wait unanswered: nobody acknowledged the request.
@@ -120,7 +121,7 @@ void StopBackendService(const QString& serviceName) {
     int polls = 0;
     do {
         state = QueryState(*sm, serviceName);
-        clock().pause(0.5);
+        Pause(0.5f);
         ++polls;
         if (polls % 10 == 0 && !DBConnectFailed)
             t.run([&] { Conn(MainConnection).execute(mark); });

@@ -228,13 +228,13 @@ QString LinuxServiceManager::parametersKey(const QString& name) {
 }
 
 QString LinuxServiceManager::pidFile(const QString& name) const {
-    return runDir_ + name + QStringLiteral(".pid");
+    return runDir_ + name.toLower() + QStringLiteral(".pid");
 }
 QString LinuxServiceManager::lockFile(const QString& name) const {
-    return runDir_ + name + QStringLiteral(".lock");
+    return runDir_ + name.toLower() + QStringLiteral(".lock");
 }
 QString LinuxServiceManager::readyFile(const QString& name) const {
-    return runDir_ + name + QStringLiteral(".ready");
+    return runDir_ + name.toLower() + QStringLiteral(".ready");
 }
 
 QString LinuxServiceManager::program(const QString& name) {

@@ -192,9 +192,34 @@ TEST_F(SpoolwardTest, StoppingThroughTheServiceManagerEndsTheProcess) {
 
 class ServiceManagerTest : public EnvTest {
 protected:
-    ServiceManagerTest() : manager(env.settings(), env.root() + QStringLiteral("run"), 3000) {}
+    ServiceManagerTest() : manager(env.settings(), env.root() + QStringLiteral("run"), 300) {}
+    ~ServiceManagerTest() override {
+        if (const pid_t pid = manager.pidOf(kName))
+            ::kill(pid, SIGKILL);
+    }
+    ServiceState state(const QString& name = kName) {
+        ServiceState s = ServiceState::Unknown;
+        EXPECT_EQ(manager.query(name, s), SVC_OK);
+        return s;
+    }
     LinuxServiceManager manager;
 };
+
+TEST_F(ServiceManagerTest, StatesFollowTheProcess) {
+    ASSERT_EQ(manager.registerService(kName, QStringLiteral(TV_BIN_DIR "/spoolward")), SVC_OK);
+    ASSERT_EQ(manager.start(kName), SVC_OK);
+    ASSERT_TRUE(waitFor([&] { return state() == ServiceState::Running; }));
+    EXPECT_EQ(state(QStringLiteral("TALLYVANE")), ServiceState::Running); // names ignore case
+
+    // A process that cannot act on the signal yet stays "stop pending" after the bounded wait.
+    const pid_t pid = manager.pidOf(kName);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    EXPECT_EQ(manager.stop(kName), SVC_OK);
+    EXPECT_EQ(state(), ServiceState::StopPending);
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    EXPECT_TRUE(waitFor([&] { return state() == ServiceState::Stopped; }));
+    EXPECT_FALSE(alive(pid));
+}
 
 TEST_F(ServiceManagerTest, AnUnregisteredServiceCannotBeOpened) {
     ServiceState s = ServiceState::Running;
@@ -244,7 +269,7 @@ TEST_F(ServiceManagerTest, APidFileOfAnotherProcessIsNotTakenForTheService) {
     ASSERT_EQ(manager.registerService(kName, QStringLiteral(TV_BIN_DIR "/spoolward")), SVC_OK);
     QDir().mkpath(manager.runDir());
     // This very test process: alive, but neither the program nor the start time match.
-    QFile pid(manager.runDir() + QStringLiteral("Tallyvane.pid"));
+    QFile pid(manager.runDir() + QStringLiteral("tallyvane.pid"));
     ASSERT_TRUE(pid.open(QIODevice::WriteOnly));
     pid.write("pid " + QByteArray::number(::getpid()) + "\nstart 1\nprogram " +
               QFile::encodeName(QFileInfo(QStringLiteral(TV_BIN_DIR "/spoolward")).canonicalFilePath()) +
