@@ -1,0 +1,12 @@
+#include "core/Hooks.h"
+
+namespace tv {
+
+std::function<void(db::Connection&)> SyncGroupsHook;
+
+void SyncGroups(db::Connection& connection) {
+    if (SyncGroupsHook)
+        SyncGroupsHook(connection);
+}
+
+} // namespace tv
