@@ -154,10 +154,6 @@ void OpenStatDatabase() {
         const QByteArray p = QFile::encodeName(DBFolder + QStringLiteral("stat.mdb"));
         if (::stat(p.constData(), &st) != 0 && errno != ENOENT)
             return;
-        if (!QFileInfo(DBFolder).isDir() && !QFileInfo(QFileInfo(DBFolder + QStringLiteral("x")).absolutePath())
-                                                  .dir()
-                                                  .exists())
-            return;
     }
     bool found = false;
     QString statName = existingNameOf(DBFolder, QStringLiteral("stat.mdb"), &found);

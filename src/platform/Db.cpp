@@ -198,6 +198,9 @@ void Connection::open() {
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK && !ro)
             rc = sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        // Reports and imports touch a million rows; a larger page cache keeps their indexes in memory.
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
     }
     if (rc != SQLITE_OK) {
         Error e = (rc & 0xff) == SQLITE_NOTADB

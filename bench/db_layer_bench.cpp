@@ -1,0 +1,159 @@
+// Inserts a million print jobs in one transaction and scans them back, through the db layer and directly on the
+// sqlite3 C API. The direct figure is the limit: the layer should stay within 1.5 times of it.
+#include "core/Schema.h"
+#include "platform/Db.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int kRows = 1000000;
+
+QString freshDatabase(QTemporaryDir& dir) {
+    const QString path = dir.path() + QStringLiteral("/plog.mdb");
+    QFile::remove(path);
+    const QString err = tv::schema::WriteTemplate(path, false);
+    if (!err.isEmpty())
+        qFatal("%s", qPrintable(err));
+    return path;
+}
+
+const char* kInsert = "INSERT INTO PrintJobs (UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, "
+                      "PagesPrinted, Color, PType, PSource, Res) VALUES (?,?,?,?,?,?,?,?,?,?,?)";
+const char* kScan = "SELECT PrintUser, PrinterUsed, PagesPrinted, PDateTimeStamp FROM PrintJobs";
+
+void LayerInsertScan(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QDateTime base(QDate(2026, 1, 1), QTime(0, 0));
+    for (auto _ : state) {
+        const QString path = freshDatabase(dir);
+        tv::db::Connection c;
+        c.setConnectionString(QStringLiteral("Data Source=") + path);
+        c.setMode(tv::db::Mode::ShareDenyNone);
+        c.open();
+        {
+            tv::db::Transaction tx(c);
+            tv::db::Command cmd(c, QString::fromLatin1(kInsert));
+            for (int i = 0; i < kRows; ++i) {
+                cmd.bind(0, QString::number(i))
+                    .bind(1, base.addSecs(i * 7))
+                    .bind(2, QStringLiteral("user%1").arg(i % 500))
+                    .bind(3, QStringLiteral("printer%1").arg(i % 40))
+                    .bind(4, int64_t(i))
+                    .bind(5, QStringLiteral("Document"))
+                    .bind(6, i % 12 + 1)
+                    .bind(7, 1)
+                    .bind(8, 9)
+                    .bind(9, 7)
+                    .bind(10, 360000);
+                cmd.execute();
+            }
+            tx.commit();
+        }
+        int64_t pages = 0, rows = 0;
+        tv::db::Recordset rs = c.query(QString::fromLatin1(kScan));
+        while (!rs.eof()) {
+            pages += rs.getInt64(2);
+            benchmark::DoNotOptimize(rs.getText(0));
+            benchmark::DoNotOptimize(rs.getText(3));
+            ++rows;
+            rs.moveNext();
+        }
+        benchmark::DoNotOptimize(pages);
+        if (rows != kRows)
+            state.SkipWithError("row count");
+    }
+    state.counters["rows_per_s"] = benchmark::Counter(2.0 * kRows * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void DirectInsertScan(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QDateTime base(QDate(2026, 1, 1), QTime(0, 0));
+    for (auto _ : state) {
+        const QByteArray path = freshDatabase(dir).toUtf8();
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, kInsert, -1, &st, nullptr);
+        for (int i = 0; i < kRows; ++i) {
+            // The same text conversions the layer makes, so the two differ only by the layer itself.
+            const QByteArray uid = QByteArray::number(i);
+            const QByteArray when = base.addSecs(i * 7).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+            const QByteArray user = QStringLiteral("user%1").arg(i % 500).toUtf8();
+            const QByteArray printer = QStringLiteral("printer%1").arg(i % 40).toUtf8();
+            sqlite3_bind_text(st, 1, uid.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, when.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 3, user.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 4, printer.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(st, 5, i);
+            sqlite3_bind_text(st, 6, "Document", -1, SQLITE_STATIC);
+            sqlite3_bind_int64(st, 7, i % 12 + 1);
+            sqlite3_bind_int64(st, 8, 1);
+            sqlite3_bind_int64(st, 9, 9);
+            sqlite3_bind_int64(st, 10, 7);
+            sqlite3_bind_int64(st, 11, 360000);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        int64_t pages = 0, rows = 0;
+        sqlite3_prepare_v2(db, kScan, -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            pages += sqlite3_column_int64(st, 2);
+            benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+            benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3))));
+            ++rows;
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        benchmark::DoNotOptimize(pages);
+        if (rows != kRows)
+            state.SkipWithError("row count");
+    }
+    state.counters["rows_per_s"] = benchmark::Counter(2.0 * kRows * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(DirectInsertScan)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(LayerInsertScan)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Prints both figures and the ratio against the 1.5 limit in the same run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs) {
+            if (r.benchmark_name().find("Direct") != std::string::npos)
+                direct_ = r.GetAdjustedRealTime();
+            else if (r.benchmark_name().find("Layer") != std::string::npos)
+                layer_ = r.GetAdjustedRealTime();
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        if (direct_ > 0 && layer_ > 0)
+            std::printf("db layer: %.0f ms, direct sqlite3 (limit basis): %.0f ms, ratio %.2f (limit 1.50) %s\n",
+                        layer_, direct_, layer_ / direct_, layer_ / direct_ <= 1.5 ? "OK" : "OVER");
+    }
+
+private:
+    double direct_ = 0, layer_ = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
