@@ -3,7 +3,6 @@
 #include "core/frmErrorReporting.h"
 #include "platform/Platform.h"
 #include <QApplication>
-#include <memory>
 
 namespace tv {
 
@@ -97,9 +96,9 @@ void HandleError(const QString& tag, const ErrInfo& err) {
         p.eventLog->write(EventType::Error, err.description + QStringLiteral("       ") + code);
 
     if (handlerDepth == 1 && !NeverSendErrors && CanShowErrorWindow()) {
-        auto window = std::make_unique<frmErrorReporting>();
-        window->ErrorWindow(QStringLiteral("AutoSendError=") + tag + QStringLiteral(":") + number,
-                            err.description + QStringLiteral("\r\n\r\n") + code);
+        Forms::get<frmErrorReporting>().ErrorWindow(QStringLiteral("AutoSendError=") + tag + QStringLiteral(":") +
+                                                        number,
+                                                    err.description + QStringLiteral("\r\n\r\n") + code);
     } else {
         showPlainMessage(err, code);
     }

@@ -43,45 +43,40 @@ QString forDisplay(QString text) {
 
 } // namespace
 
-frmErrorReporting::frmErrorReporting(QWidget* parent) : QDialog(parent) {
+frmErrorReporting::frmErrorReporting() : QDialog(nullptr), Form(this) {
     setObjectName(QStringLiteral("frmErrorReporting"));
     setWindowTitle(QStringLiteral("Tallyvane 5 - Error"));
 
-    lblErrorInfo = new QLabel(this);
-    lblErrorInfo->setObjectName(QStringLiteral("lblErrorInfo"));
+    lblErrorInfo = control(new QLabel(this), "lblErrorInfo");
+    // Descriptions may hold "<" (group names do); never read them as markup.
+    lblErrorInfo->setTextFormat(Qt::PlainText);
     lblErrorInfo->setWordWrap(true);
     lblErrorInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblErrorInfo->setMinimumHeight(90);
 
-    lblError = new QLabel(QStringLiteral("Error:"), this);
-    lblError->setObjectName(QStringLiteral("lblError"));
+    lblError = control(new QLabel(QStringLiteral("Error:"), this), "lblError");
+    lblError->setTextFormat(Qt::PlainText);
     lblError->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    lblEmail = new QLabel(QStringLiteral("Email Address (Optional)"), this);
-    lblEmail->setObjectName(QStringLiteral("lblEmail"));
-    txtEmail = new QLineEdit(this);
-    txtEmail->setObjectName(QStringLiteral("txtEmail"));
+    lblEmail = control(new QLabel(QStringLiteral("Email Address (Optional)"), this), "lblEmail");
+    txtEmail = control(new QLineEdit(this), "txtEmail");
 
     lblAdditinoal =
-        new QLabel(QStringLiteral("The task were you attempting to perform when TV5 caused the error:"), this);
-    lblAdditinoal->setObjectName(QStringLiteral("lblAdditinoal"));
+        control(new QLabel(QStringLiteral("The task were you attempting to perform when TV5 caused the error:"), this),
+                "lblAdditinoal");
     lblAdditinoal->setWordWrap(true);
-    txtAdditionalInfo = new QPlainTextEdit(this);
-    txtAdditionalInfo->setObjectName(QStringLiteral("txtAdditionalInfo"));
+    txtAdditionalInfo = control(new QPlainTextEdit(this), "txtAdditionalInfo");
     txtAdditionalInfo->setTabChangesFocus(true);
 
-    cmdSend = new QPushButton(QStringLiteral("Send Error Info to Hollimere"), this);
-    cmdSend->setObjectName(QStringLiteral("cmdSend"));
+    cmdSend = control(new QPushButton(QStringLiteral("Send Error Info to Hollimere"), this), "cmdSend");
     cmdSend->setAutoDefault(false);
-    cmdDontSend = new QPushButton(QStringLiteral("Close Error Screen"), this);
-    cmdDontSend->setObjectName(QStringLiteral("cmdDontSend"));
+    cmdDontSend = control(new QPushButton(QStringLiteral("Close Error Screen"), this), "cmdDontSend");
     cmdDontSend->setAutoDefault(false);
-    cboxNeverSend = new QCheckBox(QStringLiteral("Never Send Error Information to Hollimere"), this);
-    cboxNeverSend->setObjectName(QStringLiteral("cboxNeverSend"));
+    cboxNeverSend =
+        control(new QCheckBox(QStringLiteral("Never Send Error Information to Hollimere"), this), "cboxNeverSend");
 
     // Stands over the other controls while the full report is sent, so it is not part of the layout.
-    fraWaiting = new QLabel(QStringLiteral("Please Wait.  Sending Information..."), this);
-    fraWaiting->setObjectName(QStringLiteral("fraWaiting"));
+    fraWaiting = control(new QLabel(QStringLiteral("Please Wait.  Sending Information..."), this), "fraWaiting");
     fraWaiting->setAlignment(Qt::AlignCenter);
     fraWaiting->setFrameShape(QFrame::Box);
     fraWaiting->setAutoFillBackground(true);
@@ -160,10 +155,7 @@ void frmErrorReporting::sendShortReport(const QString& shortReport) {
         http->get(url);
 }
 
-void frmErrorReporting::Form_Load() {
-    if (loaded_)
-        return;
-    loaded_ = true;
+void frmErrorReporting::formLoad() {
     try {
         // The choice could not be stored.
         if (MainConnection && !MainConnection->isOpen())
@@ -176,14 +168,13 @@ void frmErrorReporting::Form_Load() {
 void frmErrorReporting::ErrorWindow(const QString& shortReport, const QString& message) {
     try {
         message_ = message;
-        Form_Load();
-        if (unloaded_)
+        if (isUnloaded())
             return;
         sendShortReport(shortReport);
         taskCode_ = shortReport.mid(14);
         lblErrorInfo->setText(forDisplay(message));
         WaitSeconds(0.1);
-        if (unloaded_)
+        if (isUnloaded())
             return;
         if (ShowModalHook)
             ShowModalHook(*this);
@@ -197,8 +188,7 @@ void frmErrorReporting::ErrorWindow(const QString& shortReport, const QString& m
 void frmErrorReporting::ErrorWindowHidden(const QString& shortReport, const QString& message) {
     try {
         message_ = message;
-        Form_Load();
-        if (unloaded_)
+        if (isUnloaded())
             return;
         sendShortReport(shortReport);
         unload();
@@ -267,18 +257,16 @@ void frmErrorReporting::cboxNeverSend_Click() {
 }
 
 void frmErrorReporting::unload() {
-    done(QDialog::Rejected);
+    Forms::unload(*this);
 }
 
+// Escape and the dialog's own accept and reject end here; they unload the form as its buttons do.
 void frmErrorReporting::done(int result) {
-    if (!unloaded_) {
-        unloaded_ = true;
-        Form_Unload();
-    }
+    unload();
     QDialog::done(result);
 }
 
-void frmErrorReporting::Form_Unload() {
+void frmErrorReporting::formUnload() {
     try {
         // Sets the flag in every row, so every console sharing the database stops offering the window.
         // Clearing the box never writes 0.

@@ -1,6 +1,7 @@
 #pragma once
 // The error-report window: sends a short report of an error at once and offers to send a fuller one with
 // the operator's e-mail address and a description of the task.
+#include "core/Forms.h"
 #include <QDialog>
 #include <QString>
 #include <QUrl>
@@ -14,10 +15,12 @@ class QPushButton;
 
 namespace tv {
 
-class frmErrorReporting : public QDialog {
+// Loaded through Forms (Forms::get<frmErrorReporting>()) by the call that reports an error; unloaded by its
+// buttons, its close button or the fallback message.
+class frmErrorReporting : public QDialog, public Form {
     Q_OBJECT
 public:
-    explicit frmErrorReporting(QWidget* parent = nullptr);
+    frmErrorReporting();
     ~frmErrorReporting() override;
 
     // Sends the short report, then shows the window modally; returns when it has closed.
@@ -34,7 +37,6 @@ public:
     void cboxNeverSend_Click();
     // Closes the window; the unload handling runs once.
     void unload();
-    bool isUnloaded() const { return unloaded_; }
 
     QString message() const { return message_; }
     QString taskCode() const { return taskCode_; }
@@ -58,12 +60,12 @@ public:
     QLabel* fraWaiting;
 
 protected:
+    void formLoad() override;
+    void formUnload() override;
     void done(int result) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    void Form_Load();
-    void Form_Unload();
     void ShowFallbackErrorMessage();
     void WaitSeconds(double seconds);
     void sendShortReport(const QString& shortReport);
@@ -71,8 +73,6 @@ private:
 
     QString message_;
     QString taskCode_;
-    bool loaded_ = false;
-    bool unloaded_ = false;
 };
 
 } // namespace tv
