@@ -1,4 +1,5 @@
 #include "core/HandleError.h"
+#include "core/Hooks.h"
 #include "core/PublicDec.h"
 #include "core/frmErrorReporting.h"
 #include "platform/Platform.h"
@@ -7,7 +8,6 @@
 namespace tv {
 
 int UnhandledErrorCount = 0;
-std::function<void()> UnloadMainWindowHook;
 
 ErrInfo errInfo(const db::Error& e) {
     return ErrInfo{e.number, e.description, e.nativeError};

@@ -5,7 +5,6 @@
 #include <QString>
 #include <cstdint>
 #include <exception>
-#include <functional>
 
 namespace tv {
 
@@ -34,9 +33,5 @@ void TooManyErrors();
 bool CanShowErrorWindow();
 
 extern int UnhandledErrorCount;
-
-// Unloads the main window (its unload handling runs). Set by the main window while it exists; empty during
-// start-up, when there is no main window to unload.
-extern std::function<void()> UnloadMainWindowHook;
 
 } // namespace tv

@@ -1,6 +1,7 @@
 // The error handler: logging, the plain message, the count and the end, and the error-report window with its
 // two requests, sent to a local server on 127.0.0.1.
 #include "core/HandleError.h"
+#include "core/Hooks.h"
 #include "core/PublicDec.h"
 #include "core/frmErrorReporting.h"
 #include "platform/Db.h"
