@@ -3,6 +3,7 @@
 namespace tv {
 
 std::function<void(db::Connection&)> SyncGroupsHook;
+std::function<void()> UnloadMainWindowHook;
 
 void SyncGroups(db::Connection& connection) {
     if (SyncGroupsHook)
