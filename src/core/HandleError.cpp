@@ -6,7 +6,9 @@ namespace tv {
 
 int UnhandledErrorCount = 0;
 
-ErrInfo errInfo(const db::Error& e) { return ErrInfo{e.number, e.description, e.nativeError}; }
+ErrInfo errInfo(const db::Error& e) {
+    return ErrInfo{e.number, e.description, e.nativeError};
+}
 
 ErrInfo errInfo(const std::exception& e) {
     // VB's "Invalid procedure call or argument" is the closest general number.

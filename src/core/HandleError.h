@@ -19,7 +19,9 @@ ErrInfo errInfo(const db::Error& e);
 ErrInfo errInfo(const std::exception& e); // number 5, the description of the exception
 
 void HandleError(const QString& tag, const ErrInfo& err);
-inline void HandleError(const QString& tag, const db::Error& e) { HandleError(tag, errInfo(e)); }
+inline void HandleError(const QString& tag, const db::Error& e) {
+    HandleError(tag, errInfo(e));
+}
 
 extern int UnhandledErrorCount;
 

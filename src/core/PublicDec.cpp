@@ -39,17 +39,23 @@ QString installationSetting(const char* name) {
     if (!s)
         return QString();
     RegValue v;
-    if (s->queryValue(RegRoot::LocalMachine, QStringLiteral("Software\\Tallyvane\\Settings"),
-                      QString::fromLatin1(name), v) != REG_OK ||
+    if (s->queryValue(RegRoot::LocalMachine, QStringLiteral("Software\\Tallyvane\\Settings"), QString::fromLatin1(name),
+                      v) != REG_OK ||
         v.type != RegType::String)
         return QString();
     return v.text;
 }
 } // namespace
 
-QString SupportAddress() { return installationSetting("SupportAddress"); }
-QString ErrorReportServer() { return installationSetting("ErrorReportServer"); }
-QString MakerSiteAddress() { return installationSetting("MakerSiteAddress"); }
+QString SupportAddress() {
+    return installationSetting("SupportAddress");
+}
+QString ErrorReportServer() {
+    return installationSetting("ErrorReportServer");
+}
+QString MakerSiteAddress() {
+    return installationSetting("MakerSiteAddress");
+}
 
 QString MachineKey() {
     QString s = MachineName.left(99);

@@ -13,8 +13,8 @@ extern std::shared_ptr<db::Connection> StatConnection;
 extern bool DBConnectFailed;
 
 // Where and who.
-extern QString DBFolder;          // ends in '/'
-extern QString MachineName;       // this server's name, the key MName of its rows
+extern QString DBFolder;    // ends in '/'
+extern QString MachineName; // this server's name, the key MName of its rows
 extern QString EscapedMachineName;
 extern QString DomainName;
 extern QString PDCName;

@@ -1,5 +1,372 @@
 #include "core/Translator.h"
 
+#include "core/Forms.h"
+#include "core/PublicDec.h"
+#include "platform/Platform.h"
+
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <limits>
+
 namespace tv {
-QString Translate(int, const QString& defaultText) { return defaultText; }
+
+std::array<QString, 33> FormNames;
+std::vector<TranslationEntry> TranslationEntries;
+MessageTable TranslatedMessages;
+
+void InitFormNames() {
+    static const char* const names[33] = {"",
+                                          "frmAbout",
+                                          "frmAccessSettings",
+                                          "",
+                                          "frmCompactAndDelete",
+                                          "frmDateSettings",
+                                          "frmErrorReporting",
+                                          "",
+                                          "frmFirstRun",
+                                          "frmGenerateReports",
+                                          "frmGrpUsers",
+                                          "frmJoinOrCreateDB",
+                                          "",
+                                          "frmMainMenu",
+                                          "frmMigrateDatabase",
+                                          "frmOneLiner",
+                                          "frmPageCountManagement",
+                                          "frmPopUpDateSettings",
+                                          "frmPopUpInstr",
+                                          "frmPopUpUnWelcome",
+                                          "frmPopUpWelcome",
+                                          "",
+                                          "frmPrinterManagement",
+                                          "frmPrinterManagement_EditPrinter",
+                                          "",
+                                          "",
+                                          "",
+                                          "frmServiceControl",
+                                          "frmSplash",
+                                          "frmWaiting",
+                                          "frmWaitingPreMainForm",
+                                          "frmAddCheckedGroup",
+                                          "frmColorSetups"};
+    for (size_t i = 0; i < FormNames.size(); ++i)
+        FormNames[i] = QString::fromLatin1(names[i]);
+}
+
+int FormNumber(const QString& name) {
+    if (name.isEmpty())
+        return 0;
+    for (size_t i = 1; i < FormNames.size(); ++i)
+        if (FormNames[i] == name)
+            return int(i);
+    return 0;
+}
+
+int TranslationId(const QString& field) {
+    qsizetype i = 0;
+    while (i < field.size() && (field[i] == QLatin1Char(' ') || field[i] == QLatin1Char('\t')))
+        ++i;
+    bool negative = false;
+    if (i < field.size() && (field[i] == QLatin1Char('-') || field[i] == QLatin1Char('+'))) {
+        negative = field[i] == QLatin1Char('-');
+        ++i;
+    }
+    qint64 v = 0;
+    for (; i < field.size() && field[i].isDigit() && field[i].unicode() < 128; ++i) {
+        v = v * 10 + (field[i].unicode() - '0');
+        if (v > std::numeric_limits<int>::max()) {
+            v = std::numeric_limits<int>::max();
+            break;
+        }
+    }
+    return int(negative ? -v : v);
+}
+
+bool ParseTranslationFile(const QByteArray& content, std::vector<TranslationEntry>& out, QString* error, int maxLines) {
+    out.clear();
+    qsizetype pos = 0;
+    // A byte-order mark written by some editors is not part of the first id.
+    if (content.startsWith("\xEF\xBB\xBF"))
+        pos = 3;
+    int lineNo = 0;
+    while (pos < content.size()) {
+        qsizetype end = content.indexOf('\n', pos);
+        const qsizetype next = end < 0 ? content.size() : end + 1;
+        if (end < 0)
+            end = content.size();
+        qsizetype stop = end;
+        if (stop > pos && content[stop - 1] == '\r')
+            --stop;
+        ++lineNo;
+        const QString line = QString::fromUtf8(content.constData() + pos, stop - pos);
+        pos = next;
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon < 0) {
+            if (error)
+                *error = line.isEmpty() ? QStringLiteral("line %1 is empty").arg(lineNo)
+                                        : QStringLiteral("line %1 has no colon").arg(lineNo);
+            return false;
+        }
+        out.push_back(TranslationEntry{TranslationId(line.left(colon)), line.mid(colon + 1)});
+        if (maxLines > 0 && int(out.size()) > maxLines)
+            break;
+    }
+    return true;
+}
+
+bool LoadTranslation(const QString& language) {
+    InitFormNames();
+    auto fail = [] {
+        if (auto* p = platform().prompts.get())
+            p->message(QStringLiteral("An Error occured loading the translation file.  Make sure the translation "
+                                      "file exists in the Language folder.  Default translation of English will be "
+                                      "used.  If this error persists please reinstall Tallyvane and/or contact ") +
+                           SupportAddress(),
+                       Buttons::Ok, Icon::None, QStringLiteral("Translation Error"));
+        return false;
+    };
+    // The name comes from the user's settings: only a plain file name in the Languages folder is read.
+    if (language.isEmpty() || language.contains(QLatin1Char('/')) || language.contains(QLatin1Char('\\')) ||
+        language.startsWith(QLatin1Char('.')))
+        return fail();
+    QFile file(platform().programFolder + QStringLiteral("Languages/") + language + QStringLiteral(".txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return fail();
+    // A file of the right size is small; anything much larger is not a language file.
+    const qint64 limit = qint64(TranslationLineCount) * 4096;
+    if (file.size() > limit)
+        return fail();
+    const QByteArray content = file.readAll();
+    file.close();
+
+    std::vector<TranslationEntry> entries;
+    if (!ParseTranslationFile(content, entries, nullptr, TranslationLineCount))
+        return fail();
+    if (int(entries.size()) != TranslationLineCount)
+        return fail();
+
+    MessageTable messages;
+    size_t first = 0;
+    while (first < entries.size() && entries[first].id <= 99)
+        ++first;
+    if (first < entries.size()) {
+        const int last = entries.back().id;
+        // Message ids are 16-bit numbers.
+        if (last > std::numeric_limits<int16_t>::max())
+            return fail();
+        messages.reset(last);
+        for (size_t i = first; i < entries.size(); ++i) {
+            if (!messages.contains(entries[i].id))
+                return fail();
+            messages[entries[i].id] = entries[i].text;
+        }
+    }
+    TranslationEntries = std::move(entries);
+    TranslatedMessages = std::move(messages);
+    return true;
+}
+
+namespace {
+
+TextPair captionAndTip(QObject* o, bool withTip) {
+    QPointer<QObject> p(o);
+    TextPair t;
+    t.first = [p] { return p ? caption(p) : QString(); };
+    t.setFirst = [p](const QString& s) {
+        if (!p)
+            return false;
+        setCaption(p, s);
+        return true;
+    };
+    if (withTip) {
+        t.second = [p] { return p && p->isWidgetType() ? static_cast<QWidget*>(p.data())->toolTip() : QString(); };
+        t.setSecond = [p](const QString& s) {
+            if (!p || !p->isWidgetType())
+                return false;
+            static_cast<QWidget*>(p.data())->setToolTip(s);
+            return true;
+        };
+    }
+    return t;
+}
+
+TextPair tipOnly(QObject* o) {
+    TextPair t = captionAndTip(o, true);
+    t.first = nullptr;
+    t.setFirst = nullptr;
+    return t;
+}
+
+void addToolbarPairs(QToolBar* tb, std::vector<TextPair>& out) {
+    for (QAction* a : tb->actions()) {
+        if (a->isSeparator())
+            continue;
+        QPointer<QAction> p(a);
+        TextPair t;
+        t.first = [p] { return p ? p->text() : QString(); };
+        t.setFirst = [p](const QString& s) {
+            if (!p)
+                return false;
+            p->setText(s);
+            return true;
+        };
+        t.second = [p] { return p ? p->toolTip() : QString(); };
+        t.setSecond = [p](const QString& s) {
+            if (!p)
+                return false;
+            p->setToolTip(s);
+            return true;
+        };
+        out.push_back(std::move(t));
+    }
+}
+
+void addColumnPairs(QAbstractItemView* view, std::vector<TextPair>& out) {
+    QAbstractItemModel* m = view->model();
+    if (!m)
+        return;
+    for (int c = 0; c < m->columnCount(); ++c) {
+        QPointer<QAbstractItemModel> p(m);
+        TextPair t;
+        t.first = [p, c] { return p ? p->headerData(c, Qt::Horizontal).toString() : QString(); };
+        // A model that keeps no headers refuses, which counts as a failed assignment.
+        t.setFirst = [p, c](const QString& s) { return p && p->setHeaderData(c, Qt::Horizontal, s); };
+        out.push_back(std::move(t));
+    }
+}
+
+void addTabPairs(QObject* o, std::vector<TextPair>& out) {
+    QPointer<QObject> p(o);
+    auto count = [p] {
+        if (auto* w = qobject_cast<QTabWidget*>(p.data()))
+            return w->count();
+        if (auto* b = qobject_cast<QTabBar*>(p.data()))
+            return b->count();
+        return 0;
+    };
+    for (int i = 0, n = count(); i < n; ++i) {
+        TextPair t;
+        t.first = [p, i] {
+            if (auto* w = qobject_cast<QTabWidget*>(p.data()))
+                return w->tabText(i);
+            if (auto* b = qobject_cast<QTabBar*>(p.data()))
+                return b->tabText(i);
+            return QString();
+        };
+        t.setFirst = [p, i, count](const QString& s) {
+            if (i >= count())
+                return false;
+            if (auto* w = qobject_cast<QTabWidget*>(p.data()))
+                w->setTabText(i, s);
+            else
+                qobject_cast<QTabBar*>(p.data())->setTabText(i, s);
+            return true;
+        };
+        out.push_back(std::move(t));
+    }
+}
+
+} // namespace
+
+std::vector<TextPair> FormTextPairs(Form& form) {
+    std::vector<TextPair> out;
+    {
+        QPointer<QWidget> w(form.widget());
+        TextPair t;
+        t.first = [w] { return w ? w->windowTitle() : QString(); };
+        t.setFirst = [w](const QString& s) {
+            if (!w)
+                return false;
+            w->setWindowTitle(s);
+            return true;
+        };
+        out.push_back(std::move(t));
+    }
+    for (const Control& c : form.controls()) {
+        QObject* o = c.object.data();
+        if (!o)
+            continue;
+        switch (c.kind) {
+        case ControlKind::Label:
+        case ControlKind::CheckBox:
+        case ControlKind::OptionButton:
+        case ControlKind::CommandButton:
+            out.push_back(captionAndTip(o, true));
+            break;
+        case ControlKind::MenuItem:
+            out.push_back(captionAndTip(o, false));
+            break;
+        case ControlKind::TextBox:
+        case ControlKind::ListBox:
+        case ControlKind::DatePicker:
+        case ControlKind::ListView:
+            out.push_back(tipOnly(o));
+            break;
+        case ControlKind::Toolbar:
+            if (auto* tb = qobject_cast<QToolBar*>(o); tb && c.name() == QLatin1String("Toolbar1"))
+                addToolbarPairs(tb, out);
+            break;
+        case ControlKind::FlexGrid:
+        case ControlKind::DataGrid:
+            out.push_back(tipOnly(o));
+            if (auto* v = qobject_cast<QAbstractItemView*>(o))
+                addColumnPairs(v, out);
+            break;
+        case ControlKind::TabStrip:
+            addTabPairs(o, out);
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
+void TranslateForm(Form& form) {
+    const int number = FormNumber(form.formName());
+    if (number == 0)
+        return;
+    const auto& e = TranslationEntries;
+    size_t start = e.size();
+    for (size_t i = 0; i < e.size(); i += 2)
+        if (e[i].id == number) {
+            start = i;
+            break;
+        }
+    if (start == e.size())
+        return;
+    // Controls read only the window part; a position past its end is a failed assignment.
+    size_t windowEnd = 0;
+    while (windowEnd < e.size() && e[windowEnd].id <= 99)
+        ++windowEnd;
+
+    int failed = 0;
+    size_t pos = start;
+    for (const TextPair& p : FormTextPairs(form)) {
+        if (p.setFirst && !(pos < windowEnd && p.setFirst(e[pos].text)))
+            ++failed;
+        if (p.setSecond && !(pos + 1 < windowEnd && p.setSecond(e[pos + 1].text)))
+            ++failed;
+        pos += 2;
+    }
+    if (LanguageName != QLatin1String("English") && failed >= 2)
+        if (auto* pr = platform().prompts.get())
+            pr->message(QStringLiteral("There were errors translating this page to ") + LanguageName +
+                            QStringLiteral(".  If you notice problems with the page please either use the English "
+                                           "Translation, Reinstall Tallyvane, or contact ") +
+                            SupportAddress() + QStringLiteral(" for support."),
+                        Buttons::Ok);
+}
+
+QString Translate(int id, const QString& defaultText) {
+    if (LanguageName == QLatin1String("English") || !TranslatedMessages.contains(id))
+        return defaultText;
+    return TranslatedMessages.value(id);
+}
+
 } // namespace tv

@@ -150,8 +150,10 @@ TEST_F(DbTest, DatesBoundAsParametersCompareWithStoredDates) {
                               QDateTime(QDate(2026, 3, 10), QTime(17, 5, 0)),
                               QDateTime(QDate(2026, 3, 11), QTime(0, 0, 0))};
     int n = 0;
-    for (const auto& d : days)
-        ins.bind(0, QString::number(++n)).bind(1, d).bind(2, n).execute();
+    for (const auto& d : days) {
+        ++n;
+        ins.bind(0, QString::number(n)).bind(1, d).bind(2, n).execute();
+    }
     Command sel(c, QStringLiteral("select count(*), sum(PagesPrinted) from PrintJobs where PDateTimeStamp >= ? and "
                                   "PDateTimeStamp < ?"));
     sel.bind(0, QDate(2026, 3, 10)).bind(1, QDate(2026, 3, 11));

@@ -1,0 +1,258 @@
+#include "core/Forms.h"
+
+#include "core/PublicDec.h"
+#include "core/Trace.h"
+#include "core/Translator.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QTreeView>
+#include <algorithm>
+
+namespace tv {
+
+namespace {
+
+std::vector<Form*>& loadedList() {
+    static std::vector<Form*> list;
+    return list;
+}
+
+ControlKind kindOf(QObject* o) {
+    if (qobject_cast<QAction*>(o) || qobject_cast<QMenu*>(o))
+        return ControlKind::MenuItem;
+    if (qobject_cast<QCheckBox*>(o))
+        return ControlKind::CheckBox;
+    if (qobject_cast<QRadioButton*>(o))
+        return ControlKind::OptionButton;
+    if (qobject_cast<QAbstractButton*>(o))
+        return ControlKind::CommandButton;
+    if (qobject_cast<QLabel*>(o))
+        return ControlKind::Label;
+    if (qobject_cast<QLineEdit*>(o) || qobject_cast<QTextEdit*>(o) || qobject_cast<QPlainTextEdit*>(o))
+        return ControlKind::TextBox;
+    if (qobject_cast<QDateTimeEdit*>(o) || qobject_cast<QCalendarWidget*>(o))
+        return ControlKind::DatePicker;
+    if (qobject_cast<QListView*>(o))
+        return ControlKind::ListBox;
+    if (qobject_cast<QTreeView*>(o) || qobject_cast<QTableView*>(o))
+        return ControlKind::ListView;
+    if (qobject_cast<QToolBar*>(o))
+        return ControlKind::Toolbar;
+    if (qobject_cast<QTabWidget*>(o) || qobject_cast<QTabBar*>(o))
+        return ControlKind::TabStrip;
+    if (qobject_cast<QGroupBox*>(o))
+        return ControlKind::Frame;
+    if (qobject_cast<QComboBox*>(o))
+        return ControlKind::ComboBox;
+    return ControlKind::Other;
+}
+
+// Unloads the form when the operator closes its window.
+class CloseWatcher : public QObject {
+public:
+    CloseWatcher(Form* form, QObject* parent) : QObject(parent), form_(form) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::Close || form_->isUnloaded())
+            return false;
+        Forms::unload(*form_);
+        if (form_->isUnloaded())
+            return false;
+        e->ignore(); // the form refused
+        return true;
+    }
+
+private:
+    Form* form_;
+};
+
+} // namespace
+
+Form::Form(QWidget* self) : self_(self) {
+    closeWatcher_ = new CloseWatcher(this, self);
+    self->installEventFilter(closeWatcher_);
+}
+
+Form::~Form() {
+    auto& list = loadedList();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void Form::addControl(QObject* obj, ControlKind kind) {
+    controls_.push_back(Control{obj, kind == ControlKind::Auto ? kindOf(obj) : kind});
+}
+
+void Forms::loaded(Form& form) {
+    loadedList().push_back(&form);
+    form.formLoad();
+}
+
+void Forms::unload(Form& form) {
+    if (form.unloading_ || form.unloaded_)
+        return;
+    form.unloading_ = true;
+    if (!form.formQueryUnload()) {
+        form.unloading_ = false;
+        return;
+    }
+    form.formUnload();
+    form.unloaded_ = true;
+    auto& list = loadedList();
+    list.erase(std::remove(list.begin(), list.end(), &form), list.end());
+    QWidget* w = form.widget();
+    w->hide();
+    // An MDI child goes with its frame.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+        sub->deleteLater();
+    else
+        w->deleteLater();
+}
+
+Form* Forms::find(const QString& name) {
+    for (Form* f : loadedList())
+        if (!f->isUnloaded() && f->formName() == name)
+            return f;
+    return nullptr;
+}
+
+std::vector<Form*> Forms::loadedForms() {
+    return loadedList();
+}
+
+namespace {
+std::map<QString, FormFactory>& classMap() {
+    static std::map<QString, FormFactory> m;
+    return m;
+}
+} // namespace
+
+bool registerFormClass(const QString& name, FormFactory factory) {
+    classMap()[name] = std::move(factory);
+    return true;
+}
+
+const std::map<QString, FormFactory>& formClasses() {
+    return classMap();
+}
+
+QColor colorFromRgb(int32_t rgb) {
+    if (rgb < 0)
+        return QColor();
+    return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+}
+
+int32_t colorToRgb(const QColor& c) {
+    const QColor r = c.toRgb();
+    return int32_t(r.red()) | (int32_t(r.green()) << 8) | (int32_t(r.blue()) << 16);
+}
+
+QString captionToPlainText(const QString& caption) {
+    QString out;
+    out.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&')) {
+            if (i + 1 < caption.size() && caption[i + 1] == QLatin1Char('&')) {
+                out += QLatin1Char('&');
+                ++i;
+            }
+            continue; // an access-key marker
+        }
+        out += caption[i];
+    }
+    return out;
+}
+
+QString plainTextToCaption(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return out;
+}
+
+void setCaption(QObject* control, const QString& text) {
+    if (auto* m = qobject_cast<QMenu*>(control))
+        control = m->menuAction();
+    if (auto* a = qobject_cast<QAction*>(control)) {
+        a->setText(text);
+    } else if (auto* b = qobject_cast<QAbstractButton*>(control)) {
+        b->setText(text);
+    } else if (auto* g = qobject_cast<QGroupBox*>(control)) {
+        g->setTitle(text);
+    } else if (auto* l = qobject_cast<QLabel*>(control)) {
+        // Captions are plain text ("<Special> Everyone" is not markup).
+        if (l->textFormat() == Qt::AutoText)
+            l->setTextFormat(Qt::PlainText);
+        l->setText(l->buddy() ? text : captionToPlainText(text));
+    } else if (auto* w = qobject_cast<QWidget*>(control)) {
+        w->setWindowTitle(text);
+    }
+}
+
+QString caption(const QObject* control) {
+    if (auto* m = qobject_cast<const QMenu*>(control))
+        control = m->menuAction();
+    if (auto* a = qobject_cast<const QAction*>(control))
+        return a->text();
+    if (auto* b = qobject_cast<const QAbstractButton*>(control))
+        return b->text();
+    if (auto* g = qobject_cast<const QGroupBox*>(control))
+        return g->title();
+    if (auto* l = qobject_cast<const QLabel*>(control))
+        return l->buddy() ? l->text() : plainTextToCaption(l->text());
+    if (auto* w = qobject_cast<const QWidget*>(control))
+        return w->windowTitle();
+    return QString();
+}
+
+void setBackColor(QWidget* w, const QColor& c) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, c);
+    // Input fields paint their text area in the base colour.
+    if (qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractItemView*>(w) ||
+        qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w))
+        p.setColor(QPalette::Base, c);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+void SetupForm(Form& form, int32_t colour) {
+    Trace t(QStringLiteral("MRC:8"));
+    const QColor c = colorFromRgb(colour > 0 ? colour : BackgroundColor);
+    t.run([&] {
+        if (c.isValid())
+            setBackColor(form.widget(), c);
+    });
+    for (const Control& ctl : form.controls()) {
+        auto* w = qobject_cast<QWidget*>(ctl.object.data());
+        if (!w || !c.isValid())
+            continue;
+        // "cb" also covers "cbo".
+        const QString n = ctl.name().toLower();
+        if (n.startsWith(QLatin1String("fra")) || n.startsWith(QLatin1String("opt")) ||
+            n.startsWith(QLatin1String("txh")) || n.startsWith(QLatin1String("cb")))
+            t.run([&] { setBackColor(w, c); });
+    }
+    if (TranslationActive)
+        t.run([&] { TranslateForm(form); });
+}
+
+} // namespace tv

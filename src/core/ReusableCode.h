@@ -1,0 +1,51 @@
+#pragma once
+// Small procedures every screen uses: waits that keep the windows alive, date formats, a retried command, a
+// wait for a table to settle, list and folder helpers, and the program's end.
+#include "platform/Db.h"
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace tv {
+
+// Waits at least the given seconds (elapsed time) while window events keep being processed; 0 or less returns
+// at once without processing events.
+void Pause(float seconds);
+
+// The system folder of the platform without a trailing separator, or "".
+QString GetWindowsDir();
+
+// Runs the command until it succeeds while its input table is not yet visible (for up to 20 seconds, with a
+// short wait between tries); any other failure is reported once.
+void ExecuteWithRetry(db::Command& command);
+
+// Waits until two counts of the table's rows half a second apart agree (an empty table returns at once).
+// Gives up after 60 seconds, reports it, and returns false.
+bool WaitForStableCount(const QString& table, db::Connection& connection);
+
+// The list uses elements 1 to n (element 0 is unused): every element equal to text is dropped, the rest move
+// up, and the list shrinks by one element (further occurrences leave empty elements at the end). A text that
+// is not in the list leaves it unchanged.
+void RemoveFromArray(const QString& text, QStringList& list);
+
+// "MM/dd/yyyy" whatever the locale's separators; the time is dropped.
+QString FormatSQLDate(const QDate& date);
+inline QString FormatSQLDate(const QDateTime& dt) {
+    return FormatSQLDate(dt.date());
+}
+// The date in the locale's short date format.
+QString FormatShortDate(const QDate& date);
+inline QString FormatShortDate(const QDateTime& dt) {
+    return FormatShortDate(dt.date());
+}
+
+// Closes both connections, unloads the main window and ends the program.
+void CloseAndEnd();
+
+// A folder picker opened on startFolder (a trailing separator is dropped); "" when cancelled.
+QString BrowseForFolder(QWidget* owner, const QString& title, const QString& startFolder);
+
+} // namespace tv

@@ -1,0 +1,38 @@
+#include "platform/Http.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace tv {
+
+QtHttpClient::QtHttpClient() = default;
+
+QtHttpClient::~QtHttpClient() {
+    delete manager_.data();
+}
+
+QNetworkAccessManager* QtHttpClient::manager() {
+    // Made on first use, as a child of the application: the application may be gone before the platform
+    // object is, and then it has already taken the manager with it.
+    if (!manager_)
+        manager_ = new QNetworkAccessManager(QCoreApplication::instance());
+    return manager_;
+}
+
+void QtHttpClient::get(const QUrl& url) {
+    QNetworkRequest request(url);
+    // A report that cannot reach its server must not keep a request open for the rest of the run.
+    request.setTransferTimeout(30000);
+    QNetworkReply* reply = manager()->get(request);
+    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    replies_.emplace_back(reply);
+}
+
+bool QtHttpClient::busy() {
+    std::erase_if(replies_, [](const QPointer<QNetworkReply>& r) { return !r || r->isFinished(); });
+    return !replies_.empty();
+}
+
+} // namespace tv

@@ -1,0 +1,99 @@
+#include "platform/System.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <cups/cups.h>
+#include <sqlite3.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace tv {
+
+// --- ending the program -------------------------------------------------------------------------------------
+
+void QtProgramEnd::end(int code) {
+    // Ends at once, as the console's End does: no window gets to run its close handling afterwards. Open
+    // databases need nothing more: an unfinished transaction is rolled back from its journal at the next open,
+    // and the lock files' locks go with the process.
+    std::fflush(nullptr);
+    if (QCoreApplication::instance())
+        QCoreApplication::exit(code);
+    ::_exit(code);
+}
+
+// --- system log ---------------------------------------------------------------------------------------------
+
+SyslogEventLog::SyslogEventLog() {
+    ::openlog("Tallyvane", LOG_PID, LOG_USER);
+}
+
+void SyslogEventLog::write(EventType type, const QString& text) {
+    int priority = LOG_INFO;
+    if (type == EventType::Error)
+        priority = LOG_ERR;
+    else if (type == EventType::Warning)
+        priority = LOG_WARNING;
+    ::syslog(priority, "%s", text.toUtf8().constData());
+}
+
+// --- printers -----------------------------------------------------------------------------------------------
+
+bool CupsPrinterSpooler::enumPrinters(QStringList& names) {
+    names.clear();
+    cups_dest_t* dests = nullptr;
+    const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    // No destinations with an error set means the server could not be asked; none without one is an empty list.
+    if (n == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        cupsFreeDests(n, dests);
+        return false;
+    }
+    for (int i = 0; i < n; ++i) {
+        QString name = QString::fromUtf8(dests[i].name);
+        if (dests[i].instance && *dests[i].instance)
+            name += QLatin1Char('/') + QString::fromUtf8(dests[i].instance);
+        names << name;
+    }
+    cupsFreeDests(n, dests);
+    return true;
+}
+
+// --- shell --------------------------------------------------------------------------------------------------
+
+bool DesktopShell::openUrl(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
+
+bool DesktopShell::startProgram(const QString& program, const QStringList& args, bool hidden) {
+    // The program and its arguments go to the process as they are; no shell reads them.
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(args);
+    if (hidden) {
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+    }
+    return p.startDetached();
+}
+
+// --- versions -----------------------------------------------------------------------------------------------
+
+QString LinuxSystemInfo::dataAccessVersion() {
+    return QString::fromLatin1(sqlite3_libversion());
+}
+
+QString LinuxSystemInfo::fileVersion(const QString& path) {
+    // Only our own build's programs carry a version here. Windows numbers a version major.minor.0.revision,
+    // which the console shows as major.minor.revision.
+    const QFileInfo fi(path);
+    if (!fi.exists() || !fi.isFile() || !fi.isExecutable())
+        return QString();
+    return QStringLiteral("%1.%2.0.%3").arg(TV_VERSION_MAJOR).arg(TV_VERSION_MINOR).arg(TV_VERSION_PATCH);
+}
+
+} // namespace tv

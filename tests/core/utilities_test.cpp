@@ -1,0 +1,184 @@
+// The shared utilities: pauses on the virtual clock, date formats, the retried command, the wait for a settled
+// table, list removal, folders and the program's end.
+#include "support/TestEnv.h"
+#include "core/Forms.h"
+#include "core/PublicDec.h"
+#include "core/ReusableCode.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace tv;
+
+namespace {
+
+TEST_F(EnvTest, PauseIsMeasuredAsElapsedTimeAcrossMidnight) {
+    auto* c = new VirtualClock(QDateTime(QDate(2026, 3, 9), QTime(23, 59, 59, 750)));
+    platform().clock.reset(c);
+    Pause(0.5f);
+    EXPECT_EQ(c->elapsedMs(), 500);
+    EXPECT_EQ(c->now(), QDateTime(QDate(2026, 3, 10), QTime(0, 0, 0, 250)));
+}
+
+TEST_F(EnvTest, PauseOfZeroReturnsAtOnceWithoutProcessingEvents) {
+    bool delivered = false;
+    QTimer::singleShot(0, [&] { delivered = true; });
+    Pause(0);
+    Pause(-1);
+    EXPECT_FALSE(delivered);
+    EXPECT_EQ(env.clock().pauses, 0);
+    EXPECT_EQ(env.clock().elapsedMs(), 0);
+
+    Pause(0.2f);
+    EXPECT_TRUE(delivered);
+    EXPECT_EQ(env.clock().elapsedMs(), 200);
+}
+
+TEST(RemoveFromArrayTest, DropsTheTextAndShrinksTheList) {
+    struct Case {
+        QStringList list;
+        const char* text;
+        QStringList expected;
+    } cases[] = {
+        {{"", "a", "b", "c"}, "b", {"", "a", "c"}},
+        {{"", "b", "a", "b"}, "b", {"", "a", ""}}, // every occurrence goes; the list still loses one element
+        {{"", "a"}, "a", {""}},
+        {{""}, "a", {""}}, // only element 0
+        {{}, "a", {}},
+        {{"", "a", "b"}, "B", {"", "a", "b"}}, // case counts: not in the list, left as it is
+        {{"b", "a"}, "b", {"b", "a"}},         // element 0 is not part of the list
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.list.join(QLatin1Char(',')).toStdString() + " - " + c.text);
+        RemoveFromArray(QString::fromUtf8(c.text), c.list);
+        EXPECT_EQ(c.list, c.expected);
+    }
+}
+
+TEST(DateFormatTest, SqlDateKeepsSlashesWhateverTheLocale) {
+    const QLocale saved;
+    const QDateTime dt(QDate(2004, 12, 31), QTime(15, 30));
+    for (const QLocale& l : {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Dutch, QLocale::Netherlands),
+                             QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        SCOPED_TRACE(l.name().toStdString());
+        QLocale::setDefault(l);
+        EXPECT_EQ(FormatSQLDate(dt), QStringLiteral("12/31/2004"));
+        EXPECT_EQ(FormatSQLDate(QDate(2004, 3, 5)), QStringLiteral("03/05/2004"));
+        EXPECT_EQ(FormatShortDate(dt), l.toString(QDate(2004, 12, 31), QLocale::ShortFormat));
+    }
+    QLocale::setDefault(saved);
+}
+
+class DbUtilitiesTest : public EnvTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(env.installDatabases());
+        conn.setConnectionString(QStringLiteral("Provider=SQLite3;Data Source=") + env.dbFolder() +
+                                 QStringLiteral("plog.mdb"));
+        conn.setMode(db::Mode::ShareDenyNone);
+        conn.open();
+    }
+    db::Connection conn;
+};
+
+TEST_F(DbUtilitiesTest, ExecuteWithRetryWaitsForATableThatAppearsLater) {
+    env.clock().after(3, [&] { conn.execute(QStringLiteral("Create Table mmrLater (x INTEGER)")); });
+    db::Command cmd(conn, QStringLiteral("Select count(*) from [mmrLater]"));
+    ExecuteWithRetry(cmd);
+    EXPECT_GE(env.clock().elapsedMs(), 3000);
+    EXPECT_LT(env.clock().elapsedMs(), 3500);
+    EXPECT_TRUE(env.prompts().records().empty());
+}
+
+TEST_F(DbUtilitiesTest, ExecuteWithRetryGivesUpSilentlyAfterTwentySeconds) {
+    db::Command cmd(conn, QStringLiteral("Select count(*) from [mmrNever]"));
+    ExecuteWithRetry(cmd);
+    EXPECT_GE(env.clock().elapsedMs(), 20000);
+    EXPECT_LT(env.clock().elapsedMs(), 21000);
+    EXPECT_TRUE(env.prompts().records().empty());
+}
+
+TEST_F(DbUtilitiesTest, ExecuteWithRetryReportsAnyOtherErrorOnce) {
+    env.prompts().expect(Answer::Ok);
+    db::Command cmd(conn, QStringLiteral("Selec count(*) from [PrintJobs]"));
+    ExecuteWithRetry(cmd);
+    ASSERT_EQ(env.prompts().records().size(), 1u);
+    EXPECT_TRUE(env.prompts().last().text.contains(QStringLiteral("ErrorCode:MRC:2:N")));
+    EXPECT_EQ(env.clock().elapsedMs(), 0);
+}
+
+TEST_F(DbUtilitiesTest, WaitForStableCount) {
+    conn.execute(QStringLiteral("Create Table TempWork (x INTEGER)"));
+    // An empty table: one query, no wait.
+    EXPECT_TRUE(WaitForStableCount(QStringLiteral("TempWork"), conn));
+    EXPECT_EQ(env.clock().pauses, 0);
+
+    // Rows arrive for a while: it returns once two counts half a second apart agree.
+    conn.execute(QStringLiteral("Insert into TempWork values (1)"));
+    for (double t : {0.2, 0.6, 1.1})
+        env.clock().after(t, [&] { conn.execute(QStringLiteral("Insert into TempWork values (2)")); });
+    EXPECT_TRUE(WaitForStableCount(QStringLiteral("TempWork"), conn));
+    EXPECT_EQ(env.clock().elapsedMs(), 2000);
+    EXPECT_TRUE(env.prompts().records().empty());
+
+    // Rows that never stop: it gives up after a minute and says so.
+    env.clock().onProcessEvents = [&] { conn.execute(QStringLiteral("Insert into TempWork values (3)")); };
+    const qint64 start = env.clock().elapsedMs();
+    env.prompts().expect(Answer::Ok);
+    EXPECT_FALSE(WaitForStableCount(QStringLiteral("TempWork"), conn));
+    env.clock().onProcessEvents = nullptr;
+    EXPECT_GE(env.clock().elapsedMs() - start, 60000);
+    EXPECT_LT(env.clock().elapsedMs() - start, 61000);
+    ASSERT_EQ(env.prompts().records().size(), 1u);
+    EXPECT_TRUE(env.prompts().last().text.contains(QStringLiteral("ErrorCode:MRC:3:N")));
+}
+
+TEST_F(EnvTest, GetWindowsDirDropsTheTrailingSeparator) {
+    for (auto [folder, expected] : {std::pair{"/opt/win/", "/opt/win"}, {"/opt/win", "/opt/win"}, {"", ""}}) {
+        env.systemInfo().windowsFolder = QString::fromUtf8(folder);
+        EXPECT_EQ(GetWindowsDir(), QString::fromUtf8(expected)) << folder;
+    }
+}
+
+TEST_F(EnvTest, BrowseForFolderStartsInTheGivenFolder) {
+    env.prompts().expectFolder(QStringLiteral("/srv/chosen"));
+    EXPECT_EQ(BrowseForFolder(nullptr, QStringLiteral("Pick"), QStringLiteral("/srv/data/")),
+              QStringLiteral("/srv/chosen"));
+    EXPECT_EQ(env.prompts().last().start, QStringLiteral("/srv/data"));
+    EXPECT_EQ(env.prompts().last().title, QStringLiteral("Pick"));
+
+    env.prompts().expectFolder(std::nullopt);
+    EXPECT_EQ(BrowseForFolder(nullptr, QStringLiteral("Pick"), QStringLiteral("/srv/data")), QString());
+}
+
+class MainStandIn : public QWidget, public Form {
+public:
+    MainStandIn() : Form(this) { setObjectName(QStringLiteral("frmMainMenu")); }
+    static inline int unloads = 0;
+
+protected:
+    void formUnload() override { ++unloads; }
+};
+
+TEST_F(DbUtilitiesTest, CloseAndEndClosesEverythingAndEnds) {
+    MainConnection = std::make_shared<db::Connection>();
+    MainConnection->setConnectionString(conn.connectionString());
+    MainConnection->open();
+    StatConnection = std::make_shared<db::Connection>(); // never opened
+    auto held = MainConnection;
+    MainStandIn::unloads = 0;
+    Forms::get<MainStandIn>();
+
+    CloseAndEnd();
+    EXPECT_FALSE(held->isOpen());
+    EXPECT_EQ(MainConnection, nullptr);
+    EXPECT_EQ(StatConnection, nullptr);
+    EXPECT_EQ(MainStandIn::unloads, 1);
+    EXPECT_FALSE(Forms::isLoaded<MainStandIn>());
+    EXPECT_EQ(env.programEnd().calls, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace

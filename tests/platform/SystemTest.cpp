@@ -1,0 +1,82 @@
+#include "platform/Clock.h"
+#include "platform/Http.h"
+#include "platform/System.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+namespace tv {
+namespace {
+
+TEST(LinuxSystemInfo, VersionsComeFromOurBuild) {
+    LinuxSystemInfo info;
+    EXPECT_EQ(info.osVersionCode(), 0);
+    EXPECT_EQ(info.dataAccessVersion(), QString::fromLatin1(sqlite3_libversion()));
+
+    QTemporaryDir dir;
+    const QString plain = dir.path() + QStringLiteral("/plog.mdb");
+    QFile(plain).open(QIODevice::WriteOnly);
+    // Windows numbers a version major.minor.0.revision.
+    EXPECT_EQ(info.fileVersion(QCoreApplication::applicationFilePath()),
+              QStringLiteral("%1.%2.0.%3").arg(TV_VERSION_MAJOR).arg(TV_VERSION_MINOR).arg(TV_VERSION_PATCH));
+    EXPECT_EQ(info.fileVersion(plain), QString());
+    EXPECT_EQ(info.fileVersion(dir.path() + QStringLiteral("/missing")), QString());
+    EXPECT_EQ(info.fileVersion(dir.path()), QString());
+}
+
+TEST(DesktopShell, ArgumentsReachTheProgramAsTheyAre) {
+    QTemporaryDir dir;
+    // Were a shell to read this, it would make "a" and others instead of one file with this exact name.
+    const QString name = dir.path() + QStringLiteral("/a b; touch c $(touch d)");
+    DesktopShell shell;
+    ASSERT_TRUE(shell.startProgram(QStringLiteral("touch"), {name}, true));
+    RealClock clock;
+    for (int i = 0; i < 100 && !QFile::exists(name); ++i)
+        clock.pause(0.02);
+    EXPECT_TRUE(QFile::exists(name));
+    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/a")));
+    EXPECT_FALSE(shell.startProgram(dir.path() + QStringLiteral("/no-such-program"), {}, false));
+}
+
+TEST(QtHttpClient, SendsAndIsBusyUntilTheAnswerComes) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QByteArray request;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* s = server.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, [s, &request] {
+            request += s->readAll();
+            if (request.contains("\r\n\r\n")) {
+                s->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+                s->disconnectFromHost();
+            }
+        });
+    });
+
+    QtHttpClient http;
+    EXPECT_TRUE(http.usable());
+    EXPECT_FALSE(http.busy());
+    http.get(QUrl(
+        QStringLiteral("http://127.0.0.1:%1/cgi-bin/tv5error.cgi?AutoSendError=CR:7:13").arg(server.serverPort())));
+    EXPECT_TRUE(http.busy()); // get() does not wait
+    RealClock clock;
+    for (int i = 0; i < 250 && http.busy(); ++i)
+        clock.pause(0.02);
+    EXPECT_FALSE(http.busy());
+    EXPECT_TRUE(request.startsWith("GET /cgi-bin/tv5error.cgi?AutoSendError=CR:7:13 HTTP/1.1\r\n"))
+        << request.toStdString();
+}
+
+TEST(QtProgramEndDeathTest, EndsTheProcessWithItsCode) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(QtProgramEnd().end(3), ::testing::ExitedWithCode(3), "");
+}
+
+} // namespace
+} // namespace tv

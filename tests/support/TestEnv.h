@@ -1,0 +1,68 @@
+#pragma once
+// A test's own world: a program folder and a database folder in a temporary directory, settings roots beside
+// them, the virtual clock, scripted prompts and recording fakes, all installed as the platform in use. The
+// previous platform and the shared state come back when it is destroyed.
+#include "Fakes.h"
+#include "ScriptedPrompts.h"
+#include "platform/Platform.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace tv {
+
+class TestEnv {
+public:
+    TestEnv();
+    ~TestEnv();
+    TestEnv(const TestEnv&) = delete;
+    TestEnv& operator=(const TestEnv&) = delete;
+
+    // Folders, each ending in '/'.
+    QString root() const { return root_; }
+    QString programFolder() const { return root_ + QStringLiteral("program/"); }
+    QString dbFolder() const { return root_ + QStringLiteral("db/"); }
+    QString machineDir() const { return root_ + QStringLiteral("settings/machine/"); }
+    QString userDir() const { return root_ + QStringLiteral("settings/user/"); }
+
+    // Copies the templates into the database folder as plog.mdb and stat.mdb; false when one is missing.
+    bool installDatabases();
+
+    FileSettingsStore& settings() { return *settings_; }
+    VirtualClock& clock() { return *clock_; }
+    ScriptedPrompts& prompts() { return *prompts_; }
+    RecordingEventLog& eventLog() { return *eventLog_; }
+    FakeProgramEnd& programEnd() { return *programEnd_; }
+    FakeSpooler& spooler() { return *spooler_; }
+    FakeShell& shell() { return *shell_; }
+    FakeSystemInfo& systemInfo() { return *systemInfo_; }
+    FakeHttpClient& http() { return *http_; }
+
+    // Whether a prompt answer that was queued but never asked for fails the test at the end (default true).
+    bool checkPromptsUsed = true;
+
+private:
+    QTemporaryDir dir_;
+    QString root_;
+    std::unique_ptr<Platform> saved_;
+    QByteArray savedMachineEnv_, savedUserEnv_;
+    bool hadMachineEnv_ = false, hadUserEnv_ = false;
+    FileSettingsStore* settings_ = nullptr;
+    VirtualClock* clock_ = nullptr;
+    ScriptedPrompts* prompts_ = nullptr;
+    RecordingEventLog* eventLog_ = nullptr;
+    FakeProgramEnd* programEnd_ = nullptr;
+    FakeSpooler* spooler_ = nullptr;
+    FakeShell* shell_ = nullptr;
+    FakeSystemInfo* systemInfo_ = nullptr;
+    FakeHttpClient* http_ = nullptr;
+};
+
+// A fixture with its own TestEnv.
+class EnvTest : public ::testing::Test {
+protected:
+    TestEnv env;
+};
+
+} // namespace tv
