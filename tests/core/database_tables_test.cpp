@@ -61,7 +61,7 @@ TEST_F(DatabaseTablesTest, EmptyDatabaseGetsEveryTableOneRowEachAndOneSync) {
     EXPECT_EQ(count(*StatConnection, QStringLiteral("select count(*) from Services where MName='O''Brien-PC'")), 1);
     EXPECT_EQ(syncCalls_, 1);
     EXPECT_EQ(syncedOn_, MainConnection.get());
-    EXPECT_TRUE(prompts_->shown.empty());
+    EXPECT_TRUE(env.prompts().records().empty());
 
     // Again: nothing is created, no row added, no synchronisation.
     CreateDatabaseTables(*MainConnection, false);
@@ -69,7 +69,7 @@ TEST_F(DatabaseTablesTest, EmptyDatabaseGetsEveryTableOneRowEachAndOneSync) {
     EXPECT_EQ(count(*MainConnection, QStringLiteral("select count(*) from StartUp")), 1);
     EXPECT_EQ(count(*MainConnection, QStringLiteral("select count(*) from RegInfo")), 1);
     EXPECT_EQ(syncCalls_, 1);
-    EXPECT_TRUE(prompts_->shown.empty());
+    EXPECT_TRUE(env.prompts().records().empty());
 }
 
 TEST_F(DatabaseTablesTest, OtherServersKeepTheirRowsAndThisOneGetsItsOwn) {
@@ -92,7 +92,7 @@ TEST_F(DatabaseTablesTest, OtherServersKeepTheirRowsAndThisOneGetsItsOwn) {
     EXPECT_EQ(other.value("BKColor").toString(), "255");
     other.close();
     EXPECT_EQ(syncCalls_, 0); // the template's group tables exist
-    EXPECT_TRUE(prompts_->shown.empty());
+    EXPECT_TRUE(env.prompts().records().empty());
 }
 
 TEST_F(DatabaseTablesTest, PrintCostFlagCreatesTheTemplatesPrintCost) {
@@ -107,7 +107,7 @@ TEST_F(DatabaseTablesTest, PrintCostFlagCreatesTheTemplatesPrintCost) {
     MainConnection->execute(QStringLiteral("insert into PrintCost (PrinterName, POrder) values ('P1', 2)"));
     EXPECT_EQ(column(*MainConnection, QStringLiteral("select pkid from PrintCost order by POrder")),
               QStringList({"1", "2"}));
-    EXPECT_TRUE(prompts_->shown.empty());
+    EXPECT_TRUE(env.prompts().records().empty());
 }
 
 // A StartUp of an older layout, without ErrNev, holding another server's row.
@@ -116,6 +116,10 @@ struct OldLayoutCase {
     bool tableDropped;
     int programEnds;
 };
+
+void PrintTo(const OldLayoutCase& c, std::ostream* os) {
+    *os << (c.answer == Answer::Yes ? "Yes" : "No");
+}
 
 class OldStartUpLayout : public DatabaseTablesTest, public ::testing::WithParamInterface<OldLayoutCase> {};
 
@@ -126,18 +130,20 @@ TEST_P(OldStartUpLayout, AsksToDropTheTable) {
     MainConnection->execute(QStringLiteral("create table StartUp (GroupSync char(1), MName char(100))"));
     MainConnection->execute(QStringLiteral("insert into StartUp (GroupSync, MName) values ('1', 'OTHER')"));
     MainConnection->execute(QStringLiteral("drop table Relation")); // would ask for a synchronisation
-    prompts_->answers.push_back(c.answer);
+    env.prompts().expect(Answer::Ok).expect(c.answer);              // the error, then the question
+    if (c.answer == Answer::Yes)
+        env.prompts().expect(Answer::Ok);
 
     CreateDatabaseTables(*MainConnection, false);
 
-    ASSERT_EQ(prompts_->countTitled(QStringLiteral("Startup Table Check Failed")), 1);
-    const QStringList codes = prompts_->errorCodes();
+    ASSERT_EQ(countTitled(QStringLiteral("Startup Table Check Failed")), 1);
+    const QStringList codes = errorCodes();
     ASSERT_EQ(codes.size(), 1);
     EXPECT_TRUE(codes[0].startsWith(QStringLiteral("PDS:3.145command:Insert into StartUp (")))
         << codes[0].toStdString();
     EXPECT_EQ(tables(*MainConnection).contains(QStringLiteral("StartUp")), !c.tableDropped);
-    EXPECT_EQ(end_->calls, c.programEnds);
-    EXPECT_EQ(prompts_->countTitled(QStringLiteral("Tallyvane closing")), c.programEnds);
+    EXPECT_EQ(env.programEnd().calls, c.programEnds);
+    EXPECT_EQ(countTitled(QStringLiteral("Tallyvane closing")), c.programEnds);
     EXPECT_FALSE(StatConnection && StatConnection->isOpen());
     EXPECT_FALSE(QFile::exists(DBFolder + QStringLiteral("stat.mdb")));
     EXPECT_EQ(syncCalls_, 0);
@@ -153,10 +159,15 @@ INSTANTIATE_TEST_SUITE_P(Answers, OldStartUpLayout,
 // A database that cannot be written is reported as it is; StartUp and its rows are never offered for dropping.
 enum class Blocked { Locked, ReadOnly };
 
+void PrintTo(Blocked b, std::ostream* os) {
+    *os << (b == Blocked::Locked ? "locked" : "read-only");
+}
+
 class UnwritableDatabase : public DatabaseTablesTest, public ::testing::WithParamInterface<Blocked> {};
 
 TEST_P(UnwritableDatabase, ReportsWithoutOfferingToDrop) {
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TV_BIN_DIR "/tplog.mdb"), plogPath()));
+    env.prompts().failOnUnexpected = false; // the error boxes
+    ASSERT_TRUE(QFile::copy(env.programFolder() + QStringLiteral("tplog.mdb"), plogPath()));
     sqlite3* other = nullptr;
     if (GetParam() == Blocked::Locked) {
         QFile::setPermissions(plogPath(), QFile::ReadOwner | QFile::WriteOwner);
@@ -172,9 +183,9 @@ TEST_P(UnwritableDatabase, ReportsWithoutOfferingToDrop) {
 
     CreateDatabaseTables(*MainConnection, false);
 
-    EXPECT_EQ(prompts_->countTitled(QStringLiteral("Startup Table Check Failed")), 0);
-    EXPECT_EQ(end_->calls, 0);
-    const QStringList codes = prompts_->errorCodes();
+    EXPECT_EQ(countTitled(QStringLiteral("Startup Table Check Failed")), 0);
+    EXPECT_EQ(env.programEnd().calls, 0);
+    const QStringList codes = errorCodes();
     EXPECT_TRUE(codes.filter(QStringLiteral("PDS:3.145command:Insert into StartUp")).size() == 1)
         << codes.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(tables(*MainConnection).contains(QStringLiteral("StartUp")));
@@ -229,34 +240,34 @@ TEST_F(DefaultReportsTest, OneReportRowPerPrinterForOneAndThreePrinters) {
     for (const QStringList& printers : {QStringList{QStringLiteral("Laser")},
                                         QStringList{QStringLiteral("HP LaserJet 4"), QStringLiteral("Bob's Printer"),
                                                     QStringLiteral("Front Desk")}}) {
-        spooler_->printers = printers;
+        env.spooler().printers = printers;
         CreateDefaultMemorizedReports();
         EXPECT_EQ(reportRows(), QStringList({kUtilization + ":6,1,0", kWhoUses + ":6,1,0"}));
         EXPECT_EQ(rowsOf(kUtilization), expectedRows({7, 11, 56, 57, 61, 99}, printers));
         EXPECT_EQ(rowsOf(kWhoUses), expectedRows({3, 56, 57, 61, 99}, printers));
     }
-    EXPECT_TRUE(prompts_->shown.empty());
+    EXPECT_TRUE(env.prompts().records().empty());
 }
 
 TEST_F(DefaultReportsTest, NoPrinterLeavesNoDefaultReportAndShowsNothing) {
-    spooler_->printers = {QStringLiteral("Laser")};
+    env.spooler().printers = {QStringLiteral("Laser")};
     CreateDefaultMemorizedReports();
-    spooler_->printers.clear();
+    env.spooler().printers.clear();
     CreateDefaultMemorizedReports();
     EXPECT_TRUE(reportRows().isEmpty());
     EXPECT_FALSE(hasTable(QStringLiteral("mmr") + kUtilization));
     EXPECT_FALSE(hasTable(QStringLiteral("mmr") + kWhoUses));
-    EXPECT_TRUE(prompts_->shown.empty());
+    EXPECT_TRUE(env.prompts().records().empty());
 }
 
 TEST_F(DefaultReportsTest, FailureLeavesNeitherReportAndReportsNothing) {
-    spooler_->printers = {QStringLiteral("Laser")};
+    env.spooler().printers = {QStringLiteral("Laser")};
     // The second report's table name is taken by a view that cannot be dropped as a table.
     MainConnection->execute(QStringLiteral("create view [mmr%1] as select 1 as x").arg(kWhoUses));
     CreateDefaultMemorizedReports();
     EXPECT_TRUE(reportRows().isEmpty());
     EXPECT_FALSE(hasTable(QStringLiteral("mmr") + kUtilization));
-    EXPECT_TRUE(prompts_->shown.empty());
+    EXPECT_TRUE(env.prompts().records().empty());
     EXPECT_EQ(UnhandledErrorCount, 0);
 }
 
@@ -272,22 +283,29 @@ struct PrinterCase {
     bool replaced;
 };
 
+void PrintTo(const PrinterCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class LocalPrinters : public SchemaEnv, public ::testing::WithParamInterface<PrinterCase> {};
 
 TEST_P(LocalPrinters, ListOrMessage) {
     const PrinterCase c = GetParam();
-    spooler_->ok = c.ok;
+    env.spooler().fail = !c.ok;
+    if (c.messages)
+        env.prompts().expect(Answer::Ok);
     for (int i = 0; i < c.found; ++i)
-        spooler_->printers << QStringLiteral("\\\\PRINTSERVER\\Printer number %1 with a long share name").arg(i);
+        env.spooler().printers << QStringLiteral("\\\\PRINTSERVER\\Printer number %1 with a long share name").arg(i);
     QStringList names{QString()};
 
     GetLocalPrinters(names, c.quiet);
 
-    EXPECT_EQ(names, c.replaced ? spooler_->printers : QStringList{QString()});
-    ASSERT_EQ(int(prompts_->shown.size()), c.messages);
+    EXPECT_EQ(names, c.replaced ? env.spooler().printers : QStringList{QString()});
+    const auto& shown = env.prompts().records();
+    ASSERT_EQ(int(shown.size()), c.messages);
     if (c.messages) {
-        EXPECT_EQ(prompts_->shown[0].title, QString::fromLatin1(c.title));
-        EXPECT_EQ(prompts_->shown[0].buttons, Buttons::Ok);
+        EXPECT_EQ(shown[0].title, QString::fromLatin1(c.title));
+        EXPECT_EQ(shown[0].buttons, Buttons::Ok);
     }
 }
 
@@ -303,18 +321,18 @@ INSTANTIATE_TEST_SUITE_P(
 using LocalPrinterMessages = SchemaEnv;
 
 TEST_F(LocalPrinterMessages, ReadAsWritten) {
-    spooler_->printers.clear();
+    env.prompts().expect(Answer::Ok).expect(Answer::Ok);
     QStringList names;
     GetLocalPrinters(names, false);
-    spooler_->ok = false;
+    env.spooler().fail = true;
     GetLocalPrinters(names, false);
-    ASSERT_EQ(prompts_->shown.size(), 2u);
-    EXPECT_TRUE(prompts_->shown[0].text.startsWith(
+    ASSERT_EQ(env.prompts().records().size(), 2u);
+    EXPECT_TRUE(env.prompts().records()[0].text.startsWith(
         "Tallyvane was unable to locate any local printers.\r\nIf you have installed on the Print Server, please "
         "verify that the shared printers are available.\r\n\r\n* Tallyvane 5 was designed"));
-    EXPECT_EQ(prompts_->shown[0].icon, Icon::None);
-    EXPECT_EQ(prompts_->shown[1].text, "Error Enumerating Printers");
-    EXPECT_EQ(prompts_->shown[1].icon, Icon::Critical);
+    EXPECT_EQ(env.prompts().records()[0].icon, Icon::None);
+    EXPECT_EQ(env.prompts().records()[1].text, "Error Enumerating Printers");
+    EXPECT_EQ(env.prompts().records()[1].icon, Icon::Critical);
 }
 
 } // namespace

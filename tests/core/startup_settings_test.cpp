@@ -48,7 +48,8 @@ protected:
         SchemaEnv::SetUp();
         openBoth();
         CreateDatabaseTables(*MainConnection, false);
-        ASSERT_TRUE(prompts_->shown.empty());
+        ASSERT_TRUE(env.prompts().records().empty());
+        env.prompts().failOnUnexpected = false; // error boxes; the reports are read from the log
     }
     void updateRow(const QString& assignments) {
         MainConnection->execute(QStringLiteral("update StartUp set ") + assignments +
@@ -62,6 +63,10 @@ struct RowCase {
     Settings expected;
     const char* error; // the one error code reported, or ""
 };
+
+void PrintTo(const RowCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 Settings with(Settings s, void (*f)(Settings&)) {
     f(s);
@@ -79,7 +84,7 @@ TEST_P(SettingsRow, Loads) {
     LoadStartUpSettings();
 
     EXPECT_EQ(current(), c.expected);
-    const QStringList codes = prompts_->errorCodes();
+    const QStringList codes = errorCodes();
     if (*c.error)
         EXPECT_EQ(codes, QStringList{QString::fromLatin1(c.error)});
     else
@@ -113,7 +118,7 @@ TEST_F(StartUpSettingsTest, MissingRowIsReportedOnceAndKeepsEverySetting) {
     setAll(kBefore);
     LoadStartUpSettings();
     EXPECT_EQ(current(), kBefore);
-    EXPECT_EQ(prompts_->errorCodes(), QStringList{QStringLiteral("PDS:9:N3021")});
+    EXPECT_EQ(errorCodes(), QStringList{QStringLiteral("PDS:9:N3021")});
     EXPECT_EQ(RefreshPrintersFlags, 9); // the retrieval flags are still read
 }
 
@@ -127,6 +132,10 @@ struct FlagsCase {
     bool error;
 };
 
+void PrintTo(const FlagsCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class RefreshPrinters : public StartUpSettingsTest, public ::testing::WithParamInterface<FlagsCase> {};
 
 TEST_P(RefreshPrinters, FirstRowDecides) {
@@ -137,7 +146,7 @@ TEST_P(RefreshPrinters, FirstRowDecides) {
 
     EXPECT_EQ(GetRefreshPrinters(), c.result);
 
-    const QStringList codes = prompts_->errorCodes();
+    const QStringList codes = errorCodes();
     if (c.error) {
         ASSERT_EQ(codes.size(), 1);
         EXPECT_TRUE(codes[0].startsWith(QStringLiteral("PDS:20:"))) << codes[0].toStdString();
