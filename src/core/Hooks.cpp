@@ -4,9 +4,9 @@ namespace tv {
 
 std::function<void(db::Connection&)> SyncGroupsHook;
 
-void SyncGroups(db::Connection& c) {
+void SyncGroups(db::Connection& connection) {
     if (SyncGroupsHook)
-        SyncGroupsHook(c);
+        SyncGroupsHook(connection);
 }
 
 } // namespace tv

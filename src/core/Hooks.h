@@ -1,15 +1,15 @@
 #pragma once
-// Calls from the core into higher subsystems, which register themselves at start-up, so the core does not
-// depend on their libraries.
+// Calls from core into subsystems built above it. A higher library registers its procedure here at start-up
+// (main and the tests do that), so core never depends on it.
 #include "platform/Db.h"
 #include <functional>
 
 namespace tv {
 
-// Rebuilds the synchronised groups on a connection to plog.mdb; set by the groups subsystem.
+// The group synchronisation of the groups library.
 extern std::function<void(db::Connection&)> SyncGroupsHook;
 
-// Runs the registered group synchronisation; does nothing while none is registered.
-void SyncGroups(db::Connection& c);
+// Rewrites the synchronised groups on the connection; does nothing while no synchronisation is registered.
+void SyncGroups(db::Connection& connection);
 
 } // namespace tv
