@@ -15,7 +15,7 @@ QString PDCName;
 
 bool SyncGroupsAtStartUp = false;
 bool PrinterSyncFlag = false;
-double DefaultBytesPerPage = 0;
+int32_t DefaultBytesPerPage = 0;
 int16_t BytesPerPageSwitch = 0;
 int16_t DefaultDateType = 0;
 int16_t DefaultStartDaysAgo = 0;

@@ -22,7 +22,7 @@ extern QString PDCName;
 // Settings of this server's StartUp row.
 extern bool SyncGroupsAtStartUp;
 extern bool PrinterSyncFlag;
-extern double DefaultBytesPerPage;
+extern int32_t DefaultBytesPerPage;
 extern int16_t BytesPerPageSwitch;
 extern int16_t DefaultDateType;
 extern int16_t DefaultStartDaysAgo;

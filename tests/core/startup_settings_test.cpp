@@ -9,7 +9,7 @@ namespace {
 
 struct Settings {
     bool sync, printerSync;
-    double bytesPerPage;
+    int32_t bytesPerPage;
     int16_t bppSwitch, dateType, startDays, endDays;
     bool neverSend;
     int32_t color;
