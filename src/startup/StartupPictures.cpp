@@ -1,0 +1,131 @@
+#include "startup/StartupPictures.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tv {
+
+namespace {
+
+// A database drum: an upright cylinder with two bands.
+void drawDrum(QPainter& p, const QRectF& r, const QColor& body) {
+    const qreal lid = r.height() * 0.22;
+    QPainterPath side;
+    side.moveTo(r.left(), r.top() + lid / 2);
+    side.lineTo(r.left(), r.bottom() - lid / 2);
+    side.arcTo(QRectF(r.left(), r.bottom() - lid, r.width(), lid), 180, 180);
+    side.lineTo(r.right(), r.top() + lid / 2);
+    side.closeSubpath();
+    p.setPen(QPen(body.darker(160), 1.5));
+    p.setBrush(body);
+    p.drawPath(side);
+    p.setBrush(body.lighter(130));
+    p.drawEllipse(QRectF(r.left(), r.top(), r.width(), lid));
+    p.setBrush(Qt::NoBrush);
+    for (qreal f : {0.40, 0.65})
+        p.drawArc(QRectF(r.left(), r.top() + r.height() * f - lid / 2, r.width(), lid), 180 * 16, 180 * 16);
+}
+
+} // namespace
+
+QPixmap SplashPicture(const QSize& size) {
+    QPixmap pm(size);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, size.width(), size.height());
+    g.setColorAt(0, QColor(24, 62, 110));
+    g.setColorAt(1, QColor(52, 120, 170));
+    p.fillRect(pm.rect(), g);
+
+    // A stack of sheets, each with a tally mark, on the left.
+    const int h = size.height();
+    for (int i = 0; i < 3; ++i) {
+        QRectF sheet(h * 0.12 + i * h * 0.05, h * 0.22 + i * h * 0.05, h * 0.36, h * 0.48);
+        p.setPen(QPen(QColor(200, 210, 220), 1));
+        p.setBrush(QColor(250, 250, 245));
+        p.drawRect(sheet);
+        p.setPen(QPen(QColor(52, 120, 170), 2));
+        for (int l = 0; l < 4; ++l)
+            p.drawLine(QPointF(sheet.left() + sheet.width() * (0.2 + 0.15 * l), sheet.top() + sheet.height() * 0.3),
+                       QPointF(sheet.left() + sheet.width() * (0.2 + 0.15 * l), sheet.top() + sheet.height() * 0.7));
+        p.drawLine(QPointF(sheet.left() + sheet.width() * 0.12, sheet.top() + sheet.height() * 0.62),
+                   QPointF(sheet.left() + sheet.width() * 0.78, sheet.top() + sheet.height() * 0.38));
+    }
+
+    p.setPen(Qt::white);
+    QFont title = p.font();
+    title.setPointSizeF(h * 0.11);
+    title.setBold(true);
+    p.setFont(title);
+    const QRectF text(h * 0.72, h * 0.25, size.width() - h * 0.8, h * 0.25);
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Tallyvane 5"));
+    QFont sub = p.font();
+    sub.setPointSizeF(h * 0.045);
+    sub.setBold(false);
+    p.setFont(sub);
+    p.drawText(QRectF(text.left(), text.bottom(), text.width(), h * 0.12), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Print accounting administration"));
+    p.drawText(QRectF(text.left(), h * 0.8, text.width(), h * 0.1), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Loading..."));
+    return pm;
+}
+
+QPixmap CoffeeCupPicture(int side) {
+    QPixmap pm(side, side);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = side;
+    p.setPen(QPen(QColor(90, 60, 40), s * 0.05));
+    p.setBrush(QColor(245, 240, 230));
+    // Cup, handle, saucer and steam.
+    QPainterPath cup;
+    cup.moveTo(s * 0.18, s * 0.38);
+    cup.lineTo(s * 0.70, s * 0.38);
+    cup.lineTo(s * 0.64, s * 0.80);
+    cup.lineTo(s * 0.24, s * 0.80);
+    cup.closeSubpath();
+    p.drawPath(cup);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(s * 0.60, s * 0.45, s * 0.24, s * 0.22), -90 * 16, 180 * 16);
+    p.setBrush(QColor(220, 210, 195));
+    p.drawEllipse(QRectF(s * 0.08, s * 0.78, s * 0.76, s * 0.12));
+    p.setPen(QPen(QColor(150, 150, 150), s * 0.03));
+    for (qreal x : {0.32, 0.44, 0.56}) {
+        QPainterPath steam;
+        steam.moveTo(s * x, s * 0.32);
+        steam.cubicTo(s * (x - 0.06), s * 0.24, s * (x + 0.06), s * 0.18, s * x, s * 0.08);
+        p.drawPath(steam);
+    }
+    return pm;
+}
+
+QPixmap CreateDatabasePicture(int side) {
+    QPixmap pm(side, side);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawDrum(p, QRectF(side * 0.12, side * 0.1, side * 0.6, side * 0.78), QColor(80, 150, 210));
+    // A plus sign: a new database.
+    p.setPen(QPen(QColor(30, 140, 60), side * 0.09, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(side * 0.78, side * 0.58), QPointF(side * 0.78, side * 0.9));
+    p.drawLine(QPointF(side * 0.62, side * 0.74), QPointF(side * 0.94, side * 0.74));
+    return pm;
+}
+
+QPixmap JoinDatabasePicture(int side) {
+    QPixmap pm(side, side);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawDrum(p, QRectF(side * 0.4, side * 0.1, side * 0.5, side * 0.7), QColor(80, 150, 210));
+    // An arrow into the database: joining one that is there.
+    p.setPen(QPen(QColor(200, 120, 20), side * 0.08, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(side * 0.06, side * 0.6), QPointF(side * 0.5, side * 0.6));
+    p.drawLine(QPointF(side * 0.5, side * 0.6), QPointF(side * 0.38, side * 0.48));
+    p.drawLine(QPointF(side * 0.5, side * 0.6), QPointF(side * 0.38, side * 0.72));
+    return pm;
+}
+
+} // namespace tv

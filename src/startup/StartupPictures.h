@@ -1,0 +1,13 @@
+#pragma once
+// The pictures of the start-up windows, drawn rather than shipped as files.
+#include <QPixmap>
+
+namespace tv {
+
+QPixmap SplashPicture(const QSize& size);
+QPixmap CoffeeCupPicture(int side);
+// The two choices of the first-run dialog: a new database, and one that is already there.
+QPixmap CreateDatabasePicture(int side);
+QPixmap JoinDatabasePicture(int side);
+
+} // namespace tv

@@ -1,0 +1,116 @@
+#pragma once
+// The start-up tests' world: the test environment with an in-memory account directory and service manager,
+// the group synchronisation registered, and the start-up's windows and hooks cleared after each test.
+#include "support/FakeAccountDirectory.h"
+#include "support/FakeServiceManager.h"
+#include "support/TestEnv.h"
+#include "core/Forms.h"
+#include "core/Hooks.h"
+#include "core/PublicDec.h"
+#include "groups/Groups.h"
+#include "platform/Platform.h"
+#include "startup/FirstRun.h"
+#include "startup/frmJoinOrCreateDB.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+namespace tv::startuptest {
+
+inline const QString kSettings = QStringLiteral("Software\\Tallyvane\\Settings");
+
+class StartupTest : public EnvTest {
+protected:
+    FakeAccountDirectory* accounts = nullptr;
+    FakeServiceManager* services = nullptr;
+
+    void SetUp() override {
+        auto a = std::make_unique<FakeAccountDirectory>();
+        accounts = a.get();
+        accounts->addLocal(QStringLiteral("Users"), {QStringLiteral("alice"), QStringLiteral("bob")});
+        platform().accounts = std::move(a);
+        auto s = std::make_unique<FakeServiceManager>();
+        services = s.get();
+        platform().services = std::move(s);
+        env.spooler().printers = {QStringLiteral("Front Desk"), QStringLiteral("Plotter")};
+        RegisterGroups();
+        ResetStartState();
+        // A dialog nobody expected fails the test.
+        frmJoinOrCreateDB::ShowModalHook = [](frmJoinOrCreateDB&) { ADD_FAILURE() << "unexpected first-run dialog"; };
+    }
+
+    void TearDown() override {
+        frmJoinOrCreateDB::ShowModalHook = nullptr;
+        for (Form* f : Forms::loadedForms()) {
+            f->widget()->hide();
+            Forms::unload(*f);
+        }
+        SyncGroupsHook = nullptr;
+        RunDatabaseUpgradesHook = nullptr;
+        GetUnknownPrintersHook = nullptr;
+        ShowColorSetupsHook = nullptr;
+        SelectNoPricingHook = nullptr;
+        InitialWelcomeSetupHook = nullptr;
+        ResetStartState();
+    }
+
+    // The dialog answers: create, or join the typed location.
+    void answerCreate() {
+        frmJoinOrCreateDB::ShowModalHook = [](frmJoinOrCreateDB& d) {
+            d.optCreateJoin[0]->click();
+            d.cmdContinue_Click();
+            EXPECT_TRUE(d.isHidden());
+        };
+    }
+    void answerJoin(const QString& typed) {
+        frmJoinOrCreateDB::ShowModalHook = [typed](frmJoinOrCreateDB& d) {
+            d.optCreateJoin[1]->click();
+            d.txtDBLocation->setText(typed);
+            d.cmdContinue_Click();
+            EXPECT_TRUE(d.isHidden());
+        };
+    }
+
+    QString value(RegRoot root, const QString& key, const QString& name) {
+        RegValue v;
+        if (env.settings().queryValue(root, key, name, v) != REG_OK)
+            return QStringLiteral("<absent>");
+        return v.type == RegType::DWord ? QStringLiteral("dword:%1").arg(v.dword) : v.text;
+    }
+    void setString(RegRoot root, const QString& key, const QString& name, const QString& text) {
+        ASSERT_EQ(env.settings().setValue(root, key, name, RegValue{RegType::String, text, 0}), REG_OK);
+    }
+    void setDword(RegRoot root, const QString& key, const QString& name, uint32_t n) {
+        ASSERT_EQ(env.settings().setValue(root, key, name, RegValue{RegType::DWord, QString(), n}), REG_OK);
+    }
+
+    // A start after an earlier one: the shared state is gone, the files and settings stay.
+    void newProcess() {
+        for (Form* f : Forms::loadedForms()) {
+            f->widget()->hide();
+            Forms::unload(*f);
+        }
+        ResetPublicDec();
+        ResetStartState();
+    }
+
+    // One value of the database, read on a connection of the test's own.
+    static QString scalar(const QString& file, const QString& sql) {
+        db::Connection c;
+        c.setConnectionString(QStringLiteral("Data Source=") + file);
+        c.open();
+        db::Recordset rs = c.query(sql);
+        return rs.eof() ? QStringLiteral("<no row>") : rs.value(0).toString();
+    }
+    static void exec(const QString& file, const QString& sql) {
+        db::Connection c;
+        c.setConnectionString(QStringLiteral("Data Source=") + file);
+        c.open();
+        c.execute(sql);
+    }
+};
+
+} // namespace tv::startuptest
