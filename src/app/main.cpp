@@ -1,9 +1,40 @@
-// Start-up and main window.
+// The console's entry point: the Linux implementations of the platform services, then the start-up sequence
+// and the main window's event loop.
 #include "groups/Groups.h"
+#include "platform/Http.h"
+#include "platform/LinuxAccountDirectory.h"
+#include "platform/LinuxServiceManager.h"
+#include "platform/Platform.h"
+#include "startup/Startup.h"
+
 #include <QApplication>
+#include <QDir>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tallyvane"));
+
+    auto p = std::make_unique<tv::Platform>();
+    // The program folder is the executable's: the templates, spoolward and Languages/ sit beside it.
+    p->programFolder = QDir(QCoreApplication::applicationDirPath()).absolutePath() + QLatin1Char('/');
+    auto settings = std::make_unique<tv::FileSettingsStore>(tv::FileSettingsStore::defaultMachineDir(),
+                                                            tv::FileSettingsStore::defaultUserDir());
+    p->services = std::make_unique<tv::LinuxServiceManager>(*settings, tv::LinuxServiceManager::defaultRunDir());
+    p->settings = std::move(settings);
+    p->clock = std::make_unique<tv::RealClock>();
+    p->prompts = std::make_unique<tv::QtPrompts>();
+    p->programEnd = std::make_unique<tv::QtProgramEnd>();
+    p->eventLog = std::make_unique<tv::SyslogEventLog>();
+    p->spooler = std::make_unique<tv::CupsPrinterSpooler>();
+    p->http = std::make_unique<tv::QtHttpClient>();
+    p->shell = std::make_unique<tv::DesktopShell>();
+    p->systemInfo = std::make_unique<tv::LinuxSystemInfo>();
+    p->accounts = std::make_unique<tv::LinuxAccountDirectory>();
+    tv::installPlatform(std::move(p));
+
     tv::RegisterGroups();
-    return 0;
+
+    tv::Main();
+    // The program lives on in the main window; closing it ends the loop.
+    return app.exec();
 }

@@ -1,0 +1,93 @@
+// A whole first run against the real stand-in service: the console registers it, starts it, waits for its
+// completion signal in the Services row, and opens the main window; the next start goes straight there.
+#include "startup_fixture.h"
+
+#include "core/ServiceControl.h"
+#include "platform/LinuxServiceManager.h"
+#include "startup/Startup.h"
+#include "startup/frmFirstRun.h"
+#include "startup/frmMainMenu.h"
+#include "startup/frmWaitingPreMainForm.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace tv::startuptest {
+namespace {
+
+class FirstRunIntegrationTest : public StartupTest {
+protected:
+    LinuxServiceManager* manager = nullptr;
+
+    void SetUp() override {
+        StartupTest::SetUp();
+        ReleaseInstanceLock();
+        platform().clock = std::make_unique<RealClock>();
+        platform().systemInfo = std::make_unique<LinuxSystemInfo>();
+        auto m = std::make_unique<LinuxServiceManager>(env.settings(), env.root() + QStringLiteral("run"));
+        manager = m.get();
+        platform().services = std::move(m);
+        services = nullptr; // the fake of the fixture is gone
+
+        QFile printers(env.root() + QStringLiteral("printers.txt"));
+        ASSERT_TRUE(printers.open(QIODevice::WriteOnly));
+        printers.write("Front Desk\n");
+        printers.close();
+        // The service's own name for this server and short delays, so its start completes in about a second.
+        setString(RegRoot::LocalMachine, QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\Tallyvane\\Parameters"),
+                  QStringLiteral("Arguments"),
+                  QStringLiteral("--machine PRINTSRV --start-delay 0.3 --poll 0.2 --printers-file '") +
+                      printers.fileName() + QStringLiteral("'"));
+        QFile loc(env.programFolder() + kDbLocFile);
+        ASSERT_TRUE(loc.open(QIODevice::WriteOnly));
+        loc.write("x\r\n \r\n");
+    }
+
+    void TearDown() override {
+        if (manager && manager->pidOf(kMonitorServiceName) > 0) {
+            manager->stop(kMonitorServiceName);
+            QElapsedTimer t;
+            t.start();
+            while (manager->pidOf(kMonitorServiceName) > 0 && t.elapsed() < 20000)
+                QThread::msleep(50);
+            EXPECT_EQ(manager->pidOf(kMonitorServiceName), 0) << "the service did not stop";
+        }
+        StartupTest::TearDown();
+        ReleaseInstanceLock();
+    }
+};
+
+TEST_F(FirstRunIntegrationTest, AWholeFirstRunEndsWithTheServiceCompletedAndTheMainWindowOpen) {
+    answerCreate();
+    QElapsedTimer took;
+    took.start();
+    Main();
+
+    EXPECT_TRUE(env.prompts().records().empty());
+    const QString logs = env.programFolder() + QStringLiteral("DBLogs/");
+    EXPECT_EQ(scalar(logs + QStringLiteral("stat.mdb"), QStringLiteral("Select Shutdown from Services where "
+                                                                       "MName='PRINTSRV'")),
+              QStringLiteral("-1"));
+    const pid_t pid = manager->pidOf(kMonitorServiceName);
+    EXPECT_GT(pid, 0);
+    ServiceState state = ServiceState::Unknown;
+    EXPECT_EQ(manager->query(kMonitorServiceName, state), SVC_OK);
+    EXPECT_EQ(state, ServiceState::Running);
+    EXPECT_FALSE(Forms::isLoaded<frmFirstRun>());
+    EXPECT_FALSE(Forms::isLoaded<frmWaitingPreMainForm>());
+    ASSERT_TRUE(Forms::isLoaded<frmMainMenu>());
+    EXPECT_TRUE(Forms::get<frmMainMenu>().isVisible());
+    EXPECT_LT(took.elapsed(), 15000);
+    // The next start: no set-up, no service start, straight to the main window.
+    newProcess();
+    ReleaseInstanceLock();
+    frmJoinOrCreateDB::ShowModalHook = [](frmJoinOrCreateDB&) { ADD_FAILURE() << "the set-up ran again"; };
+    Main();
+    EXPECT_TRUE(env.prompts().records().empty());
+    EXPECT_EQ(manager->pidOf(kMonitorServiceName), pid);
+    ASSERT_TRUE(Forms::isLoaded<frmMainMenu>());
+    EXPECT_TRUE(Forms::get<frmMainMenu>().isVisible());
+}
+
+} // namespace
+} // namespace tv::startuptest
