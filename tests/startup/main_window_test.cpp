@@ -448,3 +448,38 @@ TEST_F(MainWindowTest, AWindowThatRefusesToCloseIsReportedAndTheConnectionsStill
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EnvTest, SaveDialogTakesTheExportsSettingsAndReportsACancel) {
+    CommonDialog d;
+    d.Filter = QStringLiteral("Comma Separated Values (*.csv)|*.csv");
+    d.DefaultExt = QStringLiteral("csv");
+    d.DialogTitle = QStringLiteral("Tallyvane Data Export");
+    d.InitDir = QStringLiteral("/srv/exports");
+    d.FileName = QStringLiteral("TV5_DataExport_20260115");
+
+    env.prompts().expectSaveFile(QStringLiteral("/srv/exports/june"));
+    EXPECT_TRUE(d.ShowSave());
+    const PromptRecord& r = env.prompts().last();
+    EXPECT_EQ(r.title, QStringLiteral("Tallyvane Data Export"));
+    EXPECT_EQ(r.start, QStringLiteral("/srv/exports/TV5_DataExport_20260115"));
+    EXPECT_EQ(r.filter, QStringLiteral("Comma Separated Values (*.csv)"));
+    EXPECT_EQ(d.FileName, QStringLiteral("/srv/exports/june.csv")) << "a name without extension takes the default";
+
+    env.prompts().expectSaveFile(std::nullopt);
+    EXPECT_FALSE(d.ShowSave());
+    EXPECT_EQ(d.FileName, QStringLiteral("/srv/exports/june.csv"));
+
+    d.CancelError = true;
+    env.prompts().expectSaveFile(std::nullopt);
+    try {
+        d.ShowSave();
+        ADD_FAILURE() << "a cancel raises the dialog's cancel error";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.number, cdlCancel);
+    }
+    EXPECT_EQ(CommonDialog::qtFilter(QStringLiteral("XML|*.xml|All|*.*")), QStringLiteral("XML (*.xml);;All (*.*)"));
+}
+
+} // namespace
