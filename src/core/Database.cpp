@@ -17,7 +17,9 @@ namespace {
 
 const QString kPara = QStringLiteral("\r\n\r\n");
 
-bool isAlreadyClosed(const db::Error& e) { return e.number == db::E_NOOBJECT || e.number == db::E_CLOSED; }
+bool isAlreadyClosed(const db::Error& e) {
+    return e.number == db::E_NOOBJECT || e.number == db::E_CLOSED;
+}
 
 // Closes and drops the main connection; a connection that is missing or closed is no error.
 void DiscardMainConnection(Trace& t) {
@@ -166,9 +168,9 @@ void OpenStatDatabase() {
         if (!QFile::copy(tpl, DBFolder + QStringLiteral("stat.mdb")))
             throw db::Error(53, QStringLiteral("File not found: %1").arg(tpl));
         // A copy keeps the template's permissions; the database must be writable.
-        QFile::setPermissions(DBFolder + QStringLiteral("stat.mdb"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
-                                  QFile::ReadOther);
+        QFile::setPermissions(DBFolder + QStringLiteral("stat.mdb"), QFile::ReadOwner | QFile::WriteOwner |
+                                                                         QFile::ReadGroup | QFile::WriteGroup |
+                                                                         QFile::ReadOther);
         statName = QStringLiteral("stat.mdb");
     });
 
@@ -239,15 +241,20 @@ bool OpenDatabaseExclusive() {
 }
 
 bool TableExists(const QString& tableName, db::Connection* connection) {
+    return TableExistsOn(tableName, connection, QStringLiteral("PDS:18"));
+}
+
+bool TableExistsOn(const QString& tableName, db::Connection* connection, const QString& tag) {
     try {
         if (!connection)
             throw db::Error(db::E_NOOBJECT, QStringLiteral("Object variable or With block variable not set"));
         db::Recordset rs = connection->query(QStringLiteral("select * from ") + db::quoteIdentifier(tableName));
         return true;
     } catch (const db::Error& e) {
+        // Only a missing table counts as missing; anything else is reported and the table taken as there.
         if (e.number == db::E_NOTABLE)
             return false;
-        HandleError(QStringLiteral("PDS:18"), e);
+        HandleError(tag, e);
         return true;
     }
 }

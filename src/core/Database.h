@@ -9,6 +9,8 @@ void OpenDatabase();
 void OpenStatDatabase();
 bool OpenDatabaseExclusive();
 bool TableExists(const QString& tableName, db::Connection* connection);
+// The same test, reporting other errors with the caller's tag.
+bool TableExistsOn(const QString& tableName, db::Connection* connection, const QString& tag);
 QString EscapeQuotes(const QString& text);
 
 // "Provider=...;Data Source=" + DBFolder + file

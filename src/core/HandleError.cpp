@@ -1,12 +1,17 @@
 #include "core/HandleError.h"
+#include "core/Hooks.h"
 #include "core/PublicDec.h"
+#include "core/frmErrorReporting.h"
 #include "platform/Platform.h"
+#include <QApplication>
 
 namespace tv {
 
 int UnhandledErrorCount = 0;
 
-ErrInfo errInfo(const db::Error& e) { return ErrInfo{e.number, e.description, e.nativeError}; }
+ErrInfo errInfo(const db::Error& e) {
+    return ErrInfo{e.number, e.description, e.nativeError};
+}
 
 ErrInfo errInfo(const std::exception& e) {
     // VB's "Invalid procedure call or argument" is the closest general number.
@@ -15,7 +20,33 @@ ErrInfo errInfo(const std::exception& e) {
 
 namespace {
 
+// The error window and the message boxes process events, so another handler can fail while an error is
+// being reported. Such a nested error takes the plain message box and never opens a second window.
+int handlerDepth = 0;
+// Unloading the main window runs its handlers, which can fail and come back here.
+bool endingProgram = false;
+
+struct DepthGuard {
+    DepthGuard() { ++handlerDepth; }
+    ~DepthGuard() { --handlerDepth; }
+};
+
+void showPlainMessage(const ErrInfo& err, const QString& code) {
+    auto* prompts = platform().prompts.get();
+    if (!prompts)
+        return;
+    prompts->message(err.description + QStringLiteral("\r") + code + QStringLiteral("\r\n\r\n") +
+                         QStringLiteral("If this error persists please contact the TV5 support team at:") +
+                         QStringLiteral("\r\n") + SupportAddress(),
+                     Buttons::Ok, Icon::Critical, QStringLiteral("Tallyvane"));
+}
+
+} // namespace
+
 void TooManyErrors() {
+    if (endingProgram)
+        return;
+    endingProgram = true;
     auto& p = platform();
     if (p.eventLog)
         p.eventLog->write(EventType::Error,
@@ -31,22 +62,47 @@ void TooManyErrors() {
                                "issue.  If this doesn't resolve the issue you might also attempt rebooting and "
                                "reinstalling in case a file has become corrupted."),
             Buttons::Ok, Icon::None, QStringLiteral("Tallyvane"));
+    // During start-up there is no main window yet; the program still ends.
+    if (UnloadMainWindowHook) {
+        try {
+            UnloadMainWindowHook();
+        } catch (...) {
+        }
+    }
     if (p.programEnd)
         p.programEnd->end(0);
+    endingProgram = false;
 }
 
-} // namespace
+bool CanShowErrorWindow() {
+    try {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return false;
+        auto* http = platform().http.get();
+        if (!http || !http->usable())
+            return false;
+        return frmErrorReporting::serverBase().isValid();
+    } catch (...) {
+        return false;
+    }
+}
 
 void HandleError(const QString& tag, const ErrInfo& err) {
+    DepthGuard depth;
     auto& p = platform();
-    const QString code = QStringLiteral("ErrorCode:") + tag + QStringLiteral(":N") + QString::number(err.number);
+    const QString number = QString::number(err.number);
+    const QString code = QStringLiteral("ErrorCode:") + tag + QStringLiteral(":N") + number;
     if (p.eventLog)
         p.eventLog->write(EventType::Error, err.description + QStringLiteral("       ") + code);
-    if (p.prompts)
-        p.prompts->message(err.description + QStringLiteral("\r") + code + QStringLiteral("\r\n\r\n") +
-                               QStringLiteral("If this error persists please contact the TV5 support team at:") +
-                               QStringLiteral("\r\n") + SupportAddress(),
-                           Buttons::Ok, Icon::Critical, QStringLiteral("Tallyvane"));
+
+    if (handlerDepth == 1 && !NeverSendErrors && CanShowErrorWindow()) {
+        Forms::get<frmErrorReporting>().ErrorWindow(QStringLiteral("AutoSendError=") + tag + QStringLiteral(":") +
+                                                        number,
+                                                    err.description + QStringLiteral("\r\n\r\n") + code);
+    } else {
+        showPlainMessage(err, code);
+    }
+
     ++UnhandledErrorCount;
     if (UnhandledErrorCount > 10)
         TooManyErrors();

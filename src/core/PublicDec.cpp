@@ -15,7 +15,7 @@ QString PDCName;
 
 bool SyncGroupsAtStartUp = false;
 bool PrinterSyncFlag = false;
-double DefaultBytesPerPage = 0;
+int32_t DefaultBytesPerPage = 0;
 int16_t BytesPerPageSwitch = 0;
 int16_t DefaultDateType = 0;
 int16_t DefaultStartDaysAgo = 0;
@@ -39,17 +39,23 @@ QString installationSetting(const char* name) {
     if (!s)
         return QString();
     RegValue v;
-    if (s->queryValue(RegRoot::LocalMachine, QStringLiteral("Software\\Tallyvane\\Settings"),
-                      QString::fromLatin1(name), v) != REG_OK ||
+    if (s->queryValue(RegRoot::LocalMachine, QStringLiteral("Software\\Tallyvane\\Settings"), QString::fromLatin1(name),
+                      v) != REG_OK ||
         v.type != RegType::String)
         return QString();
     return v.text;
 }
 } // namespace
 
-QString SupportAddress() { return installationSetting("SupportAddress"); }
-QString ErrorReportServer() { return installationSetting("ErrorReportServer"); }
-QString MakerSiteAddress() { return installationSetting("MakerSiteAddress"); }
+QString SupportAddress() {
+    return installationSetting("SupportAddress");
+}
+QString ErrorReportServer() {
+    return installationSetting("ErrorReportServer");
+}
+QString MakerSiteAddress() {
+    return installationSetting("MakerSiteAddress");
+}
 
 QString MachineKey() {
     QString s = MachineName.left(99);

@@ -13,8 +13,8 @@ extern std::shared_ptr<db::Connection> StatConnection;
 extern bool DBConnectFailed;
 
 // Where and who.
-extern QString DBFolder;          // ends in '/'
-extern QString MachineName;       // this server's name, the key MName of its rows
+extern QString DBFolder;    // ends in '/'
+extern QString MachineName; // this server's name, the key MName of its rows
 extern QString EscapedMachineName;
 extern QString DomainName;
 extern QString PDCName;
@@ -22,7 +22,7 @@ extern QString PDCName;
 // Settings of this server's StartUp row.
 extern bool SyncGroupsAtStartUp;
 extern bool PrinterSyncFlag;
-extern double DefaultBytesPerPage;
+extern int32_t DefaultBytesPerPage;
 extern int16_t BytesPerPageSwitch;
 extern int16_t DefaultDateType;
 extern int16_t DefaultStartDaysAgo;

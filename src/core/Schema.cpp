@@ -14,8 +14,8 @@ QStringList lookupRows(const QString& table, const QString& col, const std::vect
     QStringList out;
     for (const auto& [code, text] : rows)
         out << QStringLiteral("INSERT INTO %1 (CorrValue, %2) VALUES (%3, '%4')")
-                   .arg(table, col, QString::number(code), QString::fromUtf8(text).replace(QLatin1Char('\''),
-                                                                                        QStringLiteral("''")));
+                   .arg(table, col, QString::number(code),
+                        QString::fromUtf8(text).replace(QLatin1Char('\''), QStringLiteral("''")));
     return out;
 }
 
@@ -111,7 +111,8 @@ std::vector<TableDef> makePlog() {
                              {14, "Cassette"},
                              {15, "Form source"},
                              {256, "User defined"}})});
-    t.push_back({QStringLiteral("Upd"), QStringLiteral("Create Table Upd (complete Number)"),
+    t.push_back({QStringLiteral("Upd"),
+                 QStringLiteral("Create Table Upd (complete Number)"),
                  {QStringLiteral("INSERT INTO Upd (complete) VALUES (14)")}});
 
     // The console's own tables, as it creates them when missing.
@@ -132,7 +133,8 @@ std::vector<TableDef> makePlog() {
                                 "Unique)"),
                  {}});
     t.push_back({QStringLiteral("SelectedGroups"),
-                 QStringLiteral("Create Table SelectedGroups ( GroupSelected  Char(50) COLLATE NOCASE )"), {}});
+                 QStringLiteral("Create Table SelectedGroups ( GroupSelected  Char(50) COLLATE NOCASE )"),
+                 {}});
     t.push_back({QStringLiteral("MemorizedReports"),
                  QStringLiteral("Create Table MemorizedReports ( MemorizedReportName  Char(50) COLLATE NOCASE "
                                 "CONSTRAINT MRN_Uniq Unique, SDateType Number, SDateNum Number DEFAULT 0, EDateNum "

@@ -9,8 +9,8 @@ namespace tv::schema {
 
 struct TableDef {
     QString name;
-    QString ddl;              // CREATE TABLE statement
-    QStringList extra;        // indexes and rows that come with the template
+    QString ddl;       // CREATE TABLE statement
+    QStringList extra; // indexes and rows that come with the template
 };
 
 // Tables of plog.mdb (template order) and of stat.mdb.

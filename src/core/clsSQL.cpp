@@ -32,8 +32,7 @@ QString clsSQL::QueryTableText(const QString& fields, const QString& table, cons
            condition;
 }
 
-std::optional<db::Recordset> clsSQL::QueryTable(const QString& fields, const QString& table,
-                                                const QString& condition) {
+std::optional<db::Recordset> clsSQL::QueryTable(const QString& fields, const QString& table, const QString& condition) {
     try {
         return need(conn_).query(QueryTableText(fields, table, condition));
     } catch (const db::Error& e) {
@@ -72,15 +71,7 @@ void clsSQL::SQLNoResultCommand(const QString& sql) {
 }
 
 bool clsSQL::SQLCheckTable(const QString& name) {
-    try {
-        db::Recordset rs = need(conn_).query(QStringLiteral("select * from ") + db::quoteIdentifier(name));
-        return true;
-    } catch (const db::Error& e) {
-        if (e.number == db::E_NOTABLE)
-            return false;
-        HandleError(QStringLiteral("CS:9"), e);
-        return true;
-    }
+    return TableExistsOn(name, conn_.get(), QStringLiteral("CS:9"));
 }
 
 QString clsSQL::FormatSQLString(const QString& text) {
@@ -111,12 +102,23 @@ QString clsSQL::FormatAccessString(const QString& text) {
     out.reserve(t.size());
     for (QChar c : t) {
         switch (c.unicode()) {
-        case '!': out += QChar(0x00E6); break;
-        case '.': out += QChar(0x00BA); break;
-        case '`': out += QChar(0x00AA); break;
-        case '[': out += QChar(0x00C6); break;
-        case ']': out += QChar(0x00AC); break;
-        default: out += c;
+        case '!':
+            out += QChar(0x00E6);
+            break;
+        case '.':
+            out += QChar(0x00BA);
+            break;
+        case '`':
+            out += QChar(0x00AA);
+            break;
+        case '[':
+            out += QChar(0x00C6);
+            break;
+        case ']':
+            out += QChar(0x00AC);
+            break;
+        default:
+            out += c;
         }
     }
     return out;

@@ -15,8 +15,8 @@ public:
     std::shared_ptr<db::Connection> Connection() const { return conn_; }
     // Empty when the query failed.
     std::optional<db::Recordset> QueryTable(const QString& fields, const QString& table, const QString& condition);
-    void CreateConnection(const QString& server, const QString& database, const QString& user,
-                          const QString& password, const QString& integratedSecurity, const QString& databaseType);
+    void CreateConnection(const QString& server, const QString& database, const QString& user, const QString& password,
+                          const QString& integratedSecurity, const QString& databaseType);
     std::optional<db::Recordset> SQLQueryCommand(const QString& sql);
     void SQLNoResultCommand(const QString& sql);
     bool SQLCheckTable(const QString& name);

@@ -1,14 +1,60 @@
 #pragma once
 // Machine, domain, groups and members: the network account calls the console makes.
+// Every call returns a Windows network status (0 for success) so that callers can branch on the same numbers.
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <vector>
 
 namespace tv {
 
+namespace netstatus {
+constexpr long Success = 0;
+constexpr long AccessDenied = 5;    // ERROR_ACCESS_DENIED
+constexpr long NotSupported = 50;   // ERROR_NOT_SUPPORTED
+constexpr long BadNetPath = 53;     // ERROR_BAD_NETPATH: no such server
+constexpr long LogonFailure = 1326; // ERROR_LOGON_FAILURE
+constexpr long RpcServerUnavailable = 1722;
+constexpr long ServerNotStarted = 2114; // NERR_ServerNotStarted
+constexpr long GroupNotFound = 2220;    // NERR_GroupNotFound
+constexpr long DCNotFound = 2453;       // NERR_DCNotFound: no domain controller for the domain
+} // namespace netstatus
+
+// Server type bits of the level-101 server record.
+namespace servertype {
+constexpr uint32_t Workstation = 0x1;
+constexpr uint32_t Server = 0x2;
+constexpr uint32_t DomainController = 0x8;
+constexpr uint32_t BackupDomainController = 0x10;
+constexpr uint32_t ServerNT = 0x8000;
+} // namespace servertype
+
+// Account type of a local group's member (the SID name use of the level-1 member record).
+enum class AccountType : int { User = 1, Group = 2, Domain = 3, Alias = 4, WellKnownGroup = 5 };
+
+struct GroupMember {
+    QString name;
+    AccountType type = AccountType::User;
+};
+
+// Server names may be given with or without two leading backslashes; an empty name means this computer.
 class AccountDirectory {
 public:
     virtual ~AccountDirectory() = default;
+    // This computer's name.
     virtual QString computerName() = 0;
+    // Workstation record: computer name and workgroup or domain name.
+    virtual long workstationInfo(QString& computer, QString& domain) = 0;
+    // The primary domain controller of a domain, asked of a server; "\\name" on success.
+    virtual long domainControllerName(const QString& server, const QString& domain, QString& controller) = 0;
+    // The type bits of a server.
+    virtual long serverType(const QString& server, uint32_t& bits) = 0;
+    // The domain's global groups, asked of its controller, and a global group's members.
+    virtual long globalGroups(const QString& server, QStringList& names) = 0;
+    virtual long globalGroupMembers(const QString& server, const QString& group, QStringList& names) = 0;
+    // A server's local groups and a local group's members, each with its account type.
+    virtual long localGroups(const QString& server, QStringList& names) = 0;
+    virtual long localGroupMembers(const QString& server, const QString& group, std::vector<GroupMember>& members) = 0;
 };
 
 } // namespace tv

@@ -30,7 +30,9 @@ Error errorFromSqlite(int rc, const QString& message) {
 
 static const char* kDateFormat = "yyyy-MM-dd HH:mm:ss";
 
-QString dateTimeToText(const QDateTime& dt) { return dt.toLocalTime().toString(QLatin1String(kDateFormat)); }
+QString dateTimeToText(const QDateTime& dt) {
+    return dt.toLocalTime().toString(QLatin1String(kDateFormat));
+}
 
 QDateTime dateTimeFromText(const QString& text) {
     QString t = text.trimmed();
@@ -45,7 +47,9 @@ QDateTime dateTimeFromText(const QString& text) {
     return dt;
 }
 
-QString timeToText(const QTime& t) { return dateTimeToText(QDateTime(QDate(1899, 12, 30), t)); }
+QString timeToText(const QTime& t) {
+    return dateTimeToText(QDateTime(QDate(1899, 12, 30), t));
+}
 
 QString quoteIdentifier(const QString& name) {
     if (name.contains(QLatin1Char(']')) || name.contains(QLatin1Char('[')))
@@ -53,7 +57,9 @@ QString quoteIdentifier(const QString& name) {
     return QLatin1Char('[') + name + QLatin1Char(']');
 }
 
-Money Money::fromDouble(double v) { return fromUnits(static_cast<int64_t>(std::llround(v * 10000.0))); }
+Money Money::fromDouble(double v) {
+    return fromUnits(static_cast<int64_t>(std::llround(v * 10000.0)));
+}
 
 Money Money::fromString(const QString& s, bool* ok) {
     bool good = false;
@@ -63,7 +69,9 @@ Money Money::fromString(const QString& s, bool* ok) {
     return good ? fromDouble(v) : Money();
 }
 
-QString Money::toString(int decimals) const { return QString::number(toDouble(), 'f', decimals); }
+QString Money::toString(int decimals) const {
+    return QString::number(toDouble(), 'f', decimals);
+}
 
 bool folderWritable(const QString& folder) {
     struct stat st {};
@@ -133,7 +141,9 @@ static QString parseDataSource(const QString& cs) {
 }
 
 Connection::Connection() : d_(std::make_shared<ConnectionData>()) {}
-Connection::~Connection() { d_->shut(); }
+Connection::~Connection() {
+    d_->shut();
+}
 
 void Connection::setConnectionString(const QString& s) {
     if (d_->db)
@@ -151,14 +161,18 @@ QString Connection::connectionString() const {
     return s;
 }
 
-QString Connection::dataSource() const { return parseDataSource(d_->connStr); }
+QString Connection::dataSource() const {
+    return parseDataSource(d_->connStr);
+}
 
 void Connection::setMode(Mode m) {
     if (d_->db)
         d_->fail(Error(E_FAIL, QStringLiteral("Operation is not allowed when the object is open.")));
     d_->mode = m;
 }
-Mode Connection::mode() const { return d_->mode; }
+Mode Connection::mode() const {
+    return d_->mode;
+}
 
 void Connection::open() {
     if (d_->db)
@@ -223,9 +237,15 @@ void Connection::close() {
     d_->shut();
 }
 
-bool Connection::isOpen() const { return d_->db != nullptr; }
-State Connection::state() const { return d_->db ? State::Open : State::Closed; }
-bool Connection::isReadOnly() const { return d_->db && d_->readOnly; }
+bool Connection::isOpen() const {
+    return d_->db != nullptr;
+}
+State Connection::state() const {
+    return d_->db ? State::Open : State::Closed;
+}
+bool Connection::isReadOnly() const {
+    return d_->db && d_->readOnly;
+}
 
 void Connection::reopen() {
     if (d_->db)
@@ -281,19 +301,35 @@ Recordset Connection::query(const QString& sql) {
     return Recordset(d_, st, true);
 }
 
-int Connection::changes() const { return d_->db ? sqlite3_changes(d_->db) : 0; }
-int64_t Connection::lastInsertRowId() const { return d_->db ? sqlite3_last_insert_rowid(d_->db) : 0; }
-std::vector<Error>& Connection::errors() { return d_->errors; }
-void Connection::beginTransaction() { execute(QStringLiteral("BEGIN IMMEDIATE")); }
-void Connection::commit() { execute(QStringLiteral("COMMIT")); }
+int Connection::changes() const {
+    return d_->db ? sqlite3_changes(d_->db) : 0;
+}
+int64_t Connection::lastInsertRowId() const {
+    return d_->db ? sqlite3_last_insert_rowid(d_->db) : 0;
+}
+std::vector<Error>& Connection::errors() {
+    return d_->errors;
+}
+void Connection::beginTransaction() {
+    execute(QStringLiteral("BEGIN IMMEDIATE"));
+}
+void Connection::commit() {
+    execute(QStringLiteral("COMMIT"));
+}
 void Connection::rollback() {
     if (inTransaction())
         execute(QStringLiteral("ROLLBACK"));
 }
-bool Connection::inTransaction() const { return d_->db && !sqlite3_get_autocommit(d_->db); }
-sqlite3* Connection::handle() const { return d_->db; }
+bool Connection::inTransaction() const {
+    return d_->db && !sqlite3_get_autocommit(d_->db);
+}
+sqlite3* Connection::handle() const {
+    return d_->db;
+}
 
-Transaction::Transaction(Connection& c) : c_(c) { c_.beginTransaction(); }
+Transaction::Transaction(Connection& c) : c_(c) {
+    c_.beginTransaction();
+}
 Transaction::~Transaction() {
     if (!done_) {
         try {
@@ -308,6 +344,19 @@ void Transaction::commit() {
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+
+static Error closedError() {
+    return Error(E_CLOSED, QStringLiteral("Operation is not allowed when the object is closed."));
+}
+static Error noCurrentRow() {
+    return Error(E_NOCURRENTROW, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
+                                                "Requested operation requires a current record."));
+}
+static Error noSuchItem() {
+    return Error(
+        E_NOITEM,
+        QStringLiteral("Item cannot be found in the collection corresponding to the requested name or ordinal."));
+}
 
 Recordset::Recordset() = default;
 
@@ -327,10 +376,11 @@ Recordset::Recordset(std::shared_ptr<ConnectionData> c, sqlite3_stmt* st, bool o
     }
 }
 
-Recordset::~Recordset() { close(); }
+Recordset::~Recordset() {
+    close();
+}
 
-Recordset::Recordset(Recordset&& o) noexcept
-    : conn_(std::move(o.conn_)), st_(o.st_), owned_(o.owned_), eof_(o.eof_) {
+Recordset::Recordset(Recordset&& o) noexcept : conn_(std::move(o.conn_)), st_(o.st_), owned_(o.owned_), eof_(o.eof_) {
     o.st_ = nullptr;
     o.eof_ = true;
 }
@@ -348,8 +398,12 @@ Recordset& Recordset::operator=(Recordset&& o) noexcept {
     return *this;
 }
 
-bool Recordset::isOpen() const { return st_ != nullptr; }
-bool Recordset::eof() const { return eof_; }
+bool Recordset::isOpen() const {
+    return st_ != nullptr;
+}
+bool Recordset::eof() const {
+    return eof_;
+}
 
 void Recordset::close() {
     if (st_) {
@@ -364,11 +418,9 @@ void Recordset::close() {
 
 void Recordset::moveNext() {
     if (!st_)
-        throw Error(E_CLOSED, QStringLiteral("Operation is not allowed when the object is closed."));
+        throw closedError();
     if (eof_)
-        throw Error(E_NOCURRENTROW,
-                    QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. Requested "
-                                   "operation requires a current record."));
+        throw noCurrentRow();
     const int rc = sqlite3_step(st_);
     if (rc == SQLITE_ROW)
         return;
@@ -379,12 +431,13 @@ void Recordset::moveNext() {
     }
 }
 
-int Recordset::fieldCount() const { return st_ ? sqlite3_column_count(st_) : 0; }
+int Recordset::fieldCount() const {
+    return st_ ? sqlite3_column_count(st_) : 0;
+}
 
 QString Recordset::fieldName(int i) const {
     if (!st_ || i < 0 || i >= fieldCount())
-        throw Error(E_NOITEM, QStringLiteral("Item cannot be found in the collection corresponding to the requested "
-                                             "name or ordinal."));
+        throw noSuchItem();
     return QString::fromUtf8(sqlite3_column_name(st_, i));
 }
 
@@ -399,21 +452,17 @@ int Recordset::fieldIndex(const QString& name) const {
 int Recordset::index(const QString& name) const {
     const int i = fieldIndex(name);
     if (i < 0)
-        throw Error(E_NOITEM, QStringLiteral("Item cannot be found in the collection corresponding to the requested "
-                                             "name or ordinal."));
+        throw noSuchItem();
     return i;
 }
 
 void Recordset::checkRow(int i) const {
     if (!st_)
-        throw Error(E_CLOSED, QStringLiteral("Operation is not allowed when the object is closed."));
+        throw closedError();
     if (eof_)
-        throw Error(E_NOCURRENTROW,
-                    QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. Requested "
-                                   "operation requires a current record."));
+        throw noCurrentRow();
     if (i < 0 || i >= sqlite3_column_count(st_))
-        throw Error(E_NOITEM, QStringLiteral("Item cannot be found in the collection corresponding to the requested "
-                                             "name or ordinal."));
+        throw noSuchItem();
 }
 
 QVariant Recordset::value(int i) const {
@@ -426,22 +475,36 @@ QVariant Recordset::value(int i) const {
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(st_, i));
     case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(st_, i)), sqlite3_column_bytes(st_, i)));
+        return QVariant(
+            QByteArray(static_cast<const char*>(sqlite3_column_blob(st_, i)), sqlite3_column_bytes(st_, i)));
     default:
         return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st_, i)),
                                           sqlite3_column_bytes(st_, i)));
     }
 }
 
-QVariant Recordset::value(const QString& name) const { return value(index(name)); }
+QVariant Recordset::value(const QString& name) const {
+    return value(index(name));
+}
 
 bool Recordset::isNull(int i) const {
     checkRow(i);
     return sqlite3_column_type(st_, i) == SQLITE_NULL;
 }
 
-static Error nullUse() { return Error(E_NULLUSE, QStringLiteral("Invalid use of Null")); }
-static Error overflow() { return Error(E_OVERFLOW, QStringLiteral("Overflow")); }
+static Error nullUse() {
+    return Error(E_NULLUSE, QStringLiteral("Invalid use of Null"));
+}
+static Error overflow() {
+    return Error(E_OVERFLOW, QStringLiteral("Overflow"));
+}
+
+// Half to even, as the default rounding mode does and as the console's number conversions round.
+static int64_t roundToInt64(double v) {
+    if (!(std::fabs(v) < 9.2e18))
+        throw overflow();
+    return static_cast<int64_t>(std::nearbyint(v));
+}
 
 int64_t Recordset::getInt64(int i) const {
     checkRow(i);
@@ -450,22 +513,10 @@ int64_t Recordset::getInt64(int i) const {
         throw nullUse();
     case SQLITE_INTEGER:
         return sqlite3_column_int64(st_, i);
-    case SQLITE_FLOAT: {
-        const double v = sqlite3_column_double(st_, i);
-        if (!(std::fabs(v) < 9.2e18))
-            throw overflow();
-        return static_cast<int64_t>(std::nearbyint(v)); // half to even, as the default rounding mode does
-    }
-    default: {
-        bool ok = false;
-        const QString t = getText(i).trimmed();
-        const double v = t.toDouble(&ok);
-        if (!ok)
-            throw Error(13, QStringLiteral("Type mismatch"));
-        if (!(std::fabs(v) < 9.2e18))
-            throw overflow();
-        return static_cast<int64_t>(std::nearbyint(v));
-    }
+    case SQLITE_FLOAT:
+        return roundToInt64(sqlite3_column_double(st_, i));
+    default:
+        return roundToInt64(getDouble(i));
     }
 }
 
@@ -528,7 +579,9 @@ void Command::setText(const QString& text) {
     }
 }
 
-void Command::clearParameters() { params_.clear(); }
+void Command::clearParameters() {
+    params_.clear();
+}
 
 static void setParam(std::vector<QVariant>& p, int pos, QVariant v) {
     if (pos < 0)
@@ -538,10 +591,22 @@ static void setParam(std::vector<QVariant>& p, int pos, QVariant v) {
     p[size_t(pos)] = std::move(v);
 }
 
-Command& Command::bind(int pos, std::nullptr_t) { setParam(params_, pos, QVariant()); return *this; }
-Command& Command::bind(int pos, int64_t v) { setParam(params_, pos, QVariant(qint64(v))); return *this; }
-Command& Command::bind(int pos, double v) { setParam(params_, pos, QVariant(v)); return *this; }
-Command& Command::bind(int pos, const QString& v) { setParam(params_, pos, QVariant(v)); return *this; }
+Command& Command::bind(int pos, std::nullptr_t) {
+    setParam(params_, pos, QVariant());
+    return *this;
+}
+Command& Command::bind(int pos, int64_t v) {
+    setParam(params_, pos, QVariant(qint64(v)));
+    return *this;
+}
+Command& Command::bind(int pos, double v) {
+    setParam(params_, pos, QVariant(v));
+    return *this;
+}
+Command& Command::bind(int pos, const QString& v) {
+    setParam(params_, pos, QVariant(v));
+    return *this;
+}
 Command& Command::bind(int pos, const QDateTime& v) {
     setParam(params_, pos, v.isValid() ? QVariant(dateTimeToText(v)) : QVariant());
     return *this;
@@ -550,7 +615,10 @@ Command& Command::bind(int pos, const QDate& v) {
     setParam(params_, pos, v.isValid() ? QVariant(dateTimeToText(QDateTime(v, QTime(0, 0)))) : QVariant());
     return *this;
 }
-Command& Command::bind(int pos, Money v) { setParam(params_, pos, QVariant(v.toDouble())); return *this; }
+Command& Command::bind(int pos, Money v) {
+    setParam(params_, pos, QVariant(v.toDouble()));
+    return *this;
+}
 Command& Command::bind(int pos, const QVariant& v) {
     switch (v.typeId()) {
     case QMetaType::QDateTime:

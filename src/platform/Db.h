@@ -50,7 +50,11 @@ QString quoteIdentifier(const QString& name);
 class Money {
 public:
     Money() = default;
-    static Money fromUnits(int64_t units) { Money m; m.units_ = units; return m; }
+    static Money fromUnits(int64_t units) {
+        Money m;
+        m.units_ = units;
+        return m;
+    }
     static Money fromDouble(double v);
     static Money fromString(const QString& s, bool* ok = nullptr);
     int64_t units() const { return units_; }
@@ -58,7 +62,10 @@ public:
     QString toString(int decimals = 2) const;
     Money operator*(int64_t n) const { return fromUnits(units_ * n); }
     Money operator+(Money o) const { return fromUnits(units_ + o.units_); }
-    Money& operator+=(Money o) { units_ += o.units_; return *this; }
+    Money& operator+=(Money o) {
+        units_ += o.units_;
+        return *this;
+    }
     auto operator<=>(const Money&) const = default;
 
 private:

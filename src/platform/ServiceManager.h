@@ -13,6 +13,13 @@ constexpr long SVC_ALREADY_RUNNING = 1056;
 constexpr long SVC_NOT_ACTIVE = 1062;
 constexpr long SVC_DOES_NOT_EXIST = 1060;
 constexpr long SVC_FAILED = 1053;
+constexpr long SVC_INVALID_NAME = 123;
+
+// What the service screen shows of a service: the program it runs and the account it runs under.
+struct ServiceConfig {
+    QString program;
+    QString account;
+};
 
 class ServiceManager {
 public:
@@ -23,6 +30,10 @@ public:
     virtual long query(const QString& name, ServiceState& state) = 0;
     virtual long start(const QString& name) = 0;
     virtual long stop(const QString& name) = 0;
+    virtual long queryConfig(const QString& name, ServiceConfig& out) {
+        (void)out;
+        return isRegistered(name) ? SVC_FAILED : SVC_DOES_NOT_EXIST;
+    }
 };
 
 } // namespace tv

@@ -1,7 +1,9 @@
 #include "startup/frmMainMenu.h"
 
 #include "core/Database.h"
+#include "core/Hooks.h"
 #include "core/PublicDec.h"
+#include "core/ServiceControl.h"
 #include "core/Trace.h"
 #include "core/clsReg.h"
 #include "platform/Platform.h"
@@ -152,8 +154,17 @@ QAction* frmMainMenu::ToolbarButton(int index) const {
     return index >= 1 && index <= int(buttons_.size()) ? buttons_[size_t(index - 1)] : nullptr;
 }
 
+frmMainMenu::~frmMainMenu() {
+    // Another main window may have loaded before this one is destroyed; its hook stays.
+    if (ownsHook_ && !Forms::isLoaded<frmMainMenu>())
+        UnloadMainWindowHook = nullptr;
+}
+
 void frmMainMenu::formLoad() {
     Trace t(QStringLiteral("FMM:2"));
+    // The error handler closes the console through this when it gives up.
+    UnloadMainWindowHook = [] { Forms::unload<frmMainMenu>(); };
+    ownsHook_ = true;
     t.run([&] {
         SetupForm(*this, 0);
         // The screens' area takes the colour too; it is what shows around and behind them.
@@ -382,6 +393,12 @@ void frmMainMenu::mnuContents_Click() {
 
 void frmMainMenu::formUnload() {
     Trace t(QStringLiteral("FMM:3"));
+    try {
+        if (UnloadReportWindows)
+            UnloadReportWindows();
+    } catch (...) {
+        // Report windows that are already gone are passed over silently.
+    }
     // Every other window, the most recent first. A window that an earlier one took with it is passed over.
     const std::vector<Form*> open = Forms::loadedForms();
     for (auto it = open.rbegin(); it != open.rend(); ++it) {

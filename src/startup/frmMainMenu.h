@@ -19,6 +19,7 @@ class frmMainMenu : public QMainWindow, public Form {
     Q_OBJECT
 public:
     frmMainMenu();
+    ~frmMainMenu() override;
 
     // Brings the menus and the toolbar in line with the state of the main connection.
     void ChangeMenuItemsState();
@@ -79,6 +80,7 @@ private:
     // What the connection state asks for each item; an item is enabled when this holds and its screen exists.
     std::map<QAction*, bool> wanted_;
     std::vector<QAction*> buttons_;
+    bool ownsHook_ = false;
 };
 
 } // namespace tv

@@ -1,0 +1,456 @@
+#include "Monitor.h"
+#include "core/Schema.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+#include <chrono>
+#include <thread>
+#include <unistd.h>
+
+namespace tv::monitor {
+
+namespace {
+
+// Columns of Services that the service itself looks after (a table made with the console's short statement
+// lacks them).
+const std::pair<const char*, const char*> kServiceColumns[] = {{"Shutdown", "integer"}, {"RefreshPrinters", "int"},
+                                                               {"Compress", "text"},    {"CTime", "text"},
+                                                               {"CFreq", "Number"},     {"CBu", "Number"}};
+
+constexpr int kRetrieveNow = 4;
+constexpr int kDaily = 1 | 2;
+constexpr int kManual = 64;
+constexpr int kCompressAttempts = 3;
+
+bool isOne(const QVariant& v) {
+    return v.isValid() && !v.isNull() && v.toDouble() == 1.0;
+}
+
+} // namespace
+
+bool FilePrinterSpooler::enumPrinters(QStringList& names) {
+    names.clear();
+    QFile f(path_);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        const QString name = line.trimmed();
+        if (!name.isEmpty())
+            names << name;
+    }
+    return true;
+}
+
+Monitor::Monitor(Options options, PrinterSpooler& spooler, Log log, std::function<bool()> stopRequested)
+    : o_(std::move(options)), spooler_(spooler), log_(std::move(log)), stopRequested_(std::move(stopRequested)) {
+    if (!o_.dbFolder.isEmpty() && !o_.dbFolder.endsWith(QLatin1Char('/')))
+        o_.dbFolder += QLatin1Char('/');
+    key_ = o_.machine.left(99);
+}
+
+Monitor::~Monitor() {
+    release();
+    closeStat();
+}
+
+template <class F> bool Monitor::attempt(const QString& what, F&& f) {
+    try {
+        f();
+        lastErrors_.remove(what);
+        return true;
+    } catch (const db::Error& e) {
+        const QString text = what + QStringLiteral(": ") + e.description;
+        // A fault that persists (a missing folder, a lock held elsewhere) is logged once, not every second.
+        if (lastErrors_.value(what) != text)
+            log_(Level::Error, text);
+        lastErrors_.insert(what, text);
+    }
+    return false;
+}
+
+bool Monitor::wait(double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(qint64(seconds * 1000));
+    while (!stopRequested_()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until)
+            return true;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(50)));
+    }
+    return false;
+}
+
+int Monitor::run() {
+    log_(Level::Info, QStringLiteral("Starting for %1 on the database folder %2")
+                          .arg(key_, o_.dbFolder.isEmpty() ? QStringLiteral("(none)") : o_.dbFolder));
+    if (o_.dbFolder.isEmpty())
+        log_(Level::Error, QStringLiteral("No database folder is set; waiting for the service to be restarted."));
+    // The row shows "initializing" before the service counts as running, so a console never reads the
+    // completion of an earlier run as this one's.
+    if (!o_.dbFolder.isEmpty() && openStat()) {
+        ensureRow();
+        setShutdown(1);
+        closeStat();
+    }
+    writeReady();
+    while (!stopRequested_()) {
+        if (!started_)
+            started_ = startSequence();
+        else
+            cycle();
+        closeStat();
+        if (!wait(o_.poll))
+            break;
+    }
+    release();
+    closeStat();
+    removeReady();
+    log_(Level::Info, QStringLiteral("Stopped."));
+    return 0;
+}
+
+bool Monitor::openStat() {
+    if (stat_ && stat_->isOpen())
+        return true;
+    if (o_.dbFolder.isEmpty())
+        return false;
+    stat_ = std::make_unique<db::Connection>();
+    stat_->setConnectionString(QStringLiteral("Provider=SQLite3;Data Source=") + o_.dbFolder +
+                               QStringLiteral("stat.mdb"));
+    if (!attempt(QStringLiteral("Opening stat.mdb"), [&] { stat_->open(); }))
+        return false;
+    if (!tableChecked_)
+        ensureServicesTable();
+    return true;
+}
+
+void Monitor::closeStat() {
+    if (stat_ && stat_->isOpen())
+        stat_->close();
+    stat_.reset();
+}
+
+void Monitor::ensureServicesTable() {
+    tableChecked_ = attempt(QStringLiteral("Checking the Services table"), [&] {
+        QSet<QString> columns;
+        db::Recordset rs = stat_->query(QStringLiteral("PRAGMA table_info(Services)"));
+        for (; !rs.eof(); rs.moveNext())
+            columns.insert(rs.getText(QStringLiteral("name")).toLower());
+        if (columns.isEmpty()) {
+            stat_->execute(schema::TableDDL(QStringLiteral("Services")));
+            log_(Level::Info, QStringLiteral("Created the Services table."));
+            return;
+        }
+        for (const auto& [name, type] : kServiceColumns)
+            if (!columns.contains(QString::fromLatin1(name).toLower()))
+                stat_->execute(QStringLiteral("ALTER TABLE Services ADD COLUMN %1 %2")
+                                   .arg(QString::fromLatin1(name), QString::fromLatin1(type)));
+    });
+}
+
+void Monitor::ensureRow() {
+    attempt(QStringLiteral("Adding this server's Services row"), [&] {
+        db::Command c(*stat_, QStringLiteral("Insert or ignore into Services (MName, StartPending, StartAck, "
+                                             "StopPending, StopAck) Values (?, 1, 0, 0, 0)"));
+        c.bind(0, key_);
+        c.execute();
+        if (c.rowsAffected() > 0)
+            log_(Level::Info, QStringLiteral("Added the Services row of %1.").arg(key_));
+    });
+}
+
+void Monitor::setShutdown(int value) {
+    attempt(QStringLiteral("Writing the start progress"), [&] {
+        db::Command c(*stat_, QStringLiteral("Update Services set Shutdown = ? where MName = ?"));
+        c.bind(0, value).bind(1, key_);
+        c.execute();
+    });
+}
+
+bool Monitor::readRow(Row& row) {
+    row = Row();
+    bool found = false;
+    const bool ok = attempt(QStringLiteral("Reading this server's Services row"), [&] {
+        db::Command c(*stat_, QStringLiteral("Select StartPending, StartAck, StopPending, StopAck, RefreshPrinters, "
+                                             "Compress, CFreq, CBu from Services where MName = ?"));
+        c.bind(0, key_);
+        db::Recordset rs = c.query();
+        if (rs.eof())
+            return;
+        found = true;
+        row.startRequested = isOne(rs.value(0)) && !isOne(rs.value(1));
+        row.stopRequested = isOne(rs.value(2)) && !isOne(rs.value(3));
+        row.flags = rs.isNull(4) ? 0 : int(rs.getInt64(4));
+        row.compress = rs.value(5);
+        row.freq = rs.value(6);
+        row.backup = rs.value(7);
+    });
+    if (ok && !found)
+        ensureRow(); // somebody removed it; read again at the next look
+    return ok && found;
+}
+
+bool Monitor::acknowledge(const QString& column) {
+    return attempt(QStringLiteral("Acknowledging a request"), [&] {
+        db::Command c(*stat_, QStringLiteral("Update Services set %1 = 1 where MName = ?").arg(column));
+        c.bind(0, key_);
+        c.execute();
+    });
+}
+
+bool Monitor::startSequence() {
+    if (!openStat())
+        return false;
+    ensureRow();
+    setShutdown(1);
+    Row row;
+    // A stop request still open when the process starts was left by a console that then stopped the service
+    // (it always does); the new process holds nothing yet, so it can say so truthfully and go on to work.
+    if (readRow(row) && row.stopRequested && !o_.silent && acknowledge(QStringLiteral("StopAck")))
+        log_(Level::Info, QStringLiteral("Answered a stop request left from before the start."));
+    closeStat();
+    if (!wait(o_.startDelay))
+        return false;
+
+    takeUp();
+    if (!openStat())
+        return false;
+    setShutdown(0);
+    // Starting is taking the databases up: an open start request (a new row has one) is answered by it.
+    if (readRow(row) && row.startRequested && plog_ && !o_.silent && acknowledge(QStringLiteral("StartAck")))
+        log_(Level::Info, QStringLiteral("Took up the databases at the start."));
+    closeStat();
+    // Retrieval once a day and at every start, unless printers are added by hand.
+    nextDaily_ = QDateTime::currentDateTime();
+    if ((row.flags & kDaily) && !(row.flags & kManual) && plog_) {
+        retrievePrinters();
+        nextDaily_ = QDateTime::currentDateTime().addDays(1);
+    }
+    if (!wait(o_.startDelay))
+        return false;
+
+    if (!openStat())
+        return false;
+    setShutdown(-1);
+    log_(Level::Info, QStringLiteral("Start sequence complete."));
+    return true;
+}
+
+void Monitor::cycle() {
+    Row row;
+    if (!openStat() || !readRow(row))
+        return;
+    if (!o_.silent) {
+        // Both requests open at once: the stop came first (the console never clears a pending column), so the
+        // service releases, then takes up again.
+        if (row.stopRequested) {
+            if (!wait(o_.ackDelay))
+                return;
+            release();
+            wanted_ = false;
+            if (acknowledge(QStringLiteral("StopAck")))
+                log_(Level::Info, QStringLiteral("Released the databases at the console's request."));
+        }
+        if (row.startRequested) {
+            if (!wait(o_.ackDelay))
+                return;
+            wanted_ = true;
+            // Acknowledged only once the databases are held again; until then the request stays open.
+            if (takeUp() && acknowledge(QStringLiteral("StartAck")))
+                log_(Level::Info, QStringLiteral("Took up the databases at the console's request."));
+        }
+    }
+    if (wanted_ && !plog_)
+        takeUp();
+    if (!plog_)
+        return;
+
+    const QDateTime now = QDateTime::currentDateTime();
+    if (row.flags & kRetrieveNow) {
+        retrievePrinters();
+        clearRetrievalRequest();
+    } else if ((row.flags & kDaily) && !(row.flags & kManual) && now >= nextDaily_) {
+        retrievePrinters();
+        nextDaily_ = now.addDays(1);
+    }
+    compressIfDue(row.compress, row.freq, row.backup);
+}
+
+bool Monitor::takeUp() {
+    if (plog_)
+        return true;
+    auto c = std::make_unique<db::Connection>();
+    c->setConnectionString(QStringLiteral("Provider=SQLite3;Data Source=") + o_.dbFolder + QStringLiteral("plog.mdb"));
+    c->setMode(db::Mode::ShareDenyNone);
+    if (!attempt(QStringLiteral("Opening plog.mdb"), [&] { c->open(); }))
+        return false;
+    plog_ = std::move(c);
+    log_(Level::Info, QStringLiteral("Holding plog.mdb."));
+    ensurePrintCost();
+    return true;
+}
+
+void Monitor::release() {
+    if (!plog_)
+        return;
+    if (plog_->isOpen())
+        plog_->close();
+    plog_.reset();
+    log_(Level::Info, QStringLiteral("Released plog.mdb."));
+}
+
+void Monitor::ensurePrintCost() {
+    attempt(QStringLiteral("Creating the PrintCost table"), [&] {
+        db::Recordset rs = plog_->query(QStringLiteral("Select count(*) from sqlite_master where type = 'table' and "
+                                                       "name = 'PrintCost' COLLATE NOCASE"));
+        if (rs.getInt64(0) > 0)
+            return;
+        rs.close();
+        db::Transaction tx(*plog_);
+        for (const auto& t : schema::PlogTables())
+            if (t.name == QLatin1String("PrintCost")) {
+                plog_->execute(t.ddl);
+                for (const QString& x : t.extra)
+                    plog_->execute(x);
+            }
+        tx.commit();
+        log_(Level::Info, QStringLiteral("Created the PrintCost table."));
+    });
+}
+
+int Monitor::retrievePrinters() {
+    QStringList names;
+    if (!spooler_.enumPrinters(names)) {
+        log_(Level::Error, QStringLiteral("The printers could not be listed."));
+        return 0;
+    }
+    int added = 0;
+    const bool ok = attempt(QStringLiteral("Adding printers"), [&] {
+        int count = 0;
+        db::Transaction tx(*plog_);
+        db::Command find(*plog_, QStringLiteral("Select count(*) from PrintCost where trim(PrinterName) = ? "
+                                                "COLLATE NOCASE"));
+        db::Command add(*plog_, QStringLiteral("Insert into PrintCost (PrinterName, PricePerPage, Monitored, "
+                                               "PColor, PSize, PTray, PResolution, ClrsAvail, POrder) values (?, "
+                                               "0.05, -1, -9, -9, -9, 0, 0, 1)"));
+        for (const QString& raw : names) {
+            const QString name = raw.trimmed();
+            if (name.isEmpty())
+                continue;
+            find.bind(0, name);
+            bool known = false;
+            {
+                db::Recordset rs = find.query();
+                known = rs.getInt64(0) > 0;
+            }
+            if (known)
+                continue;
+            add.bind(0, name);
+            add.execute();
+            ++count;
+        }
+        tx.commit();
+        added = count;
+    });
+    if (ok)
+        log_(Level::Info,
+             QStringLiteral("Printer retrieval: %1 printer(s) listed, %2 added.").arg(names.size()).arg(added));
+    return added;
+}
+
+void Monitor::clearRetrievalRequest() {
+    attempt(QStringLiteral("Clearing the retrieval request"), [&] {
+        db::Command c(*stat_, QStringLiteral("Update Services set RefreshPrinters = RefreshPrinters & ~4 where "
+                                             "MName = ?"));
+        c.bind(0, key_);
+        c.execute();
+    });
+}
+
+void Monitor::compressIfDue(const QVariant& compressAt, const QVariant& freq, const QVariant& backup) {
+    if (!compressAt.isValid() || compressAt.isNull())
+        return;
+    const QDateTime due = db::dateTimeFromText(compressAt.toString());
+    const QDateTime now = QDateTime::currentDateTime();
+    if (!due.isValid() || due > now)
+        return;
+    if (nextCompressTry_.isValid() && now < nextCompressTry_)
+        return;
+
+    if (!compress(isOne(backup)) && ++compressFailures_ < kCompressAttempts) {
+        nextCompressTry_ = now.addMSecs(qint64(o_.retryDelay * 1000));
+        log_(Level::Warning, QStringLiteral("Compression failed; trying again later."));
+        return;
+    }
+    if (compressFailures_ >= kCompressAttempts)
+        log_(Level::Error,
+             QStringLiteral("Compression failed %1 times; moved to its next date.").arg(kCompressAttempts));
+    compressFailures_ = 0;
+    nextCompressTry_ = QDateTime();
+
+    // The next date comes after now even when the service was down for several periods; a frequency below one
+    // day would never move the date on, so it counts as one.
+    const int days = std::max(1, freq.isValid() && !freq.isNull() ? int(freq.toDouble()) : 1);
+    QDateTime next = due;
+    while (next <= now)
+        next = next.addDays(days);
+    attempt(QStringLiteral("Writing the next compression date"), [&] {
+        db::Command c(*stat_, QStringLiteral("Update Services set Compress = ? where MName = ?"));
+        c.bind(0, next).bind(1, key_);
+        c.execute();
+    });
+    log_(Level::Info, QStringLiteral("Next compression: %1").arg(db::dateTimeToText(next)));
+}
+
+bool Monitor::compress(bool backup) {
+    const QString copy = o_.dbFolder + QStringLiteral("plog.mdb-BU");
+    if (backup) {
+        // The copy is made beside it and put in place only when complete, so an earlier backup survives a
+        // failed one.
+        const QString part = copy + QStringLiteral(".part");
+        QFile::remove(part);
+        const bool made = attempt(QStringLiteral("Backing up plog.mdb"), [&] {
+            db::Command c(*plog_, QStringLiteral("VACUUM INTO ?"));
+            c.bind(0, part);
+            c.execute();
+        });
+        if (!made || (QFile::exists(copy) && !QFile::remove(copy)) || !QFile::rename(part, copy)) {
+            QFile::remove(part);
+            log_(Level::Error,
+                 QStringLiteral("The backup %1 could not be written; plog.mdb was not compressed.").arg(copy));
+            return false;
+        }
+        log_(Level::Info, QStringLiteral("Backed up plog.mdb to %1.").arg(copy));
+    }
+    if (!attempt(QStringLiteral("Compressing plog.mdb"), [&] { plog_->execute(QStringLiteral("VACUUM")); }))
+        return false;
+    log_(Level::Info, QStringLiteral("Compressed plog.mdb."));
+    return true;
+}
+
+void Monitor::writeReady() {
+    if (o_.readyFile.isEmpty())
+        return;
+    QSaveFile f(o_.readyFile);
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(QByteArray::number(qint64(::getpid())) + "\n");
+        if (f.commit())
+            return;
+    }
+    log_(Level::Error, QStringLiteral("Could not write %1.").arg(o_.readyFile));
+}
+
+void Monitor::removeReady() {
+    if (o_.readyFile.isEmpty())
+        return;
+    QFile f(o_.readyFile);
+    // Only our own: a newer copy of the service may have written it meanwhile.
+    if (f.open(QIODevice::ReadOnly) && f.readAll().trimmed().toLongLong() == ::getpid()) {
+        f.close();
+        QFile::remove(o_.readyFile);
+    }
+}
+
+} // namespace tv::monitor

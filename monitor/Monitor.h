@@ -1,0 +1,94 @@
+#pragma once
+// The work of spoolward, the stand-in for the monitoring service: it keeps its row in stat.mdb's Services
+// table, reports its start through Shutdown (1 initializing, 0 starting, -1 complete), holds the shared lock on
+// plog.mdb while it works, answers the console's stop and start requests, retrieves printers on request and
+// compresses plog.mdb on the schedule the console leaves in its row.
+#include "platform/Db.h"
+#include "platform/System.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace tv::monitor {
+
+struct Options {
+    QString dbFolder;         // the database folder, ending in '/'
+    QString machine;          // this server's name; its first 99 characters key the row
+    QString readyFile;        // written with the pid once the service is up (the service manager reads it)
+    QString printersFile;     // printer names, one a line, in place of the print spooler
+    double poll = 1.0;        // seconds between two looks at the row
+    double startDelay = 1.0;  // seconds spent in each of the phases "initializing" and "starting"
+    double ackDelay = 0.0;    // seconds before a stop or start request is answered
+    double retryDelay = 60.0; // seconds before a failed compression is tried again
+    bool silent = false;      // never answers stop and start requests
+};
+
+// Printer names read from a file, one a line; blank lines are skipped. Read again at every retrieval.
+class FilePrinterSpooler : public PrinterSpooler {
+public:
+    explicit FilePrinterSpooler(QString path) : path_(std::move(path)) {}
+    bool enumPrinters(QStringList& names) override;
+
+private:
+    QString path_;
+};
+
+class Monitor {
+public:
+    enum class Level { Error, Warning, Info };
+    using Log = std::function<void(Level, const QString&)>;
+
+    // stopRequested is asked between steps and during waits; once true, run() releases everything and returns.
+    Monitor(Options options, PrinterSpooler& spooler, Log log, std::function<bool()> stopRequested);
+    ~Monitor();
+
+    int run();
+
+private:
+    bool wait(double seconds);
+    bool openStat();
+    void closeStat();
+    void ensureServicesTable();
+    void ensureRow();
+    void setShutdown(int value);
+    struct Row {
+        bool startRequested = false; // StartPending 1 with StartAck not yet 1
+        bool stopRequested = false;
+        int flags = 0; // RefreshPrinters
+        QVariant compress, freq, backup;
+    };
+    bool readRow(Row& row);
+    bool acknowledge(const QString& column);
+    bool startSequence();
+    void cycle();
+    bool takeUp();
+    void release();
+    void ensurePrintCost();
+    int retrievePrinters();
+    void clearRetrievalRequest();
+    void compressIfDue(const QVariant& compress, const QVariant& freq, const QVariant& backup);
+    bool compress(bool backup);
+    void writeReady();
+    void removeReady();
+    // Runs f; a database error is logged (once while it repeats) and false returned.
+    template <class F> bool attempt(const QString& what, F&& f);
+
+    Options o_;
+    QString key_; // the row's MName
+    PrinterSpooler& spooler_;
+    Log log_;
+    std::function<bool()> stopRequested_;
+    std::unique_ptr<db::Connection> stat_, plog_;
+    bool tableChecked_ = false;
+    bool started_ = false;
+    bool wanted_ = true; // the databases are to be held (no stop request since the last start request)
+    QDateTime nextDaily_;
+    QDateTime nextCompressTry_;
+    int compressFailures_ = 0;
+    QHash<QString, QString> lastErrors_; // the last error logged for each kind of step
+};
+
+} // namespace tv::monitor

@@ -1,0 +1,13 @@
+#include "core/Hooks.h"
+
+namespace tv {
+
+std::function<void(db::Connection&)> SyncGroupsHook;
+std::function<void()> UnloadMainWindowHook;
+
+void SyncGroups(db::Connection& connection) {
+    if (SyncGroupsHook)
+        SyncGroupsHook(connection);
+}
+
+} // namespace tv

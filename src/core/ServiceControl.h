@@ -1,0 +1,27 @@
+#pragma once
+// Stopping and starting the monitoring service, and the Services handshake in stat.mdb through which the
+// console asks a running service to release its databases and to take them up again.
+#include <QString>
+#include <functional>
+
+namespace tv {
+
+// The service's name as registered.
+inline const QString kMonitorServiceName = QStringLiteral("Tallyvane");
+
+// Stops the service through the service manager and waits (about 20 s at most) until it has stopped; marks
+// this server's StartUp row as stop pending meanwhile.
+void StopBackendService(const QString& serviceName);
+// Clears the StartUp stop marker and starts the service, waiting up to 10 s for it to run.
+void StartBackendService(const QString& serviceName);
+
+// Asks the service of machineName (every server for "") to release its databases and waits up to 40 half-second
+// polls for the acknowledgement. True when it came in time, or when stat.mdb is not open at all.
+bool RequestServicesStop(const QString& machineName);
+// The same for taking the databases up again.
+bool RequestServicesStart(const QString& machineName);
+
+// Unloads every open report window; the report screens register it, the stop request calls it first.
+extern std::function<void()> UnloadReportWindows;
+
+} // namespace tv

@@ -1,0 +1,147 @@
+#include "core/StartUpSettings.h"
+#include "core/PublicDec.h"
+#include "core/Trace.h"
+#include "platform/Db.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tv {
+
+namespace {
+
+constexpr int32_t E_TYPEMISMATCH = 13;
+
+[[noreturn]] void nullUse() {
+    throw db::Error(db::E_NULLUSE, QStringLiteral("Invalid use of Null"));
+}
+[[noreturn]] void typeMismatch() {
+    throw db::Error(E_TYPEMISMATCH, QStringLiteral("Type mismatch"));
+}
+[[noreturn]] void overflow() {
+    throw db::Error(db::E_OVERFLOW, QStringLiteral("Overflow"));
+}
+
+// A stored value as a number: numbers as they are, texts when they read as a decimal number.
+double numberOf(const QVariant& v) {
+    if (!v.isValid() || v.isNull())
+        nullUse();
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Bool:
+        return v.toDouble();
+    default:
+        break;
+    }
+    const QString text = v.toString().trimmed();
+    bool ok = false;
+    const double d = text.toDouble(&ok);
+    if (!ok)
+        typeMismatch();
+    return d;
+}
+
+int64_t roundedInRange(const QVariant& v, int64_t lo, int64_t hi) {
+    const double d = numberOf(v);
+    if (!std::isfinite(d))
+        overflow();
+    const double r = RoundHalfEven(d);
+    if (r < double(lo) || r > double(hi))
+        overflow();
+    return static_cast<int64_t>(r);
+}
+
+} // namespace
+
+double RoundHalfEven(double v) {
+    const double lower = std::floor(v);
+    const double frac = v - lower;
+    if (frac > 0.5)
+        return lower + 1;
+    if (frac < 0.5)
+        return lower;
+    return std::fmod(lower, 2.0) == 0 ? lower : lower + 1;
+}
+
+bool ValueToBoolean(const QVariant& v) {
+    if (!v.isValid() || v.isNull())
+        nullUse();
+    if (v.typeId() == QMetaType::QString) {
+        const QString text = v.toString().trimmed();
+        if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+            return true;
+        if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+            return false;
+    }
+    return numberOf(v) != 0;
+}
+
+int16_t ValueToInt16(const QVariant& v) {
+    return static_cast<int16_t>(
+        roundedInRange(v, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
+}
+
+int32_t ValueToInt32(const QVariant& v) {
+    return static_cast<int32_t>(
+        roundedInRange(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+void LoadStartUpSettings() {
+    Trace t(QStringLiteral("PDS:9"));
+    db::Recordset rs;
+    bool haveRow = false;
+    t.run([&] {
+        if (!MainConnection)
+            throw db::Error(db::E_NOOBJECT, QStringLiteral("Object variable or With block variable not set"));
+        rs = MainConnection->query(QStringLiteral("Select * from StartUp where MName='") + MachineKey() +
+                                   QStringLiteral("'"));
+        // Without this server's row every value is unreadable: say so once and keep the settings.
+        if (rs.eof())
+            throw db::Error(db::E_NOCURRENTROW,
+                            QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
+                                           "Requested operation requires a current record."));
+        haveRow = true;
+    });
+    if (haveRow) {
+        auto col = [&](const char* name) { return rs.value(QString::fromLatin1(name)); };
+        t.run([&] { SyncGroupsAtStartUp = ValueToBoolean(col("GroupSync")); });
+        t.run([&] { PrinterSyncFlag = ValueToBoolean(col("PrinterSync")); });
+        t.run([&] { DefaultBytesPerPage = ValueToInt32(col("BPPADefault")); });
+        t.run([&] { BytesPerPageSwitch = ValueToInt16(col("BPPASwitch")); });
+        t.run([&] { DefaultDateType = ValueToInt16(col("SDateType")); });
+        t.run([&] { DefaultStartDaysAgo = ValueToInt16(col("SDateNum")); });
+        t.run([&] { DefaultEndDaysAgo = ValueToInt16(col("EDateNum")); });
+        t.run([&] { NeverSendErrors = ValueToBoolean(col("ErrNev")); });
+        t.run([&] { BackgroundColor = ValueToInt32(col("BKColor")); });
+    }
+    RefreshPrintersFlags = GetRefreshPrinters();
+    rs.close();
+}
+
+int32_t GetRefreshPrinters() {
+    try {
+        if (!StatConnection)
+            throw db::Error(db::E_NOOBJECT, QStringLiteral("Object variable or With block variable not set"));
+        // The first row stands for all servers; rowid makes "first" the same every time.
+        db::Recordset rs = StatConnection->query(QStringLiteral("Select RefreshPrinters from Services order by rowid"));
+        if (rs.eof())
+            return 13;
+        if (rs.isNull(0)) {
+            rs.close();
+            StatConnection->execute(QStringLiteral("Update Services Set RefreshPrinters =13"));
+            return 9;
+        }
+        return ValueToInt32(rs.value(0));
+    } catch (const db::Error& e) {
+        HandleError(QStringLiteral("PDS:20"), e);
+    } catch (const std::exception& e) {
+        HandleError(QStringLiteral("PDS:20"), errInfo(e));
+    }
+    return 39;
+}
+
+} // namespace tv

@@ -1,0 +1,24 @@
+#pragma once
+// This server's StartUp row copied into the shared settings variables, and the printer-retrieval flags of
+// the Services table.
+#include <QVariant>
+#include <cstdint>
+
+namespace tv {
+
+// Loads SyncGroupsAtStartUp ... BackgroundColor from this server's StartUp row and RefreshPrintersFlags. A
+// value that cannot be read is reported and its variable keeps its previous value.
+void LoadStartUpSettings();
+
+// The first Services row's RefreshPrinters: 13 without rows, 9 (after writing 13 to every row) for Null,
+// 39 after a reported error.
+int32_t GetRefreshPrinters();
+
+// Conversions of a stored value, as assigning it to a typed variable does. They throw db::Error: 94 for
+// Null, 13 for a text that is no number, 6 when the rounded number does not fit.
+double RoundHalfEven(double v);
+bool ValueToBoolean(const QVariant& v); // "1"/"0", "True"/"False", any number: 0 False, else True
+int16_t ValueToInt16(const QVariant& v);
+int32_t ValueToInt32(const QVariant& v);
+
+} // namespace tv

@@ -1,0 +1,9 @@
+#pragma once
+// Groups and users: what the rest of the console reaches through the core hooks.
+
+namespace tv {
+
+// Registers the group synchronisation as the one that core's SyncGroups calls. main and the tests call it.
+void RegisterGroups();
+
+} // namespace tv

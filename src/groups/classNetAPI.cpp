@@ -1,0 +1,175 @@
+#include "groups/classNetAPI.h"
+#include "core/Trace.h"
+#include "platform/Platform.h"
+
+#include <QSet>
+#include <stdexcept>
+
+namespace tv {
+
+namespace {
+
+// A name's text ends at its first null character, as in the directory's wide strings.
+QString nameText(const QString& s) {
+    const qsizetype nul = s.indexOf(QChar(u'\0'));
+    return nul < 0 ? s : s.left(nul);
+}
+
+QStringList emptyList() {
+    return QStringList{QString(), QString()};
+}
+
+QString localServer(const QString& server) {
+    return QStringLiteral("\\\\") + server;
+}
+
+// Names from index 1; with dropSpare the trailing empty entry goes, so that names fill 1 to n.
+void fillList(QStringList& list, const QStringList& names, bool unique, bool dropSpare) {
+    list = emptyList();
+    qsizetype next = 1;
+    QSet<QString> seen;
+    for (const QString& raw : names) {
+        const QString name = nameText(raw);
+        if (name.isEmpty())
+            continue;
+        if (unique) {
+            if (seen.contains(name))
+                continue;
+            seen.insert(name);
+        }
+        list[next++] = name;
+        list.append(QString());
+    }
+    if (dropSpare && list.size() > 1)
+        list.removeLast();
+}
+
+} // namespace
+
+classNetAPI::classNetAPI() : dir_(platform().accounts.get()) {}
+classNetAPI::classNetAPI(AccountDirectory* directory) : dir_(directory) {}
+
+AccountDirectory& classNetAPI::directory() {
+    if (!dir_)
+        throw std::logic_error("No account directory is installed.");
+    return *dir_;
+}
+
+QString classNetAPI::fnGetDomainName(QString& domainName) {
+    Trace t(QStringLiteral("CNA:1"));
+    long status = netstatus::NotSupported;
+    t.run([&] {
+        QString computer, domain;
+        status = directory().workstationInfo(computer, domain);
+        if (status == netstatus::Success)
+            domainName = nameText(domain);
+    });
+    return QString::number(status);
+}
+
+long classNetAPI::fnGetLocalComputerName(QString& computerName) {
+    Trace t(QStringLiteral("CNA:5"));
+    long status = netstatus::NotSupported;
+    t.run([&] {
+        QString computer, domain;
+        status = directory().workstationInfo(computer, domain);
+        if (status == netstatus::Success)
+            computerName = nameText(computer);
+    });
+    return status;
+}
+
+long classNetAPI::fnGetPDCName(QString& server, QString& domain, QString& pdcName) {
+    Trace t(QStringLiteral("CNA:6"));
+    long status = netstatus::NotSupported;
+    t.run([&] {
+        QString name;
+        status = directory().domainControllerName(server, domain, name);
+        if (status == netstatus::Success)
+            pdcName = nameText(name);
+    });
+    return status;
+}
+
+long classNetAPI::GetServerType(QString& server, QString& serverType) {
+    Trace t(QStringLiteral("CNA:3:"));
+    long status = netstatus::NotSupported;
+    t.run([&] {
+        uint32_t bits = 0;
+        status = directory().serverType(server, bits);
+        if (status != netstatus::Success)
+            return;
+        // Later matches write over earlier ones: a controller has the workstation and server bits too.
+        auto isSet = [&](uint32_t mask) { return (bits & mask) == mask; };
+        if (isSet(servertype::Workstation))
+            serverType = QStringLiteral("Wks");
+        if (isSet(servertype::ServerNT))
+            serverType = QStringLiteral("Wks/Srv");
+        if (isSet(servertype::BackupDomainController))
+            serverType = QStringLiteral("BDC");
+        if (isSet(servertype::DomainController))
+            serverType = QStringLiteral("PDC");
+        t.set(QStringLiteral("CNA:3.59"));
+    });
+    return status;
+}
+
+long classNetAPI::fnGlobalGroupEnum(const QString& server, QStringList& groups) {
+    Trace t(QStringLiteral("CNA:7"));
+    long status = netstatus::NotSupported;
+    groups = emptyList();
+    t.run([&] {
+        QStringList names;
+        status = directory().globalGroups(server, names);
+        if (status == netstatus::Success)
+            fillList(groups, names, false, true);
+    });
+    return status;
+}
+
+long classNetAPI::fnLocalGroupEnum(const QString& server, QStringList& groups) {
+    Trace t(QStringLiteral("CNA:15"));
+    long status = netstatus::NotSupported;
+    groups = emptyList();
+    t.run([&] {
+        QStringList names;
+        status = directory().localGroups(localServer(server), names);
+        if (status == netstatus::Success)
+            fillList(groups, names, false, true);
+    });
+    return status;
+}
+
+long classNetAPI::fnGlobalGroupUsersEnum(const QString& server, const QString& group, QStringList& users) {
+    Trace t(QStringLiteral("CNA:14"));
+    long status = netstatus::NotSupported;
+    users = emptyList();
+    t.run([&] {
+        QStringList names;
+        status = directory().globalGroupMembers(server, group, names);
+        if (status == netstatus::Success)
+            fillList(users, names, true, false);
+    });
+    return status;
+}
+
+long classNetAPI::fnLocalGroupUsersEnum(const QString& server, const QString& group, QStringList& users) {
+    Trace t(QStringLiteral("CNA:16"));
+    long status = netstatus::NotSupported;
+    users = emptyList();
+    t.run([&] {
+        std::vector<GroupMember> members;
+        status = directory().localGroupMembers(localServer(server), group, members);
+        if (status != netstatus::Success)
+            return;
+        // Domain groups and well-known accounts among the members are not print users.
+        QStringList names;
+        for (const GroupMember& m : members)
+            if (m.type == AccountType::User)
+                names << m.name;
+        fillList(users, names, true, false);
+    });
+    return status;
+}
+
+} // namespace tv

@@ -1,0 +1,301 @@
+#include "platform/LinuxAccountDirectory.h"
+#include "platform/Platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace tv {
+
+namespace {
+
+const QString kSettingsKey = QStringLiteral("Software\\Tallyvane\\Settings");
+
+QString stripBackslashes(const QString& server) {
+    qsizetype i = 0;
+    while (i < server.size() && server.at(i) == QLatin1Char('\\'))
+        ++i;
+    return server.mid(i);
+}
+
+QString fromSystem(const char* s) {
+    return s ? QString::fromUtf8(s) : QString();
+}
+
+// The group and passwd enumerations keep state in libc; these close them whatever happens.
+struct GroupScan {
+    GroupScan() { setgrent(); }
+    ~GroupScan() { endgrent(); }
+};
+struct UserScan {
+    UserScan() { setpwent(); }
+    ~UserScan() { endpwent(); }
+};
+
+QString configuredDirectoryFile() {
+    auto* s = platform().settings.get();
+    if (!s)
+        return QString();
+    RegValue v;
+    if (s->queryValue(RegRoot::LocalMachine, kSettingsKey, LinuxAccountDirectory::directoryFileSetting(), v) !=
+            REG_OK ||
+        v.type != RegType::String)
+        return QString();
+    const QString path = v.text.trimmed();
+    if (path.isEmpty() || QDir::isAbsolutePath(path))
+        return path;
+    // A relative name is the program folder's, never the working directory's.
+    return QDir(platform().programFolder).filePath(path);
+}
+
+} // namespace
+
+QString LinuxAccountDirectory::directoryFileSetting() {
+    return QStringLiteral("DirectoryFile");
+}
+
+std::optional<LinuxAccountDirectory::Directory> ReadDirectoryFile(const QString& path, QString* reason) {
+    auto fail = [&](const QString& why) {
+        if (reason)
+            *reason = why;
+        return std::nullopt;
+    };
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("it cannot be opened (%1)").arg(f.errorString()));
+    QJsonParseError pe;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &pe);
+    if (pe.error != QJsonParseError::NoError)
+        return fail(QStringLiteral("it is not valid JSON (%1 at offset %2)").arg(pe.errorString()).arg(pe.offset));
+    if (!doc.isObject())
+        return fail(QStringLiteral("it does not hold an object"));
+    const QJsonObject root = doc.object();
+
+    LinuxAccountDirectory::Directory d;
+    const QJsonValue domain = root.value(QStringLiteral("domain"));
+    const QJsonValue controller = root.value(QStringLiteral("controller"));
+    if (!domain.isString() || domain.toString().trimmed().isEmpty())
+        return fail(QStringLiteral("\"domain\" must be a non-empty text"));
+    if (!controller.isString() || stripBackslashes(controller.toString().trimmed()).isEmpty())
+        return fail(QStringLiteral("\"controller\" must be a non-empty text"));
+    d.domain = domain.toString().trimmed();
+    d.controller = stripBackslashes(controller.toString().trimmed());
+
+    const QJsonValue groups = root.value(QStringLiteral("groups"));
+    if (!groups.isArray())
+        return fail(QStringLiteral("\"groups\" must be a list"));
+    QSet<QString> seen;
+    const QJsonArray list = groups.toArray();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QJsonObject g = list.at(i).toObject();
+        const QJsonValue name = g.value(QStringLiteral("name"));
+        if (!list.at(i).isObject() || !name.isString() || name.toString().isEmpty())
+            return fail(QStringLiteral("group %1 needs a non-empty \"name\"").arg(i + 1));
+        // Account names ignore case, so a domain cannot hold two groups of one name.
+        const QString key = name.toString().toLower();
+        if (seen.contains(key))
+            return fail(QStringLiteral("the group \"%1\" is listed twice").arg(name.toString()));
+        seen.insert(key);
+        QStringList members;
+        const QJsonValue m = g.value(QStringLiteral("members"));
+        if (!m.isUndefined()) {
+            if (!m.isArray())
+                return fail(QStringLiteral("\"members\" of the group \"%1\" must be a list").arg(name.toString()));
+            for (const QJsonValue& u : m.toArray()) {
+                if (!u.isString())
+                    return fail(QStringLiteral("a member of the group \"%1\" is not a text").arg(name.toString()));
+                members << u.toString();
+            }
+        }
+        d.groupNames << name.toString();
+        d.members.push_back(members);
+    }
+    return d;
+}
+
+LinuxAccountDirectory::DirState LinuxAccountDirectory::directory(const Directory** out) {
+    *out = nullptr;
+    const QString path = configuredDirectoryFile();
+    if (path.isEmpty())
+        return DirState::None;
+    const QFileInfo fi(path);
+    // The change time moves with the content and with the permissions, so either is noticed.
+    const QDateTime modified = fi.exists() ? fi.lastModified() : QDateTime();
+    const QDateTime changed = fi.exists() ? fi.metadataChangeTime() : QDateTime();
+    const qint64 size = fi.exists() ? fi.size() : -1;
+    if (path != cache_.path || modified != cache_.modified || changed != cache_.changed || size != cache_.size) {
+        cache_ = Cache{path, modified, changed, size, false, {}};
+        QString reason;
+        if (auto d = ReadDirectoryFile(path, &reason)) {
+            cache_.ok = true;
+            cache_.dir = std::move(*d);
+        } else if (auto* log = platform().eventLog.get()) {
+            log->write(EventType::Warning,
+                       QStringLiteral("The directory file %1 cannot be used: %2.").arg(path, reason));
+        }
+    }
+    if (!cache_.ok)
+        return DirState::Unreadable;
+    *out = &cache_.dir;
+    return DirState::Ready;
+}
+
+QString LinuxAccountDirectory::computerName() {
+    char buf[256] = {};
+    if (gethostname(buf, sizeof buf - 1) != 0)
+        return QString();
+    QString name = QString::fromLocal8Bit(buf);
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
+}
+
+bool LinuxAccountDirectory::isThisComputer(const QString& server) {
+    const QString s = stripBackslashes(server);
+    return s.isEmpty() || s.compare(computerName(), Qt::CaseInsensitive) == 0;
+}
+
+bool LinuxAccountDirectory::isController(const Directory& d, const QString& server) {
+    const QString s = stripBackslashes(server);
+    if (s.isEmpty())
+        return d.controller.compare(computerName(), Qt::CaseInsensitive) == 0;
+    return s.compare(d.controller, Qt::CaseInsensitive) == 0;
+}
+
+long LinuxAccountDirectory::workstationInfo(QString& computer, QString& domain) {
+    computer = computerName();
+    const Directory* d = nullptr;
+    domain = directory(&d) == DirState::Ready ? d->domain : QStringLiteral("WORKGROUP");
+    return netstatus::Success;
+}
+
+long LinuxAccountDirectory::domainControllerName(const QString& server, const QString& domain, QString& controller) {
+    if (!isThisComputer(server))
+        return netstatus::BadNetPath;
+    const Directory* d = nullptr;
+    if (directory(&d) != DirState::Ready)
+        return netstatus::DCNotFound;
+    if (!domain.isEmpty() && domain.compare(d->domain, Qt::CaseInsensitive) != 0)
+        return netstatus::DCNotFound;
+    controller = QStringLiteral("\\\\") + d->controller;
+    return netstatus::Success;
+}
+
+long LinuxAccountDirectory::serverType(const QString& server, uint32_t& bits) {
+    const uint32_t machine = servertype::Workstation | servertype::Server | servertype::ServerNT;
+    const Directory* d = nullptr;
+    const bool ready = directory(&d) == DirState::Ready;
+    if (isThisComputer(server)) {
+        bits = machine;
+        if (ready && isController(*d, QString()))
+            bits |= servertype::DomainController;
+        return netstatus::Success;
+    }
+    if (ready && isController(*d, server)) {
+        bits = machine | servertype::DomainController;
+        return netstatus::Success;
+    }
+    return netstatus::BadNetPath;
+}
+
+long LinuxAccountDirectory::globalGroups(const QString& server, QStringList& names) {
+    const Directory* d = nullptr;
+    switch (directory(&d)) {
+    case DirState::None:
+        return netstatus::BadNetPath;
+    case DirState::Unreadable:
+        return netstatus::RpcServerUnavailable;
+    case DirState::Ready:
+        break;
+    }
+    if (!isController(*d, server))
+        return netstatus::BadNetPath;
+    names = d->groupNames;
+    return netstatus::Success;
+}
+
+long LinuxAccountDirectory::globalGroupMembers(const QString& server, const QString& group, QStringList& names) {
+    const Directory* d = nullptr;
+    switch (directory(&d)) {
+    case DirState::None:
+        return netstatus::BadNetPath;
+    case DirState::Unreadable:
+        return netstatus::RpcServerUnavailable;
+    case DirState::Ready:
+        break;
+    }
+    if (!isController(*d, server))
+        return netstatus::BadNetPath;
+    for (qsizetype i = 0; i < d->groupNames.size(); ++i)
+        if (d->groupNames.at(i).compare(group, Qt::CaseInsensitive) == 0) {
+            names = d->members[size_t(i)];
+            return netstatus::Success;
+        }
+    return netstatus::GroupNotFound;
+}
+
+long LinuxAccountDirectory::localGroups(const QString& server, QStringList& names) {
+    if (!isThisComputer(server))
+        return netstatus::BadNetPath;
+    names.clear();
+    QSet<QString> seen;
+    GroupScan scan;
+    while (const group* g = getgrent()) {
+        // The same group can come from more than one source (files and a network service).
+        const QString name = fromSystem(g->gr_name);
+        if (name.isEmpty() || seen.contains(name))
+            continue;
+        seen.insert(name);
+        names << name;
+    }
+    return netstatus::Success;
+}
+
+long LinuxAccountDirectory::localGroupMembers(const QString& server, const QString& groupName,
+                                              std::vector<GroupMember>& members) {
+    if (!isThisComputer(server))
+        return netstatus::BadNetPath;
+    members.clear();
+    QStringList names;
+    QSet<QString> listed;
+    QSet<gid_t> gids;
+    {
+        GroupScan scan;
+        while (const group* g = getgrent()) {
+            if (fromSystem(g->gr_name) != groupName)
+                continue;
+            gids.insert(g->gr_gid);
+            for (char** m = g->gr_mem; m && *m; ++m) {
+                const QString n = fromSystem(*m);
+                if (!n.isEmpty() && !listed.contains(n)) {
+                    listed.insert(n);
+                    names << n;
+                }
+            }
+        }
+    }
+    if (gids.isEmpty())
+        return netstatus::GroupNotFound;
+    {
+        // Users whose primary group it is are members too, though the group's own list leaves them out.
+        UserScan scan;
+        while (const passwd* p = getpwent()) {
+            const QString n = fromSystem(p->pw_name);
+            if (gids.contains(p->pw_gid) && !n.isEmpty() && !listed.contains(n)) {
+                listed.insert(n);
+                names << n;
+            }
+        }
+    }
+    for (const QString& n : names)
+        members.push_back(GroupMember{n, AccountType::User});
+    return netstatus::Success;
+}
+
+} // namespace tv

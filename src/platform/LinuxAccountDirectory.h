@@ -1,0 +1,62 @@
+#pragma once
+// Account directory of a Linux machine.
+//
+// This computer: the short host name; its local groups and their members come from the system account
+// database (a group's listed members, then the users whose primary group it is). A plain machine has no
+// domain: the controller lookup answers "no domain controller".
+//
+// A domain: a directory file (JSON) named by the machine setting DirectoryFile under
+// "Software\Tallyvane\Settings" stands in for one, for tests and demonstrations:
+//
+//   { "domain": "CORP", "controller": "DC1",
+//     "groups": [ { "name": "Domain Users", "members": ["alice", "bob"] }, ... ] }
+//
+// The controller serves the global groups; when it names this computer, this computer is the domain's
+// primary controller. A directory file that is named but cannot be read stands for a domain that cannot be
+// reached; the reason is written to the event log once per version of the file.
+#include "platform/AccountDirectory.h"
+#include <QDateTime>
+#include <optional>
+
+namespace tv {
+
+class LinuxAccountDirectory : public AccountDirectory {
+public:
+    static QString directoryFileSetting(); // "DirectoryFile"
+
+    QString computerName() override;
+    long workstationInfo(QString& computer, QString& domain) override;
+    long domainControllerName(const QString& server, const QString& domain, QString& controller) override;
+    long serverType(const QString& server, uint32_t& bits) override;
+    long globalGroups(const QString& server, QStringList& names) override;
+    long globalGroupMembers(const QString& server, const QString& group, QStringList& names) override;
+    long localGroups(const QString& server, QStringList& names) override;
+    long localGroupMembers(const QString& server, const QString& group, std::vector<GroupMember>& members) override;
+
+    struct Directory {
+        QString domain;
+        QString controller; // without backslashes
+        QStringList groupNames;
+        std::vector<QStringList> members; // per group, in file order
+    };
+
+private:
+    enum class DirState { None, Unreadable, Ready };
+    // The configured directory, read again when the file changes.
+    DirState directory(const Directory** out);
+    bool isThisComputer(const QString& server);
+    bool isController(const Directory& d, const QString& server);
+
+    struct Cache {
+        QString path;
+        QDateTime modified, changed;
+        qint64 size = -1;
+        bool ok = false;
+        Directory dir;
+    } cache_;
+};
+
+// Reads a directory file; on failure returns nullopt and sets the reason.
+std::optional<LinuxAccountDirectory::Directory> ReadDirectoryFile(const QString& path, QString* reason);
+
+} // namespace tv

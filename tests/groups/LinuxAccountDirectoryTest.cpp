@@ -1,0 +1,204 @@
+#include "GroupsFixture.h"
+#include "groups/GroupSync.h"
+#include "groups/classNetAPI.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+namespace tv::grouptest {
+namespace {
+
+class DirectoryFileTest : public GroupsTest {
+protected:
+    LinuxAccountDirectory* dir = nullptr;
+    void SetUp() override {
+        GroupsTest::SetUp();
+        dir = useLinuxDirectory();
+    }
+    QString write(const QString& name, const QByteArray& content) {
+        const QString path = env.root() + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        return path;
+    }
+};
+
+TEST_F(DirectoryFileTest, APlainMachineHasNoDomain) {
+    QString computer, domain;
+    EXPECT_EQ(dir->workstationInfo(computer, domain), 0);
+    EXPECT_EQ(computer, dir->computerName());
+    EXPECT_EQ(domain, QStringLiteral("WORKGROUP"));
+
+    classNetAPI api;
+    QString server = MachineName, pdc;
+    EXPECT_EQ(api.fnGetPDCName(server, domain, pdc), netstatus::DCNotFound);
+    EXPECT_TRUE(pdc.isEmpty());
+    QString type;
+    EXPECT_EQ(api.GetServerType(server, type), 0);
+    EXPECT_EQ(type, QStringLiteral("Wks/Srv"));
+    QStringList list;
+    EXPECT_EQ(api.fnGlobalGroupEnum(QStringLiteral("\\\\DC1"), list), netstatus::BadNetPath);
+}
+
+TEST_F(DirectoryFileTest, TheDirectoryFileStandsInForADomain) {
+    setDirectoryFile(write(QStringLiteral("corp.json"), R"({
+        "domain": "CORP", "controller": "\\\\DC1",
+        "groups": [ {"name": "Domain Users", "members": ["ann", "bob", "ann"]},
+                    {"name": "Printing"} ] })"));
+    classNetAPI api;
+    QString domain, pdc, server = MachineName;
+    EXPECT_EQ(api.fnGetDomainName(domain), QStringLiteral("0"));
+    EXPECT_EQ(domain, QStringLiteral("CORP"));
+    EXPECT_EQ(api.fnGetPDCName(server, domain, pdc), 0);
+    EXPECT_EQ(pdc, QStringLiteral("\\\\DC1"));
+    QString other = QStringLiteral("OTHER");
+    QString untouched;
+    EXPECT_EQ(api.fnGetPDCName(server, other, untouched), netstatus::DCNotFound);
+
+    QStringList list;
+    EXPECT_EQ(api.fnGlobalGroupEnum(pdc, list), 0);
+    EXPECT_EQ(quoted(list), quoted({"", "Domain Users", "Printing"}));
+    EXPECT_EQ(api.fnGlobalGroupUsersEnum(pdc, QStringLiteral("domain users"), list), 0);
+    EXPECT_EQ(quoted(list), quoted({"", "ann", "bob", ""}));
+    EXPECT_EQ(api.fnGlobalGroupUsersEnum(pdc, QStringLiteral("Printing"), list), 0);
+    EXPECT_EQ(quoted(list), quoted({"", ""}));
+    EXPECT_EQ(api.fnGlobalGroupUsersEnum(pdc, QStringLiteral("Gone"), list), netstatus::GroupNotFound);
+    EXPECT_EQ(api.fnGlobalGroupEnum(QStringLiteral("\\\\DC2"), list), netstatus::BadNetPath);
+
+    QString type;
+    EXPECT_EQ(api.GetServerType(server, type), 0);
+    EXPECT_EQ(type, QStringLiteral("Wks/Srv"));
+
+    // Named as the controller, this computer is the domain's primary controller.
+    setDirectoryFile(
+        write(QStringLiteral("own.json"),
+              QStringLiteral(R"({"domain": "CORP", "controller": "%1", "groups": []})").arg(MachineName).toUtf8()));
+    type.clear();
+    EXPECT_EQ(api.GetServerType(server, type), 0);
+    EXPECT_EQ(type, QStringLiteral("PDC"));
+    EXPECT_TRUE(env.eventLog().entries.empty()) << lines(env.eventLog().texts());
+}
+
+TEST_F(DirectoryFileTest, AFileThatCannotBeUsedIsAnUnreachableDomainAndIsLoggedOnce) {
+    const struct {
+        const char* content;
+        const char* reason;
+    } cases[] = {
+        {nullptr, "cannot be opened"},
+        {"{ not json", "not valid JSON"},
+        {R"(["CORP"])", "does not hold an object"},
+        {R"({"controller": "DC1", "groups": []})", "\"domain\""},
+        {R"({"domain": "CORP", "controller": "\\\\", "groups": []})", "\"controller\""},
+        {R"({"domain": "CORP", "controller": "DC1", "groups": {}})", "\"groups\" must be a list"},
+        {R"({"domain": "CORP", "controller": "DC1", "groups": [{"members": []}]})", "group 1 needs"},
+        {R"({"domain": "CORP", "controller": "DC1", "groups": [{"name": "A"}, {"name": "a"}]})", "listed twice"},
+        {R"({"domain": "CORP", "controller": "DC1", "groups": [{"name": "A", "members": [1]}]})", "not a text"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString name = QStringLiteral("bad%1.json").arg(++n);
+        setDirectoryFile(c.content ? write(name, c.content) : env.root() + name);
+        env.eventLog().entries.clear();
+        classNetAPI api;
+        QStringList list;
+        EXPECT_EQ(api.fnGlobalGroupEnum(QStringLiteral("\\\\DC1"), list), netstatus::RpcServerUnavailable)
+            << name.toStdString();
+        EXPECT_EQ(api.fnGlobalGroupUsersEnum(QStringLiteral("\\\\DC1"), QStringLiteral("A"), list),
+                  netstatus::RpcServerUnavailable);
+        QString server = MachineName, domain, pdc;
+        EXPECT_EQ(api.fnGetPDCName(server, domain, pdc), netstatus::DCNotFound);
+        ASSERT_EQ(env.eventLog().entries.size(), 1u) << name.toStdString() << ": " << lines(env.eventLog().texts());
+        EXPECT_TRUE(env.eventLog().entries[0].text.contains(QLatin1String(c.reason))) << lines(env.eventLog().texts());
+    }
+}
+
+TEST_F(DirectoryFileTest, ARelativeNameIsTheProgramFoldersAndAChangedFileIsReadAgain) {
+    const QString path = platform().programFolder + QStringLiteral("demo.json");
+    auto put = [&](const char* group) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QStringLiteral(R"({"domain": "CORP", "controller": "DC1", "groups": [{"name": "%1"}]})")
+                    .arg(QLatin1String(group))
+                    .toUtf8());
+    };
+    put("Accounts");
+    setDirectoryFile(QStringLiteral("demo.json"));
+    QStringList names;
+    EXPECT_EQ(dir->globalGroups(QStringLiteral("\\\\DC1"), names), 0);
+    EXPECT_EQ(quoted(names), quoted({QStringLiteral("Accounts")}));
+    put("Billing department");
+    EXPECT_EQ(dir->globalGroups(QStringLiteral("\\\\DC1"), names), 0);
+    EXPECT_EQ(quoted(names), quoted({QStringLiteral("Billing department")}));
+}
+
+// The machine's own groups and members, read through the system account database. The test runs itself
+// again with the NSS wrapper over made-up passwd and group files, so the machine's real accounts play no part.
+TEST_F(GroupsTest, SystemAccountsGiveLocalGroupsWithTheirPrimaryMembers) {
+    if (qEnvironmentVariableIsEmpty("TV_UNDER_NSS_WRAPPER")) {
+        const QString passwd = env.root() + QStringLiteral("passwd");
+        const QString group = env.root() + QStringLiteral("group");
+        QFile p(passwd), g(group);
+        ASSERT_TRUE(p.open(QIODevice::WriteOnly) && g.open(QIODevice::WriteOnly));
+        p.write("alice:x:1001:100::/home/alice:/bin/false\n"
+                "bob:x:1002:1002::/home/bob:/bin/false\n"
+                "carol:x:1003:100::/home/carol:/bin/false\n"
+                "dave:x:1004:200::/home/dave:/bin/false\n"
+                "host$:x:1005:300::/:/bin/false\n");
+        g.write("users:x:100:bob,alice\n"
+                "bob:x:1002:\n"
+                "staff:x:200:carol,carol,erin\n"
+                "machines:x:300:\n"
+                "users:x:101:frank\n");
+        p.close();
+        g.close();
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TV_UNDER_NSS_WRAPPER"), QStringLiteral("1"));
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral("libnss_wrapper.so"));
+        env.insert(QStringLiteral("NSS_WRAPPER_PASSWD"), passwd);
+        env.insert(QStringLiteral("NSS_WRAPPER_GROUP"), group);
+        env.insert(QStringLiteral("NSS_WRAPPER_HOSTNAME"), QStringLiteral("printsrv.example.org"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=GroupsTest.SystemAccountsGiveLocalGroupsWithTheirPrimaryMembers")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QByteArray out = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+        return;
+    }
+
+    LinuxAccountDirectory* dir = useLinuxDirectory();
+    ASSERT_EQ(dir->computerName(), QStringLiteral("printsrv")) << "not running under the NSS wrapper";
+    classNetAPI api;
+    QStringList list;
+    EXPECT_EQ(api.fnLocalGroupEnum(MachineName, list), 0);
+    EXPECT_EQ(quoted(list), quoted({"", "users", "bob", "staff", "machines"}));
+    const std::pair<const char*, QStringList> members[] = {
+        {"users", {"", "bob", "alice", "frank", "carol", ""}}, // listed, then the other entry's, then primary
+        {"bob", {"", "bob", ""}},
+        {"staff", {"", "carol", "erin", "dave", ""}},
+        {"machines", {"", "host$", ""}},
+    };
+    for (const auto& [name, expected] : members) {
+        EXPECT_EQ(api.fnLocalGroupUsersEnum(MachineName, QLatin1String(name), list), 0);
+        EXPECT_EQ(quoted(list), quoted(expected)) << name;
+    }
+    EXPECT_EQ(api.fnLocalGroupUsersEnum(MachineName, QStringLiteral("nobody"), list), netstatus::GroupNotFound);
+    EXPECT_EQ(api.fnLocalGroupEnum(QStringLiteral("OTHERHOST"), list), netstatus::BadNetPath);
+
+    // And through to the tables: local groups only, as on a machine without a domain.
+    setGroupType(2);
+    SyncGroups(db());
+    EXPECT_EQ(lines(groupRows()),
+              lines({"<Local> bob", "<Local> machines", "<Local> staff", "<Local> users", "<Users> alice",
+                     "<Users> bob", "<Users> carol", "<Users> dave", "<Users> erin", "<Users> frank"}));
+    EXPECT_TRUE(relationRows().contains(QStringLiteral("<Local> machines|host$")));
+    EXPECT_TRUE(shown().empty());
+}
+
+} // namespace
+} // namespace tv::grouptest

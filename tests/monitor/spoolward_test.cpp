@@ -1,0 +1,287 @@
+// The real spoolward, run through the Linux service manager on a temporary database folder, answering the
+// console's requests. Real waits, a few seconds at most.
+#include "core/Database.h"
+#include "core/PublicDec.h"
+#include "core/ServiceControl.h"
+#include "platform/LinuxServiceManager.h"
+
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace tv {
+namespace {
+
+const QString kName = QStringLiteral("Tallyvane");
+const QString kMachine = QStringLiteral("SPOOLTEST");
+
+bool waitFor(const std::function<bool()>& done, int ms = 8000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// Gone, or a zombie waiting for init.
+bool alive(pid_t pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    return f.open(QIODevice::ReadOnly) && !f.readAll().contains(") Z");
+}
+
+class SpoolwardTest : public EnvTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QFileInfo(QStringLiteral(TV_BIN_DIR "/spoolward")).isExecutable());
+        ASSERT_TRUE(env.installDatabases());
+        platform().clock = std::make_unique<RealClock>();
+        DBFolder = env.dbFolder();
+        MachineName = kMachine;
+
+        printers = env.root() + QStringLiteral("printers.txt");
+        writePrinters({QStringLiteral("Laser A"), QStringLiteral("Inkjet B")});
+        setMachineValue(QStringLiteral("Software\\Tallyvane\\Settings"), QStringLiteral("DBPath"), env.dbFolder());
+        auto sm = std::make_unique<LinuxServiceManager>(env.settings(), env.root() + QStringLiteral("run"), 3000);
+        manager = sm.get();
+        platform().services = std::move(sm);
+        ASSERT_EQ(manager->registerService(kName, env.programFolder() + QStringLiteral("spoolward")), SVC_OK);
+        setMachineValue(
+            LinuxServiceManager::parametersKey(kName), QStringLiteral("Arguments"),
+            QStringLiteral("--machine %1 --printers-file \"%2\" --poll 0.1 --start-delay 0.1").arg(kMachine, printers));
+        OpenDatabase();
+        ASSERT_TRUE(MainConnection->isOpen());
+        MainConnection->execute(QStringLiteral("Insert into StartUp (MName, StopPending) values ('SPOOLTEST', '1')"));
+    }
+
+    void TearDown() override {
+        // Never leave a process behind, whatever the test did.
+        if (const pid_t pid = manager->pidOf(kName)) {
+            manager->stop(kName);
+            if (manager->pidOf(kName) == pid)
+                ::kill(pid, SIGKILL);
+        }
+    }
+
+    void setMachineValue(const QString& key, const QString& name, const QString& text) {
+        RegValue v;
+        v.type = RegType::String;
+        v.text = text;
+        ASSERT_EQ(env.settings().setValue(RegRoot::LocalMachine, key, name, v), REG_OK);
+    }
+    void writePrinters(const QStringList& names) {
+        QFile f(printers);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(names.join(QLatin1Char('\n')).toUtf8());
+    }
+    QVariant servicesValue(const QString& column) {
+        db::Recordset rs =
+            StatConnection->query(QStringLiteral("Select %1 from Services where MName='%2'").arg(column, kMachine));
+        return rs.eof() ? QVariant() : rs.value(0);
+    }
+    ServiceState state() {
+        ServiceState s = ServiceState::Unknown;
+        EXPECT_EQ(manager->query(kName, s), SVC_OK);
+        return s;
+    }
+    // Started through the console's own call, then waited for until its start sequence is complete.
+    void startService() {
+        StartBackendService(kName);
+        ASSERT_EQ(state(), ServiceState::Running);
+        ASSERT_TRUE(waitFor([&] { return servicesValue(QStringLiteral("Shutdown")).toInt() == -1; }))
+            << "Shutdown never reached -1";
+    }
+    bool exclusiveOpenSucceeds() {
+        db::Connection c;
+        c.setConnectionString(ConnectionStringFor(QStringLiteral("plog.mdb")));
+        c.setMode(db::Mode::ShareExclusive);
+        try {
+            c.open();
+            return true;
+        } catch (const db::Error&) {
+            return false;
+        }
+    }
+
+    LinuxServiceManager* manager = nullptr;
+    QString printers;
+};
+
+TEST_F(SpoolwardTest, AnswersTheStopAndStartHandshake) {
+    startService();
+    MainConnection->close();
+    EXPECT_FALSE(exclusiveOpenSucceeds()); // the service holds its shared lock
+    MainConnection->open();
+
+    EXPECT_TRUE(RequestServicesStop(kMachine));
+    EXPECT_EQ(servicesValue(QStringLiteral("StopAck")).toInt(), 1);
+    EXPECT_TRUE(OpenDatabaseExclusive());
+
+    OpenDatabase(); // back to a shared connection, so the service can take its lock again
+    EXPECT_TRUE(RequestServicesStart(kMachine));
+    EXPECT_EQ(servicesValue(QStringLiteral("StartAck")).toInt(), 1);
+    EXPECT_EQ(servicesValue(QStringLiteral("StopPending")).toInt(), 1); // never cleared by the service
+    MainConnection->close();
+    EXPECT_FALSE(exclusiveOpenSucceeds());
+    EXPECT_TRUE(env.prompts().records().empty());
+}
+
+TEST_F(SpoolwardTest, ARetrievalRequestAddsTheMissingPrinters) {
+    MainConnection->execute(QStringLiteral("Insert into PrintCost (PrinterName, PricePerPage, Monitored, PColor, "
+                                           "PSize, PTray, PResolution, ClrsAvail, POrder) values ('laser a', 0.10, 0, "
+                                           "-9, -9, -9, 0, 2, 1)"));
+    startService();
+    StatConnection->execute(QStringLiteral("Update Services set RefreshPrinters=13"));
+    ASSERT_TRUE(waitFor([&] { return servicesValue(QStringLiteral("RefreshPrinters")).toInt() == 9; }));
+
+    db::Recordset rs = MainConnection->query(
+        QStringLiteral("Select PrinterName, PricePerPage, Monitored, PColor, PSize, PTray, PResolution, ClrsAvail, "
+                       "POrder from PrintCost order by PrinterName"));
+    QStringList rows;
+    for (; !rs.eof(); rs.moveNext()) {
+        QStringList cells;
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            cells << rs.value(i).toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    // The known printer keeps its own row (names compare without case); the new one has a complete row.
+    EXPECT_EQ(rows, QStringList({QStringLiteral("Inkjet B|0.05|-1|-9|-9|-9|0|0|1"),
+                                 QStringLiteral("laser a|0.1|0|-9|-9|-9|0|2|1")}));
+}
+
+TEST_F(SpoolwardTest, CompressesWhenDueWithABackupAndMovesTheDateOn) {
+    startService();
+    const QDateTime due = QDateTime::currentDateTime().addDays(-4).addSecs(-60);
+    db::Command c(*StatConnection, QStringLiteral("Update Services set Compress=?, CFreq=3, CBu=1 where MName=?"));
+    c.bind(0, due).bind(1, kMachine);
+    c.execute();
+    ASSERT_TRUE(
+        waitFor([&] { return servicesValue(QStringLiteral("Compress")).toString() != db::dateTimeToText(due); }));
+
+    // Two periods on: the first date after now.
+    EXPECT_EQ(servicesValue(QStringLiteral("Compress")).toString(), db::dateTimeToText(due.addDays(6)));
+    db::Connection backup;
+    backup.setConnectionString(ConnectionStringFor(QStringLiteral("plog.mdb-BU")));
+    ASSERT_NO_THROW(backup.open());
+    EXPECT_TRUE(TableExists(QStringLiteral("PrintCost"), &backup));
+}
+
+TEST_F(SpoolwardTest, StoppingThroughTheServiceManagerEndsTheProcess) {
+    startService();
+    const pid_t pid = manager->pidOf(kName);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(manager->start(kName), SVC_ALREADY_RUNNING);
+
+    StopBackendService(kName);
+    EXPECT_EQ(state(), ServiceState::Stopped);
+    EXPECT_FALSE(alive(pid));
+    EXPECT_EQ(manager->stop(kName), SVC_NOT_ACTIVE);
+    EXPECT_TRUE(env.prompts().records().empty());
+    EXPECT_EQ(MainConnection->query(QStringLiteral("Select StopPending from StartUp")).value(0).toString(),
+              QStringLiteral("1"));
+}
+
+class ServiceManagerTest : public EnvTest {
+protected:
+    ServiceManagerTest() : manager(env.settings(), env.root() + QStringLiteral("run"), 300) {}
+    ~ServiceManagerTest() override {
+        if (const pid_t pid = manager.pidOf(kName))
+            ::kill(pid, SIGKILL);
+    }
+    ServiceState state(const QString& name = kName) {
+        ServiceState s = ServiceState::Unknown;
+        EXPECT_EQ(manager.query(name, s), SVC_OK);
+        return s;
+    }
+    LinuxServiceManager manager;
+};
+
+TEST_F(ServiceManagerTest, StatesFollowTheProcess) {
+    ASSERT_EQ(manager.registerService(kName, QStringLiteral(TV_BIN_DIR "/spoolward")), SVC_OK);
+    ASSERT_EQ(manager.start(kName), SVC_OK);
+    ASSERT_TRUE(waitFor([&] { return state() == ServiceState::Running; }));
+    EXPECT_EQ(state(QStringLiteral("TALLYVANE")), ServiceState::Running); // names ignore case
+
+    // A process that cannot act on the signal yet stays "stop pending" after the bounded wait.
+    const pid_t pid = manager.pidOf(kName);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    EXPECT_EQ(manager.stop(kName), SVC_OK);
+    EXPECT_EQ(state(), ServiceState::StopPending);
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    EXPECT_TRUE(waitFor([&] { return state() == ServiceState::Stopped; }));
+    EXPECT_FALSE(alive(pid));
+}
+
+TEST_F(ServiceManagerTest, AnUnregisteredServiceCannotBeOpened) {
+    ServiceState s = ServiceState::Running;
+    EXPECT_FALSE(manager.isRegistered(kName));
+    EXPECT_EQ(manager.query(kName, s), SVC_DOES_NOT_EXIST);
+    EXPECT_EQ(s, ServiceState::Unknown);
+    EXPECT_EQ(manager.start(kName), SVC_DOES_NOT_EXIST);
+    EXPECT_EQ(manager.stop(kName), SVC_DOES_NOT_EXIST);
+    // Names become keys and file names: nothing that could leave the run folder.
+    for (const char* bad : {"", "..", "a/b", "a\\b", "x y"})
+        EXPECT_EQ(manager.registerService(QString::fromUtf8(bad), QStringLiteral("/bin/true")), SVC_INVALID_NAME)
+            << bad;
+}
+
+TEST_F(ServiceManagerTest, RegistrationIsTheApplicationValueOfTheServicesParameters) {
+    ASSERT_EQ(manager.registerService(kName, QStringLiteral("/opt/tv/spoolward")), SVC_OK);
+    RegValue v;
+    ASSERT_EQ(env.settings().queryValue(RegRoot::LocalMachine,
+                                        QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\Tallyvane\\Parameters"),
+                                        QStringLiteral("Application"), v),
+              REG_OK);
+    EXPECT_EQ(v.text, QStringLiteral("/opt/tv/spoolward"));
+    ServiceState s = ServiceState::Unknown;
+    EXPECT_EQ(manager.query(kName, s), SVC_OK);
+    EXPECT_EQ(s, ServiceState::Stopped);
+    ServiceConfig config;
+    EXPECT_EQ(manager.queryConfig(kName, config), SVC_OK);
+    EXPECT_EQ(config.program, QStringLiteral("/opt/tv/spoolward"));
+    EXPECT_FALSE(config.account.isEmpty());
+}
+
+TEST_F(ServiceManagerTest, AProgramThatCannotRunDoesNotStart) {
+    const QString notExecutable = env.root() + QStringLiteral("plain.txt");
+    QFile f(notExecutable);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    for (const QString& program : {notExecutable, QStringLiteral("relative/spoolward"), env.root() + "missing"}) {
+        ASSERT_EQ(manager.registerService(kName, program), SVC_OK);
+        EXPECT_NE(manager.start(kName), SVC_OK) << program.toStdString();
+        ServiceState s = ServiceState::Unknown;
+        manager.query(kName, s);
+        EXPECT_EQ(s, ServiceState::Stopped);
+    }
+}
+
+TEST_F(ServiceManagerTest, APidFileOfAnotherProcessIsNotTakenForTheService) {
+    ASSERT_EQ(manager.registerService(kName, QStringLiteral(TV_BIN_DIR "/spoolward")), SVC_OK);
+    QDir().mkpath(manager.runDir());
+    // This very test process: alive, but neither the program nor the start time match.
+    QFile pid(manager.runDir() + QStringLiteral("tallyvane.pid"));
+    ASSERT_TRUE(pid.open(QIODevice::WriteOnly));
+    pid.write("pid " + QByteArray::number(::getpid()) + "\nstart 1\nprogram " +
+              QFile::encodeName(QFileInfo(QStringLiteral(TV_BIN_DIR "/spoolward")).canonicalFilePath()) +
+              "\nstopping 0\n");
+    pid.close();
+
+    ServiceState s = ServiceState::Unknown;
+    EXPECT_EQ(manager.query(kName, s), SVC_OK);
+    EXPECT_EQ(s, ServiceState::Stopped);
+    EXPECT_EQ(manager.stop(kName), SVC_NOT_ACTIVE); // and it gets no signal
+    EXPECT_FALSE(pid.exists());
+}
+
+} // namespace
+} // namespace tv

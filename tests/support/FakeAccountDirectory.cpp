@@ -1,0 +1,88 @@
+#include "support/FakeAccountDirectory.h"
+
+namespace tv {
+
+void FakeAccountDirectory::addLocal(const QString& group, const QStringList& users) {
+    std::vector<GroupMember> members;
+    for (const QString& u : users)
+        members.push_back(GroupMember{u, AccountType::User});
+    localGroupList.emplace_back(group, members);
+}
+
+void FakeAccountDirectory::addGlobal(const QString& group, const QStringList& users) {
+    globalGroupList.emplace_back(group, users);
+}
+
+long FakeAccountDirectory::workstationInfo(QString& c, QString& d) {
+    calls << QStringLiteral("workstation");
+    if (long s = failing(Call::Workstation))
+        return s;
+    c = computer;
+    d = domain;
+    return netstatus::Success;
+}
+
+long FakeAccountDirectory::domainControllerName(const QString& server, const QString& dom, QString& out) {
+    calls << QStringLiteral("controller ") + server + QLatin1Char(' ') + dom;
+    if (long s = failing(Call::Controller))
+        return s;
+    if (controller.isEmpty())
+        return netstatus::DCNotFound;
+    out = controller;
+    return netstatus::Success;
+}
+
+long FakeAccountDirectory::serverType(const QString& server, uint32_t& bits) {
+    calls << QStringLiteral("serverType ") + server;
+    if (long s = failing(Call::ServerType))
+        return s;
+    bits = typeBits;
+    return netstatus::Success;
+}
+
+long FakeAccountDirectory::globalGroups(const QString& server, QStringList& names) {
+    calls << QStringLiteral("globalGroups ") + server;
+    if (long s = failing(Call::GlobalGroups))
+        return s;
+    names.clear();
+    for (const auto& g : globalGroupList)
+        names << g.first;
+    return netstatus::Success;
+}
+
+long FakeAccountDirectory::globalGroupMembers(const QString& server, const QString& group, QStringList& names) {
+    calls << QStringLiteral("globalMembers ") + server + QLatin1Char(' ') + group;
+    if (long s = failing(Call::GlobalMembers))
+        return s;
+    for (const auto& g : globalGroupList)
+        if (g.first == group) {
+            names = g.second;
+            return netstatus::Success;
+        }
+    return netstatus::GroupNotFound;
+}
+
+long FakeAccountDirectory::localGroups(const QString& server, QStringList& names) {
+    calls << QStringLiteral("localGroups ") + server;
+    if (long s = failing(Call::LocalGroups))
+        return s;
+    names.clear();
+    for (const auto& g : localGroupList)
+        names << g.first;
+    return netstatus::Success;
+}
+
+long FakeAccountDirectory::localGroupMembers(const QString& server, const QString& group,
+                                             std::vector<GroupMember>& members) {
+    calls << QStringLiteral("localMembers ") + server + QLatin1Char(' ') + group;
+    if (long s = failing(Call::LocalMembers))
+        return s;
+    for (const auto& g : localGroupList)
+        if (g.first == group) {
+            members = g.second;
+            return netstatus::Success;
+        }
+    return netstatus::GroupNotFound;
+}
+
+} // namespace tv
