@@ -434,6 +434,18 @@ TEST_F(MainWindowTest, ClosingTakesEveryWindowAndBothConnections) {
     EXPECT_TRUE(main.isNull());
 }
 
+TEST_F(MainWindowTest, TheErrorHandlerThatGivesUpClosesTheMainWindow) {
+    frmMainMenu& m = openMain();
+    m.mnuAbout->trigger();
+    env.prompts().failOnUnexpected = false;
+    UnhandledErrorCount = 10;
+    HandleError(QStringLiteral("TEST:1"), ErrInfo{5, QStringLiteral("one too many"), 0});
+    EXPECT_TRUE(env.programEnd().ended);
+    EXPECT_TRUE(Forms::loadedForms().empty());
+    EXPECT_EQ(MainConnection, nullptr);
+    EXPECT_EQ(StatConnection, nullptr);
+}
+
 TEST_F(MainWindowTest, AWindowThatRefusesToCloseIsReportedAndTheConnectionsStillGo) {
     frmMainMenu& m = openMain();
     m.mnuAbout->trigger();
