@@ -9,6 +9,9 @@
 #include "platform/Platform.h"
 #include "startup/MenuScreens.h"
 #include "startup/ToolbarIcons.h"
+#include "startup/frmAbout.h"
+#include "startup/frmLanguages.h"
+#include "startup/frmServiceControl.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -165,6 +168,14 @@ void frmMainMenu::formLoad() {
     // The error handler closes the console through this when it gives up.
     UnloadMainWindowHook = [] { Forms::unload<frmMainMenu>(); };
     ownsHook_ = true;
+    // The screens of this library; the others register theirs before the main window loads.
+    const std::pair<const char*, void (*)(const QString&)> own[] = {
+        {"mnuServiceManagement", &RegisterMenuScreen<frmServiceControl>},
+        {"mnuLanguage", &RegisterMenuScreen<frmLanguages>},
+        {"mnuAbout", &RegisterMenuScreen<frmAbout>}};
+    for (const auto& [item, add] : own)
+        if (!FindMenuScreen(QString::fromLatin1(item)))
+            add(QString::fromLatin1(item));
     t.run([&] {
         SetupForm(*this, 0);
         // The screens' area takes the colour too; it is what shows around and behind them.
@@ -427,6 +438,21 @@ void frmMainMenu::formUnload() {
             StatConnection->close();
     });
     StatConnection.reset();
+}
+
+MainWindowDisabled::MainWindowDisabled() {
+    if (Form* m = Forms::find(QStringLiteral("frmMainMenu"))) {
+        main_ = m->widget();
+        wasEnabled_ = main_->isEnabled();
+        main_->setEnabled(false);
+    }
+}
+
+MainWindowDisabled::~MainWindowDisabled() {
+    if (main_ && wasEnabled_) {
+        main_->setEnabled(true);
+        main_->activateWindow();
+    }
 }
 
 } // namespace tv

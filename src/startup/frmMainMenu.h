@@ -5,6 +5,7 @@
 #include "startup/CommonDialog.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <map>
 #include <vector>
 
@@ -81,6 +82,20 @@ private:
     std::map<QAction*, bool> wanted_;
     std::vector<QAction*> buttons_;
     bool ownsHook_ = false;
+};
+
+// Disables the main window while a screen waits (the menus then cannot close the waiting screen under its
+// handler), and enables it again, with the focus, when it goes out of scope.
+class MainWindowDisabled {
+public:
+    MainWindowDisabled();
+    ~MainWindowDisabled();
+    MainWindowDisabled(const MainWindowDisabled&) = delete;
+    MainWindowDisabled& operator=(const MainWindowDisabled&) = delete;
+
+private:
+    QPointer<QWidget> main_;
+    bool wasEnabled_ = false;
 };
 
 } // namespace tv
