@@ -78,9 +78,9 @@ QPixmap paperPicture() {
 }
 
 QPixmap bubble(const QString& text) {
-    return canvas(150, 70, [&](QPainter& p) {
+    return canvas(110, 70, [&](QPainter& p) {
         QPainterPath path;
-        path.addRoundedRect(QRectF(2, 2, 146, 50), 14, 14);
+        path.addRoundedRect(QRectF(2, 2, 106, 50), 14, 14);
         QPainterPath tail;
         tail.moveTo(20, 48);
         tail.lineTo(8, 68);
@@ -91,9 +91,9 @@ QPixmap bubble(const QString& text) {
         p.drawPath(path.united(tail));
         p.setPen(kInk);
         QFont f = p.font();
-        f.setPointSizeF(9);
+        f.setPointSizeF(8);
         p.setFont(f);
-        p.drawText(QRectF(8, 4, 134, 46), Qt::AlignCenter | Qt::TextWordWrap, text);
+        p.drawText(QRectF(7, 4, 96, 46), Qt::AlignCenter | Qt::TextWordWrap, text);
     });
 }
 
@@ -130,7 +130,7 @@ frmAbout::frmAbout() : QWidget(nullptr), Form(this) {
         return l;
     };
     imgAbout[0] = picture("imgAbout(0)", printerPicture(), 360, 360);
-    imgAbout[1] = picture("imgAbout(1)", fellowPicture(), 6000, 4200);
+    imgAbout[1] = picture("imgAbout(1)", fellowPicture(), 5700, 4320);
     imgAbout[2] = picture("imgAbout(2)", paperPicture(), 360, 4500);
     imgAbout[1]->setCursor(Qt::PointingHandCursor);
     imgAbout[1]->installEventFilter(this);
