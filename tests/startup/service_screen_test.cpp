@@ -290,13 +290,15 @@ TEST_F(ServiceScreenTest, StopCases) {
         EXPECT_FALSE(Forms::isLoaded<frmWaiting>());
         EXPECT_TRUE(s.isEnabled());
         EXPECT_TRUE(main->isEnabled());
-        if (!c.message.isEmpty())
+        if (!c.message.isEmpty()) {
             EXPECT_EQ(env.prompts().last().text, c.message);
+        }
         EXPECT_EQ(services->calls.contains(QStringLiteral("stop Tallyvane")), c.stopCalled);
         if (c.stopCalled) {
             EXPECT_EQ(servicesValue(QStringLiteral("StopPending")), QStringLiteral("1"));
-            if (answered)
+            if (answered) {
                 EXPECT_FALSE(callsAtAnswer.contains(QStringLiteral("stop Tallyvane"))) << "the request comes first";
+            }
         }
         if (!c.statusAfter.isEmpty()) {
             s.Timer4Service_Timer();
