@@ -204,9 +204,8 @@ long LinuxAccountDirectory::serverType(const QString& server, uint32_t& bits) {
     return netstatus::BadNetPath;
 }
 
-long LinuxAccountDirectory::globalGroups(const QString& server, QStringList& names) {
-    const Directory* d = nullptr;
-    switch (directory(&d)) {
+long LinuxAccountDirectory::controllerDirectory(const QString& server, const Directory** out) {
+    switch (directory(out)) {
     case DirState::None:
         return netstatus::BadNetPath;
     case DirState::Unreadable:
@@ -214,24 +213,21 @@ long LinuxAccountDirectory::globalGroups(const QString& server, QStringList& nam
     case DirState::Ready:
         break;
     }
-    if (!isController(*d, server))
-        return netstatus::BadNetPath;
+    return isController(**out, server) ? netstatus::Success : netstatus::BadNetPath;
+}
+
+long LinuxAccountDirectory::globalGroups(const QString& server, QStringList& names) {
+    const Directory* d = nullptr;
+    if (const long st = controllerDirectory(server, &d); st != netstatus::Success)
+        return st;
     names = d->groupNames;
     return netstatus::Success;
 }
 
 long LinuxAccountDirectory::globalGroupMembers(const QString& server, const QString& group, QStringList& names) {
     const Directory* d = nullptr;
-    switch (directory(&d)) {
-    case DirState::None:
-        return netstatus::BadNetPath;
-    case DirState::Unreadable:
-        return netstatus::RpcServerUnavailable;
-    case DirState::Ready:
-        break;
-    }
-    if (!isController(*d, server))
-        return netstatus::BadNetPath;
+    if (const long st = controllerDirectory(server, &d); st != netstatus::Success)
+        return st;
     for (qsizetype i = 0; i < d->groupNames.size(); ++i)
         if (d->groupNames.at(i).compare(group, Qt::CaseInsensitive) == 0) {
             names = d->members[size_t(i)];

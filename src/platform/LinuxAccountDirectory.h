@@ -44,6 +44,8 @@ private:
     enum class DirState { None, Unreadable, Ready };
     // The configured directory, read again when the file changes.
     DirState directory(const Directory** out);
+    // The directory when it is usable and server names its controller; otherwise the status to return.
+    long controllerDirectory(const QString& server, const Directory** out);
     bool isThisComputer(const QString& server);
     bool isController(const Directory& d, const QString& server);
 

@@ -1,0 +1,61 @@
+#include "startup/CommonDialog.h"
+
+#include "platform/Db.h"
+#include "platform/Platform.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+namespace tv {
+
+namespace {
+[[noreturn]] void cancelled() {
+    throw db::Error(cdlCancel, QStringLiteral("Cancel was selected."));
+}
+} // namespace
+
+bool CommonDialog::ShowColor() {
+    const auto chosen = prompts().color((Flags & cdlCCRGBInit) ? Color : QColor(Qt::black));
+    if (!chosen || !chosen->isValid()) {
+        if (CancelError)
+            cancelled();
+        return false;
+    }
+    Color = *chosen;
+    return true;
+}
+
+bool CommonDialog::ShowSave() {
+    QString start = FileName;
+    if (!InitDir.isEmpty() && QFileInfo(FileName).isRelative())
+        start = InitDir + (InitDir.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + FileName;
+    auto chosen = prompts().saveFileName(DialogTitle, start, qtFilter(Filter));
+    if (!chosen || chosen->isEmpty()) {
+        if (CancelError)
+            cancelled();
+        return false;
+    }
+    QString name = *chosen;
+    // As the Windows dialog does: a name typed without an extension takes the default one.
+    if (!DefaultExt.isEmpty() && QFileInfo(name).suffix().isEmpty())
+        name += QLatin1Char('.') + DefaultExt;
+    FileName = name;
+    return true;
+}
+
+QString CommonDialog::qtFilter(const QString& filter) {
+    if (filter.isEmpty())
+        return QString();
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString pattern = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+        QString desc = parts[i].trimmed();
+        if (!desc.endsWith(QLatin1Char(')')))
+            desc += QStringLiteral(" (") + pattern + QLatin1Char(')');
+        out << desc;
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+} // namespace tv

@@ -1,0 +1,49 @@
+#include "startup/WebPages.h"
+
+#include "core/PublicDec.h"
+#include "platform/Platform.h"
+
+#include <QUrl>
+
+namespace tv {
+
+namespace {
+
+constexpr long kOpened = 33;
+constexpr long kNoAssociation = 31;
+
+QString site() {
+    QString s = MakerSiteAddress().trimmed();
+    while (s.endsWith(QLatin1Char('/')))
+        s.chop(1);
+    return s;
+}
+
+} // namespace
+
+long ShellOpen(const QString& address) {
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+        return kNoAssociation;
+    Shell* shell = platform().shell.get();
+    return shell && shell->openUrl(url) ? kOpened : kNoAssociation;
+}
+
+void LaunchWebAddress(const QString& address) {
+    if (ShellOpen(address) < 33)
+        prompts().message(QStringLiteral("Unable to Launch Browser") + QStringLiteral("\r\n\r\n") +
+                              QStringLiteral("Please manually launch your browser to the following location:") +
+                              QStringLiteral("\r\n") + address,
+                          Buttons::Ok, Icon::None, QStringLiteral("Tallyvane"));
+}
+
+QString DownloadPageAddress() {
+    return site() + QStringLiteral("/d/sdwn.htm");
+}
+
+QString LanguagePageAddress() {
+    return site() + QStringLiteral("/TV/Languages.htm");
+}
+
+} // namespace tv

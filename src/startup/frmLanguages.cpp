@@ -1,0 +1,209 @@
+#include "startup/frmLanguages.h"
+
+#include "core/PublicDec.h"
+#include "core/Trace.h"
+#include "core/Translator.h"
+#include "core/clsReg.h"
+#include "startup/WebPages.h"
+#include "startup/frmMainMenu.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace tv {
+
+TV_REGISTER_FORM(frmLanguages);
+
+const std::array<const char*, 6> kLanguageNames = {"English", "Spanish", "German", "French", "Italian", "Portuguese"};
+
+namespace {
+
+const char* const kCaptions[6] = {"English [Native]",
+                                  "Español [Traducción automática]",
+                                  "Deutsch [Maschinelle Übersetzung]",
+                                  "Français [Traduction automatique]",
+                                  "Italiano [Traduzione automatica]",
+                                  "Portuguese (Brasil)  [Tradução De Máquina]"};
+
+// The flags, drawn on a 30 by 20 field.
+QPixmap flag(int index) {
+    const int w = 30, h = 20;
+    QPixmap pm(w, h);
+    pm.fill(Qt::white);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    auto bands = [&](std::initializer_list<QColor> colours, bool vertical, std::initializer_list<double> weights) {
+        double total = 0;
+        for (double x : weights)
+            total += x;
+        double at = 0;
+        auto c = colours.begin();
+        for (double x : weights) {
+            const QRectF r = vertical ? QRectF(w * at / total, 0, w * x / total + 0.5, h)
+                                      : QRectF(0, h * at / total, w, h * x / total + 0.5);
+            p.fillRect(r, *c++);
+            at += x;
+        }
+    };
+    switch (index) {
+    case 0: { // the Union Flag
+        p.fillRect(pm.rect(), QColor(1, 33, 105));
+        p.setPen(QPen(Qt::white, 4));
+        p.drawLine(0, 0, w, h);
+        p.drawLine(0, h, w, 0);
+        p.setPen(QPen(QColor(200, 16, 46), 1.5));
+        p.drawLine(0, 0, w, h);
+        p.drawLine(0, h, w, 0);
+        p.fillRect(QRectF(0, h / 2.0 - 3.5, w, 7), Qt::white);
+        p.fillRect(QRectF(w / 2.0 - 3.5, 0, 7, h), Qt::white);
+        p.fillRect(QRectF(0, h / 2.0 - 2, w, 4), QColor(200, 16, 46));
+        p.fillRect(QRectF(w / 2.0 - 2, 0, 4, h), QColor(200, 16, 46));
+        break;
+    }
+    case 1:
+        bands({QColor(170, 21, 27), QColor(241, 191, 0), QColor(170, 21, 27)}, false, {1, 2, 1});
+        break;
+    case 2:
+        bands({Qt::black, QColor(221, 0, 0), QColor(255, 206, 0)}, false, {1, 1, 1});
+        break;
+    case 3:
+        bands({QColor(0, 35, 149), Qt::white, QColor(237, 41, 57)}, true, {1, 1, 1});
+        break;
+    case 4:
+        bands({QColor(0, 146, 70), Qt::white, QColor(206, 43, 55)}, true, {1, 1, 1});
+        break;
+    default: { // Brazil
+        p.fillRect(pm.rect(), QColor(0, 156, 59));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 223, 0));
+        p.drawPolygon(
+            QPolygonF({QPointF(w / 2.0, 2), QPointF(w - 3, h / 2.0), QPointF(w / 2.0, h - 2), QPointF(3, h / 2.0)}));
+        p.setBrush(QColor(0, 39, 118));
+        p.drawEllipse(QPointF(w / 2.0, h / 2.0), 4.5, 4.5);
+        break;
+    }
+    }
+    p.setPen(QPen(QColor(90, 90, 90), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
+    return pm;
+}
+
+int indexOf(const QString& language) {
+    for (int i = 0; i < int(kLanguageNames.size()); ++i)
+        if (language == QLatin1String(kLanguageNames[size_t(i)]))
+            return i;
+    return 0;
+}
+
+} // namespace
+
+frmLanguages::frmLanguages() : QWidget(nullptr), Form(this) {
+    setObjectName(QStringLiteral("frmLanguages"));
+    setWindowTitle(QStringLiteral("Please select a Language"));
+    resize(twipsToPixels(8880), twipsToPixels(6000));
+
+    fraLanguages = control(new QGroupBox(QStringLiteral("Language Options"), this), "fraLanguages");
+    auto* grid = new QGridLayout(fraLanguages);
+    for (int i = 0; i < 6; ++i) {
+        const QByteArray opt = "optLanguage(" + QByteArray::number(i) + ")";
+        const QByteArray img = "imgFlags(" + QByteArray::number(i) + ")";
+        imgFlags[size_t(i)] = control(new QLabel(fraLanguages), img.constData(), ControlKind::Picture);
+        imgFlags[size_t(i)]->setPixmap(flag(i));
+        optLanguage[size_t(i)] = control(new QRadioButton(fraLanguages), opt.constData());
+        setCaption(optLanguage[size_t(i)], QString::fromUtf8(kCaptions[i]));
+        grid->addWidget(imgFlags[size_t(i)], i, 0);
+        grid->addWidget(optLanguage[size_t(i)], i, 1);
+        connect(optLanguage[size_t(i)], &QRadioButton::clicked, this, [this, i] { optLanguage_Click(i); });
+    }
+    grid->setColumnStretch(1, 1);
+
+    Label1 = control(new QLabel(this), "Label1");
+    setCaption(Label1, QStringLiteral(
+                           "We are currently considering placing Tallyvane in multiple languages and have used simple "
+                           "machine translation to tranlsate several Latin-based languages.  Although this method is "
+                           "only 70 + percent accurate, it should allow you to view our product a little closer to "
+                           "your own language.  We currently have users in a variety of countries and would like to "
+                           "professionally translate Tallyvane where there is a need.  If you use Tallyvane, or would "
+                           "like to use Tallyvane in a language other than English, please feel free to click the "
+                           "Request Language button below to submit a request.  We will be obtaining professional "
+                           "translations as the need arises."));
+    Label1->setWordWrap(true);
+
+    cmdLanguageSite = control(new QPushButton(QStringLiteral("Request Language"), this), "cmdLanguageSite");
+    connect(cmdLanguageSite, &QPushButton::clicked, this, [this] { cmdLanguageSite_Click(); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(fraLanguages);
+    layout->addWidget(Label1);
+    layout->addWidget(cmdLanguageSite, 0, Qt::AlignLeft);
+    layout->addStretch();
+}
+
+void frmLanguages::formLoad() {
+    Trace t(QStringLiteral("FLA:1"));
+    t.run([&] { SetupForm(*this, 0); });
+    // Showing the current choice is not a change of language: nothing is loaded or written.
+    t.run([&] {
+        SelectedLanguageIndex = indexOf(LanguageName);
+        optLanguage[size_t(SelectedLanguageIndex)]->setChecked(true);
+    });
+    t.run([&] { setCaption(fraLanguages, Translate(250, QStringLiteral("Please Select A Language"))); });
+}
+
+void frmLanguages::translateMainWindow() {
+    if (Form* main = Forms::find(QStringLiteral("frmMainMenu")))
+        TranslateForm(*main);
+    setCaption(fraLanguages, Translate(250, QStringLiteral("Please Select A Language")));
+}
+
+void frmLanguages::optLanguage_Click(int index) {
+    if (index == SelectedLanguageIndex || index < 0 || index >= int(kLanguageNames.size()))
+        return;
+    Trace t(QStringLiteral("FLA:2"));
+    const bool wasTranslated = TranslationActive;
+    SelectedLanguageIndex = index;
+    LanguageName = QString::fromLatin1(kLanguageNames[size_t(index)]);
+    t.run([&] {
+        clsReg reg;
+        RegKey key = 0;
+        reg.OpenCreateRegistryKey(HKEY_CURRENT_USER, QStringLiteral("Software\\Tallyvane\\Settings"), key);
+        reg.UpdateRegStringValue(key, QStringLiteral("Language"), LanguageName);
+        reg.CloseRegKey(key);
+    });
+    if (index != 0) {
+        TranslationActive = true;
+        bool loaded = false;
+        t.run([&] { loaded = LoadTranslation(LanguageName); });
+        if (loaded) {
+            t.run([&] { translateMainWindow(); });
+            return;
+        }
+        TranslationActive = false;
+        LanguageName = QStringLiteral("English");
+        // The program goes on in English, as the loader's message says; a main window that showed another
+        // language is brought back to English too.
+        if (!wasTranslated)
+            return;
+    }
+    t.run([&] {
+        if (LoadTranslation(QStringLiteral("English")))
+            translateMainWindow();
+    });
+    TranslationActive = false;
+}
+
+void frmLanguages::cmdLanguageSite_Click() {
+    try {
+        LaunchWebAddress(LanguagePageAddress());
+    } catch (...) {
+    }
+}
+
+} // namespace tv
