@@ -207,7 +207,7 @@ void InitializeSettings(bool& firstRun) {
             if (a->workstationInfo(computer, domain) == netstatus::Success)
                 MachineName = computer;
         }
-        EscapedMachineName = EscapeQuotes(MachineName.left(99));
+        EscapedMachineName = MachineKey();
     });
 
     RegKey machineKey = 0, userKey = 0;

@@ -200,7 +200,7 @@ void CheckWelcome() {
     QVariant welcome;
     t.run([&] {
         db::Recordset rs = MainConnection->query(QStringLiteral("Select Welcome from StartUp where MName='") +
-                                                 EscapeQuotes(MachineName.left(99)) + QStringLiteral("'"));
+                                                 MachineKey() + QStringLiteral("'"));
         if (!rs.eof())
             welcome = rs.value(0);
     });

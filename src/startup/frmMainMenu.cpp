@@ -346,7 +346,7 @@ void frmMainMenu::mnuResyncGroups_Click() {
     t.run([&] {
         mainConnection().execute((on ? QStringLiteral("Update StartUp set GroupSync = '1' where MName='")
                                      : QStringLiteral("Update StartUp set GroupSync = '0'where MName='")) +
-                                 EscapeQuotes(MachineName.left(99)) + QStringLiteral("'"));
+                                 MachineKey() + QStringLiteral("'"));
     });
     SyncGroupsAtStartUp = on;
     t.run([&] {
@@ -383,7 +383,7 @@ void frmMainMenu::mnuColoring_Click() {
         if (mainState() == db::State::Open)
             mainConnection().execute(QStringLiteral("Update Startup Set BKColor = '") +
                                      QString::number(BackgroundColor) + QStringLiteral("' where MName='") +
-                                     EscapeQuotes(MachineName.left(99)) + QStringLiteral("'"));
+                                     MachineKey() + QStringLiteral("'"));
     });
 }
 

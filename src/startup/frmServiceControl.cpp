@@ -177,7 +177,7 @@ QString frmServiceControl::GetServiceStatusText(ServiceState state) {
         if (!StatConnection)
             throw db::Error(db::E_NOOBJECT, QStringLiteral("The status database is not open."));
         db::Recordset rs = StatConnection->query(QStringLiteral("Select Shutdown from Services where MName='") +
-                                                 EscapeQuotes(MachineName.left(99)) + QStringLiteral("'"));
+                                                 MachineKey() + QStringLiteral("'"));
         const QVariant v = rs.value(0);
         if (v.isValid() && !v.isNull()) {
             const double shutdown = v.toDouble();

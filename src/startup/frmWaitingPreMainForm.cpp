@@ -87,7 +87,7 @@ int32_t frmWaitingPreMainForm::GetServiceProgressCode(ServiceState state) {
         if (!StatConnection || !StatConnection->isOpen())
             return progress::StartPending;
         db::Recordset rs = StatConnection->query(QStringLiteral("Select Shutdown from Services where MName='") +
-                                                 EscapeQuotes(MachineName.left(99)) + QStringLiteral("'"));
+                                                 MachineKey() + QStringLiteral("'"));
         if (rs.eof())
             return progress::StartPending;
         return CodeOfShutdown(rs.value(0));
