@@ -75,6 +75,10 @@ bool runsProgram(pid_t pid, const QString& program) {
     if (!f.open(QIODevice::ReadOnly))
         return false;
     const QByteArray cmd = f.readAll();
+    // A process that is exiting has already given up its memory, so neither link nor command line can be read;
+    // the caller has matched its start time, so it is still the one we started until it is gone.
+    if (cmd.isEmpty())
+        return true;
     return QFile::decodeName(cmd.left(cmd.indexOf('\0'))) == program;
 }
 
