@@ -29,6 +29,15 @@ void drawDrum(QPainter& p, const QRectF& r, const QColor& body) {
 
 } // namespace
 
+QPixmap PaintedPixmap(int w, int h, const std::function<void(QPainter&)>& paint) {
+    QPixmap pm(w, h);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    paint(p);
+    return pm;
+}
+
 QPixmap SplashPicture(const QSize& size) {
     QPixmap pm(size);
     QPainter p(&pm);
@@ -72,60 +81,51 @@ QPixmap SplashPicture(const QSize& size) {
 }
 
 QPixmap CoffeeCupPicture(int side) {
-    QPixmap pm(side, side);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = side;
-    p.setPen(QPen(QColor(90, 60, 40), s * 0.05));
-    p.setBrush(QColor(245, 240, 230));
-    // Cup, handle, saucer and steam.
-    QPainterPath cup;
-    cup.moveTo(s * 0.18, s * 0.38);
-    cup.lineTo(s * 0.70, s * 0.38);
-    cup.lineTo(s * 0.64, s * 0.80);
-    cup.lineTo(s * 0.24, s * 0.80);
-    cup.closeSubpath();
-    p.drawPath(cup);
-    p.setBrush(Qt::NoBrush);
-    p.drawArc(QRectF(s * 0.60, s * 0.45, s * 0.24, s * 0.22), -90 * 16, 180 * 16);
-    p.setBrush(QColor(220, 210, 195));
-    p.drawEllipse(QRectF(s * 0.08, s * 0.78, s * 0.76, s * 0.12));
-    p.setPen(QPen(QColor(150, 150, 150), s * 0.03));
-    for (qreal x : {0.32, 0.44, 0.56}) {
-        QPainterPath steam;
-        steam.moveTo(s * x, s * 0.32);
-        steam.cubicTo(s * (x - 0.06), s * 0.24, s * (x + 0.06), s * 0.18, s * x, s * 0.08);
-        p.drawPath(steam);
-    }
-    return pm;
+    return PaintedPixmap(side, side, [side](QPainter& p) {
+        const qreal s = side;
+        p.setPen(QPen(QColor(90, 60, 40), s * 0.05));
+        p.setBrush(QColor(245, 240, 230));
+        // Cup, handle, saucer and steam.
+        QPainterPath cup;
+        cup.moveTo(s * 0.18, s * 0.38);
+        cup.lineTo(s * 0.70, s * 0.38);
+        cup.lineTo(s * 0.64, s * 0.80);
+        cup.lineTo(s * 0.24, s * 0.80);
+        cup.closeSubpath();
+        p.drawPath(cup);
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(s * 0.60, s * 0.45, s * 0.24, s * 0.22), -90 * 16, 180 * 16);
+        p.setBrush(QColor(220, 210, 195));
+        p.drawEllipse(QRectF(s * 0.08, s * 0.78, s * 0.76, s * 0.12));
+        p.setPen(QPen(QColor(150, 150, 150), s * 0.03));
+        for (qreal x : {0.32, 0.44, 0.56}) {
+            QPainterPath steam;
+            steam.moveTo(s * x, s * 0.32);
+            steam.cubicTo(s * (x - 0.06), s * 0.24, s * (x + 0.06), s * 0.18, s * x, s * 0.08);
+            p.drawPath(steam);
+        }
+    });
 }
 
 QPixmap CreateDatabasePicture(int side) {
-    QPixmap pm(side, side);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    drawDrum(p, QRectF(side * 0.12, side * 0.1, side * 0.6, side * 0.78), QColor(80, 150, 210));
-    // A plus sign: a new database.
-    p.setPen(QPen(QColor(30, 140, 60), side * 0.09, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(side * 0.78, side * 0.58), QPointF(side * 0.78, side * 0.9));
-    p.drawLine(QPointF(side * 0.62, side * 0.74), QPointF(side * 0.94, side * 0.74));
-    return pm;
+    return PaintedPixmap(side, side, [side](QPainter& p) {
+        drawDrum(p, QRectF(side * 0.12, side * 0.1, side * 0.6, side * 0.78), QColor(80, 150, 210));
+        // A plus sign: a new database.
+        p.setPen(QPen(QColor(30, 140, 60), side * 0.09, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(side * 0.78, side * 0.58), QPointF(side * 0.78, side * 0.9));
+        p.drawLine(QPointF(side * 0.62, side * 0.74), QPointF(side * 0.94, side * 0.74));
+    });
 }
 
 QPixmap JoinDatabasePicture(int side) {
-    QPixmap pm(side, side);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    drawDrum(p, QRectF(side * 0.4, side * 0.1, side * 0.5, side * 0.7), QColor(80, 150, 210));
-    // An arrow into the database: joining one that is there.
-    p.setPen(QPen(QColor(200, 120, 20), side * 0.08, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(side * 0.06, side * 0.6), QPointF(side * 0.5, side * 0.6));
-    p.drawLine(QPointF(side * 0.5, side * 0.6), QPointF(side * 0.38, side * 0.48));
-    p.drawLine(QPointF(side * 0.5, side * 0.6), QPointF(side * 0.38, side * 0.72));
-    return pm;
+    return PaintedPixmap(side, side, [side](QPainter& p) {
+        drawDrum(p, QRectF(side * 0.4, side * 0.1, side * 0.5, side * 0.7), QColor(80, 150, 210));
+        // An arrow into the database: joining one that is there.
+        p.setPen(QPen(QColor(200, 120, 20), side * 0.08, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(side * 0.06, side * 0.6), QPointF(side * 0.5, side * 0.6));
+        p.drawLine(QPointF(side * 0.5, side * 0.6), QPointF(side * 0.38, side * 0.48));
+        p.drawLine(QPointF(side * 0.5, side * 0.6), QPointF(side * 0.38, side * 0.72));
+    });
 }
 
 } // namespace tv

@@ -1,4 +1,5 @@
 #include "startup/ToolbarIcons.h"
+#include "startup/StartupPictures.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -12,16 +13,11 @@ namespace {
 // Draws on a 24-unit square at several pixel sizes, so the icon stays sharp on every screen.
 QIcon draw(const std::function<void(QPainter&)>& paint) {
     QIcon icon;
-    for (int px : {16, 24, 32, 48}) {
-        QPixmap pm(px, px);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(px / 24.0, px / 24.0);
-        paint(p);
-        p.end();
-        icon.addPixmap(pm);
-    }
+    for (int px : {16, 24, 32, 48})
+        icon.addPixmap(PaintedPixmap(px, px, [&](QPainter& p) {
+            p.scale(px / 24.0, px / 24.0);
+            paint(p);
+        }));
     return icon;
 }
 

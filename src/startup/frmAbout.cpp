@@ -2,6 +2,7 @@
 
 #include "core/PublicDec.h"
 #include "core/Trace.h"
+#include "startup/StartupPictures.h"
 #include "startup/WebPages.h"
 
 #include <QEvent>
@@ -22,18 +23,9 @@ namespace {
 
 const QColor kInk(60, 64, 72);
 
-QPixmap canvas(int w, int h, const std::function<void(QPainter&)>& paint) {
-    QPixmap pm(w, h);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    paint(p);
-    return pm;
-}
-
 // The main picture: a page coming out of a printer, with a tally of pages counted on it.
 QPixmap printerPicture() {
-    return canvas(96, 96, [](QPainter& p) {
+    return PaintedPixmap(96, 96, [](QPainter& p) {
         p.setPen(QPen(kInk, 2));
         p.setBrush(Qt::white);
         p.drawRect(QRectF(26, 8, 44, 30));
@@ -54,7 +46,7 @@ QPixmap printerPicture() {
 
 // The picture that answers a click: a small round fellow.
 QPixmap fellowPicture() {
-    return canvas(64, 64, [](QPainter& p) {
+    return PaintedPixmap(64, 64, [](QPainter& p) {
         p.setPen(QPen(kInk, 2));
         p.setBrush(QColor(255, 214, 90));
         p.drawEllipse(QRectF(6, 6, 52, 52));
@@ -68,7 +60,7 @@ QPixmap fellowPicture() {
 
 // A stack of paper, for the corner.
 QPixmap paperPicture() {
-    return canvas(64, 48, [](QPainter& p) {
+    return PaintedPixmap(64, 48, [](QPainter& p) {
         p.setPen(QPen(kInk, 1.5));
         for (int i = 3; i >= 0; --i) {
             p.setBrush(i == 0 ? Qt::white : QColor(235, 238, 242));
@@ -78,7 +70,7 @@ QPixmap paperPicture() {
 }
 
 QPixmap bubble(const QString& text) {
-    return canvas(110, 70, [&](QPainter& p) {
+    return PaintedPixmap(110, 70, [&](QPainter& p) {
         QPainterPath path;
         path.addRoundedRect(QRectF(2, 2, 106, 50), 14, 14);
         QPainterPath tail;
@@ -98,7 +90,7 @@ QPixmap bubble(const QString& text) {
 }
 
 QPixmap heart(const QColor& c) {
-    return canvas(96, 96, [&](QPainter& p) {
+    return PaintedPixmap(96, 96, [&](QPainter& p) {
         QPainterPath path;
         path.moveTo(48, 84);
         path.cubicTo(6, 56, 4, 22, 28, 16);
