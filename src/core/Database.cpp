@@ -247,7 +247,7 @@ bool TableExists(const QString& tableName, db::Connection* connection) {
 bool TableExistsOn(const QString& tableName, db::Connection* connection, const QString& tag) {
     try {
         if (!connection)
-            throw db::Error(db::E_NOOBJECT, QStringLiteral("Object variable or With block variable not set"));
+            throw db::noObjectError();
         db::Recordset rs = connection->query(QStringLiteral("select * from ") + db::quoteIdentifier(tableName));
         return true;
     } catch (const db::Error& e) {

@@ -264,7 +264,7 @@ void GetLocalPrinters(QStringList& names, bool quiet) {
     t.run([&] {
         PrinterSpooler* spooler = platform().spooler.get();
         if (!spooler)
-            throw db::Error(db::E_NOOBJECT, QStringLiteral("Object variable or With block variable not set"));
+            throw db::noObjectError();
         QStringList found;
         if (!spooler->enumPrinters(found)) {
             prompts().message(Translate(295, QStringLiteral("Error Enumerating Printers")), Buttons::Ok, Icon::Critical,

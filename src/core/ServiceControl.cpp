@@ -22,12 +22,6 @@ QString Msg282() {
                                          "scheduled changes to take effect."));
 }
 
-db::Connection& Conn(const std::shared_ptr<db::Connection>& c) {
-    if (!c)
-        throw db::Error(db::E_NOOBJECT, QStringLiteral("Object variable or With block variable not set"));
-    return *c;
-}
-
 bool IsOpen(const std::shared_ptr<db::Connection>& c) {
     return c && c->isOpen();
 }
@@ -62,7 +56,7 @@ bool Handshake(Trace& t, const QString& machineName, const QString& pending, con
         poll = QStringLiteral("Select ") + ack + QStringLiteral(" from Services where MName='") + RowKey(machineName) +
                QStringLiteral("'");
     }
-    t.step(base + QStringLiteral(".3"), [&] { Conn(StatConnection).execute(update); });
+    t.step(base + QStringLiteral(".3"), [&] { db::require(StatConnection).execute(update); });
 
     t.set(base + QStringLiteral(".5"));
     int polls = 0;
@@ -73,7 +67,7 @@ bool Handshake(Trace& t, const QString& machineName, const QString& pending, con
         // An answer that cannot be read (no row for the machine, stat.mdb gone) is reported once and ends the
         // wait unanswered: nobody acknowledged the request.
         const bool read = t.run([&] {
-            db::Recordset rs = Conn(StatConnection).query(poll);
+            db::Recordset rs = db::require(StatConnection).query(poll);
             const QVariant v = rs.value(0); // a Null answer (no rows for min) keeps waiting
             acknowledged = v.isValid() && !v.isNull() && v.toDouble() == 1.0;
         });
@@ -108,13 +102,13 @@ void StopBackendService(const QString& serviceName) {
     if (!DBConnectFailed) {
         if (!IsOpen(MainConnection)) {
             t.step(QStringLiteral("MRC:6.5"), [&] {
-                Conn(MainConnection).open();
+                db::require(MainConnection).open();
                 openedHere = true;
             });
             if (!IsOpen(MainConnection))
                 return;
         }
-        t.step(QStringLiteral("MRC:6.6"), [&] { Conn(MainConnection).execute(mark); });
+        t.step(QStringLiteral("MRC:6.6"), [&] { db::require(MainConnection).execute(mark); });
     }
 
     t.set(QStringLiteral("MRC:6.7"));
@@ -124,7 +118,7 @@ void StopBackendService(const QString& serviceName) {
         Pause(0.5f);
         ++polls;
         if (polls % 10 == 0 && !DBConnectFailed)
-            t.run([&] { Conn(MainConnection).execute(mark); });
+            t.run([&] { db::require(MainConnection).execute(mark); });
     } while (state != ServiceState::Stopped && polls <= 40);
 
     if (openedHere && IsOpen(MainConnection))
@@ -141,7 +135,7 @@ void StartBackendService(const QString& serviceName) {
     bool openedHere = false;
     if (!IsOpen(MainConnection)) {
         t.step(QStringLiteral("MRC:7.1"), [&] {
-            Conn(MainConnection).open();
+            db::require(MainConnection).open();
             openedHere = true;
         });
     }

@@ -96,7 +96,7 @@ void LoadStartUpSettings() {
     bool haveRow = false;
     t.run([&] {
         if (!MainConnection)
-            throw db::Error(db::E_NOOBJECT, QStringLiteral("Object variable or With block variable not set"));
+            throw db::noObjectError();
         rs = MainConnection->query(QStringLiteral("Select * from StartUp where MName='") + MachineKey() +
                                    QStringLiteral("'"));
         // Without this server's row every value is unreadable: say so once and keep the settings.
@@ -125,7 +125,7 @@ void LoadStartUpSettings() {
 int32_t GetRefreshPrinters() {
     try {
         if (!StatConnection)
-            throw db::Error(db::E_NOOBJECT, QStringLiteral("Object variable or With block variable not set"));
+            throw db::noObjectError();
         // The first row stands for all servers; rowid makes "first" the same every time.
         db::Recordset rs = StatConnection->query(QStringLiteral("Select RefreshPrinters from Services order by rowid"));
         if (rs.eof())

@@ -4,17 +4,9 @@
 
 namespace tv {
 
-namespace {
-db::Connection& need(const std::shared_ptr<db::Connection>& c) {
-    if (!c)
-        throw db::Error(db::E_NOOBJECT, QStringLiteral("Object variable or With block variable not set"));
-    return *c;
-}
-} // namespace
-
 void clsSQL::CloseConnection() {
     try {
-        need(conn_).close();
+        db::require(conn_).close();
     } catch (const db::Error& e) {
         HandleError(QStringLiteral("CS:1"), e);
     }
@@ -34,7 +26,7 @@ QString clsSQL::QueryTableText(const QString& fields, const QString& table, cons
 
 std::optional<db::Recordset> clsSQL::QueryTable(const QString& fields, const QString& table, const QString& condition) {
     try {
-        return need(conn_).query(QueryTableText(fields, table, condition));
+        return db::require(conn_).query(QueryTableText(fields, table, condition));
     } catch (const db::Error& e) {
         HandleError(QStringLiteral("CS:5"), e);
         return std::nullopt;
@@ -55,7 +47,7 @@ void clsSQL::CreateConnection(const QString&, const QString&, const QString&, co
 
 std::optional<db::Recordset> clsSQL::SQLQueryCommand(const QString& sql) {
     try {
-        return need(conn_).query(sql);
+        return db::require(conn_).query(sql);
     } catch (const db::Error& e) {
         HandleError(QStringLiteral("CS:7"), e);
         return std::nullopt;
@@ -64,7 +56,7 @@ std::optional<db::Recordset> clsSQL::SQLQueryCommand(const QString& sql) {
 
 void clsSQL::SQLNoResultCommand(const QString& sql) {
     try {
-        need(conn_).execute(sql);
+        db::require(conn_).execute(sql);
     } catch (const db::Error& e) {
         HandleError(QStringLiteral("CS:8"), e);
     }

@@ -14,6 +14,10 @@ namespace tv::db {
 Error::Error(int32_t n, const QString& d, int32_t native)
     : std::runtime_error(d.toStdString()), number(n), description(d), nativeError(native) {}
 
+Error noObjectError() {
+    return Error(E_NOOBJECT, QStringLiteral("Object variable or With block variable not set"));
+}
+
 Error errorFromSqlite(int rc, const QString& message) {
     const int primary = rc & 0xff;
     int32_t number = E_FAIL;
@@ -325,6 +329,12 @@ bool Connection::inTransaction() const {
 }
 sqlite3* Connection::handle() const {
     return d_->db;
+}
+
+Connection& require(const std::shared_ptr<Connection>& c) {
+    if (!c)
+        throw noObjectError();
+    return *c;
 }
 
 Transaction::Transaction(Connection& c) : c_(c) {

@@ -35,6 +35,9 @@ public:
     int32_t nativeError;
 };
 
+// Error 91, for an object (a connection, a platform service) that was never made.
+Error noObjectError();
+
 // Maps a sqlite3 result code and message to the console's numbers.
 Error errorFromSqlite(int rc, const QString& message);
 
@@ -125,6 +128,9 @@ public:
 private:
     std::shared_ptr<ConnectionData> d_;
 };
+
+// The connection behind a shared pointer; noObjectError() when there is none.
+Connection& require(const std::shared_ptr<Connection>& c);
 
 // Rolls back unless committed.
 class Transaction {

@@ -32,12 +32,6 @@ namespace {
 
 const QString kSettingsKey = QStringLiteral("Software\\Tallyvane\\Settings");
 
-db::Connection& mainConnection() {
-    if (!MainConnection)
-        throw db::Error(db::E_NOOBJECT, QStringLiteral("Object variable or With block variable not set"));
-    return *MainConnection;
-}
-
 // A connection that was never made counts as closed.
 db::State mainState() {
     return MainConnection ? MainConnection->state() : db::State::Closed;
@@ -344,9 +338,10 @@ void frmMainMenu::mnuResyncGroups_Click() {
     mnuResyncGroups->setChecked(!mnuResyncGroups->isChecked());
     const bool on = mnuResyncGroups->isChecked();
     t.run([&] {
-        mainConnection().execute((on ? QStringLiteral("Update StartUp set GroupSync = '1' where MName='")
-                                     : QStringLiteral("Update StartUp set GroupSync = '0'where MName='")) +
-                                 MachineKey() + QStringLiteral("'"));
+        db::require(MainConnection)
+            .execute((on ? QStringLiteral("Update StartUp set GroupSync = '1' where MName='")
+                         : QStringLiteral("Update StartUp set GroupSync = '0'where MName='")) +
+                     MachineKey() + QStringLiteral("'"));
     });
     SyncGroupsAtStartUp = on;
     t.run([&] {
@@ -381,9 +376,9 @@ void frmMainMenu::mnuColoring_Click() {
     }
     t.run([&] {
         if (mainState() == db::State::Open)
-            mainConnection().execute(QStringLiteral("Update Startup Set BKColor = '") +
-                                     QString::number(BackgroundColor) + QStringLiteral("' where MName='") +
-                                     MachineKey() + QStringLiteral("'"));
+            db::require(MainConnection)
+                .execute(QStringLiteral("Update Startup Set BKColor = '") + QString::number(BackgroundColor) +
+                         QStringLiteral("' where MName='") + MachineKey() + QStringLiteral("'"));
     });
 }
 
