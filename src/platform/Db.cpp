@@ -84,7 +84,7 @@ bool folderWritable(const QString& folder) {
         return false;
     if ((st.st_mode & 0222) == 0)
         return false;
-    return ::access(p.constData(), W_OK) == 0;
+    return ::access(p.constData(), W_OK | X_OK) == 0; // creating a file in it takes both
 }
 
 bool fileReadOnly(const QString& path) {

@@ -1,4 +1,5 @@
 #include "platform/SettingsStore.h"
+#include "platform/Db.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,23 +25,13 @@ const QString kFileName = QStringLiteral("registry.ini");
 
 // --- permissions --------------------------------------------------------------------------------------------
 
-// A folder can be written when this user may write it and it has at least one write bit: a folder with every
-// write bit cleared stands for the read-only attribute and holds even for root.
-bool dirWritable(const QString& dir) {
-    struct stat st;
-    const QByteArray p = QFile::encodeName(dir);
-    if (::stat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    return (st.st_mode & 0222) != 0 && ::access(p.constData(), W_OK | X_OK) == 0;
-}
-
 // A missing folder is writable when the nearest folder that exists above it is (it is created on first write).
 bool dirCreatableOrWritable(const QString& dir) {
     QString d = QDir::cleanPath(QDir(dir).absolutePath());
     for (;;) {
         QFileInfo fi(d);
         if (fi.exists())
-            return fi.isDir() && dirWritable(d);
+            return fi.isDir() && db::folderWritable(d);
         const QString up = fi.absolutePath();
         if (up == d)
             return false;
@@ -48,12 +39,11 @@ bool dirCreatableOrWritable(const QString& dir) {
     }
 }
 
+// A missing file is created; an existing one must be a plain file that can be written.
 bool fileWritable(const QString& path) {
-    struct stat st;
-    const QByteArray p = QFile::encodeName(path);
-    if (::stat(p.constData(), &st) != 0)
-        return errno == ENOENT; // a missing file is created
-    return S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0 && ::access(p.constData(), W_OK) == 0;
+    if (!QFileInfo::exists(path))
+        return true;
+    return QFileInfo(path).isFile() && !db::fileReadOnly(path);
 }
 
 // --- the file format ----------------------------------------------------------------------------------------
@@ -395,7 +385,7 @@ bool FileSettingsStore::writable(RegRoot root) {
     const QString dir = root == RegRoot::LocalMachine ? machineDir_ : userDir_;
     if (!QFileInfo::exists(dir))
         return dirCreatableOrWritable(dir);
-    return dirWritable(dir) && fileWritable(fileOf(root));
+    return db::folderWritable(dir) && fileWritable(fileOf(root));
 }
 
 bool FileSettingsStore::keyExists(RegRoot root, const QString& key) {
