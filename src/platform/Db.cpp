@@ -302,7 +302,7 @@ void Connection::execute(const QString& sql) {
 
 Recordset Connection::query(const QString& sql) {
     sqlite3_stmt* st = prepareOne(*d_, sql);
-    return Recordset(d_, st, true);
+    return Recordset(d_, st);
 }
 
 int Connection::changes() const {
@@ -370,8 +370,7 @@ static Error noSuchItem() {
 
 Recordset::Recordset() = default;
 
-Recordset::Recordset(std::shared_ptr<ConnectionData> c, sqlite3_stmt* st, bool owned)
-    : conn_(std::move(c)), st_(st), owned_(owned) {
+Recordset::Recordset(std::shared_ptr<ConnectionData> c, sqlite3_stmt* st) : conn_(std::move(c)), st_(st) {
     const int rc = sqlite3_step(st_);
     if (rc == SQLITE_ROW) {
         eof_ = false;
@@ -379,10 +378,10 @@ Recordset::Recordset(std::shared_ptr<ConnectionData> c, sqlite3_stmt* st, bool o
         eof_ = true;
     } else {
         sqlite3_reset(st_);
-        if (owned_)
-            sqlite3_finalize(st_);
+        const Error e = errorFromSqlite(rc, QString::fromUtf8(sqlite3_errmsg(conn_->db)));
+        sqlite3_finalize(st_);
         st_ = nullptr;
-        conn_->failSqlite(rc);
+        conn_->fail(e);
     }
 }
 
@@ -390,7 +389,8 @@ Recordset::~Recordset() {
     close();
 }
 
-Recordset::Recordset(Recordset&& o) noexcept : conn_(std::move(o.conn_)), st_(o.st_), owned_(o.owned_), eof_(o.eof_) {
+Recordset::Recordset(Recordset&& o) noexcept
+    : conn_(std::move(o.conn_)), st_(o.st_), eof_(o.eof_), names_(std::move(o.names_)) {
     o.st_ = nullptr;
     o.eof_ = true;
 }
@@ -400,8 +400,8 @@ Recordset& Recordset::operator=(Recordset&& o) noexcept {
         close();
         conn_ = std::move(o.conn_);
         st_ = o.st_;
-        owned_ = o.owned_;
         eof_ = o.eof_;
+        names_ = std::move(o.names_);
         o.st_ = nullptr;
         o.eof_ = true;
     }
@@ -417,13 +417,11 @@ bool Recordset::eof() const {
 
 void Recordset::close() {
     if (st_) {
-        if (owned_)
-            sqlite3_finalize(st_);
-        else
-            sqlite3_reset(st_);
+        sqlite3_finalize(st_);
         st_ = nullptr;
     }
     eof_ = true;
+    names_.clear();
 }
 
 void Recordset::moveNext() {
@@ -452,10 +450,15 @@ QString Recordset::fieldName(int i) const {
 }
 
 int Recordset::fieldIndex(const QString& name) const {
-    const int n = fieldCount();
-    for (int i = 0; i < n; ++i)
-        if (QString::fromUtf8(sqlite3_column_name(st_, i)).compare(name, Qt::CaseInsensitive) == 0)
-            return i;
+    if (names_.empty() && st_) {
+        const int n = fieldCount();
+        names_.reserve(size_t(n));
+        for (int i = 0; i < n; ++i)
+            names_.push_back(QString::fromUtf8(sqlite3_column_name(st_, i)));
+    }
+    for (size_t i = 0; i < names_.size(); ++i)
+        if (names_[i].compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
     return -1;
 }
 
@@ -698,7 +701,7 @@ Recordset Command::query() {
     // The recordset takes the statement; the next execute prepares a new one.
     sqlite3_stmt* st = st_;
     st_ = nullptr;
-    return Recordset(conn_, st, true);
+    return Recordset(conn_, st);
 }
 
 } // namespace tv::db

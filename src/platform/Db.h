@@ -182,13 +182,14 @@ public:
 private:
     friend class Connection;
     friend class Command;
-    Recordset(std::shared_ptr<ConnectionData> c, sqlite3_stmt* st, bool owned);
+    // Takes the statement and finalizes it when closed.
+    Recordset(std::shared_ptr<ConnectionData> c, sqlite3_stmt* st);
     int index(const QString& name) const;
     void checkRow(int i) const;
     std::shared_ptr<ConnectionData> conn_;
     sqlite3_stmt* st_ = nullptr;
-    bool owned_ = true; // a command's cached statement is reset, not finalized
     bool eof_ = true;
+    mutable std::vector<QString> names_; // column names, read once: rows are often read by name in a loop
 };
 
 // A statement with positional "?" parameters. The prepared statement is kept while the text stays the same,
