@@ -217,15 +217,15 @@ void frmMainMenu::ChangeMenuItemsState() {
     syncToolbarButtons();
 }
 
+std::vector<QAction*> frmMainMenu::screenItems() const {
+    return {mnuReports,           mnuModifyGroups, mnuPrinterManagement, mnuCompactionOptions, mnuApproximations,
+            mnuServiceManagement, mnuDSAccess,     mnuStartEndDate,      mnuLanguage,          mnuAbout};
+}
+
 bool frmMainMenu::hasScreen(QAction* menuItem) const {
-    static const QStringList screenItems = {
-        QStringLiteral("mnuReports"),           QStringLiteral("mnuModifyGroups"),
-        QStringLiteral("mnuPrinterManagement"), QStringLiteral("mnuCompactionOptions"),
-        QStringLiteral("mnuApproximations"),    QStringLiteral("mnuServiceManagement"),
-        QStringLiteral("mnuDSAccess"),          QStringLiteral("mnuStartEndDate"),
-        QStringLiteral("mnuLanguage"),          QStringLiteral("mnuAbout")};
-    const QString name = menuItem->objectName();
-    return !screenItems.contains(name) || FindMenuScreen(name) != nullptr;
+    const auto items = screenItems();
+    return std::find(items.begin(), items.end(), menuItem) == items.end() ||
+           FindMenuScreen(menuItem->objectName()) != nullptr;
 }
 
 void frmMainMenu::setItemEnabled(QAction* menuItem, bool enabled) {
@@ -234,8 +234,7 @@ void frmMainMenu::setItemEnabled(QAction* menuItem, bool enabled) {
 }
 
 void frmMainMenu::ApplyScreenAvailability() {
-    for (QAction* a : {mnuReports, mnuModifyGroups, mnuPrinterManagement, mnuCompactionOptions, mnuApproximations,
-                       mnuServiceManagement, mnuDSAccess, mnuStartEndDate, mnuLanguage, mnuAbout}) {
+    for (QAction* a : screenItems()) {
         const auto w = wanted_.find(a);
         a->setEnabled((w == wanted_.end() || w->second) && hasScreen(a));
     }

@@ -69,6 +69,8 @@ private:
     QAction* item(const char* name, const char* caption, const char* shortcut = nullptr);
     void openScreen(const char* tag, QAction* menuItem);
     void setItemEnabled(QAction* menuItem, bool enabled);
+    // The menu items that open a screen; each is enabled only once its screen is registered.
+    std::vector<QAction*> screenItems() const;
     bool hasScreen(QAction* menuItem) const;
     void syncToolbarButtons();
 
