@@ -193,6 +193,15 @@ bool RequestServicesStop(const QString& machineName) {
     return Handshake(t, machineName, QStringLiteral("StopPending"), QStringLiteral("StopAck"));
 }
 
+std::optional<QVariant> ReadServiceShutdown() {
+    db::Recordset rs =
+        db::require(StatConnection)
+            .query(QStringLiteral("Select Shutdown from Services where MName='") + MachineKey() + QStringLiteral("'"));
+    if (rs.eof())
+        return std::nullopt;
+    return rs.value(0);
+}
+
 bool RequestServicesStart(const QString& machineName) {
     Trace t(QStringLiteral("MRC:10"));
     return Handshake(t, machineName, QStringLiteral("StartPending"), QStringLiteral("StartAck"));

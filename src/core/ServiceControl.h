@@ -2,6 +2,8 @@
 // Stopping and starting the monitoring service, and the Services handshake in stat.mdb through which the
 // console asks a running service to release its databases and to take them up again.
 #include <QString>
+#include <QVariant>
+#include <optional>
 #include <functional>
 
 namespace tv {
@@ -20,6 +22,10 @@ void StartBackendService(const QString& serviceName);
 bool RequestServicesStop(const QString& machineName);
 // The same for taking the databases up again.
 bool RequestServicesStart(const QString& machineName);
+
+// The Shutdown progress of this server's Services row (Null stays an invalid variant); nullopt when the row is
+// missing. Throws db::Error when it cannot be read.
+std::optional<QVariant> ReadServiceShutdown();
 
 // Unloads every open report window; the report screens register it, the stop request calls it first.
 extern std::function<void()> UnloadReportWindows;

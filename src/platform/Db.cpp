@@ -358,7 +358,7 @@ void Transaction::commit() {
 static Error closedError() {
     return Error(E_CLOSED, QStringLiteral("Operation is not allowed when the object is closed."));
 }
-static Error noCurrentRow() {
+Error noCurrentRowError() {
     return Error(E_NOCURRENTROW, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
                                                 "Requested operation requires a current record."));
 }
@@ -428,7 +428,7 @@ void Recordset::moveNext() {
     if (!st_)
         throw closedError();
     if (eof_)
-        throw noCurrentRow();
+        throw noCurrentRowError();
     const int rc = sqlite3_step(st_);
     if (rc == SQLITE_ROW)
         return;
@@ -473,7 +473,7 @@ void Recordset::checkRow(int i) const {
     if (!st_)
         throw closedError();
     if (eof_)
-        throw noCurrentRow();
+        throw noCurrentRowError();
     if (i < 0 || i >= sqlite3_column_count(st_))
         throw noSuchItem();
 }

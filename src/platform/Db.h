@@ -37,6 +37,8 @@ public:
 
 // Error 91, for an object (a connection, a platform service) that was never made.
 Error noObjectError();
+// Error 3021, reading a row where there is none.
+Error noCurrentRowError();
 
 // Maps a sqlite3 result code and message to the console's numbers.
 Error errorFromSqlite(int rc, const QString& message);

@@ -176,9 +176,10 @@ QString frmServiceControl::GetServiceStatusText(ServiceState state) {
     try {
         if (!StatConnection)
             throw db::Error(db::E_NOOBJECT, QStringLiteral("The status database is not open."));
-        db::Recordset rs = StatConnection->query(QStringLiteral("Select Shutdown from Services where MName='") +
-                                                 MachineKey() + QStringLiteral("'"));
-        const QVariant v = rs.value(0);
+        const std::optional<QVariant> row = ReadServiceShutdown();
+        if (!row)
+            throw db::noCurrentRowError();
+        const QVariant& v = *row;
         if (v.isValid() && !v.isNull()) {
             const double shutdown = v.toDouble();
             if (shutdown == 1)

@@ -86,11 +86,8 @@ int32_t frmWaitingPreMainForm::GetServiceProgressCode(ServiceState state) {
     try {
         if (!StatConnection || !StatConnection->isOpen())
             return progress::StartPending;
-        db::Recordset rs = StatConnection->query(QStringLiteral("Select Shutdown from Services where MName='") +
-                                                 MachineKey() + QStringLiteral("'"));
-        if (rs.eof())
-            return progress::StartPending;
-        return CodeOfShutdown(rs.value(0));
+        const std::optional<QVariant> shutdown = ReadServiceShutdown();
+        return shutdown ? CodeOfShutdown(*shutdown) : progress::StartPending;
     } catch (const std::exception&) {
         return progress::StartPending;
     }
