@@ -309,12 +309,8 @@ void Monitor::ensurePrintCost() {
             return;
         rs.close();
         db::Transaction tx(*plog_);
-        for (const auto& t : schema::PlogTables())
-            if (t.name == QLatin1String("PrintCost")) {
-                plog_->execute(t.ddl);
-                for (const QString& x : t.extra)
-                    plog_->execute(x);
-            }
+        for (const QString& statement : schema::CreatingStatements(QStringLiteral("PrintCost")))
+            plog_->execute(statement);
         tx.commit();
         log_(Level::Info, QStringLiteral("Created the PrintCost table."));
     });

@@ -35,18 +35,6 @@ const ConsoleTable kWorkTables[] = {
     {"TempGRTable", "PDS:3.112", false},
 };
 
-// The creating statement and what comes with it in the template (indexes), so both are the same table.
-QStringList creatingStatements(const QString& table) {
-    QStringList out;
-    for (const auto* list : {&schema::PlogTables(), &schema::StatTables()})
-        for (const auto& t : *list)
-            if (t.name.compare(table, Qt::CaseInsensitive) == 0) {
-                out << t.ddl << t.extra;
-                return out;
-            }
-    return out;
-}
-
 // A StartUp table of an older layout: a column that the lookup or the default row needs is missing. Only
 // then can dropping and recreating the table help; a locked, busy or read-only database must not lead there.
 bool isSchemaMismatch(const db::Error& e) {
@@ -144,7 +132,7 @@ void CreateDatabaseTables(db::Connection& connection, bool createPrintCost) {
         if (sql.SQLCheckTable(name))
             return;
         bool created = true;
-        for (const QString& s : creatingStatements(name))
+        for (const QString& s : schema::CreatingStatements(name))
             created = exec(s) && created;
         if (created && table.groupTable)
             groupsNew = true;

@@ -196,12 +196,24 @@ const std::vector<TableDef>& StatTables() {
     return t;
 }
 
-QString TableDDL(const QString& name) {
+namespace {
+const TableDef* findTable(const QString& name) {
     for (const auto* list : {&PlogTables(), &StatTables()})
         for (const auto& t : *list)
             if (t.name.compare(name, Qt::CaseInsensitive) == 0)
-                return t.ddl;
-    return QString();
+                return &t;
+    return nullptr;
+}
+} // namespace
+
+QString TableDDL(const QString& name) {
+    const TableDef* t = findTable(name);
+    return t ? t->ddl : QString();
+}
+
+QStringList CreatingStatements(const QString& name) {
+    const TableDef* t = findTable(name);
+    return t ? QStringList{t->ddl} + t->extra : QStringList();
 }
 
 QString MemorizedReportTableDDL(const QString& reportName) {

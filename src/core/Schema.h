@@ -19,6 +19,9 @@ const std::vector<TableDef>& StatTables();
 
 // The creating statement of a named table of either database; empty when unknown.
 QString TableDDL(const QString& name);
+// That statement followed by what comes with the table in the template (indexes, code rows), so a table made
+// later is the same as the template's; empty when unknown.
+QStringList CreatingStatements(const QString& name);
 
 // The table that holds one memorized report's definition.
 QString MemorizedReportTableDDL(const QString& reportName);
