@@ -114,62 +114,49 @@ long classNetAPI::GetServerType(QString& server, QString& serverType) {
     return status;
 }
 
-long classNetAPI::fnGlobalGroupEnum(const QString& server, QStringList& groups) {
-    Trace t(QStringLiteral("CNA:7"));
+namespace {
+
+// The common shape of the four list calls: an empty list, the directory's answer, and on success the list in the
+// form the callers read (users without duplicates, groups as given).
+template <class Fetch> long enumerate(const char* tag, QStringList& out, bool users, Fetch&& fetch) {
+    Trace t(QString::fromLatin1(tag));
     long status = netstatus::NotSupported;
-    groups = emptyList();
+    out = emptyList();
     t.run([&] {
         QStringList names;
-        status = directory().globalGroups(server, names);
+        status = fetch(names);
         if (status == netstatus::Success)
-            fillList(groups, names, false, true);
+            fillList(out, names, users, !users);
     });
     return status;
+}
+
+} // namespace
+
+long classNetAPI::fnGlobalGroupEnum(const QString& server, QStringList& groups) {
+    return enumerate("CNA:7", groups, false, [&](QStringList& n) { return directory().globalGroups(server, n); });
 }
 
 long classNetAPI::fnLocalGroupEnum(const QString& server, QStringList& groups) {
-    Trace t(QStringLiteral("CNA:15"));
-    long status = netstatus::NotSupported;
-    groups = emptyList();
-    t.run([&] {
-        QStringList names;
-        status = directory().localGroups(localServer(server), names);
-        if (status == netstatus::Success)
-            fillList(groups, names, false, true);
-    });
-    return status;
+    return enumerate("CNA:15", groups, false,
+                     [&](QStringList& n) { return directory().localGroups(localServer(server), n); });
 }
 
 long classNetAPI::fnGlobalGroupUsersEnum(const QString& server, const QString& group, QStringList& users) {
-    Trace t(QStringLiteral("CNA:14"));
-    long status = netstatus::NotSupported;
-    users = emptyList();
-    t.run([&] {
-        QStringList names;
-        status = directory().globalGroupMembers(server, group, names);
-        if (status == netstatus::Success)
-            fillList(users, names, true, false);
-    });
-    return status;
+    return enumerate("CNA:14", users, true,
+                     [&](QStringList& n) { return directory().globalGroupMembers(server, group, n); });
 }
 
 long classNetAPI::fnLocalGroupUsersEnum(const QString& server, const QString& group, QStringList& users) {
-    Trace t(QStringLiteral("CNA:16"));
-    long status = netstatus::NotSupported;
-    users = emptyList();
-    t.run([&] {
+    return enumerate("CNA:16", users, true, [&](QStringList& n) {
         std::vector<GroupMember> members;
-        status = directory().localGroupMembers(localServer(server), group, members);
-        if (status != netstatus::Success)
-            return;
+        const long status = directory().localGroupMembers(localServer(server), group, members);
         // Domain groups and well-known accounts among the members are not print users.
-        QStringList names;
         for (const GroupMember& m : members)
             if (m.type == AccountType::User)
-                names << m.name;
-        fillList(users, names, true, false);
+                n << m.name;
+        return status;
     });
-    return status;
 }
 
 } // namespace tv
