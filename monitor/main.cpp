@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <syslog.h>
 #include <unistd.h>
+#include "platform/VersionMark.h"
+
+TV_STAMP_VERSION();
 
 namespace {
 

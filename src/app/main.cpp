@@ -9,6 +9,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include "platform/VersionMark.h"
+
+TV_STAMP_VERSION();
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -1,4 +1,7 @@
 #include "platform/System.h"
+#include "platform/VersionMark.h"
+
+#include <cctype>
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -88,12 +91,28 @@ QString LinuxSystemInfo::dataAccessVersion() {
 }
 
 QString LinuxSystemInfo::fileVersion(const QString& path) {
-    // Only our own build's programs carry a version here. Windows numbers a version major.minor.0.revision,
-    // which the console shows as major.minor.revision.
+    // Only our own programs carry a version: the mark their build stamped into them.
     const QFileInfo fi(path);
     if (!fi.exists() || !fi.isFile() || !fi.isExecutable())
         return QString();
-    return QStringLiteral("%1.%2.0.%3").arg(TV_VERSION_MAJOR).arg(TV_VERSION_MINOR).arg(TV_VERSION_PATCH);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() <= 0)
+        return QString();
+    const uchar* data = f.map(0, f.size());
+    if (!data)
+        return QString();
+    const QByteArrayView bytes(reinterpret_cast<const char*>(data), f.size());
+    const QByteArrayView prefix(TV_VERSION_MARK_PREFIX);
+    // The prefix alone also stands in the programs that search for it; the mark is the one a number follows.
+    for (qsizetype at = bytes.indexOf(prefix); at >= 0; at = bytes.indexOf(prefix, at + 1)) {
+        const qsizetype from = at + prefix.size();
+        qsizetype end = from;
+        while (end < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[end])) || bytes[end] == '.'))
+            ++end;
+        if (end > from)
+            return QString::fromLatin1(bytes.sliced(from, end - from));
+    }
+    return QString();
 }
 
 } // namespace tv

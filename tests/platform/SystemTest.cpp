@@ -26,6 +26,12 @@ TEST(LinuxSystemInfo, VersionsComeFromOurBuild) {
     EXPECT_EQ(info.fileVersion(QCoreApplication::applicationFilePath()),
               QStringLiteral("%1.%2.0.%3").arg(TV_VERSION_MAJOR).arg(TV_VERSION_MINOR).arg(TV_VERSION_PATCH));
     EXPECT_EQ(info.fileVersion(plain), QString());
+    // An executable that is not one of ours has no version, so the component check reports it.
+    const QString foreign = dir.path() + QStringLiteral("/spoolward");
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/true"), foreign));
+    EXPECT_EQ(info.fileVersion(foreign), QString());
+    EXPECT_EQ(info.fileVersion(QStringLiteral(TV_BIN_DIR "/spoolward")),
+              info.fileVersion(QCoreApplication::applicationFilePath()));
     EXPECT_EQ(info.fileVersion(dir.path() + QStringLiteral("/missing")), QString());
     EXPECT_EQ(info.fileVersion(dir.path()), QString());
 }
