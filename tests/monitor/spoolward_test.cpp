@@ -5,6 +5,7 @@
 #include "core/ServiceControl.h"
 #include "platform/LinuxServiceManager.h"
 
+#include "support/RealService.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <unistd.h>
 
 namespace tv {
@@ -51,32 +53,17 @@ protected:
         printers = env.root() + QStringLiteral("printers.txt");
         writePrinters({QStringLiteral("Laser A"), QStringLiteral("Inkjet B")});
         setMachineValue(QStringLiteral("Software\\Tallyvane\\Settings"), QStringLiteral("DBPath"), env.dbFolder());
-        auto sm = std::make_unique<LinuxServiceManager>(env.settings(), env.root() + QStringLiteral("run"), 3000);
-        manager = sm.get();
-        platform().services = std::move(sm);
-        ASSERT_EQ(manager->registerService(kName, env.programFolder() + QStringLiteral("spoolward")), SVC_OK);
-        setMachineValue(
-            LinuxServiceManager::parametersKey(kName), QStringLiteral("Arguments"),
+        service.emplace(
+            env, kName,
             QStringLiteral("--machine %1 --printers-file \"%2\" --poll 0.1 --start-delay 0.1").arg(kMachine, printers));
+        manager = &service->manager();
         OpenDatabase();
         ASSERT_TRUE(MainConnection->isOpen());
         MainConnection->execute(QStringLiteral("Insert into StartUp (MName, StopPending) values ('SPOOLTEST', '1')"));
     }
 
-    void TearDown() override {
-        // Never leave a process behind, whatever the test did.
-        if (const pid_t pid = manager->pidOf(kName)) {
-            manager->stop(kName);
-            if (manager->pidOf(kName) == pid)
-                ::kill(pid, SIGKILL);
-        }
-    }
-
     void setMachineValue(const QString& key, const QString& name, const QString& text) {
-        RegValue v;
-        v.type = RegType::String;
-        v.text = text;
-        ASSERT_EQ(env.settings().setValue(RegRoot::LocalMachine, key, name, v), REG_OK);
+        RealService::setMachineString(env, key, name, text);
     }
     void writePrinters(const QStringList& names) {
         QFile f(printers);
@@ -112,6 +99,7 @@ protected:
         }
     }
 
+    std::optional<RealService> service; // never leaves a process behind, whatever the test did
     LinuxServiceManager* manager = nullptr;
     QString printers;
 };

@@ -11,12 +11,15 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include "support/RealService.h"
+#include <optional>
 
 namespace tv::startuptest {
 namespace {
 
 class FirstRunIntegrationTest : public StartupTest {
 protected:
+    std::optional<RealService> service;
     LinuxServiceManager* manager = nullptr;
 
     void SetUp() override {
@@ -24,34 +27,27 @@ protected:
         ReleaseInstanceLock();
         platform().clock = std::make_unique<RealClock>();
         platform().systemInfo = std::make_unique<LinuxSystemInfo>();
-        auto m = std::make_unique<LinuxServiceManager>(env.settings(), env.root() + QStringLiteral("run"));
-        manager = m.get();
-        platform().services = std::move(m);
-        services = nullptr; // the fake of the fixture is gone
+        services = nullptr; // the fake of the fixture is replaced
 
         QFile printers(env.root() + QStringLiteral("printers.txt"));
         ASSERT_TRUE(printers.open(QIODevice::WriteOnly));
         printers.write("Front Desk\n");
         printers.close();
-        // The service's own name for this server and short delays, so its start completes in about a second.
-        setString(RegRoot::LocalMachine, QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\Tallyvane\\Parameters"),
-                  QStringLiteral("Arguments"),
-                  QStringLiteral("--machine PRINTSRV --start-delay 0.3 --poll 0.2 --printers-file '") +
-                      printers.fileName() + QStringLiteral("'"));
+        // The first run registers the service itself; here only its own name for this server and short delays, so
+        // its start completes in about a second.
+        service.emplace(env, kMonitorServiceName,
+                        QStringLiteral("--machine PRINTSRV --start-delay 0.3 --poll 0.2 --printers-file '") +
+                            printers.fileName() + QStringLiteral("'"),
+                        false, 1000);
+        service->failIfStuck = true;
+        manager = &service->manager();
         QFile loc(env.programFolder() + kDbLocFile);
         ASSERT_TRUE(loc.open(QIODevice::WriteOnly));
         loc.write("x\r\n \r\n");
     }
 
     void TearDown() override {
-        if (manager && manager->pidOf(kMonitorServiceName) > 0) {
-            manager->stop(kMonitorServiceName);
-            QElapsedTimer t;
-            t.start();
-            while (manager->pidOf(kMonitorServiceName) > 0 && t.elapsed() < 20000)
-                QThread::msleep(50);
-            EXPECT_EQ(manager->pidOf(kMonitorServiceName), 0) << "the service did not stop";
-        }
+        service.reset();
         StartupTest::TearDown();
         ReleaseInstanceLock();
     }

@@ -1,6 +1,7 @@
 // The service screen on the fake service manager and the virtual clock, and once with the real stand-in
 // service: the status shown, start, stop with its handshake, and the services console.
 #include "support/FakeServiceManager.h"
+#include "support/RealService.h"
 #include "support/TestEnv.h"
 #include "core/Database.h"
 #include "core/HandleError.h"
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace tv;
 
@@ -344,28 +346,16 @@ protected:
         platform().clock = std::make_unique<RealClock>();
         DBFolder = env.dbFolder();
         MachineName = QStringLiteral("SPOOLTEST");
-        RegValue v;
-        v.type = RegType::String;
-        v.text = env.dbFolder();
-        env.settings().setValue(RegRoot::LocalMachine, QStringLiteral("Software\\Tallyvane\\Settings"),
-                                QStringLiteral("DBPath"), v);
-        auto sm = std::make_unique<LinuxServiceManager>(env.settings(), env.root() + QStringLiteral("run"), 3000);
-        manager = sm.get();
-        platform().services = std::move(sm);
-        ASSERT_EQ(manager->registerService(kName, env.programFolder() + QStringLiteral("spoolward")), SVC_OK);
-        v.text = QStringLiteral("--machine SPOOLTEST --poll 0.1 --start-delay 0.1");
-        env.settings().setValue(RegRoot::LocalMachine, LinuxServiceManager::parametersKey(kName),
-                                QStringLiteral("Arguments"), v);
+        RealService::setMachineString(env, QStringLiteral("Software\\Tallyvane\\Settings"), QStringLiteral("DBPath"),
+                                      env.dbFolder());
+        service.emplace(env, kName, QStringLiteral("--machine SPOOLTEST --poll 0.1 --start-delay 0.1"));
+        manager = &service->manager();
         OpenDatabase();
         ASSERT_TRUE(MainConnection->isOpen());
     }
     void TearDown() override {
         unloadAll();
-        if (const pid_t pid = manager->pidOf(kName)) {
-            manager->stop(kName);
-            if (manager->pidOf(kName) == pid)
-                ::kill(pid, SIGKILL);
-        }
+        service.reset();
     }
     // The status after the first ten seconds, as the next tick shows it.
     QString statusNow(frmServiceControl& s) {
@@ -373,6 +363,7 @@ protected:
         s.Timer4Service_Timer();
         return s.lblServiceStatus->text();
     }
+    std::optional<RealService> service;
     LinuxServiceManager* manager = nullptr;
 };
 
