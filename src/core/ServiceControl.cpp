@@ -79,6 +79,10 @@ bool Handshake(Trace& t, const QString& machineName, const QString& pending, con
 
 } // namespace
 
+QStringList MonitorServiceArguments() {
+    return {QStringLiteral("--db-folder"), DBFolder};
+}
+
 void StopBackendService(const QString& serviceName) {
     Trace t(QStringLiteral("MRC:6"));
     ServiceManager* sm = platform().services.get();
@@ -164,7 +168,7 @@ void StartBackendService(const QString& serviceName) {
     if (QueryState(*sm, serviceName) == ServiceState::Running)
         return;
     t.set(QStringLiteral("MRC:7.5"));
-    if (sm->start(serviceName) != SVC_OK)
+    if (sm->start(serviceName, MonitorServiceArguments()) != SVC_OK)
         return;
 
     const qint64 started = clock().elapsedMs();

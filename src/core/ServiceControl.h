@@ -2,6 +2,7 @@
 // Stopping and starting the monitoring service, and the Services handshake in stat.mdb through which the
 // console asks a running service to release its databases and to take them up again.
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <optional>
 #include <functional>
@@ -10,6 +11,9 @@ namespace tv {
 
 // The service's name as registered.
 inline const QString kMonitorServiceName = QStringLiteral("Tallyvane");
+
+// The arguments the service is started with: the database folder in use.
+QStringList MonitorServiceArguments();
 
 // Stops the service through the service manager and waits (about 20 s at most) until it has stopped; marks
 // this server's StartUp row as stop pending meanwhile.

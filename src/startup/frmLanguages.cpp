@@ -4,6 +4,7 @@
 #include "core/Trace.h"
 #include "core/Translator.h"
 #include "core/clsReg.h"
+#include "platform/Paths.h"
 #include "startup/WebPages.h"
 #include "startup/frmMainMenu.h"
 
@@ -173,7 +174,7 @@ void frmLanguages::optLanguage_Click(int index) {
     t.run([&] {
         clsReg reg;
         RegKey key = 0;
-        reg.OpenCreateRegistryKey(HKEY_CURRENT_USER, QStringLiteral("Software\\Tallyvane\\Settings"), key);
+        reg.OpenCreateRegistryKey(HKEY_CURRENT_USER, kSettingsKey, key);
         reg.UpdateRegStringValue(key, QStringLiteral("Language"), LanguageName);
         reg.CloseRegKey(key);
     });

@@ -6,6 +6,7 @@
 #include "core/ServiceControl.h"
 #include "core/Trace.h"
 #include "core/clsReg.h"
+#include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "startup/MenuScreens.h"
 #include "startup/ToolbarIcons.h"
@@ -29,8 +30,6 @@ namespace tv {
 TV_REGISTER_FORM(frmMainMenu);
 
 namespace {
-
-const QString kSettingsKey = QStringLiteral("Software\\Tallyvane\\Settings");
 
 // A connection that was never made counts as closed.
 db::State mainState() {

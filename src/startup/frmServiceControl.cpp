@@ -235,7 +235,7 @@ void frmServiceControl::cmdStartService_Click() {
     });
     if (!running) {
         long rc = SVC_DOES_NOT_EXIST;
-        t.run([&] { rc = opened && sm ? sm->start(kMonitorServiceName) : SVC_DOES_NOT_EXIST; });
+        t.run([&] { rc = opened && sm ? sm->start(kMonitorServiceName, MonitorServiceArguments()) : SVC_DOES_NOT_EXIST; });
         if (rc != SVC_OK) {
             say(Translate(279, QStringLiteral("Error Starting")) + QStringLiteral(" Tallyvane ") +
                 Translate(280, QStringLiteral("Service.")) + QStringLiteral("  ") + msg282());

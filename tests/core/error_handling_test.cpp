@@ -108,7 +108,7 @@ protected:
     void openMainDatabase() {
         ASSERT_TRUE(env.installDatabases());
         MainConnection = std::make_shared<db::Connection>();
-        MainConnection->setConnectionString(QStringLiteral("Provider=SQLite3;Data Source=") + env.dbFolder() +
+        MainConnection->setDataSource(env.dbFolder() +
                                             QStringLiteral("plog.mdb"));
         MainConnection->open();
         MainConnection->execute(QStringLiteral("Insert into StartUp (ErrNev, MName) values (0, 'PRINTSRV1')"));

@@ -251,6 +251,13 @@ TEST_F(ServiceControlTest, StartClearsTheMarkAndStartsAStoppedService) {
     EXPECT_TRUE(env.prompts().records().empty());
 }
 
+TEST_F(ServiceControlTest, TheServiceIsStartedOnTheDatabaseFolderInUse) {
+    services->add(kName, ServiceState::Stopped);
+    DBFolder = env.root() + QStringLiteral("moved/");
+    StartBackendService(kName);
+    EXPECT_EQ(services->startArguments, QStringList({QStringLiteral("--db-folder"), env.root() + "moved/"}));
+}
+
 TEST_F(ServiceControlTest, AServiceThatDoesNotRunWithin10SecondsIsReportedWithoutSpinning) {
     services->add(kName, ServiceState::Stopped).neverRuns = true;
     env.prompts().expect(Answer::Ok, [](const PromptRecord& r) {

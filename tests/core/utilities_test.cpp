@@ -75,7 +75,7 @@ class DbUtilitiesTest : public EnvTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(env.installDatabases());
-        conn.setConnectionString(QStringLiteral("Provider=SQLite3;Data Source=") + env.dbFolder() +
+        conn.setDataSource(env.dbFolder() +
                                  QStringLiteral("plog.mdb"));
         conn.setMode(db::Mode::ShareDenyNone);
         conn.open();
@@ -164,7 +164,7 @@ protected:
 
 TEST_F(DbUtilitiesTest, CloseAndEndClosesEverythingAndEnds) {
     MainConnection = std::make_shared<db::Connection>();
-    MainConnection->setConnectionString(conn.connectionString());
+    MainConnection->setDataSource(conn.dataSource());
     MainConnection->open();
     StatConnection = std::make_shared<db::Connection>(); // never opened
     auto held = MainConnection;

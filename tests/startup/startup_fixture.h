@@ -100,14 +100,14 @@ protected:
     // One value of the database, read on a connection of the test's own.
     static QString scalar(const QString& file, const QString& sql) {
         db::Connection c;
-        c.setConnectionString(QStringLiteral("Data Source=") + file);
+        c.setDataSource(file);
         c.open();
         db::Recordset rs = c.query(sql);
         return rs.eof() ? QStringLiteral("<no row>") : rs.value(0).toString();
     }
     static void exec(const QString& file, const QString& sql) {
         db::Connection c;
-        c.setConnectionString(QStringLiteral("Data Source=") + file);
+        c.setDataSource(file);
         c.open();
         c.execute(sql);
     }
