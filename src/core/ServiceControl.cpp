@@ -1,5 +1,6 @@
 #include "core/ServiceControl.h"
 #include "core/Database.h"
+#include "core/Hooks.h"
 #include "core/PublicDec.h"
 #include "core/ReusableCode.h"
 #include "core/Trace.h"
@@ -7,8 +8,6 @@
 #include "platform/Platform.h"
 
 namespace tv {
-
-std::function<void()> UnloadReportWindows;
 
 namespace {
 

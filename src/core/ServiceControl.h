@@ -5,7 +5,6 @@
 #include <QStringList>
 #include <QVariant>
 #include <optional>
-#include <functional>
 
 namespace tv {
 
@@ -30,8 +29,5 @@ bool RequestServicesStart(const QString& machineName);
 // The Shutdown progress of this server's Services row (Null stays an invalid variant); nullopt when the row is
 // missing. Throws db::Error when it cannot be read.
 std::optional<QVariant> ReadServiceShutdown();
-
-// Unloads every open report window; the report screens register it, the stop request calls it first.
-extern std::function<void()> UnloadReportWindows;
 
 } // namespace tv

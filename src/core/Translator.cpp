@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <limits>
+#include <type_traits>
 
 namespace tv {
 
@@ -173,25 +174,40 @@ bool LoadTranslation(const QString& language) {
 
 namespace {
 
-TextPair captionAndTip(QObject* o, bool withTip) {
-    QPointer<QObject> p(o);
-    TextPair t;
-    t.first = [p] { return p ? caption(p) : QString(); };
-    t.setFirst = [p](const QString& s) {
+// One line of a pair, read and set through a guarded pointer: an object that is gone reads "" and takes nothing
+// (a failed assignment). A setter that returns bool says itself whether it took the text.
+template <class T, class Get, class Set>
+void guardedLine(std::function<QString()>& read, std::function<bool(const QString&)>& write, T* object, Get get,
+                 Set set) {
+    QPointer<T> p(object);
+    read = [p, get] { return p ? get(p.data()) : QString(); };
+    write = [p, set](const QString& s) {
         if (!p)
             return false;
-        setCaption(p, s);
-        return true;
-    };
-    if (withTip) {
-        t.second = [p] { return p && p->isWidgetType() ? static_cast<QWidget*>(p.data())->toolTip() : QString(); };
-        t.setSecond = [p](const QString& s) {
-            if (!p || !p->isWidgetType())
-                return false;
-            static_cast<QWidget*>(p.data())->setToolTip(s);
+        if constexpr (std::is_same_v<std::invoke_result_t<Set, T*, const QString&>, bool>) {
+            return set(p.data(), s);
+        } else {
+            set(p.data(), s);
             return true;
-        };
-    }
+        }
+    };
+}
+
+TextPair captionAndTip(QObject* o, bool withTip) {
+    TextPair t;
+    guardedLine(
+        t.first, t.setFirst, o, [](QObject* c) { return caption(c); },
+        [](QObject* c, const QString& s) { setCaption(c, s); });
+    if (withTip)
+        guardedLine(
+            t.second, t.setSecond, o,
+            [](QObject* c) { return c->isWidgetType() ? static_cast<QWidget*>(c)->toolTip() : QString(); },
+            [](QObject* c, const QString& s) {
+                if (!c->isWidgetType())
+                    return false;
+                static_cast<QWidget*>(c)->setToolTip(s);
+                return true;
+            });
     return t;
 }
 
@@ -206,22 +222,13 @@ void addToolbarPairs(QToolBar* tb, std::vector<TextPair>& out) {
     for (QAction* a : tb->actions()) {
         if (a->isSeparator())
             continue;
-        QPointer<QAction> p(a);
         TextPair t;
-        t.first = [p] { return p ? p->text() : QString(); };
-        t.setFirst = [p](const QString& s) {
-            if (!p)
-                return false;
-            p->setText(s);
-            return true;
-        };
-        t.second = [p] { return p ? p->toolTip() : QString(); };
-        t.setSecond = [p](const QString& s) {
-            if (!p)
-                return false;
-            p->setToolTip(s);
-            return true;
-        };
+        guardedLine(
+            t.first, t.setFirst, a, [](QAction* x) { return x->text(); },
+            [](QAction* x, const QString& s) { x->setText(s); });
+        guardedLine(
+            t.second, t.setSecond, a, [](QAction* x) { return x->toolTip(); },
+            [](QAction* x, const QString& s) { x->setToolTip(s); });
         out.push_back(std::move(t));
     }
 }
@@ -231,42 +238,42 @@ void addColumnPairs(QAbstractItemView* view, std::vector<TextPair>& out) {
     if (!m)
         return;
     for (int c = 0; c < m->columnCount(); ++c) {
-        QPointer<QAbstractItemModel> p(m);
         TextPair t;
-        t.first = [p, c] { return p ? p->headerData(c, Qt::Horizontal).toString() : QString(); };
         // A model that keeps no headers refuses, which counts as a failed assignment.
-        t.setFirst = [p, c](const QString& s) { return p && p->setHeaderData(c, Qt::Horizontal, s); };
+        guardedLine(
+            t.first, t.setFirst, m, [c](QAbstractItemModel* x) { return x->headerData(c, Qt::Horizontal).toString(); },
+            [c](QAbstractItemModel* x, const QString& s) { return x->setHeaderData(c, Qt::Horizontal, s); });
         out.push_back(std::move(t));
     }
 }
 
 void addTabPairs(QObject* o, std::vector<TextPair>& out) {
-    QPointer<QObject> p(o);
-    auto count = [p] {
-        if (auto* w = qobject_cast<QTabWidget*>(p.data()))
+    // A tab widget is set through itself, so it lays its pages out again.
+    auto count = [](QObject* x) {
+        if (auto* w = qobject_cast<QTabWidget*>(x))
             return w->count();
-        if (auto* b = qobject_cast<QTabBar*>(p.data()))
+        if (auto* b = qobject_cast<QTabBar*>(x))
             return b->count();
         return 0;
     };
-    for (int i = 0, n = count(); i < n; ++i) {
+    for (int i = 0, n = count(o); i < n; ++i) {
         TextPair t;
-        t.first = [p, i] {
-            if (auto* w = qobject_cast<QTabWidget*>(p.data()))
-                return w->tabText(i);
-            if (auto* b = qobject_cast<QTabBar*>(p.data()))
-                return b->tabText(i);
-            return QString();
-        };
-        t.setFirst = [p, i, count](const QString& s) {
-            if (i >= count())
-                return false;
-            if (auto* w = qobject_cast<QTabWidget*>(p.data()))
-                w->setTabText(i, s);
-            else
-                qobject_cast<QTabBar*>(p.data())->setTabText(i, s);
-            return true;
-        };
+        guardedLine(
+            t.first, t.setFirst, o,
+            [i](QObject* x) {
+                if (auto* w = qobject_cast<QTabWidget*>(x))
+                    return w->tabText(i);
+                return qobject_cast<QTabBar*>(x)->tabText(i);
+            },
+            [i, count](QObject* x, const QString& s) {
+                if (i >= count(x))
+                    return false;
+                if (auto* w = qobject_cast<QTabWidget*>(x))
+                    w->setTabText(i, s);
+                else
+                    qobject_cast<QTabBar*>(x)->setTabText(i, s);
+                return true;
+            });
         out.push_back(std::move(t));
     }
 }
@@ -276,15 +283,10 @@ void addTabPairs(QObject* o, std::vector<TextPair>& out) {
 std::vector<TextPair> FormTextPairs(Form& form) {
     std::vector<TextPair> out;
     {
-        QPointer<QWidget> w(form.widget());
         TextPair t;
-        t.first = [w] { return w ? w->windowTitle() : QString(); };
-        t.setFirst = [w](const QString& s) {
-            if (!w)
-                return false;
-            w->setWindowTitle(s);
-            return true;
-        };
+        guardedLine(
+            t.first, t.setFirst, form.widget(), [](QWidget* w) { return w->windowTitle(); },
+            [](QWidget* w, const QString& s) { w->setWindowTitle(s); });
         out.push_back(std::move(t));
     }
     for (const Control& c : form.controls()) {

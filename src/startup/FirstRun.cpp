@@ -11,6 +11,7 @@
 #include "platform/Platform.h"
 #include "startup/frmFirstRun.h"
 #include "startup/frmJoinOrCreateDB.h"
+#include "startup/StartupHooks.h"
 
 #include <QDir>
 #include <QFile>

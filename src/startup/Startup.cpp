@@ -14,6 +14,7 @@
 #include "platform/Platform.h"
 #include "startup/FirstRun.h"
 #include "startup/RequiredFiles.h"
+#include "startup/StartupHooks.h"
 #include "startup/frmFirstRun.h"
 #include "startup/frmMainMenu.h"
 #include "startup/frmSplash.h"

@@ -4,6 +4,7 @@
 #include "core/Hooks.h"
 #include "core/PublicDec.h"
 #include "core/ServiceControl.h"
+#include "core/StartUpSettings.h"
 #include "core/Trace.h"
 #include "core/clsReg.h"
 #include "platform/Paths.h"
@@ -114,17 +115,14 @@ frmMainMenu::frmMainMenu() : QMainWindow(nullptr), Form(this) {
         if (!buttons_[size_t(i - 1)]->isSeparator())
             connect(buttons_[size_t(i - 1)], &QAction::triggered, this, [this, i] { Toolbar1_ButtonClick(i); });
 
-    connect(mnuReports, &QAction::triggered, this, [this] { openScreen("FMM:12", mnuReports); });
+    screenItems_ = {{mnuReports, "FMM:12", 1},         {mnuModifyGroups, "FMM:10", 5},
+                    {mnuPrinterManagement, "FMM:11", 4}, {mnuCompactionOptions, "FMM:6", 6},
+                    {mnuApproximations, "FMM:22", 0},    {mnuServiceManagement, "FMM:16", 0},
+                    {mnuDSAccess, "FMM:8", 0},           {mnuStartEndDate, "FMM:23", 0},
+                    {mnuLanguage, "FMM:26", 0},          {mnuAbout, "FMM:14", 0}};
+    for (const ScreenItem& s : screenItems_)
+        connect(s.item, &QAction::triggered, this, [this, s] { openScreen(s.tag, s.item); });
     connect(mnuExit, &QAction::triggered, this, [this] { close(); });
-    connect(mnuModifyGroups, &QAction::triggered, this, [this] { openScreen("FMM:10", mnuModifyGroups); });
-    connect(mnuPrinterManagement, &QAction::triggered, this, [this] { openScreen("FMM:11", mnuPrinterManagement); });
-    connect(mnuCompactionOptions, &QAction::triggered, this, [this] { openScreen("FMM:6", mnuCompactionOptions); });
-    connect(mnuApproximations, &QAction::triggered, this, [this] { openScreen("FMM:22", mnuApproximations); });
-    connect(mnuServiceManagement, &QAction::triggered, this, [this] { openScreen("FMM:16", mnuServiceManagement); });
-    connect(mnuDSAccess, &QAction::triggered, this, [this] { openScreen("FMM:8", mnuDSAccess); });
-    connect(mnuStartEndDate, &QAction::triggered, this, [this] { openScreen("FMM:23", mnuStartEndDate); });
-    connect(mnuLanguage, &QAction::triggered, this, [this] { openScreen("FMM:26", mnuLanguage); });
-    connect(mnuAbout, &QAction::triggered, this, [this] { openScreen("FMM:14", mnuAbout); });
     connect(mnuColoring, &QAction::triggered, this, [this] { mnuColoring_Click(); });
     connect(mnuContents, &QAction::triggered, this, [this] { mnuContents_Click(); });
     // A checkable action has flipped its mark before the signal; the handlers invert it themselves, as the
@@ -217,8 +215,10 @@ void frmMainMenu::ChangeMenuItemsState() {
 }
 
 std::vector<QAction*> frmMainMenu::screenItems() const {
-    return {mnuReports,           mnuModifyGroups, mnuPrinterManagement, mnuCompactionOptions, mnuApproximations,
-            mnuServiceManagement, mnuDSAccess,     mnuStartEndDate,      mnuLanguage,          mnuAbout};
+    std::vector<QAction*> out;
+    for (const ScreenItem& s : screenItems_)
+        out.push_back(s.item);
+    return out;
 }
 
 bool frmMainMenu::hasScreen(QAction* menuItem) const {
@@ -241,10 +241,9 @@ void frmMainMenu::ApplyScreenAvailability() {
 }
 
 void frmMainMenu::syncToolbarButtons() {
-    const std::pair<int, QAction*> pairs[] = {
-        {1, mnuReports}, {4, mnuPrinterManagement}, {5, mnuModifyGroups}, {6, mnuCompactionOptions}};
-    for (const auto& [index, menuItem] : pairs)
-        ToolbarButton(index)->setEnabled(menuItem->isEnabled());
+    for (const ScreenItem& s : screenItems_)
+        if (s.button != 0)
+            ToolbarButton(s.button)->setEnabled(s.item->isEnabled());
 }
 
 Form* frmMainMenu::ActiveChild() const {
@@ -288,22 +287,9 @@ void frmMainMenu::openScreen(const char* tag, QAction* menuItem) {
 void frmMainMenu::Toolbar1_ButtonClick(int index) {
     Trace t(QStringLiteral("FMM:18"));
     t.run([&] {
-        switch (index) {
-        case 1:
-            openScreen("FMM:12", mnuReports);
-            break;
-        case 4:
-            openScreen("FMM:11", mnuPrinterManagement);
-            break;
-        case 5:
-            openScreen("FMM:10", mnuModifyGroups);
-            break;
-        case 6:
-            openScreen("FMM:6", mnuCompactionOptions);
-            break;
-        default:
-            break;
-        }
+        for (const ScreenItem& s : screenItems_)
+            if (s.button == index)
+                openScreen(s.tag, s.item);
     });
 }
 
@@ -335,12 +321,7 @@ void frmMainMenu::mnuResyncGroups_Click() {
     Trace t(QStringLiteral("FMM:20"));
     mnuResyncGroups->setChecked(!mnuResyncGroups->isChecked());
     const bool on = mnuResyncGroups->isChecked();
-    t.run([&] {
-        db::require(MainConnection)
-            .execute((on ? QStringLiteral("Update StartUp set GroupSync = '1' where MName='")
-                         : QStringLiteral("Update StartUp set GroupSync = '0'where MName='")) +
-                     MachineKey() + QStringLiteral("'"));
-    });
+    t.run([&] { SaveGroupSyncSetting(db::require(MainConnection), MachineKey(), on); });
     SyncGroupsAtStartUp = on;
     t.run([&] {
         Form* active = ActiveChild();
@@ -374,9 +355,7 @@ void frmMainMenu::mnuColoring_Click() {
     }
     t.run([&] {
         if (mainState() == db::State::Open)
-            db::require(MainConnection)
-                .execute(QStringLiteral("Update Startup Set BKColor = '") + QString::number(BackgroundColor) +
-                         QStringLiteral("' where MName='") + MachineKey() + QStringLiteral("'"));
+            SaveBackgroundColor(db::require(MainConnection), MachineKey(), BackgroundColor);
     });
 }
 

@@ -1,4 +1,5 @@
 #include "core/Database.h"
+#include "core/Hooks.h"
 #include "core/PublicDec.h"
 #include "core/ServiceControl.h"
 

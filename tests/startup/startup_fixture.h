@@ -10,6 +10,7 @@
 #include "groups/Groups.h"
 #include "platform/Platform.h"
 #include "startup/FirstRun.h"
+#include "startup/StartupHooks.h"
 #include "startup/frmJoinOrCreateDB.h"
 
 #include <QDir>
