@@ -6,6 +6,8 @@
 #include "platform/LinuxServiceManager.h"
 #include "platform/Platform.h"
 #include "startup/Startup.h"
+#include "windows/QtPlatform.h"
+#include "windows/Windows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,6 +37,7 @@ int main(int argc, char** argv) {
     p->accounts = std::make_unique<tv::LinuxAccountDirectory>();
     tv::installPlatform(std::move(p));
 
+    tv::RegisterWindows();
     tv::RegisterGroups();
 
     tv::Main();

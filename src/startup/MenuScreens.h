@@ -2,7 +2,7 @@
 // Which screen each of the main window's menu items opens. A screen registers itself for its item before the
 // main window loads (the start-up code calls each screen library's registration); an item whose screen is not
 // registered stays disabled, so a menu never leads to a window that is not there.
-#include "core/Forms.h"
+#include "windows/Forms.h"
 
 #include <QString>
 #include <QStringList>

@@ -125,8 +125,8 @@ QPixmap CoffeeCupPicture(int side) {
 QPixmap CreateDatabasePicture(int side) {
     return PaintedPixmap(side, side, [side](QPainter& p) {
         const QColor body(80, 150, 210);
-        DrawDatabaseDrum(p, QRectF(side * 0.12, side * 0.1, side * 0.6, side * 0.78), body,
-                         QPen(body.darker(160), 1.5), {0.40, 0.65});
+        DrawDatabaseDrum(p, QRectF(side * 0.12, side * 0.1, side * 0.6, side * 0.78), body, QPen(body.darker(160), 1.5),
+                         {0.40, 0.65});
         // A plus sign: a new database.
         p.setPen(QPen(QColor(30, 140, 60), side * 0.09, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(side * 0.78, side * 0.58), QPointF(side * 0.78, side * 0.9));

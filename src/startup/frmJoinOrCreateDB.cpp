@@ -1,5 +1,6 @@
 #include "startup/frmJoinOrCreateDB.h"
 #include "core/ReusableCode.h"
+#include "windows/ReusableCode.h"
 #include "core/Translator.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"

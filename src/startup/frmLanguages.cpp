@@ -3,6 +3,7 @@
 #include "core/PublicDec.h"
 #include "core/Trace.h"
 #include "core/Translator.h"
+#include "windows/TranslateForm.h"
 #include "core/clsReg.h"
 #include "platform/Paths.h"
 #include "startup/WebPages.h"
@@ -159,7 +160,7 @@ void frmLanguages::formLoad() {
 }
 
 void frmLanguages::translateMainWindow() {
-    if (Form* main = Forms::find(QStringLiteral("frmMainMenu")))
+    if (Form* main = Forms::mainForm())
         TranslateForm(*main);
     setCaption(fraLanguages, Translate(250, QStringLiteral("Please Select A Language")));
 }

@@ -115,7 +115,7 @@ frmMainMenu::frmMainMenu() : QMainWindow(nullptr), Form(this) {
         if (!buttons_[size_t(i - 1)]->isSeparator())
             connect(buttons_[size_t(i - 1)], &QAction::triggered, this, [this, i] { Toolbar1_ButtonClick(i); });
 
-    screenItems_ = {{mnuReports, "FMM:12", 1},         {mnuModifyGroups, "FMM:10", 5},
+    screenItems_ = {{mnuReports, "FMM:12", 1},           {mnuModifyGroups, "FMM:10", 5},
                     {mnuPrinterManagement, "FMM:11", 4}, {mnuCompactionOptions, "FMM:6", 6},
                     {mnuApproximations, "FMM:22", 0},    {mnuServiceManagement, "FMM:16", 0},
                     {mnuDSAccess, "FMM:8", 0},           {mnuStartEndDate, "FMM:23", 0},
@@ -159,6 +159,7 @@ void frmMainMenu::formLoad() {
     // The error handler closes the console through this when it gives up.
     UnloadMainWindowHook = [] { Forms::unload<frmMainMenu>(); };
     ownsHook_ = true;
+    Forms::setMainForm(this);
     // The screens of this library; the others register theirs before the main window loads.
     const std::pair<const char*, void (*)(const QString&)> own[] = {
         {"mnuServiceManagement", &RegisterMenuScreen<frmServiceControl>},
@@ -413,7 +414,7 @@ void frmMainMenu::formUnload() {
 }
 
 MainWindowDisabled::MainWindowDisabled() {
-    if (Form* m = Forms::find(QStringLiteral("frmMainMenu"))) {
+    if (Form* m = Forms::mainForm()) {
         main_ = m->widget();
         wasEnabled_ = main_->isEnabled();
         main_->setEnabled(false);

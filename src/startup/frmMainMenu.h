@@ -1,7 +1,7 @@
 #pragma once
 // The console's main window: the menus, the toolbar and the area in which every screen opens as a maximised
 // child window. Closing it closes every other window and both database connections.
-#include "core/Forms.h"
+#include "windows/Forms.h"
 #include "startup/CommonDialog.h"
 
 #include <QMainWindow>

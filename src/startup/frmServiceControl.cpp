@@ -6,7 +6,7 @@
 #include "core/ServiceControl.h"
 #include "core/Trace.h"
 #include "core/Translator.h"
-#include "core/frmWaiting.h"
+#include "windows/frmWaiting.h"
 #include "platform/Platform.h"
 #include "startup/frmMainMenu.h"
 
@@ -235,7 +235,9 @@ void frmServiceControl::cmdStartService_Click() {
     });
     if (!running) {
         long rc = SVC_DOES_NOT_EXIST;
-        t.run([&] { rc = opened && sm ? sm->start(kMonitorServiceName, MonitorServiceArguments()) : SVC_DOES_NOT_EXIST; });
+        t.run([&] {
+            rc = opened && sm ? sm->start(kMonitorServiceName, MonitorServiceArguments()) : SVC_DOES_NOT_EXIST;
+        });
         if (rc != SVC_OK) {
             say(Translate(279, QStringLiteral("Error Starting")) + QStringLiteral(" Tallyvane ") +
                 Translate(280, QStringLiteral("Service.")) + QStringLiteral("  ") + msg282());

@@ -6,7 +6,7 @@
 #include "core/PublicDec.h"
 #include "core/ReusableCode.h"
 #include "core/clsReg.h"
-#include "core/frmWaiting.h"
+#include "windows/frmWaiting.h"
 #include "startup/MenuScreens.h"
 #include "startup/frmMainMenu.h"
 

@@ -4,7 +4,7 @@
 #include "support/FakeAccountDirectory.h"
 #include "support/FakeServiceManager.h"
 #include "support/TestEnv.h"
-#include "core/Forms.h"
+#include "windows/Forms.h"
 #include "core/Hooks.h"
 #include "core/PublicDec.h"
 #include "groups/Groups.h"

@@ -1,4 +1,4 @@
-#include "core/frmErrorReporting.h"
+#include "windows/frmErrorReporting.h"
 #include "core/PublicDec.h"
 #include "core/Translator.h"
 #include "platform/Platform.h"
