@@ -15,7 +15,6 @@
 #include "startup/frmLanguages.h"
 #include "startup/frmServiceControl.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QFileInfo>
 #include <QMdiArea>
@@ -325,10 +324,8 @@ void frmMainMenu::mnuResyncGroups_Click() {
     t.run([&] { SaveGroupSyncSetting(db::require(MainConnection), MachineKey(), on); });
     SyncGroupsAtStartUp = on;
     t.run([&] {
-        Form* active = ActiveChild();
-        if (active && active->formName() == QLatin1String("frmGrpUsers"))
-            if (auto* box = active->widget()->findChild<QAbstractButton*>(QStringLiteral("cboxResyncGroupsOnStartUp")))
-                box->setChecked(on);
+        if (Form* active = ActiveChild())
+            PassMenuCommand(*active, QStringLiteral("mnuResyncGroups"), on);
     });
 }
 
