@@ -190,7 +190,8 @@ bool RequestServicesStop(const QString& machineName) {
     if (UnloadReportWindows) {
         try {
             UnloadReportWindows();
-        } catch (...) {
+        } catch (const std::exception&) {
+            // Report windows that are already gone are passed over.
         }
     }
     return Handshake(t, machineName, QStringLiteral("StopPending"), QStringLiteral("StopAck"));

@@ -284,14 +284,9 @@ static void runToEnd(ConnectionData& d, sqlite3_stmt* st) {
 }
 
 void Connection::execute(const QString& sql) {
-    sqlite3_stmt* st = prepareOne(*d_, sql);
-    try {
-        runToEnd(*d_, st);
-    } catch (...) {
-        sqlite3_finalize(st);
-        throw;
-    }
-    sqlite3_finalize(st);
+    // Finalized however the run ends.
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(prepareOne(*d_, sql), sqlite3_finalize);
+    runToEnd(*d_, st.get());
 }
 
 Recordset Connection::query(const QString& sql) {
@@ -338,7 +333,8 @@ Transaction::~Transaction() {
     if (!done_) {
         try {
             c_.rollback();
-        } catch (...) {
+        } catch (const std::exception&) {
+            // A destructor lets nothing out; a failed rollback leaves the journal to undo the work.
         }
     }
 }

@@ -135,7 +135,7 @@ void GetOSVersion(int& code) {
             XPButtonWidthFactor = 0.81;
             XPButtonLeftFactor = 0.19;
         }
-    } catch (...) {
+    } catch (const std::exception&) {
         code = 0;
     }
 }
@@ -151,7 +151,7 @@ float GetMDACVersion() {
         bool ok = false;
         const float v = m.captured(1).toFloat(&ok);
         return ok ? v : 0;
-    } catch (...) {
+    } catch (const std::exception&) {
         return 0;
     }
 }
@@ -237,7 +237,8 @@ void Main() {
             Forms::get<frmErrorReporting>().ErrorWindowHidden(QStringLiteral("AutoSendError=") + t.tag() +
                                                                   QStringLiteral(":CUS:") + v,
                                                               QStringLiteral("MDAC at ") + v + kCrLf);
-        } catch (...) {
+        } catch (const std::exception&) {
+            // The report is a courtesy; the operator is asked below either way.
         }
         const QString text =
             QStringLiteral("Tallyvane has detected that you MDAC version is at ") + v +

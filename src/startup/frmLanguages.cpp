@@ -205,6 +205,7 @@ void frmLanguages::cmdLanguageSite_Click() {
     try {
         LaunchWebAddress(LanguagePageAddress());
     } catch (...) {
+        // A button's handler: nothing may reach Qt's event loop, and the page is only a courtesy.
     }
 }
 

@@ -377,7 +377,7 @@ void frmMainMenu::formUnload() {
     try {
         if (UnloadReportWindows)
             UnloadReportWindows();
-    } catch (...) {
+    } catch (const std::exception&) {
         // Report windows that are already gone are passed over silently.
     }
     // Every other window, the most recent first. A window that an earlier one took with it is passed over.

@@ -328,7 +328,8 @@ void frmServiceControl::cmdServiceChange_Click() {
             if (Shell* shell = platform().shell.get())
                 started = shell->startProgram(QStringLiteral("mmc.exe"), {console}, false);
         // Where there is no services console, there is no older applet to drive by keystrokes either.
-    } catch (...) {
+    } catch (const std::exception&) {
+        // Passed over: the message below covers a console that did not start.
     }
     if (!started && !ServicesConsoleStarted)
         say(Translate(277, QStringLiteral("Unable to locate the Services Applet.")) + QStringLiteral("\r\n") +
