@@ -18,7 +18,7 @@ struct MenuScreen {
     std::function<bool(const Form&)> is;
     // The main window's commands that the screen follows while it is in front, by their menu item: each is called
     // with the screen and the item's new check mark (the group screen shows "Update Groups" in its own box).
-    std::map<QString, std::function<void(Form&, bool checked)>> commands;
+    std::map<QString, std::function<void(Form&, bool checked)>> commands = {};
 };
 
 // A screen's handlers of main-window commands, typed for its class.
@@ -27,8 +27,7 @@ template <class F> using MenuCommands = std::map<QString, std::function<void(F&,
 void RegisterMenuScreen(const QString& menuItem, MenuScreen screen);
 template <class F> void RegisterMenuScreen(const QString& menuItem, const MenuCommands<F>& commands) {
     MenuScreen s{[]() -> Form& { return Forms::get<F>(); },
-                 [](const Form& f) { return dynamic_cast<const F*>(&f) != nullptr; },
-                 {}};
+                 [](const Form& f) { return dynamic_cast<const F*>(&f) != nullptr; }};
     for (const auto& [command, handler] : commands)
         s.commands[command] = [handler](Form& f, bool checked) { handler(dynamic_cast<F&>(f), checked); };
     RegisterMenuScreen(menuItem, std::move(s));
