@@ -23,6 +23,8 @@ using GoldenTest = UpgradeTest;
 TEST_F(GoldenTest, EveryOlderVersionReachesTheCurrentTablesWithItsRowsIntact) {
     const QString longName = QStringLiteral("<Custom>") + fixtures::LongGroupTail();
     const QStringList freshSignature = comparable(signature(tplog()));
+    ASSERT_TRUE(freshSignature.contains(QStringLiteral("startup.mname char(100) NOCASE")));
+    ASSERT_TRUE(freshSignature.contains(QStringLiteral("relation unique(groupname,username)")));
     const struct {
         OldVersion version;
         const char* result;
@@ -33,6 +35,7 @@ TEST_F(GoldenTest, EveryOlderVersionReachesTheCurrentTablesWithItsRowsIntact) {
     for (const auto& c : cases) {
         SCOPED_TRACE(fixtures::VersionName(c.version).toStdString());
         install(c.version);
+        ASSERT_NE(bag(comparable(signature(plog()))), bag(freshSignature));
         services->calls.clear();
         env.eventLog().entries.clear();
         open();
