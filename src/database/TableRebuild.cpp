@@ -101,7 +101,7 @@ bool TableExistsIn(db::Connection& connection, const QString& table) {
 
 bool ColumnExists(db::Connection& connection, const QString& table, const QString& column) {
     for (const QStringList& r : rowsOf(handleOf(connection), QStringLiteral("PRAGMA table_info(") +
-                                                                  db::quoteIdentifier(table) + QStringLiteral(")")))
+                                                                 db::quoteIdentifier(table) + QStringLiteral(")")))
         if (r.value(1).compare(column, Qt::CaseInsensitive) == 0)
             return true;
     return false;
@@ -131,8 +131,8 @@ TableSignature SignatureOf(sqlite3* h, const QString& table) {
         if (idx.value(2) != QLatin1String("1"))
             continue;
         QStringList key;
-        for (const QStringList& r : rowsOf(h, QStringLiteral("PRAGMA index_info(") + db::quoteIdentifier(idx.value(1)) +
-                                                  QStringLiteral(")")))
+        for (const QStringList& r :
+             rowsOf(h, QStringLiteral("PRAGMA index_info(") + db::quoteIdentifier(idx.value(1)) + QStringLiteral(")")))
             key << r.value(2).toLower();
         std::sort(key.begin(), key.end());
         s.uniqueKeys.push_back(key);

@@ -76,10 +76,14 @@ void stepTo54(StepContext& ctx) {
         const char* column;
         const char* type;
         const char* value;
-    } settings[] = {{"Welcome", "Number", "1"},   {"GMPopUp", "Number", "1"},
-                    {"PMPopUp", "Number", "1"},   {"DBMPopUp", "Number", "1"},
-                    {"DSPopUp", "Number", "1"},   {"ErrNev", "Number", "0"},
-                    {"BKColor", "char(10)", "'12632256'"}, {"GType", "Number", "2"}};
+    } settings[] = {{"Welcome", "Number", "1"},
+                    {"GMPopUp", "Number", "1"},
+                    {"PMPopUp", "Number", "1"},
+                    {"DBMPopUp", "Number", "1"},
+                    {"DSPopUp", "Number", "1"},
+                    {"ErrNev", "Number", "0"},
+                    {"BKColor", "char(10)", "'12632256'"},
+                    {"GType", "Number", "2"}};
     for (const auto& s : settings) {
         addColumn(ctx, su, QLatin1String(s.column), QLatin1String(s.type));
         ctx.exec(QStringLiteral("Update StartUp Set %1 = %2").arg(QLatin1String(s.column), QLatin1String(s.value)));
@@ -126,7 +130,8 @@ void stepTo55(StepContext& ctx) {
         nameRows(ctx, QStringLiteral("LastTimeWritten"), QStringLiteral("LTW_MN_Uniq"));
 
     if (ctx.table(QStringLiteral("GlobalGroups")))
-        ensureUniqueIndex(ctx, QStringLiteral("GlobalGroups"), QStringLiteral("GG_Uniq"), {QStringLiteral("GroupName")});
+        ensureUniqueIndex(ctx, QStringLiteral("GlobalGroups"), QStringLiteral("GG_Uniq"),
+                          {QStringLiteral("GroupName")});
     if (ctx.table(QStringLiteral("MemorizedReports")))
         ensureUniqueIndex(ctx, QStringLiteral("MemorizedReports"), QStringLiteral("MRN_Uniq"),
                           {QStringLiteral("MemorizedReportName")});

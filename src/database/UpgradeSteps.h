@@ -21,10 +21,10 @@ struct StepContext {
     StepContext(db::Connection& c, QString machine) : connection(c), machineName(std::move(machine)) {}
 
     db::Connection& connection;
-    QString machineName;     // this server's name; its first 99 characters become MName
-    int startUpColumns = 0;  // the step to 5.3: how many columns StartUp had
-    QString tag;             // the trace tag of the statement running
-    QString version;         // the version the running step reaches
+    QString machineName;       // this server's name; its first 99 characters become MName
+    int startUpColumns = 0;    // the step to 5.3: how many columns StartUp had
+    QString tag;               // the trace tag of the statement running
+    QString version;           // the version the running step reaches
     QStringList missingTables; // tables a step names that do not exist, each once, in the order met
     // Called after each statement of a step and after its commit (tests end the process or fail there).
     std::function<void(const QString& version)> afterStatement;

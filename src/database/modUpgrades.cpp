@@ -168,8 +168,8 @@ QString UpgradeRun::run() {
     if (columns > 8 && !versions.empty()) {
         if (verIndex < 0) {
             HandleError(t.tag(), db::Error(db::E_NOITEM, QStringLiteral("Item cannot be found in the collection "
-                                                                         "corresponding to the requested name or "
-                                                                         "ordinal.")));
+                                                                        "corresponding to the requested name or "
+                                                                        "ordinal.")));
         } else {
             bool allCurrent = true;
             for (const QVariant& v : versions)

@@ -38,14 +38,15 @@ TEST_F(RebuildTest, RowsAreCopiedByNameAndOnlyExactRepeatsGive) {
     c.execute(QStringLiteral("Drop Table CustomRelation"));
     c.execute(QStringLiteral("Create Table CustomRelation (UserName Char(20) COLLATE NOCASE, GroupName Char(48) "
                              "COLLATE NOCASE)"));
-    c.execute(QStringLiteral("Insert into CustomRelation Values ('alice', '<Custom>Sales'), ('ALICE', '<custom>sales'), "
-                             "('bob', '<Custom>Sales'), ('alice', '<Custom>Sales ')"));
+    c.execute(
+        QStringLiteral("Insert into CustomRelation Values ('alice', '<Custom>Sales'), ('ALICE', '<custom>sales'), "
+                       "('bob', '<Custom>Sales'), ('alice', '<Custom>Sales ')"));
     rebuildInTransaction(QStringLiteral("CustomRelation"));
     EXPECT_EQ(all(QStringLiteral("Select GroupName, UserName from CustomRelation order by rowid")),
               (QStringList{QStringLiteral("<Custom>Sales|alice"), QStringLiteral("<Custom>Sales|bob"),
                            QStringLiteral("<Custom>Sales |alice")}));
-    EXPECT_TRUE(SignatureOf(c, QStringLiteral("CustomRelation"))
-                    .sameAs(CurrentSignatureOf(QStringLiteral("CustomRelation"))));
+    EXPECT_TRUE(
+        SignatureOf(c, QStringLiteral("CustomRelation")).sameAs(CurrentSignatureOf(QStringLiteral("CustomRelation"))));
     EXPECT_FALSE(TableExistsIn(c, QStringLiteral("CustomRelation_rebuilt")));
 }
 

@@ -102,8 +102,9 @@ TEST_F(AccessTest, AFailingStepIsUndoneReportedOnceAndTriedAgainAtTheNextStart) 
     EXPECT_EQ(services->service(QStringLiteral("Tallyvane")).state, ServiceState::Running);
     // The step to 5.4 stays done; nothing of 5.5 is there.
     EXPECT_EQ(rowsText(plog(), QStringLiteral("Select Ver from StartUp")), "5.4\n5.4\n5.4");
-    EXPECT_EQ(rowsText(plog(), QStringLiteral("Select count(*) from pragma_table_info('StartUp') where name = 'MName'")),
-              "0");
+    EXPECT_EQ(
+        rowsText(plog(), QStringLiteral("Select count(*) from pragma_table_info('StartUp') where name = 'MName'")),
+        "0");
     EXPECT_EQ(rowsText(plog(), QStringLiteral("Select count(*) from sqlite_master where name = 'TempTable1'")), "1");
 
     UpgradeStatementHook = nullptr;

@@ -16,7 +16,8 @@ QString jobsChecksum(const QString& file) {
     while (sqlite3_step(st) == SQLITE_ROW) {
         ++count;
         for (int i = 0; i < columns; ++i) {
-            quint64 x = 1469598103934665603ULL ^ quint64(sqlite3_column_int64(st, 0)) ^ quint64(sqlite3_column_type(st, i));
+            quint64 x =
+                1469598103934665603ULL ^ quint64(sqlite3_column_int64(st, 0)) ^ quint64(sqlite3_column_type(st, i));
             const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(st, i));
             for (int n = sqlite3_column_bytes(st, i); n > 0; --n, ++p)
                 x = (x ^ *p) * 1099511628211ULL;

@@ -67,7 +67,8 @@ protected:
 };
 
 TEST_F(RulesTest, EveryRowCurrentEndsAfterTheDemoRowIsDeleted) {
-    installServers({{QStringLiteral("PRINTSRV"), QStringLiteral("5.72 ")}, {QStringLiteral("TV5VHLMA"), QStringLiteral("5.7")}});
+    installServers(
+        {{QStringLiteral("PRINTSRV"), QStringLiteral("5.72 ")}, {QStringLiteral("TV5VHLMA"), QStringLiteral("5.7")}});
     const Outcome o = run();
     EXPECT_EQ(o.result, QString());
     EXPECT_EQ(o.versions, QStringLiteral("5.72 "));
@@ -166,7 +167,8 @@ TEST_F(RulesTest, AStartUpOfEightColumnsGetsNoStepToFiveThree) {
 TEST_F(RulesTest, RowsWithoutANumberAndNoRowsAtAll) {
     {
         SCOPED_TRACE("garbage beside a current row");
-        installServers({{QStringLiteral("PRINTSRV"), QStringLiteral("abc")}, {QStringLiteral("OTHER"), QStringLiteral("5.72")}});
+        installServers(
+            {{QStringLiteral("PRINTSRV"), QStringLiteral("abc")}, {QStringLiteral("OTHER"), QStringLiteral("5.72")}});
         const Outcome o = run();
         EXPECT_EQ(o.result, QStringLiteral("abc"));
         expectQuiet(o);
@@ -207,7 +209,8 @@ TEST_F(RulesTest, RowsWithoutANumberAndNoRowsAtAll) {
         db::Connection check;
         check.setConnectionString(QStringLiteral("Data Source=") + plog());
         check.open();
-        EXPECT_TRUE(SignatureOf(check, QStringLiteral("StartUp")).sameAs(CurrentSignatureOf(QStringLiteral("StartUp"))));
+        EXPECT_TRUE(
+            SignatureOf(check, QStringLiteral("StartUp")).sameAs(CurrentSignatureOf(QStringLiteral("StartUp"))));
         EXPECT_FALSE(TableExistsIn(check, QStringLiteral("TempTable1")));
     }
 }
@@ -218,13 +221,15 @@ TEST_F(RulesTest, AGermanLocaleDecidesTheSame) {
     const std::string savedC = std::setlocale(LC_ALL, nullptr);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     std::setlocale(LC_ALL, "de_DE.UTF-8");
-    const QString servers = kCrLf + QStringLiteral("Server:PRINTSRV -> Ver:5.72") + kCrLf +
-                            QStringLiteral("Server:OTHER -> Ver:5.7");
-    installServers({{QStringLiteral("PRINTSRV"), QStringLiteral("5.72")}, {QStringLiteral("OTHER"), QStringLiteral("5.7")}});
+    const QString servers =
+        kCrLf + QStringLiteral("Server:PRINTSRV -> Ver:5.72") + kCrLf + QStringLiteral("Server:OTHER -> Ver:5.7");
+    installServers(
+        {{QStringLiteral("PRINTSRV"), QStringLiteral("5.72")}, {QStringLiteral("OTHER"), QStringLiteral("5.7")}});
     const Outcome mixed = run();
     install(OldVersion::V53);
     const Outcome old = run();
-    installServers({{QStringLiteral("PRINTSRV"), QStringLiteral("5.72")}, {QStringLiteral("OTHER"), QStringLiteral("5.5")}});
+    installServers(
+        {{QStringLiteral("PRINTSRV"), QStringLiteral("5.72")}, {QStringLiteral("OTHER"), QStringLiteral("5.5")}});
     const Outcome low = run();
     QLocale::setDefault(saved);
     std::setlocale(LC_ALL, savedC.c_str());

@@ -100,7 +100,8 @@ TEST_F(RealServiceUpgradeTest, ASecondHolderOfTheDatabaseChangesNothingAndTheSer
     const QStringList shown = env.prompts().messageTexts();
     ASSERT_EQ(shown.size(), 2);
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("There was an error attempting to connect exclusively")));
-    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Tallyvane was unable to upgrade this installation to Version 5.7.")));
+    EXPECT_TRUE(
+        shown[1].startsWith(QStringLiteral("Tallyvane was unable to upgrade this installation to Version 5.7.")));
     EXPECT_EQ(state(), ServiceState::Running);
     EXPECT_TRUE(waitFor([this] { return serviceWorking(env.dbFolder()); }));
     other.close();
@@ -155,8 +156,9 @@ TEST_F(StartUpUpgradeTest, AnInstalledConsoleUpgradesItsDatabaseAndOpensTheMainW
     Main();
     EXPECT_TRUE(env.prompts().records().empty()) << env.prompts().messageTexts().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(mainWindowShown());
-    EXPECT_EQ(scalar(env.dbFolder() + QStringLiteral("plog.mdb"), QStringLiteral("Select group_concat(Ver) from StartUp")),
-              QStringLiteral("5.72"));
+    EXPECT_EQ(
+        scalar(env.dbFolder() + QStringLiteral("plog.mdb"), QStringLiteral("Select group_concat(Ver) from StartUp")),
+        QStringLiteral("5.72"));
     ServiceState s = ServiceState::Unknown;
     service->manager().query(kMonitorServiceName, s);
     EXPECT_EQ(s, ServiceState::Running);

@@ -1,6 +1,7 @@
 #pragma once
 // The start-up tests' world: the test environment with an in-memory account directory and service manager,
-// the group synchronisation and the schema upgrade registered, and the start-up's windows and hooks cleared after each test.
+// the group synchronisation and the schema upgrade registered, and the start-up's windows and hooks cleared after each
+// test.
 #include "support/FakeAccountDirectory.h"
 #include "support/FakeServiceManager.h"
 #include "support/TestEnv.h"

@@ -92,7 +92,8 @@ void seedJobs(Writer& w, qint64 jobs) {
 const QString kStartUp5 = QStringLiteral("GroupSync char(1), PrinterSync char(1), Compress char(1), StopPending "
                                          "char(1), StopAck char(1)");
 const QString kStartUp7 = kStartUp5 + QStringLiteral(", BPPADefault Number, BPPASwitch Number");
-const QString kStartUp53 = kStartUp7 + QStringLiteral(", SDateType Number, SDateNum Number, EDateNum Number, Ver char(5)");
+const QString kStartUp53 =
+    kStartUp7 + QStringLiteral(", SDateType Number, SDateNum Number, EDateNum Number, Ver char(5)");
 const QString kStartUp54 = kStartUp53 + QStringLiteral(", Welcome Number, GMPopUp Number, PMPopUp Number, DBMPopUp "
                                                        "Number, DSPopUp Number, ErrNev Number, BKColor char(10), GType "
                                                        "Number");
@@ -103,11 +104,12 @@ void writeStartUp(Writer& w, OldVersion v, const FixtureOptions& o) {
         const QString ver = r == 55 ? QStringLiteral("5.5") : QStringLiteral("5.7");
         w.run(QStringLiteral("Delete from StartUp"));
         for (const QString& name : {o.machine, QStringLiteral("TV5VHLMA")})
-            w.run(QStringLiteral("Insert into StartUp (GroupSync, PrinterSync, Compress, StopPending, StopAck, "
-                                 "BPPADefault, BPPASwitch, SDateType, SDateNum, EDateNum, GType, Ver, Welcome, GMPopUp, "
-                                 "PMPopUp, DBMPopUp, DSPopUp, ErrNev, BKColor, MName) values ('1','0','0','0','0',"
-                                 "50000,0,3,7,1,1,%1,0,1,1,1,1,0,'12632256',%2)")
-                      .arg(quoted(ver), quoted(name)));
+            w.run(
+                QStringLiteral("Insert into StartUp (GroupSync, PrinterSync, Compress, StopPending, StopAck, "
+                               "BPPADefault, BPPASwitch, SDateType, SDateNum, EDateNum, GType, Ver, Welcome, GMPopUp, "
+                               "PMPopUp, DBMPopUp, DSPopUp, ErrNev, BKColor, MName) values ('1','0','0','0','0',"
+                               "50000,0,3,7,1,1,%1,0,1,1,1,1,0,'12632256',%2)")
+                    .arg(quoted(ver), quoted(name)));
         return;
     }
     // Before 5.5 a database served one server: its row twice over (a duplicate) and a second, different row.
@@ -117,7 +119,8 @@ void writeStartUp(Writer& w, OldVersion v, const FixtureOptions& o) {
         columns = kStartUp5;
         rows = {{"1", "0", "0", "0", "0"}, {"1", "0", "0", "0", "0"}, {"0", "1", "0", "0", "0"}};
     } else {
-        rows = {{"1", "0", "0", "0", "0", "#50000", "#0"}, {"1", "0", "0", "0", "0", "#50000", "#0"},
+        rows = {{"1", "0", "0", "0", "0", "#50000", "#0"},
+                {"1", "0", "0", "0", "0", "#50000", "#0"},
                 {"0", "1", "0", "0", "0", "#65748", "#1"}};
         columns = kStartUp7;
         if (r >= 53) {
@@ -142,10 +145,12 @@ void writeGroups(Writer& w, OldVersion v, const FixtureOptions& o) {
     const QString longName = LongGroupTail();
     const QString cg = r < 54 ? QStringLiteral("<CG>") : QStringLiteral("<Custom>");
     const QString global = r < 54 ? QString() : QStringLiteral("<Global>");
-    const QString groupType = r < 54 ? QStringLiteral("Char(48) COLLATE NOCASE") : QStringLiteral("Char(50) COLLATE NOCASE");
+    const QString groupType =
+        r < 54 ? QStringLiteral("Char(48) COLLATE NOCASE") : QStringLiteral("Char(50) COLLATE NOCASE");
 
     // CustomGroups was unique from its start; its width came with 5.4.
-    w.table(QStringLiteral("CustomGroups"), QStringLiteral("GroupName ") + groupType + QStringLiteral(" CONSTRAINT CG_Uniq Unique"));
+    w.table(QStringLiteral("CustomGroups"),
+            QStringLiteral("GroupName ") + groupType + QStringLiteral(" CONSTRAINT CG_Uniq Unique"));
     w.rows(QStringLiteral("CustomGroups"), QStringLiteral("GroupName"),
            {{cg + "Sales"}, {cg + longName}, {cg + "O'Brien's Team"}, {"<Special> Everyone"}});
 
@@ -167,13 +172,13 @@ void writeGroups(Writer& w, OldVersion v, const FixtureOptions& o) {
         custom << QStringList{"<Special> Everyone", "alice"};
     w.rows(QStringLiteral("CustomRelation"), QStringLiteral("GroupName, UserName"), custom);
 
-    w.table(QStringLiteral("Relation"), QStringLiteral("GroupName ") + groupType +
-                                            QStringLiteral(", UserName Char(20) COLLATE NOCASE") +
-                                            (r >= 54 ? QStringLiteral(", Constraint U_Relation Unique (GroupName,UserName)")
-                                                     : QString()));
+    w.table(QStringLiteral("Relation"),
+            QStringLiteral("GroupName ") + groupType + QStringLiteral(", UserName Char(20) COLLATE NOCASE") +
+                (r >= 54 ? QStringLiteral(", Constraint U_Relation Unique (GroupName,UserName)") : QString()));
     if (r < 54)
-        w.rows(QStringLiteral("Relation"), QStringLiteral("GroupName, UserName"),
-               {{"Domain Users", "bob"}, {"Domain Users", "bob"}, {"<CG>Sales", "alice"}, {"<Special> Everyone", "bob"}});
+        w.rows(
+            QStringLiteral("Relation"), QStringLiteral("GroupName, UserName"),
+            {{"Domain Users", "bob"}, {"Domain Users", "bob"}, {"<CG>Sales", "alice"}, {"<Special> Everyone", "bob"}});
     else
         w.rows(QStringLiteral("Relation"), QStringLiteral("GroupName, UserName"),
                {{"<Global>Domain Users", "bob"}, {"<Global>Domain Users", "carol"}, {"<Custom>Sales", "alice"}});
@@ -223,7 +228,8 @@ void writeOthers(Writer& w, OldVersion v) {
                 (r >= 55 ? mname + QStringLiteral(", NewSchedule int") : QString()));
     w.table(QStringLiteral("LastTimeWritten"), QStringLiteral("LastWritten text") + (r >= 55 ? mname : QString()));
     if (r >= 55) {
-        w.rows(QStringLiteral("RegInfo"), QStringLiteral("RegName, RegKey, MName"), {{"Tallyvane", "0001", "PRINTSRV"}});
+        w.rows(QStringLiteral("RegInfo"), QStringLiteral("RegName, RegKey, MName"),
+               {{"Tallyvane", "0001", "PRINTSRV"}});
         w.rows(QStringLiteral("SchedulerService"), QStringLiteral("NextRun, RunEvery, MName, NewSchedule"),
                {{"2004-01-01 02:00:00", "#1", "PRINTSRV", "#0"}});
         w.rows(QStringLiteral("LastTimeWritten"), QStringLiteral("LastWritten, MName"),
@@ -306,11 +312,12 @@ QString WriteServerVersions(const QString& templatePath, const QString& path,
     Writer w(path);
     w.run(QStringLiteral("BEGIN"));
     for (const auto& [name, ver] : rows)
-        w.run(QStringLiteral("Insert into StartUp (GroupSync, PrinterSync, Compress, StopPending, StopAck, BPPADefault, "
-                             "BPPASwitch, SDateType, SDateNum, EDateNum, GType, Ver, Welcome, GMPopUp, PMPopUp, "
-                             "DBMPopUp, DSPopUp, ErrNev, BKColor, MName) values ('0','0','0','0','0',65748,1,0,0,0,2,"
-                             "%1,1,1,1,1,1,0,'12632256',%2)")
-                  .arg(quoted(ver), quoted(name)));
+        w.run(
+            QStringLiteral("Insert into StartUp (GroupSync, PrinterSync, Compress, StopPending, StopAck, BPPADefault, "
+                           "BPPASwitch, SDateType, SDateNum, EDateNum, GType, Ver, Welcome, GMPopUp, PMPopUp, "
+                           "DBMPopUp, DSPopUp, ErrNev, BKColor, MName) values ('0','0','0','0','0',65748,1,0,0,0,2,"
+                           "%1,1,1,1,1,1,0,'12632256',%2)")
+                .arg(quoted(ver), quoted(name)));
     w.run(QStringLiteral("COMMIT"));
     return w.error();
 }

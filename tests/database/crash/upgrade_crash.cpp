@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     using namespace tv;
     auto p = std::make_unique<Platform>();
     p->programFolder = folder;
-    p->settings = std::make_unique<FileSettingsStore>(folder + QStringLiteral("machine/"), folder + QStringLiteral("user/"));
+    p->settings =
+        std::make_unique<FileSettingsStore>(folder + QStringLiteral("machine/"), folder + QStringLiteral("user/"));
     p->clock = std::make_unique<VirtualClock>();
     auto prompts = std::make_unique<ScriptedPrompts>();
     prompts->failOnUnexpected = false;

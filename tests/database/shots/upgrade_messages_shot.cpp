@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
 
     auto p = std::make_unique<Platform>();
     p->programFolder = QStringLiteral(TV_BIN_DIR "/");
-    p->settings = std::make_unique<FileSettingsStore>(folder + QStringLiteral("machine/"), folder + QStringLiteral("user/"));
+    p->settings =
+        std::make_unique<FileSettingsStore>(folder + QStringLiteral("machine/"), folder + QStringLiteral("user/"));
     p->clock = std::make_unique<VirtualClock>();
     p->prompts = std::make_unique<QtPrompts>();
     p->programEnd = std::make_unique<FakeProgramEnd>();
