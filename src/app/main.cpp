@@ -1,5 +1,6 @@
 // The console's entry point: the Linux implementations of the platform services, then the start-up sequence
 // and the main window's event loop.
+#include "database/RegisterDatabase.h"
 #include "groups/Groups.h"
 #include "platform/Http.h"
 #include "platform/LinuxAccountDirectory.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
 
     tv::RegisterWindows();
     tv::RegisterGroups();
+    tv::RegisterDatabase();
 
     tv::Main();
     // The program lives on in the main window; closing it ends the loop.

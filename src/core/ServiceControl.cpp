@@ -145,8 +145,15 @@ void StartBackendService(const QString& serviceName) {
     // A connection that could not be opened has been reported once; the update would only fail again.
     if (IsOpen(MainConnection))
         t.step(QStringLiteral("MRC:7.2"), [&] {
-            MainConnection->execute(QStringLiteral("Update StartUp set StopPending = '0' where MName ='") +
-                                    MachineKey() + QStringLiteral("'"));
+            try {
+                MainConnection->execute(QStringLiteral("Update StartUp set StopPending = '0' where MName ='") +
+                                        MachineKey() + QStringLiteral("'"));
+            } catch (const db::Error& e) {
+                // A database older than 5.5 (one whose upgrade could not run) has no row of this server to clear.
+                if (e.number != db::E_NOCOLUMN)
+                    throw;
+                MainConnection->errors().clear();
+            }
         });
     if (openedHere && IsOpen(MainConnection))
         t.step(QStringLiteral("MRC:7.3"), [&] { MainConnection->close(); });

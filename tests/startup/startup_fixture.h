@@ -1,12 +1,14 @@
 #pragma once
 // The start-up tests' world: the test environment with an in-memory account directory and service manager,
-// the group synchronisation registered, and the start-up's windows and hooks cleared after each test.
+// the group synchronisation and the schema upgrade registered, and the start-up's windows and hooks cleared after each
+// test.
 #include "support/FakeAccountDirectory.h"
 #include "support/FakeServiceManager.h"
 #include "support/TestEnv.h"
 #include "windows/Forms.h"
 #include "core/Hooks.h"
 #include "core/PublicDec.h"
+#include "database/RegisterDatabase.h"
 #include "groups/Groups.h"
 #include "platform/Platform.h"
 #include "startup/FirstRun.h"
@@ -38,6 +40,7 @@ protected:
         platform().services = std::move(s);
         env.spooler().printers = {QStringLiteral("Front Desk"), QStringLiteral("Plotter")};
         RegisterGroups();
+        RegisterDatabase();
         ResetStartState();
         // A dialog nobody expected fails the test.
         frmJoinOrCreateDB::ShowModalHook = [](frmJoinOrCreateDB&) { ADD_FAILURE() << "unexpected first-run dialog"; };
