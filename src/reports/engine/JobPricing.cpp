@@ -64,7 +64,7 @@ std::optional<QVariant> OtherInfoText(const OtherInfoInputs& in) {
     case 0: {
         QString text;
         if (in.colorTrackingMissing)
-            text = QStringLiteral("??" "?-"); // split: "??-" would read as a trigraph
+            text = QStringLiteral("?\?\?-");
         else if (in.blackAndWhiteOnly)
             text = QStringLiteral("B&W-");
         else if (in.cDescription)
