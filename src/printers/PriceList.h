@@ -28,7 +28,7 @@ inline constexpr int64_t ColorModeColorAndBlackAndWhite = 3;
 // One PrintCost row; a Null column is an empty value.
 struct PriceCondition {
     int64_t pkid = 0;
-    QString printerName; // as stored, blanks included
+    QString printerName;               // as stored, blanks included
     std::optional<int64_t> order;      // POrder
     std::optional<int64_t> color;      // PColor
     std::optional<int64_t> size;       // PSize (paper kind)
@@ -82,8 +82,7 @@ public:
         return firstMatch(conditionsOf(printer), job);
     }
     // The job's price per page: the first matching condition's, else the fallback (the price it has).
-    db::Money price(const QString& printer, const JobCodes& job,
-                    db::Money fallback = DefaultPricePerPage()) const {
+    db::Money price(const QString& printer, const JobCodes& job, db::Money fallback = DefaultPricePerPage()) const {
         const PriceCondition* c = match(printer, job);
         return c ? *c->price : fallback;
     }

@@ -70,13 +70,12 @@ TEST_F(PriceListTest, ConditionsAreTriedInTheirOrder) {
         std::optional<int64_t> color;
         int64_t units;
     } cases[] = {
-        {"P", 2, 1000},     // the colour condition first
-        {"P", 1, 2000},     // then the first catch-all
-        {"  P ", 1, 2000},  // blanks around the job's name
-        {"p", 2, 500},      // another case is another printer
-        {"Q", 1, 4000},     // Null POrder sorts first
-        {"Q", 2, 5000},
-        {"R", 1, 500},      // no conditions
+        {"P", 2, 1000},                   // the colour condition first
+        {"P", 1, 2000},                   // then the first catch-all
+        {"  P ", 1, 2000},                // blanks around the job's name
+        {"p", 2, 500},                    // another case is another printer
+        {"Q", 1, 4000},                   // Null POrder sorts first
+        {"Q", 2, 5000},    {"R", 1, 500}, // no conditions
     };
     for (const auto& k : cases)
         EXPECT_EQ(list.price(QString::fromLatin1(k.printer), {k.color, 1, 1, 1}).units(), k.units) << k.printer;

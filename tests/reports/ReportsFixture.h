@@ -51,8 +51,7 @@ protected:
 
     // A job; codes left empty are Null.
     void addJob(const QString& uid, const QString& printer, const QString& user, const QString& stamp,
-                int64_t pages = 1, QVariant color = 1, QVariant type = 1, QVariant source = 1,
-                QVariant res = 90000) {
+                int64_t pages = 1, QVariant color = 1, QVariant type = 1, QVariant source = 1, QVariant res = 90000) {
         db::Command ins(*c, QStringLiteral("INSERT INTO PrintJobs (UID, PDateTimeStamp, PrintUser, PrinterUsed, "
                                            "PTimeStamp, DocName, PagesPrinted, Color, PType, PSource, Res) VALUES "
                                            "(?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?)"));

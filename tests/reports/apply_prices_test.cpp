@@ -12,8 +12,8 @@ protected:
     void SetUp() override {
         ReportsTest::SetUp();
         addCondition(QStringLiteral("P"), 1, 2, -9, -9, 0, 0.25);
-        for (const char* row : {"('J1', 'P', 2, 0.05)", "('J2', 'P', 1, 0.07)", "('J3', 'P', 2, 0.05)",
-                                "('J4', 'Other', 2, 0.05)"})
+        for (const char* row :
+             {"('J1', 'P', 2, 0.05)", "('J2', 'P', 1, 0.07)", "('J3', 'P', 2, 0.05)", "('J4', 'Other', 2, 0.05)"})
             exec(QStringLiteral("INSERT INTO TempGRTable (UID, PrinterUsed, Color, PricePerPage) VALUES ") +
                  QLatin1String(row));
     }
@@ -62,7 +62,8 @@ TEST_F(ApplyPricesTest, OnlyJobTablesAreAccepted) {
     acceptErrors(2);
     ApplyPrintCostPrices(*c, QStringLiteral("PrintCost"));
     ApplyPrintCostPrices(*c, QStringLiteral("TempGRTable]; drop table PrintJobs; --"));
-    EXPECT_EQ(errorCodes(), (QStringList{QStringLiteral("FGR:33:N-2147217865"), QStringLiteral("FGR:33:N-2147217865")}));
+    EXPECT_EQ(errorCodes(),
+              (QStringList{QStringLiteral("FGR:33:N-2147217865"), QStringLiteral("FGR:33:N-2147217865")}));
     EXPECT_EQ(count(QStringLiteral("PrintJobs")), 0);
     EXPECT_EQ(prices()[0], QStringLiteral("J1|0.05"));
 }

@@ -26,7 +26,8 @@ protected:
 
 TEST_F(GatheringTest, RangeIsWholeDaysFromStartToEnd) {
     addMember(kSales, QStringLiteral("ann"));
-    addJob(QStringLiteral("before"), QStringLiteral("P1"), QStringLiteral("ann"), QStringLiteral("2026-03-01 23:59:59"));
+    addJob(QStringLiteral("before"), QStringLiteral("P1"), QStringLiteral("ann"),
+           QStringLiteral("2026-03-01 23:59:59"));
     addJob(QStringLiteral("first"), QStringLiteral("P1"), QStringLiteral("ann"), QStringLiteral("2026-03-02 00:00:00"));
     addJob(QStringLiteral("last"), QStringLiteral("P1"), QStringLiteral("ann"), QStringLiteral("2026-03-03 23:59:59"));
     addJob(QStringLiteral("after"), QStringLiteral("P1"), QStringLiteral("ann"), QStringLiteral("2026-03-04 00:00:00"));
@@ -65,7 +66,8 @@ TEST_F(GatheringTest, GroupsAndPrintersDecideTheRows) {
     addMember(kStaff, QStringLiteral("ann"));
     addMember(quoteKey, QStringLiteral("bob"));
     addMember(kEveryone, QStringLiteral("stale member"));
-    addJob(QStringLiteral("A1"), QStringLiteral("O'Brien's"), QStringLiteral("ann"), QStringLiteral("2026-03-02 10:00:00"));
+    addJob(QStringLiteral("A1"), QStringLiteral("O'Brien's"), QStringLiteral("ann"),
+           QStringLiteral("2026-03-02 10:00:00"));
     addJob(QStringLiteral("B1"), QStringLiteral("P1"), QStringLiteral("bob"), QStringLiteral("2026-03-02 10:00:00"));
     addJob(QStringLiteral("C1"), QStringLiteral("P1"), QStringLiteral("cy"), QStringLiteral("2026-03-02 10:00:00"));
 
@@ -74,10 +76,12 @@ TEST_F(GatheringTest, GroupsAndPrintersDecideTheRows) {
         QStringList groups;
         QStringList expected;
     } cases[] = {
-        {"two groups give two rows", {kSales, kStaff},
+        {"two groups give two rows",
+         {kSales, kStaff},
          {QStringLiteral("A1|<Global>Sales|O'Brien's"), QStringLiteral("A1|<Custom>Staff|O'Brien's")}},
         {"a key ending in a quote", {quoteKey}, {QStringLiteral("B1|<Custom>Smiths'|P1")}},
-        {"everyone takes in a user of no group", {kEveryone},
+        {"everyone takes in a user of no group",
+         {kEveryone},
          {QStringLiteral("A1|<Special> Everyone|O'Brien's"), QStringLiteral("B1|<Special> Everyone|P1"),
           QStringLiteral("C1|<Special> Everyone|P1")}},
     };
@@ -107,10 +111,14 @@ TEST_F(GatheringTest, CaptionAndCheckedPrinters) {
         QString caption;
     } cases[] = {
         {"empty list", printers({}), {}, QStringLiteral("All Printers")},
-        {"all ticked", printers({{" A ", true}, {"B", true}}), {QStringLiteral("A"), QStringLiteral("B")},
+        {"all ticked",
+         printers({{" A ", true}, {"B", true}}),
+         {QStringLiteral("A"), QStringLiteral("B")},
          QStringLiteral("All Printers")},
-        {"some ticked", printers({{"A", true}, {"B", false}, {"C  ", true}}),
-         {QStringLiteral("A"), QStringLiteral("C")}, QStringLiteral("A, C")},
+        {"some ticked",
+         printers({{"A", true}, {"B", false}, {"C  ", true}}),
+         {QStringLiteral("A"), QStringLiteral("C")},
+         QStringLiteral("A, C")},
         {"none ticked", printers({{"A", false}}), {}, QString()},
     };
     for (const auto& k : cases) {
@@ -155,6 +163,26 @@ TEST_F(GatheringTest, ColourTrackingWarning) {
     }
 }
 
+// The texts come from the language file in use.
+TEST_F(GatheringTest, TextsInTheLanguageInUse) {
+    ASSERT_TRUE(LoadTranslation(QStringLiteral("German")));
+    LanguageName = QStringLiteral("German");
+    addCondition(QStringLiteral("Neu"), 1, -9, -9, -9, 0, 0.05, 0);
+    env.prompts().expect(Answer::Ok);
+    const CustomReportGathering g = gather(choices({QStringLiteral("Neu")}, {kSales}, kDay1, kDay1));
+    LanguageName = QStringLiteral("English");
+
+    EXPECT_EQ(g.PrinterCaption, QStringLiteral("Alle Drucker"));
+    const PromptRecord& r = env.prompts().last();
+    EXPECT_EQ(r.title, QStringLiteral("Farberfassung nicht aktiviert"));
+    EXPECT_TRUE(r.text.startsWith(QStringLiteral("Sie haben einen Bericht mit Farbinformationen gewählt.")));
+    EXPECT_TRUE(r.text.contains(QStringLiteral("ein:\r\n\r\n[Verwaltung] -> [Druckerverwaltung]")));
+    EXPECT_EQ(waitingTexts, (QStringList{QStringLiteral("Der Bericht wird erstellt.  Dies kann einen Moment dauern.\r\n"
+                                                        "Druckaufträge werden gesammelt..."),
+                                         QStringLiteral("Der Bericht wird erstellt.  Dies kann einen Moment dauern.\r\n"
+                                                        "Aufträge werden bepreist...")}));
+}
+
 // A failing statement for one printer is reported with its tag, the main window is enabled, and the next
 // printer is still gathered. The work tables are cleared first; the waits and texts come in order.
 TEST_F(GatheringTest, FailureOfOnePrinterLeavesTheNext) {
@@ -173,9 +201,10 @@ TEST_F(GatheringTest, FailureOfOnePrinterLeavesTheNext) {
     EXPECT_EQ(count(QStringLiteral("TempCRTable2")), 0);
     EXPECT_EQ(errorCodes(), QStringList{QStringLiteral("FGR:22.70:N-2147467259")});
     EXPECT_EQ(mainEnabled, 1);
-    EXPECT_EQ(waitingTexts,
-              (QStringList{QStringLiteral("Report is being generated.  This may take a moment.\r\nGathering Print Jobs..."),
-                           QStringLiteral("Report is being generated.  This may take a moment.\r\nPricing Jobs...")}));
+    EXPECT_EQ(
+        waitingTexts,
+        (QStringList{QStringLiteral("Report is being generated.  This may take a moment.\r\nGathering Print Jobs..."),
+                     QStringLiteral("Report is being generated.  This may take a moment.\r\nPricing Jobs...")}));
     EXPECT_NEAR(env.clock().pausedSeconds - pausedBefore, 1.11, 1e-6);
 }
 
@@ -197,7 +226,8 @@ TEST_F(GatheringTest, PlanDrivesFromThePrinterDateIndex) {
     for (; !rs.eof(); rs.moveNext())
         plan << rs.getText(QStringLiteral("detail"));
     ASSERT_GE(plan.size(), 3);
-    EXPECT_TRUE(plan[0].startsWith(QStringLiteral("SEARCH PrintJobs USING INDEX PJ_Printer_Date"))) << plan[0].toStdString();
+    EXPECT_TRUE(plan[0].startsWith(QStringLiteral("SEARCH PrintJobs USING INDEX PJ_Printer_Date")))
+        << plan[0].toStdString();
     EXPECT_TRUE(plan.filter(QStringLiteral("SEARCH Relation USING COVERING INDEX")).size() == 1)
         << plan.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(plan.filter(QStringLiteral("(GroupName=? AND UserName=?)")).size() == 1)

@@ -90,8 +90,8 @@ protected:
         addCondition(QStringLiteral("Colour"), 1, 2, -9, -9, 0, 0.25, 3);
         addCondition(QStringLiteral("Colour"), 2, -9, -9, -9, 0, 0.05, 3);
         addCondition(QStringLiteral("New"), 1, -9, -9, -9, 0, 0.07, 0);
-        addJob(QStringLiteral("M"), QStringLiteral("Mono"), QStringLiteral("ann"), QStringLiteral("2026-03-02 15:07:09"),
-               2, 1, 9, 4, 90000);
+        addJob(QStringLiteral("M"), QStringLiteral("Mono"), QStringLiteral("ann"),
+               QStringLiteral("2026-03-02 15:07:09"), 2, 1, 9, 4, 90000);
         addJob(QStringLiteral("C"), QStringLiteral("Colour"), QStringLiteral("ann"),
                QStringLiteral("2026-03-02 08:00:00"), 3, 2, 1, 1, 360000);
         addJob(QStringLiteral("Z"), QStringLiteral("Colour"), QStringLiteral("ann"),
@@ -118,25 +118,31 @@ TEST_F(AnnotationTest, ViewWritesTheRowsBack) {
         bool withNew;
         QStringList expected;
     } cases[] = {
-        {0, false,
+        {0,
+         false,
          {QStringLiteral("M|0.02|1899-12-30 15:07:09|B&W-A4 -Man-300"),
           QStringLiteral("Z|0.05|1899-12-30 00:00:00|Mon-Let-Upp-0"),
           QStringLiteral("C|0.25|1899-12-30 08:00:00|Col-Let-Upp-600")}},
-        {0, true,
+        {0,
+         true,
          {QStringLiteral("M|0.02|1899-12-30 15:07:09|?\?\?-A4 -Man-300"),
           QStringLiteral("Z|0.05|1899-12-30 00:00:00|?\?\?-Let-Upp-0"),
           QStringLiteral("C|0.25|1899-12-30 08:00:00|?\?\?-Let-Upp-600")}},
-        {1, false,
+        {1,
+         false,
          {QStringLiteral("M|0.02|1899-12-30 15:07:09|B&W"), QStringLiteral("Z|0.05|1899-12-30 00:00:00|Monochrome"),
           QStringLiteral("C|0.25|1899-12-30 08:00:00|Color")}},
-        {1, true,
+        {1,
+         true,
          {QStringLiteral("M|0.02|1899-12-30 15:07:09|Not Setup"),
           QStringLiteral("Z|0.05|1899-12-30 00:00:00|Not Setup"),
           QStringLiteral("C|0.25|1899-12-30 08:00:00|Not Setup")}},
-        {4, false,
+        {4,
+         false,
          {QStringLiteral("M|0.02|1899-12-30 15:07:09|300 dpi"), QStringLiteral("Z|0.05|1899-12-30 00:00:00|0 dpi"),
           QStringLiteral("C|0.25|1899-12-30 08:00:00|600 dpi")}},
-        {5, false,
+        {5,
+         false,
          {QStringLiteral("M|0.02|1899-12-30 15:07:09|"), QStringLiteral("Z|0.05|1899-12-30 00:00:00|"),
           QStringLiteral("C|0.25|1899-12-30 08:00:00|")}},
     };

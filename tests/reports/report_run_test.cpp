@@ -77,8 +77,8 @@ TEST_F(ReportsTest, ErrorPolicy) {
 TEST_F(ReportsTest, SecondRunIsRefusedWhileOneWorks) {
     addMember(QStringLiteral("<Global>Sales"), QStringLiteral("ann"));
     addJob(QStringLiteral("J"), QStringLiteral("P"), QStringLiteral("ann"), QStringLiteral("2026-03-02 10:00:00"));
-    const ReportChoices ch = choices({QStringLiteral("P")}, {QStringLiteral("<Global>Sales")}, QDate(2026, 3, 2),
-                                     QDate(2026, 3, 2));
+    const ReportChoices ch =
+        choices({QStringLiteral("P")}, {QStringLiteral("<Global>Sales")}, QDate(2026, 3, 2), QDate(2026, 3, 2));
     bool second = true, runningDuring = false;
     env.clock().after(0.5, [&] {
         runningDuring = ReportRunGuard::running();
@@ -114,10 +114,9 @@ TEST_F(ReportsTest, WriteBackFailureIsRolledBackBeforeItIsShown) {
         ++viewed;
         EXPECT_EQ(run.trace.tag(), QStringLiteral("FGR:22.250"));
     };
-    ASSERT_TRUE(RunCustomReport(*c, CustomReportView,
-                                choices({QStringLiteral("P")}, {QStringLiteral("<Global>Sales")}, QDate(2026, 3, 2),
-                                        QDate(2026, 3, 2)),
-                                ui));
+    ASSERT_TRUE(RunCustomReport(
+        *c, CustomReportView,
+        choices({QStringLiteral("P")}, {QStringLiteral("<Global>Sales")}, QDate(2026, 3, 2), QDate(2026, 3, 2)), ui));
     EXPECT_FALSE(inTransaction);
     EXPECT_EQ(during, QStringList{QStringLiteral("0.05")});
     EXPECT_EQ(errorCodes(), QStringList{QStringLiteral("FGR:22.90:N-2147467259")});
@@ -134,10 +133,9 @@ TEST_F(ReportsTest, CommonEndClearsTheWorkTables) {
         EXPECT_EQ(count(QStringLiteral("TempCRTable1")), 1);
         ClearCustomReportTables(run);
     };
-    ASSERT_TRUE(RunCustomReport(*c, CustomReportView,
-                                choices({QStringLiteral("P")}, {QStringLiteral("<Global>Sales")}, QDate(2026, 3, 2),
-                                        QDate(2026, 3, 2)),
-                                ui));
+    ASSERT_TRUE(RunCustomReport(
+        *c, CustomReportView,
+        choices({QStringLiteral("P")}, {QStringLiteral("<Global>Sales")}, QDate(2026, 3, 2), QDate(2026, 3, 2)), ui));
     EXPECT_EQ(count(QStringLiteral("TempCRTable1")), 0);
     EXPECT_EQ(count(QStringLiteral("TempCRTable2")), 0);
 }

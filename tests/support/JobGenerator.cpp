@@ -181,16 +181,17 @@ GeneratedJobs JobGenerator::fill(db::Connection& connection) const {
             const int64_t second = k * span / o_.jobs;
             const int64_t tod = second % 86400;
             const int uidLen = std::snprintf(uid, sizeof uid, "%lld", static_cast<long long>(k + 1));
-            const int stampLen = std::snprintf(stamp, sizeof stamp, "%s %02d:%02d:%02d",
-                                               days[size_t(second / 86400)].constData(), int(tod / 3600),
-                                               int(tod / 60 % 60), int(tod % 60));
+            const int stampLen =
+                std::snprintf(stamp, sizeof stamp, "%s %02d:%02d:%02d", days[size_t(second / 86400)].constData(),
+                              int(tod / 3600), int(tod / 60 % 60), int(tod % 60));
             const int docLen = std::snprintf(doc, sizeof doc, "Document %lld", static_cast<long long>(rng.below(5000)));
             const QByteArray& user = users[size_t(rng.below(int64_t(users.size())))];
             const QByteArray& printer = printers[size_t(rng.below(int64_t(printers.size())))];
             const int64_t pages = 1 + rng.below(20);
             std::array<std::optional<int64_t>, 4> codes{
                 rng.chance(0.3) ? 2 : 1, rng.pick(std::array<int64_t, 4>{1, 9, 5, 8}),
-                rng.pick(std::array<int64_t, 4>{1, 2, 4, 7}), rng.pick(std::array<int64_t, 4>{90000, 180000, 360000, 360000})};
+                rng.pick(std::array<int64_t, 4>{1, 2, 4, 7}),
+                rng.pick(std::array<int64_t, 4>{90000, 180000, 360000, 360000})};
             if (rng.chance(o_.unknownCodeShare))
                 codes[1] = 999;
             if (rng.chance(o_.nullCodeShare))
@@ -210,9 +211,11 @@ GeneratedJobs JobGenerator::fill(db::Connection& connection) const {
             }
             job.run();
             if (k == 0)
-                out.firstStamp = QDateTime::fromString(QString::fromLatin1(stamp), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                out.firstStamp =
+                    QDateTime::fromString(QString::fromLatin1(stamp), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             if (k == o_.jobs - 1)
-                out.lastStamp = QDateTime::fromString(QString::fromLatin1(stamp), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                out.lastStamp =
+                    QDateTime::fromString(QString::fromLatin1(stamp), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             ++out.jobs;
             out.pages += pages;
         }

@@ -34,7 +34,7 @@ struct JobGeneratorOptions {
 struct GeneratedJobs {
     QStringList printers; // PrintCost.PrinterName, the names the jobs carry
     QStringList users;
-    QStringList groups;   // group names with their prefixes; "<Special> Everyone" last when made
+    QStringList groups; // group names with their prefixes; "<Special> Everyone" last when made
     int64_t jobs = 0;
     int64_t pages = 0;
     QDateTime firstStamp, lastStamp;

@@ -21,12 +21,12 @@ enum CustomReportKind : int { CustomReportView = 0, CustomReportCsv = 1, CustomR
 
 // What stage 1 computes and the later stages read.
 struct CustomReportGathering {
-    int PricingSelection = 0;     // 0..5
-    ReportRange range;            // start <= PDateTimeStamp < end
-    QStringList CheckedPrinters;  // ticked printers without surrounding blanks, in list order
-    QString PrinterCaption;       // CheckedPrinters joined by ", ", or message 360 when every printer is ticked
+    int PricingSelection = 0;          // 0..5
+    ReportRange range;                 // start <= PDateTimeStamp < end
+    QStringList CheckedPrinters;       // ticked printers without surrounding blanks, in list order
+    QString PrinterCaption;            // CheckedPrinters joined by ", ", or message 360 when every printer is ticked
     bool ColorTrackingMissing = false; // a ticked printer's colour mode is not set up
-    PriceList priceList;          // PrintCost, read once
+    PriceList priceList;               // PrintCost, read once
 };
 
 // One gathered row of TempCRTable1 as stage 2 hands it on: the values as the table holds them (read from the

@@ -10,8 +10,9 @@ void RebuildEveryoneGroup(db::Connection& connection) {
         connection.execute(QStringLiteral("SAVEPOINT RebuildEveryone"));
         try {
             connection.execute(QStringLiteral("Delete from Relation where GroupName ='<Special> Everyone'"));
-            connection.execute(QStringLiteral("Insert into Relation (GroupName, UserName) Select distinct "
-                                              "'<Special> Everyone' as GroupName, PrintUser as UserName from PrintJobs"));
+            connection.execute(
+                QStringLiteral("Insert into Relation (GroupName, UserName) Select distinct "
+                               "'<Special> Everyone' as GroupName, PrintUser as UserName from PrintJobs"));
             connection.execute(QStringLiteral("RELEASE RebuildEveryone"));
         } catch (...) {
             try {

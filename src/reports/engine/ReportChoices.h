@@ -41,8 +41,8 @@ struct ReportChoices {
 
     // Check boxes of the multiple-printer tab (ticked or not).
     bool cbUserTotals = false, cbPrinterTotals = false, cbGroupTotals = false, cbCostTotals = false,
-         cbPageTotals = false, cbCost = false, cbDocName = false, cbDate = false, cbTime = false,
-         cbPgsPrinted = false, cbUserName = false;
+         cbPageTotals = false, cbCost = false, cbDocName = false, cbDate = false, cbTime = false, cbPgsPrinted = false,
+         cbUserName = false;
 
     // optLandscape(0): landscape chosen (the screen keeps the three tabs' options in step).
     bool optLandscape = false;
