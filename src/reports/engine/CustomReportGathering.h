@@ -64,6 +64,9 @@ class CustomReportRun {
 public:
     CustomReportRun(db::Connection& connection, int kind, const ReportChoices& choices, const ReportUi& ui)
         : connection(connection), kind(kind), choices(choices), ui(ui), trace(QStringLiteral("FGR:22"), ui) {}
+    // The run keeps references: temporaries would not outlive it.
+    CustomReportRun(db::Connection&, int, ReportChoices&&, const ReportUi&) = delete;
+    CustomReportRun(db::Connection&, int, const ReportChoices&, ReportUi&&) = delete;
 
     db::Connection& connection;
     const int kind;

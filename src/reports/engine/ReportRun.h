@@ -56,6 +56,7 @@ private:
 class ReportTrace {
 public:
     ReportTrace(QString tag, const ReportUi& ui) : tag_(std::move(tag)), ui_(ui) {}
+    ReportTrace(QString tag, ReportUi&& ui) = delete; // it keeps a reference
 
     void set(const QString& tag) { tag_ = tag; }
     const QString& tag() const { return tag_; }
