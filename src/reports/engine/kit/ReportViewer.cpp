@@ -212,7 +212,6 @@ void ReportViewer::buildWindow() {
 
     cmdPrint_ = new QPushButton(Translate(909, QStringLiteral("Print...")), toolbar_);
     cmdPrint_->setObjectName(QStringLiteral("cmdPrint"));
-    cmdPrint_->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     cmdPrint_->setAutoDefault(false);
     bar->addWidget(cmdPrint_);
     cmdExport_ = new QPushButton(Translate(910, QStringLiteral("Export to PDF...")), toolbar_);
@@ -232,6 +231,7 @@ void ReportViewer::buildWindow() {
     scroll_->setWidgetResizable(false);
     pageWidget_ = new ReportPageWidget(this);
     scroll_->setWidget(pageWidget_);
+    scroll_->viewport()->installEventFilter(this);
     outer->addWidget(scroll_, 1);
 
     connect(cmdFirst_, &QToolButton::clicked, this, [this] { setPage(1); });
@@ -299,9 +299,11 @@ void ReportViewer::updateZoom() {
     pageWidget_->setFactor(factor_);
 }
 
-void ReportViewer::resizeEvent(QResizeEvent* e) {
-    QDialog::resizeEvent(e);
-    updateZoom();
+bool ReportViewer::eventFilter(QObject* watched, QEvent* e) {
+    // The fitting zooms follow the room the page has.
+    if (watched == scroll_->viewport() && e->type() == QEvent::Resize && (zoom_ == PageWidth || zoom_ == WholePage))
+        updateZoom();
+    return QDialog::eventFilter(watched, e);
 }
 
 void ReportViewer::setSizeTwips(double width, double height) {
@@ -357,7 +359,7 @@ bool ReportViewer::printTo(QPrinter& printer) {
     QPainter painter;
     if (pages.empty() || !painter.begin(&printer)) {
         if (!pages.empty())
-            prompts().message(Translate(918, QStringLiteral("The report could not be printed:\n%1"))
+            prompts().message(Translate(918, QStringLiteral("The report could not be printed on %1."))
                                   .arg(printer.printerName().isEmpty() ? printer.outputFileName() : printer.printerName()),
                               Buttons::Ok, Icon::Critical);
         return false;
@@ -411,7 +413,8 @@ bool ReportViewer::exportPdf(const QString& path) {
         busy_ = false;
     });
     auto fail = [&](const QString& reason) {
-        prompts().message(Translate(917, QStringLiteral("The report could not be saved as %1:\n%2")).arg(path, reason),
+        prompts().message(Translate(917, QStringLiteral("The report could not be saved as %1:")).arg(path) +
+                              QLatin1Char('\n') + reason,
                           Buttons::Ok, Icon::Critical);
         return false;
     };

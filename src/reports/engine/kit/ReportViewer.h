@@ -59,7 +59,7 @@ public:
     bool exportPdf(const QString& path);
 
 protected:
-    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void buildWindow();
