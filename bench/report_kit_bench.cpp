@@ -48,10 +48,10 @@ void generate(const QString& path) {
     c.setMode(tv::db::Mode::ShareDenyNone);
     c.open();
     tv::db::Transaction tx(c);
-    tv::db::Command cmd(c, QStringLiteral(
-                               "INSERT INTO TempCRTable1 (UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, "
-                               "DocName, PagesPrinted, GroupName, PricePerPage, OtherInfo, Color, PType, PSource, "
-                               "Res, ATime) VALUES (?,?,?,?,?,?,?,?,?,?,1,9,7,360000,?)"));
+    tv::db::Command cmd(
+        c, QStringLiteral("INSERT INTO TempCRTable1 (UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, "
+                          "DocName, PagesPrinted, GroupName, PricePerPage, OtherInfo, Color, PType, PSource, "
+                          "Res, ATime) VALUES (?,?,?,?,?,?,?,?,?,?,1,9,7,360000,?)"));
     std::mt19937 rng(7);
     const QDateTime base(QDate(2004, 1, 1), QTime(0, 0));
     const double prices[] = {0.05, 0.0825, 0.10, 0.25};
@@ -85,13 +85,15 @@ tv::ReportDesign design() {
     d.Width = 9945;
     d.setMargins(720);
     d.bands = {
-        ReportBand::make("PageHeader", BandKind::PageHeader, 0, 1455, {C::label("lblTitle", 288, 0, 9510, 1440, "Custom Report")}),
+        ReportBand::make("PageHeader", BandKind::PageHeader, 0, 1455,
+                         {C::label("lblTitle", 288, 0, 9510, 1440, "Custom Report")}),
         ReportBand::make("rsLast", BandKind::GroupHeader, 1, 330,
                          {C::textBox("Text8", 0, 0, 5184, 240, "GroupName"), C::line("Line5", 0, 288, 9936)}),
         ReportBand::make("rsPrinterGroups", BandKind::GroupHeader, 2, 885,
                          {C::textBox("Text2", 144, 288, 4890, 240, "PrinterUsed"), C::line("Line6", 144, 576, 9645)}),
         ReportBand::make("rsUniqueIDGrouping", BandKind::GroupHeader, 3, 627,
-                         {C::textBox("Text1", 288, 0, 4608, 240, "PrintUser"), C::label("lblDate", 576, 288, 855, 285, "Date"),
+                         {C::textBox("Text1", 288, 0, 4608, 240, "PrintUser"),
+                          C::label("lblDate", 576, 288, 855, 285, "Date"),
                           C::label("lblCost", 8928, 288, 885, 285, "Cost")}),
         ReportBand::make("rsJoinedTables", BandKind::Detail, 0, 243,
                          {C::textBox("txtDate", 576, 0, 855, 240, "PDateTimeStamp"),
@@ -128,9 +130,10 @@ tv::ReportDataSpec spec(const tv::ReportDesign& d) {
                  {"OtherInfo"},
                  {"PagesPrinted", ReportValueType::Int},
                  {"Cost", ReportValueType::Money, "PricePerPage", "PagesPrinted"}};
-    s.levels = {{"rsLast", {"GroupName"}, {}, {{"SubGroupPages", "PagesPrinted"}, {"SubGroupCost", "Cost"}}},
-                {"rsPrinterGroups", {"PrinterUsed"}, {}, {{"SubPrinterPages", "PagesPrinted"}, {"SubPrinterCost", "Cost"}}},
-                {"rsUniqueIDGrouping", {"UniqueID"}, {"PrintUser"}, {{"SubTotPages", "PagesPrinted"}, {"SubTotCost", "Cost"}}}};
+    s.levels = {
+        {"rsLast", {"GroupName"}, {}, {{"SubGroupPages", "PagesPrinted"}, {"SubGroupCost", "Cost"}}},
+        {"rsPrinterGroups", {"PrinterUsed"}, {}, {{"SubPrinterPages", "PagesPrinted"}, {"SubPrinterCost", "Cost"}}},
+        {"rsUniqueIDGrouping", {"UniqueID"}, {"PrintUser"}, {{"SubTotPages", "PagesPrinted"}, {"SubTotCost", "Cost"}}}};
     s.rowFields = tv::DetailFields(d);
     return s;
 }
@@ -244,8 +247,12 @@ int main(int argc, char** argv) {
     for (int round = 1; round <= 3; ++round) {
         const std::string r = "/round:" + std::to_string(round);
         benchmark::RegisterBenchmark(("Floor" + r).c_str(), Floor)->Unit(benchmark::kMillisecond)->Iterations(1);
-        benchmark::RegisterBenchmark(("KitFirstPage" + r).c_str(), KitFirstPage)->Unit(benchmark::kMillisecond)->Iterations(1);
-        benchmark::RegisterBenchmark(("KitLastPage" + r).c_str(), KitLastPage)->Unit(benchmark::kMillisecond)->Iterations(1);
+        benchmark::RegisterBenchmark(("KitFirstPage" + r).c_str(), KitFirstPage)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+        benchmark::RegisterBenchmark(("KitLastPage" + r).c_str(), KitLastPage)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -62,8 +62,9 @@ TEST_F(KitDataTest, GroupsFollowTheSortedKeysAndParentsSumTheirChildren) {
 
 TEST_F(KitDataTest, RowsKeepOnlyTheirFieldsAndNullsAddNothing) {
     addJobs({{"P", "u", "d", 4, 0.5, at(1, 8, 0)}});
-    conn.execute(QStringLiteral("Insert into TempCRTable1 (PrinterUsed, PrintUser, PagesPrinted, PTimeStamp, GroupName) "
-                                "values ('P', 'u', null, 9999999999, 'G')"));
+    conn.execute(
+        QStringLiteral("Insert into TempCRTable1 (PrinterUsed, PrintUser, PagesPrinted, PTimeStamp, GroupName) "
+                       "values ('P', 'u', null, 9999999999, 'G')"));
     ReportDataSpec s = spec();
     s.rowFields = {QStringLiteral("DocName")};
     const ReportData data = ReportData::fill(conn, query(), s);
@@ -103,9 +104,12 @@ TEST_F(KitDataTest, FaultsAreNamed) {
          db::E_NOITEM, "DocTitle"},
         {"key naming no column", [](ReportDataSpec& s) { s.levels[0].keys = {QStringLiteral("Printer")}; },
          db::E_NOITEM, "Printer"},
-        {"row field naming no column", [](ReportDataSpec& s) { s.rowFields << QStringLiteral("Colour"); },
-         db::E_NOITEM, "Colour"},
-        {"sum of a text", [](ReportDataSpec& s) { s.levels[0].sums.push_back({QStringLiteral("X"), QStringLiteral("DocName")}); },
+        {"row field naming no column", [](ReportDataSpec& s) { s.rowFields << QStringLiteral("Colour"); }, db::E_NOITEM,
+         "Colour"},
+        {"sum of a text",
+         [](ReportDataSpec& s) {
+             s.levels[0].sums.push_back({QStringLiteral("X"), QStringLiteral("DocName")});
+         },
          13, "DocName"},
         {"date that is not one", [](ReportDataSpec& s) { s.columns[3].from = QStringLiteral("DocName"); }, 13,
          "PDateTimeStamp"},

@@ -104,28 +104,30 @@ public:
         d.bands = {
             ReportBand::make(QStringLiteral("PageHeader"), BandKind::PageHeader, 0, 600,
                              {C::label(QStringLiteral("lblTitle"), 0, 0, 9000, 600, QStringLiteral("Jobs"))}),
-            ReportBand::make(QStringLiteral("PrinterHeader"), BandKind::GroupHeader, 1, 400,
-                             {C::textBox(QStringLiteral("txtPrinter"), 0, 0, 5000, 300, QStringLiteral("PrinterUsed"))}),
+            ReportBand::make(
+                QStringLiteral("PrinterHeader"), BandKind::GroupHeader, 1, 400,
+                {C::textBox(QStringLiteral("txtPrinter"), 0, 0, 5000, 300, QStringLiteral("PrinterUsed"))}),
             ReportBand::make(QStringLiteral("UserHeader"), BandKind::GroupHeader, 2, 300,
                              {C::textBox(QStringLiteral("txtUser"), 200, 0, 5000, 300, QStringLiteral("PrintUser"))}),
-            ReportBand::make(QStringLiteral("Detail"), BandKind::Detail, 0, 250,
-                             {C::textBox(QStringLiteral("txtDate"), 400, 0, 2400, 240, QStringLiteral("PDateTimeStamp")),
-                              C::textBox(QStringLiteral("txtDoc"), 2900, 0, 3000, 240, QStringLiteral("DocName")),
-                              C::textBox(QStringLiteral("txtPages"), 6000, 0, 1000, 240,
-                                         QStringLiteral("PagesPrinted"))
-                                  .align(ReportAlign::Right),
-                              C::textBox(QStringLiteral("txtCost"), 7500, 0, 1200, 240, QStringLiteral("Cost"),
-                                         QStringLiteral("#,##0.00"))
-                                  .align(ReportAlign::Right)}),
-            ReportBand::make(QStringLiteral("UserFooter"), BandKind::GroupFooter, 2, 300,
-                             {C::label(QStringLiteral("lblUserTotal"), 200, 0, 1500, 240, QStringLiteral("Totals for ")),
-                              C::textBox(QStringLiteral("txtUserName"), 1800, 0, 3000, 240, QStringLiteral("PrintUser")),
-                              C::textBox(QStringLiteral("txtUserPages"), 6000, 0, 1000, 240,
-                                         QStringLiteral("UserPages"), QStringLiteral("#,##0"))
-                                  .align(ReportAlign::Right),
-                              C::textBox(QStringLiteral("txtUserCost"), 7500, 0, 1200, 240, QStringLiteral("UserCost"),
-                                         QStringLiteral("#,##0.00"))
-                                  .align(ReportAlign::Right)}),
+            ReportBand::make(
+                QStringLiteral("Detail"), BandKind::Detail, 0, 250,
+                {C::textBox(QStringLiteral("txtDate"), 400, 0, 2400, 240, QStringLiteral("PDateTimeStamp")),
+                 C::textBox(QStringLiteral("txtDoc"), 2900, 0, 3000, 240, QStringLiteral("DocName")),
+                 C::textBox(QStringLiteral("txtPages"), 6000, 0, 1000, 240, QStringLiteral("PagesPrinted"))
+                     .align(ReportAlign::Right),
+                 C::textBox(QStringLiteral("txtCost"), 7500, 0, 1200, 240, QStringLiteral("Cost"),
+                            QStringLiteral("#,##0.00"))
+                     .align(ReportAlign::Right)}),
+            ReportBand::make(
+                QStringLiteral("UserFooter"), BandKind::GroupFooter, 2, 300,
+                {C::label(QStringLiteral("lblUserTotal"), 200, 0, 1500, 240, QStringLiteral("Totals for ")),
+                 C::textBox(QStringLiteral("txtUserName"), 1800, 0, 3000, 240, QStringLiteral("PrintUser")),
+                 C::textBox(QStringLiteral("txtUserPages"), 6000, 0, 1000, 240, QStringLiteral("UserPages"),
+                            QStringLiteral("#,##0"))
+                     .align(ReportAlign::Right),
+                 C::textBox(QStringLiteral("txtUserCost"), 7500, 0, 1200, 240, QStringLiteral("UserCost"),
+                            QStringLiteral("#,##0.00"))
+                     .align(ReportAlign::Right)}),
             ReportBand::make(QStringLiteral("PrinterFooter"), BandKind::GroupFooter, 1, 400,
                              {C::line(QStringLiteral("Line1"), 0, 50, 9000),
                               C::textBox(QStringLiteral("txtPrinterPages"), 6000, 100, 1000, 240,

@@ -25,7 +25,8 @@ int pdfPages(const QString& path) {
     p.start(QStringLiteral("pdfinfo"), {path});
     if (!p.waitForFinished(20000) || p.exitCode() != 0)
         return -1;
-    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(p.readAllStandardOutput()));
+    const auto m =
+        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(p.readAllStandardOutput()));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
@@ -90,7 +91,8 @@ TEST_F(KitViewerTest, AnUnwritablePathGivesOneMessageNamingItAndNoFile) {
     EXPECT_FALSE(viewer.exportPdf(path));
     ASSERT_EQ(env.prompts().records().size(), 1u);
     EXPECT_TRUE(env.prompts().last().text.startsWith(QStringLiteral("The report could not be saved as ") + path));
-    EXPECT_GT(env.prompts().last().text.size(), (QStringLiteral("The report could not be saved as ") + path).size() + 3);
+    EXPECT_GT(env.prompts().last().text.size(),
+              (QStringLiteral("The report could not be saved as ") + path).size() + 3);
     EXPECT_EQ(env.prompts().last().icon, Icon::Critical);
     EXPECT_FALSE(QFileInfo::exists(path));
 }
@@ -138,7 +140,11 @@ TEST_F(KitViewerTest, TheReportObjectShowsThroughTheShowFunctionAndTerminatesOnE
     });
     {
         DataReport report(
-            design(), [&](DataReport& r) { r.Caption = QStringLiteral("Tallyvane - Report"); calls.push_back("init"); },
+            design(),
+            [&](DataReport& r) {
+                r.Caption = QStringLiteral("Tallyvane - Report");
+                calls.push_back("init");
+            },
             [&] { calls.push_back(QStringLiteral("terminate")); });
         report.setData(layout->dataPtr());
         report.Width = 13320;
@@ -147,7 +153,8 @@ TEST_F(KitViewerTest, TheReportObjectShowsThroughTheShowFunctionAndTerminatesOnE
     }
     {
         DataReport failing(design(), {}, [&] { calls.push_back(QStringLiteral("terminate")); });
-        failing.Sections(QStringLiteral("Detail")).Controls(QStringLiteral("txtDoc")).DataField = QStringLiteral("Nope");
+        failing.Sections(QStringLiteral("Detail")).Controls(QStringLiteral("txtDoc")).DataField =
+            QStringLiteral("Nope");
         failing.setData(layout->dataPtr());
         EXPECT_THROW(failing.Show(), db::Error);
     }
@@ -175,19 +182,21 @@ int inkIn(const QImage& img, const QRectF& tw) {
     return n;
 }
 
-TEST(KitQtSinkTest, TextIsClippedToItsBoxAndTallBoxesWrapAtWords) {
+TEST(KitQtSinkTest, TextIsClippedToItsBoxAndThePageAndTallBoxesWrapAtWords) {
     ReportDesign d;
     d.setMargins(0);
+    d.Width = 2000; // the page, not the designed width, bounds what is drawn
     const QString words = QStringLiteral("Several words that are much too long for the box they are drawn in");
-    d.bands = {ReportBand::make(QStringLiteral("Detail"), BandKind::ReportHeader, 0, 2000,
-                                {ReportControl::label(QStringLiteral("lblShort"), 0, 0, 2000, 285, words),
-                                 ReportControl::label(QStringLiteral("lblTall"), 0, 600, 2000, 1200, words),
-                                 ReportControl::label(QStringLiteral("lblCr"), 3000, 0, 2000, 600,
-                                                      QStringLiteral("one\rtwo"))})};
+    d.bands = {
+        ReportBand::make(QStringLiteral("Detail"), BandKind::ReportHeader, 0, 2000,
+                         {ReportControl::label(QStringLiteral("lblShort"), 0, 0, 2000, 285, words),
+                          ReportControl::label(QStringLiteral("lblTall"), 0, 600, 2000, 1200, words),
+                          ReportControl::label(QStringLiteral("lblCr"), 3000, 0, 2000, 600, QStringLiteral("one\rtwo")),
+                          ReportControl::label(QStringLiteral("lblEdge"), 5000, 1000, 3000, 285, words)})};
     ReportPaper paper;
     paper.size = QPageSize(QSizeF(300, 150), QPageSize::Point, QString(), QPageSize::ExactMatch); // 6000 × 3000
     const ReportLayout l = Paginate(d, std::make_shared<const ReportData>(), paper);
-    QImage img(600, 300, QImage::Format_RGB32);
+    QImage img(800, 300, QImage::Format_RGB32);
     img.fill(Qt::white);
     {
         QPainter p(&img);
@@ -195,10 +204,12 @@ TEST(KitQtSinkTest, TextIsClippedToItsBoxAndTallBoxesWrapAtWords) {
         RenderPage(l, 1, sink);
     }
     EXPECT_GT(inkIn(img, QRectF(0, 0, 2000, 285)), 0);
-    EXPECT_EQ(inkIn(img, QRectF(2010, 0, 900, 500)), 0);   // nothing right of the box
-    EXPECT_EQ(inkIn(img, QRectF(0, 290, 2000, 300)), 0);   // nor below the one-line box
+    EXPECT_EQ(inkIn(img, QRectF(2010, 0, 900, 500)), 0);       // nothing right of the box
+    EXPECT_EQ(inkIn(img, QRectF(0, 290, 2000, 300)), 0);       // nor below the one-line box
     EXPECT_GT(inkIn(img, QRectF(0, 600 + 250, 2000, 200)), 0); // the tall box's second line
-    EXPECT_GT(inkIn(img, QRectF(3000, 250, 2000, 200)), 0);   // "two" under "one"
+    EXPECT_GT(inkIn(img, QRectF(3000, 250, 2000, 200)), 0);    // "two" under "one"
+    EXPECT_GT(inkIn(img, QRectF(5000, 1000, 1000, 285)), 0);   // beyond the designed width, on the page
+    EXPECT_EQ(inkIn(img, QRectF(6000, 0, 2000, 3000)), 0);     // nothing beyond the paper
 }
 
 } // namespace

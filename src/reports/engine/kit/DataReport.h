@@ -27,8 +27,8 @@ public:
     DataReport& operator=(const DataReport&) = delete;
 
     ReportDesign design;
-    QString Caption;        // the window's title
-    double Width = 0;       // the window's size in twips; 0 keeps the viewer's own
+    QString Caption;  // the window's title
+    double Width = 0; // the window's size in twips; 0 keeps the viewer's own
     double Height = 0;
 
     ReportBand& Sections(const QString& name) { return design.Sections(name); }

@@ -126,8 +126,8 @@ ReportBinding bind(const ReportData& data, const ReportBand& band, const ReportC
             return b;
         }
     }
-    throw ReportNoItem(QStringLiteral("field"), band.Name + QLatin1Char('.') + c.Name + QStringLiteral(": ") +
-                                                    c.DataField);
+    throw ReportNoItem(QStringLiteral("field"),
+                       band.Name + QLatin1Char('.') + c.Name + QStringLiteral(": ") + c.DataField);
 }
 
 } // namespace

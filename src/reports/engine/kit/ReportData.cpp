@@ -142,8 +142,8 @@ bool ParseReportDateTime(QByteArrayView t, int64_t& seconds) {
         return false;
     if (!digits(0, 4, y) || t[4] != '-' || !digits(5, 2, mo) || t[7] != '-' || !digits(8, 2, d))
         return false;
-    if (t.size() == 19 && (t[10] != ' ' || !digits(11, 2, h) || t[13] != ':' || !digits(14, 2, mi) ||
-                           t[16] != ':' || !digits(17, 2, s)))
+    if (t.size() == 19 &&
+        (t[10] != ' ' || !digits(11, 2, h) || t[13] != ':' || !digits(14, 2, mi) || t[16] != ':' || !digits(17, 2, s)))
         return false;
     if (!QDate::isValid(y, mo, d) || h > 23 || mi > 59 || s > 59)
         return false;
@@ -398,7 +398,7 @@ ReportData ReportData::fill(db::Recordset& rs, const ReportDataSpec& spec) {
             used[size_t(col)] = true;
             if (findSlot(store.fields, spec.columns[size_t(col)].name) < 0)
                 store.fields.push_back({spec.columns[size_t(col)].name, spec.columns[size_t(col)].type, col, -1,
-                                       spec.columns[size_t(col)].binary});
+                                        spec.columns[size_t(col)].binary});
         };
         for (const QString& k : lv.keys)
             addColumnSlot(k);

@@ -43,8 +43,8 @@ struct ReportColumn {
         : name(std::move(n)), type(t), from(std::move(f)), times(std::move(x)) {}
     QString name;
     ReportValueType type = ReportValueType::Text;
-    QString from;  // the query's column (case ignored); the name when empty
-    QString times; // an integer column the value is multiplied by (Cost = PricePerPage × PagesPrinted, exactly)
+    QString from;        // the query's column (case ignored); the name when empty
+    QString times;       // an integer column the value is multiplied by (Cost = PricePerPage × PagesPrinted, exactly)
     bool binary = false; // as a key, text compares exactly (a BINARY column); else ASCII letters fold (NOCASE)
 };
 

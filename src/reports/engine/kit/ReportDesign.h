@@ -70,8 +70,8 @@ struct ReportDesign {
     QString Name;
     double Width = 0; // the designed width; the page, not this, clips what is drawn
     double LeftMargin = 1440, RightMargin = 1440, TopMargin = 1440, BottomMargin = 1440;
-    int Orientation = 0; // 0 the printer's default, 1 portrait, 2 landscape
-    ReportFont Font;     // every control's unless it has its own
+    int Orientation = 0;           // 0 the printer's default, 1 portrait, 2 landscape
+    ReportFont Font;               // every control's unless it has its own
     std::vector<ReportBand> bands; // in design order
 
     void setMargins(double all) { LeftMargin = RightMargin = TopMargin = BottomMargin = all; }

@@ -284,8 +284,8 @@ void ReportViewer::updateZoom() {
     switch (zoom_) {
     case PageWidth:
         // Leave room for the vertical scroll bar the taller page will bring.
-        factor_ = (view.width() - (scroll_->verticalScrollBar()->isVisible() ? 0 : sb) - 2 * kPaperMargin) /
-                  page.width();
+        factor_ =
+            (view.width() - (scroll_->verticalScrollBar()->isVisible() ? 0 : sb) - 2 * kPaperMargin) / page.width();
         break;
     case WholePage:
         factor_ = std::min((view.width() - 2 * kPaperMargin) / page.width(),
@@ -359,9 +359,10 @@ bool ReportViewer::printTo(QPrinter& printer) {
     QPainter painter;
     if (pages.empty() || !painter.begin(&printer)) {
         if (!pages.empty())
-            prompts().message(Translate(918, QStringLiteral("The report could not be printed on %1."))
-                                  .arg(printer.printerName().isEmpty() ? printer.outputFileName() : printer.printerName()),
-                              Buttons::Ok, Icon::Critical);
+            prompts().message(
+                Translate(918, QStringLiteral("The report could not be printed on %1."))
+                    .arg(printer.printerName().isEmpty() ? printer.outputFileName() : printer.printerName()),
+                Buttons::Ok, Icon::Critical);
         return false;
     }
     QProgressDialog progress(this);
@@ -391,8 +392,8 @@ bool ReportViewer::printTo(QPrinter& printer) {
 void ReportViewer::exportToPdf() {
     if (busy_)
         return;
-    const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                              .filePath(fileNameFor(windowTitle()));
+    const QString start =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(fileNameFor(windowTitle()));
     std::optional<QString> path = prompts().saveFileName(Translate(915, QStringLiteral("Export to PDF")), start,
                                                          Translate(916, QStringLiteral("PDF files (*.pdf)")));
     if (!path || path->trimmed().isEmpty())
