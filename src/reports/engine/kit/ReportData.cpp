@@ -203,7 +203,7 @@ namespace {
 struct Slot {
     QString name;
     ReportValueType type;
-    int column;     // index into the spec's columns; -1 for a sum
+    int column;     // index into ReportDataSpec::columns; -1 for a sum
     int sumOf = -1; // for a sum: the column it adds
     bool binary = false;
 };

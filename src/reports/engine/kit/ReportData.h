@@ -103,8 +103,8 @@ public:
     ReportData(ReportData&&) noexcept;
     ReportData& operator=(ReportData&&) noexcept;
 
-    // Reads the recordset from its current row to its end. A column the spec names and the query lacks raises
-    // db::Error 3265 naming it; a value of the wrong kind 13; a sum beyond int64 6.
+    // Reads the recordset from its current row to its end. A column the query lacks raises db::Error 3265 naming
+    // it; a value of the wrong kind 13; a sum beyond int64 6.
     static ReportData fill(db::Recordset& rs, const ReportDataSpec& spec);
     // Runs the statement on the connection and fills from it.
     static ReportData fill(db::Connection& connection, const QString& sql, const ReportDataSpec& spec);
