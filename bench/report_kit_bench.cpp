@@ -35,7 +35,7 @@ const char* kQuery =
     "ORDER BY t2.UniqueID, t1.PTimeStamp, t1.UniqueID";
 
 QString gDatabase;
-double gFloorMs = 0, gFirstMs = 0, gLastMs = 0, gShowMs = 0;
+double gFloorMs = 0, gFirstMs = 0, gLastMs = 0, gShowMs = 0, gPaintFirstMs = 0, gPaintLastMs = 0;
 int gPages = 0;
 
 // 4 groups × 10 printers × 100 users, jobs in time order with random owners, as the work tables hold them.
@@ -183,8 +183,22 @@ void Floor(benchmark::State& state) {
     }
 }
 
-// Tree, pagination and one page painted on a page-sized image at 96 dpi, as the window shows it.
-void Kit(benchmark::State& state, bool lastPage) {
+double paintPage(const tv::ReportLayout& layout, int page) {
+    const auto t0 = std::chrono::steady_clock::now();
+    QImage img(816, 1056, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        tv::QtReportSink sink(p, 96, 96);
+        tv::RenderPage(layout, page, sink);
+    }
+    return msSince(t0);
+}
+
+// The tree and the pagination once, then page 1 and the last page painted on page-sized images at 96 dpi, as the
+// window shows them: (a) is the tree, the pagination and page 1, (b) the same with the last page. Sharing the
+// first two keeps the machine's load out of (b)/(a), which then shows what reaching the last page costs.
+void Kit(benchmark::State& state) {
     const tv::ReportDesign d = design();
     const tv::ReportDataSpec s = spec(d);
     tv::ReportPaper letter;
@@ -199,29 +213,19 @@ void Kit(benchmark::State& state, bool lastPage) {
         auto data = std::make_shared<const tv::ReportData>(de.Fill(cmd, s));
         const auto gathered = std::chrono::steady_clock::now();
         const tv::ReportLayout layout = tv::Paginate(d, data, letter);
-        QImage page(816, 1056, QImage::Format_RGB32);
-        page.fill(Qt::white);
-        {
-            QPainter p(&page);
-            tv::QtReportSink sink(p, 96, 96);
-            tv::RenderPage(layout, lastPage ? layout.pageCount() : 1, sink);
+        const double shared = msSince(t0), paginated = msSince(gathered);
+        const double first = paintPage(layout, 1), last = paintPage(layout, layout.pageCount());
+        if (gFirstMs == 0 || shared + first < gFirstMs) {
+            gFirstMs = shared + first;
+            gLastMs = shared + last;
+            gShowMs = paginated + first;
+            gPaintFirstMs = first;
+            gPaintLastMs = last;
         }
-        const double ms = msSince(t0);
-        if (!lastPage)
-            gShowMs = gShowMs > 0 ? std::min(gShowMs, msSince(gathered)) : msSince(gathered);
-        double& best = lastPage ? gLastMs : gFirstMs;
-        best = best > 0 ? std::min(best, ms) : ms;
         gPages = layout.pageCount();
         if (data->rowCount() != kRows)
             state.SkipWithError("row count");
     }
-}
-
-void KitFirstPage(benchmark::State& state) {
-    Kit(state, false);
-}
-void KitLastPage(benchmark::State& state) {
-    Kit(state, true);
 }
 
 } // namespace
@@ -243,16 +247,11 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    // Rounds of the three in turn, so load on the machine falls on all alike; the best of the rounds counts.
+    // Rounds of the floor and the kit in turn, so load on the machine falls on both alike; the best round counts.
     for (int round = 1; round <= 3; ++round) {
         const std::string r = "/round:" + std::to_string(round);
         benchmark::RegisterBenchmark(("Floor" + r).c_str(), Floor)->Unit(benchmark::kMillisecond)->Iterations(1);
-        benchmark::RegisterBenchmark(("KitFirstPage" + r).c_str(), KitFirstPage)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
-        benchmark::RegisterBenchmark(("KitLastPage" + r).c_str(), KitLastPage)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
+        benchmark::RegisterBenchmark(("Kit" + r).c_str(), Kit)->Unit(benchmark::kMillisecond)->Iterations(1);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -268,6 +267,7 @@ int main(int argc, char** argv) {
                 a <= 2.0 ? "OK" : "OVER");
     std::printf("(b) tree + pagination + page %d:     %.0f ms, ratio %.2f (limit 2.00) %s\n", gPages, gLastMs, b,
                 b <= 2.0 ? "OK" : "OVER");
+    std::printf("painting page 1: %.1f ms, page %d: %.1f ms\n", gPaintFirstMs, gPages, gPaintLastMs);
     std::printf("(b)/(a): %.3f (limit 1.10) %s\n", gLastMs / gFirstMs, gLastMs / gFirstMs <= 1.1 ? "OK" : "OVER");
     std::printf("page 1 after the data is gathered (pagination of every page + painting): %.0f ms (limit 2000 ms) %s\n",
                 gShowMs, gShowMs <= 2000 ? "OK" : "OVER");
