@@ -1,0 +1,23 @@
+#pragma once
+// What the group screen and the two input pop-ups share: their text size, the pop-ups' place over the main
+// window and their exit button.
+#include <QDialog>
+
+class QPushButton;
+
+namespace tv::groups {
+
+// The position (left or top, in twips) that centres a window of the given outer size on the main window's
+// outer frame.
+float CentredPosition(float mainPosition, float mainSize, float size);
+
+// Centres the pop-up on the main window's outer frame; stays where it is when there is no main window.
+void CentreOnMainWindow(QDialog& popup);
+
+// The 8-point text that the twips of these windows were laid out for.
+void UseDesignFont(QWidget& window);
+
+// The picture button that abandons the question.
+QPushButton* NewExitButton(QWidget* parent);
+
+} // namespace tv::groups
