@@ -18,6 +18,13 @@ struct GroupItem {
     bool operator==(const GroupItem&) const = default;
 };
 
+} // namespace tv::groups
+
+// Moved in memory as a whole when a list grows.
+Q_DECLARE_TYPEINFO(tv::groups::GroupItem, Q_RELOCATABLE_TYPE);
+
+namespace tv::groups {
+
 // Blanks (spaces) removed at both ends, or at the end only; other white space belongs to the name.
 QString TrimBlanks(const QString& s);
 QString TrimTrailingBlanks(QString s);

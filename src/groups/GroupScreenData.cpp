@@ -31,21 +31,24 @@ GroupListRead ReadGroupList(db::Connection& c) {
         "'%<Users>%' order by GroupName",
         "Select Distinct GroupName from GlobalGroups where GroupName not like '<Users>%' order by GroupName"};
     GroupListRead out;
-    QSet<QString> keys;
-    for (const char* sql : queries) {
+    // Each query gives every name once (a unique index, Distinct): only the second can repeat a name of the
+    // first, which is then listed once.
+    QSet<QString> customKeys;
+    for (int q = 0; q < 2; ++q) {
         keepFirst(out.firstError, [&] {
-            for (db::Recordset rs = c.query(QString::fromLatin1(sql)); !rs.eof(); rs.moveNext()) {
+            for (db::Recordset rs = c.query(QString::fromLatin1(queries[q])); !rs.eof(); rs.moveNext()) {
                 if (rs.isNull(0))
                     continue;
                 std::optional<GroupItem> item = GroupListItem(rs.getText(0));
                 if (!item)
                     continue;
-                if (keys.contains(item->key)) {
+                if (q == 0) {
+                    customKeys.insert(item->key);
+                } else if (customKeys.contains(item->key)) {
                     if (!out.firstError)
                         out.firstError = ErrInfo{kKeyNotUnique, QStringLiteral("Key is not unique in collection"), 0};
                     continue;
                 }
-                keys.insert(item->key);
                 out.items.append(std::move(*item));
             }
         });
