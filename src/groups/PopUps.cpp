@@ -2,6 +2,7 @@
 #include "core/Forms.h"
 #include "groups/GroupPictures.h"
 
+#include <QAbstractButton>
 #include <QPushButton>
 
 namespace tv::groups {
@@ -31,6 +32,11 @@ void UseDesignFont(QWidget& window) {
     QFont f = window.font();
     f.setPointSize(8);
     window.setFont(f);
+}
+
+void PaintButtonsOnWindowColour(QWidget& window) {
+    for (QAbstractButton* b : window.findChildren<QAbstractButton*>())
+        b->setBackgroundRole(QPalette::Window);
 }
 
 QPushButton* NewExitButton(QWidget* parent) {

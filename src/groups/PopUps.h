@@ -17,6 +17,9 @@ void CentreOnMainWindow(QDialog& popup);
 // The 8-point text that the twips of these windows were laid out for.
 void UseDesignFont(QWidget& window);
 
+// Buttons, options and check boxes take the window colour behind them as the window does, not a button colour.
+void PaintButtonsOnWindowColour(QWidget& window);
+
 // The picture button that abandons the question.
 QPushButton* NewExitButton(QWidget* parent);
 

@@ -46,6 +46,7 @@ frmAddCheckedGroup::frmAddCheckedGroup() : QDialog(nullptr), Form(this) {
     cmdExitPopUp = control(groups::NewExitButton(this), "cmdExitPopUp");
     place(cmdExitPopUp, 4560, 3840, 400, 375);
 
+    groups::PaintButtonsOnWindowColour(*this);
     setTabOrder(cmdExitPopUp, cbSubmit);
     setTabOrder(cbSubmit, lvGroups);
 

@@ -106,6 +106,9 @@ frmGrpUsers::frmGrpUsers() : QWidget(nullptr), Form(this) {
         optCopyEditMode[size_t(i)]->setToolTip(m.tip);
     }
     optCopyEditMode[0]->setChecked(true);
+    // The frame reaches under the edges of both lists, which stay whole in front of it.
+    lvGroups->raise();
+    lvUsers->raise();
 
     cbCreateGroup =
         place(control(button(this, "Create Custom Group", "Create groups for custom management"), "cbCreateGroup"), 600,
@@ -162,6 +165,7 @@ frmGrpUsers::frmGrpUsers() : QWidget(nullptr), Form(this) {
     lblGroupStartup->setWordWrap(true);
     lblGroupStartup->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
+    groups::PaintButtonsOnWindowColour(*this);
     ImageList_Groups = control(new GroupImageList(this), "ImageList_Groups", ControlKind::Picture);
 
     QWidget* tabs[] = {cbCreateGroup,

@@ -42,6 +42,7 @@ frmOneLiner::frmOneLiner() : QDialog(nullptr), Form(this) {
     cmdExitPopUp = control(groups::NewExitButton(this), "cmdExitPopUp");
     place(cmdExitPopUp, 4820, 1650, 400, 375);
 
+    groups::PaintButtonsOnWindowColour(*this);
     setTabOrder(txtUserData, cbSubmit);
     setTabOrder(cbSubmit, cmdExitPopUp);
 
