@@ -1,6 +1,6 @@
 #include "groups/frmAddCheckedGroup.h"
 #include "core/Trace.h"
-#include "groups/PopUps.h"
+#include "groups/GroupWindows.h"
 
 #include <QLabel>
 #include <QListView>
@@ -17,9 +17,6 @@ frmAddCheckedGroup::frmAddCheckedGroup() : QDialog(nullptr), Form(this) {
     setWindowTitle(QStringLiteral("Add Checked Users to Group"));
     setFixedSize(twipsToPixels(4944), twipsToPixels(4200));
     groups::UseDesignFont(*this);
-    auto place = [](QWidget* w, int left, int top, int width, int height) {
-        w->setGeometry(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
-    };
 
     lblInstructions = control(new QLabel(this), "lblInstructions");
     lblInstructions->setTextFormat(Qt::PlainText);
@@ -28,7 +25,7 @@ frmAddCheckedGroup::frmAddCheckedGroup() : QDialog(nullptr), Form(this) {
     setCaption(lblInstructions, QStringLiteral("Select a group to add ALL checked users into and then click the "
                                                "Submit button."));
     setBackColor(lblInstructions, colorFromRgb(0xFF8080)); // light blue
-    place(lblInstructions, 0, 0, 4935, 615);
+    groups::PlaceTwips(lblInstructions, 0, 0, 4935, 615);
 
     model_ = new groups::GroupListModel(this);
     lvGroups = control(new QListView(this), "lvGroups", ControlKind::ListView);
@@ -37,14 +34,14 @@ frmAddCheckedGroup::frmAddCheckedGroup() : QDialog(nullptr), Form(this) {
     lvGroups->setSelectionMode(QAbstractItemView::SingleSelection);
     lvGroups->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvGroups->setIconSize(QSize(16, 16));
-    place(lvGroups, 120, 600, 4695, 3015);
+    groups::PlaceTwips(lvGroups, 120, 600, 4695, 3015);
 
     cbSubmit = control(new QPushButton(this), "cbSubmit");
     setCaption(cbSubmit, QStringLiteral("Submit"));
-    place(cbSubmit, 1080, 3720, 2655, 375);
+    groups::PlaceTwips(cbSubmit, 1080, 3720, 2655, 375);
 
     cmdExitPopUp = control(groups::NewExitButton(this), "cmdExitPopUp");
-    place(cmdExitPopUp, 4560, 3840, 400, 375);
+    groups::PlaceTwips(cmdExitPopUp, 4560, 3840, 400, 375);
 
     groups::PaintButtonsOnWindowColour(*this);
     setTabOrder(cmdExitPopUp, cbSubmit);

@@ -4,7 +4,7 @@
 #include "core/Translator.h"
 #include "groups/GroupPictures.h"
 #include "groups/GroupScreenData.h"
-#include "groups/PopUps.h"
+#include "groups/GroupWindows.h"
 #include "groups/classNetAPI.h"
 #include "groups/frmAddCheckedGroup.h"
 #include "startup/frmMainMenu.h"
@@ -21,6 +21,8 @@ namespace tv {
 
 TV_REGISTER_FORM(frmGrpUsers);
 
+using groups::PlaceTwips;
+
 namespace {
 
 const QString kDragDropTip = QStringLiteral(
@@ -30,12 +32,6 @@ const QString kCheckBoxTip = QStringLiteral("Checkbox Mode - Check users from mu
                                             "target group (2) Click [Add Checked Users to Group] ");
 const QString kNoControllerTip =
     QStringLiteral("Only Local Groups are enabled as Tallyvane is unable to locate the PDC.");
-
-// Places a control at its design position and size in twips, relative to its parent.
-template <class W> W* place(W* w, int left, int top, int width, int height) {
-    w->setGeometry(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
-    return w;
-}
 
 QPushButton* button(QWidget* parent, const char* text, const char* tip) {
     auto* b = new QPushButton(parent);
@@ -65,25 +61,25 @@ frmGrpUsers::frmGrpUsers() : QWidget(nullptr), Form(this) {
     groups::UseDesignFont(*this);
     setBackColor(this, colorFromRgb(0xFF8080)); // the design's light blue, until the set-up colours it
 
-    lblSelectGroups = place(control(new QLabel(this), "lblSelectGroups"), 360, 120, 3735, 255);
+    lblSelectGroups = PlaceTwips(control(new QLabel(this), "lblSelectGroups"), 360, 120, 3735, 255);
     setCaption(lblSelectGroups, QStringLiteral("Select A Group:"));
-    Label1 = place(control(new QLabel(this), "Label1"), 4440, 120, 3735, 255);
+    Label1 = PlaceTwips(control(new QLabel(this), "Label1"), 4440, 120, 3735, 255);
     setCaption(Label1, QStringLiteral("Select Users:"));
 
     groupModel_ = new groups::GroupListModel(this);
-    lvGroups = place(control(listView(this), "lvGroups", ControlKind::ListView), 650, 360, 3375, 3015);
+    lvGroups = PlaceTwips(control(listView(this), "lvGroups", ControlKind::ListView), 650, 360, 3375, 3015);
     lvGroups->setModel(groupModel_);
     lvGroups->setSelectionMode(QAbstractItemView::SingleSelection);
 
     userModel_ = new groups::UserListModel(this);
-    lvUsers = place(control(listView(this), "lvUsers", ControlKind::ListView), 4730, 360, 3375, 3015);
+    lvUsers = PlaceTwips(control(listView(this), "lvUsers", ControlKind::ListView), 4730, 360, 3375, 3015);
     lvUsers->setModel(userModel_);
     lvUsers->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
-    imgTrashCan = place(control(new QLabel(this), "imgTrashCan", ControlKind::Picture), 4128, 360, 384, 384);
+    imgTrashCan = PlaceTwips(control(new QLabel(this), "imgTrashCan", ControlKind::Picture), 4128, 360, 384, 384);
     imgTrashCan->setPixmap(groups::TrashCanPicture(twipsToPixels(384)));
 
-    fraCopyDeleteMode = place(control(new QFrame(this), "fraCopyDeleteMode"), 3960, 960, 855, 2175);
+    fraCopyDeleteMode = PlaceTwips(control(new QFrame(this), "fraCopyDeleteMode"), 3960, 960, 855, 2175);
     fraCopyDeleteMode->setToolTip(QStringLiteral("Select a copy mode"));
     const struct {
         int pictureTop, labelTop, labelHeight, optionTop, optionWidth;
@@ -92,17 +88,17 @@ frmGrpUsers::frmGrpUsers() : QWidget(nullptr), Form(this) {
     for (int i = 0; i < 2; ++i) {
         const auto& m = modes[i];
         const QByteArray n = QByteArray::number(i);
-        imgCopyDeleteMode[size_t(i)] = place(
+        imgCopyDeleteMode[size_t(i)] = PlaceTwips(
             control(new QLabel(fraCopyDeleteMode), ("imgCopyDeleteMode(" + n + ")").constData(), ControlKind::Picture),
             156, m.pictureTop, 384, 384);
         imgCopyDeleteMode[size_t(i)]->setPixmap(groups::CopyModePicture(i, twipsToPixels(384)));
         lblPopUpDescription[size_t(i)] =
-            place(control(new QLabel(fraCopyDeleteMode), ("lblPopUpDescription(" + n + ")").constData()), 120,
-                  m.labelTop, 615, m.labelHeight);
+            PlaceTwips(control(new QLabel(fraCopyDeleteMode), ("lblPopUpDescription(" + n + ")").constData()), 120,
+                       m.labelTop, 615, m.labelHeight);
         lblPopUpDescription[size_t(i)]->setToolTip(m.tip);
         optCopyEditMode[size_t(i)] =
-            place(control(new QRadioButton(fraCopyDeleteMode), ("optCopyEditMode(" + n + ")").constData()), 280,
-                  m.optionTop, m.optionWidth, 195);
+            PlaceTwips(control(new QRadioButton(fraCopyDeleteMode), ("optCopyEditMode(" + n + ")").constData()), 280,
+                       m.optionTop, m.optionWidth, 195);
         optCopyEditMode[size_t(i)]->setToolTip(m.tip);
     }
     optCopyEditMode[0]->setChecked(true);
@@ -111,21 +107,21 @@ frmGrpUsers::frmGrpUsers() : QWidget(nullptr), Form(this) {
     lvUsers->raise();
 
     cbCreateGroup =
-        place(control(button(this, "Create Custom Group", "Create groups for custom management"), "cbCreateGroup"), 600,
-              3720, 3495, 465);
-    cbRemoveGroup =
-        place(control(button(this, "Remove Group From List", "Remove currently highlighted group"), "cbRemoveGroup"),
-              600, 4200, 3495, 465);
+        PlaceTwips(control(button(this, "Create Custom Group", "Create groups for custom management"), "cbCreateGroup"),
+                   600, 3720, 3495, 465);
+    cbRemoveGroup = PlaceTwips(
+        control(button(this, "Remove Group From List", "Remove currently highlighted group"), "cbRemoveGroup"), 600,
+        4200, 3495, 465);
     cmdResyncGroups =
-        place(control(button(this, "Update Global Groups", "Update Global Groups from Domain"), "cmdResyncGroups"), 600,
-              4680, 3495, 465);
-    cbReinitializeGroups = place(
+        PlaceTwips(control(button(this, "Update Global Groups", "Update Global Groups from Domain"), "cmdResyncGroups"),
+                   600, 4680, 3495, 465);
+    cbReinitializeGroups = PlaceTwips(
         control(button(this, "Rebuild Global Groups", "Rebuild all Global Groups from Domain"), "cbReinitializeGroups"),
         600, 5160, 3495, 465);
-    lblGroupType = place(control(new QLabel(this), "lblGroupType"), 600, 5760, 3495, 255);
+    lblGroupType = PlaceTwips(control(new QLabel(this), "lblGroupType"), 600, 5760, 3495, 255);
     setCaption(lblGroupType, QStringLiteral("Collect Users from these groups"));
 
-    fraGroupType = place(control(new QFrame(this), "fraGroupType"), 600, 6000, 3495, 255);
+    fraGroupType = PlaceTwips(control(new QFrame(this), "fraGroupType"), 600, 6000, 3495, 255);
     const struct {
         const char *text, *tip;
         int left;
@@ -135,32 +131,33 @@ frmGrpUsers::frmGrpUsers() : QWidget(nullptr), Form(this) {
     for (int i = 0; i < 3; ++i) {
         const QByteArray n = "optGroupType(" + QByteArray::number(i) + ")";
         optGroupType[size_t(i)] =
-            place(control(new QRadioButton(fraGroupType), n.constData()), types[i].left, 0, 975, 255);
+            PlaceTwips(control(new QRadioButton(fraGroupType), n.constData()), types[i].left, 0, 975, 255);
         setCaption(optGroupType[size_t(i)], QString::fromUtf8(types[i].text));
         optGroupType[size_t(i)]->setToolTip(QString::fromUtf8(types[i].tip));
     }
 
-    cmdCreateUser =
-        place(control(button(this, "Create Custom User in Group", "Use to Create users not currently listed in domain"),
-                      "cmdCreateUser"),
-              4680, 3480, 3495, 465);
+    cmdCreateUser = PlaceTwips(
+        control(button(this, "Create Custom User in Group", "Use to Create users not currently listed in domain"),
+                "cmdCreateUser"),
+        4680, 3480, 3495, 465);
     cbAddtoGroup =
-        place(control(button(this, "Add Checked Users to Group", "Add all checked users to highlighted group"),
-                      "cbAddtoGroup"),
-              4680, 3960, 3495, 465);
-    cbRemoveFromGroup = place(
+        PlaceTwips(control(button(this, "Add Checked Users to Group", "Add all checked users to highlighted group"),
+                           "cbAddtoGroup"),
+                   4680, 3960, 3495, 465);
+    cbRemoveFromGroup = PlaceTwips(
         control(button(this, "Remove Users From Group", "Removes currently selected users from highlighted group"),
                 "cbRemoveFromGroup"),
         4680, 4440, 3495, 465);
     cbSelectUsersInGroup =
-        place(control(button(this, "Select All Users In Group", "Select all users in highlighted group"),
-                      "cbSelectUsersInGroup"),
-              4680, 4920, 3495, 465);
-    cbClearAllSelections = place(
+        PlaceTwips(control(button(this, "Select All Users In Group", "Select all users in highlighted group"),
+                           "cbSelectUsersInGroup"),
+                   4680, 4920, 3495, 465);
+    cbClearAllSelections = PlaceTwips(
         control(button(this, "Clear All Selections", "Clear all selections in all groups"), "cbClearAllSelections"),
         4680, 5400, 3495, 465);
-    cboxResyncGroupsOnStartUp = place(control(new QCheckBox(this), "cboxResyncGroupsOnStartUp"), 4680, 5925, 255, 255);
-    lblGroupStartup = place(control(new QLabel(this), "lblGroupStartup"), 4935, 5955, 3600, 375);
+    cboxResyncGroupsOnStartUp =
+        PlaceTwips(control(new QCheckBox(this), "cboxResyncGroupsOnStartUp"), 4680, 5925, 255, 255);
+    lblGroupStartup = PlaceTwips(control(new QLabel(this), "lblGroupStartup"), 4935, 5955, 3600, 375);
     setCaption(lblGroupStartup, QStringLiteral("Update Global Groups on Startup"));
     lblGroupStartup->setWordWrap(true);
     lblGroupStartup->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -1,7 +1,7 @@
 #include "groups/frmOneLiner.h"
 #include "core/Trace.h"
 #include "groups/GroupModels.h"
-#include "groups/PopUps.h"
+#include "groups/GroupWindows.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,27 +20,24 @@ frmOneLiner::frmOneLiner() : QDialog(nullptr), Form(this) {
     setWindowTitle(QString());
     setFixedSize(twipsToPixels(5220), twipsToPixels(2028));
     groups::UseDesignFont(*this);
-    auto place = [](QWidget* w, int left, int top, int width, int height) {
-        w->setGeometry(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
-    };
 
     lblInstructions = control(new QLabel(this), "lblInstructions");
     lblInstructions->setTextFormat(Qt::PlainText);
     lblInstructions->setWordWrap(true);
     lblInstructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setBackColor(lblInstructions, colorFromRgb(0xFF8080)); // light blue
-    place(lblInstructions, 240, 120, 4935, 615);
+    groups::PlaceTwips(lblInstructions, 240, 120, 4935, 615);
 
     txtUserData = control(new QLineEdit(this), "txtUserData");
-    place(txtUserData, 120, 960, 5055, 375);
+    groups::PlaceTwips(txtUserData, 120, 960, 5055, 375);
     txtUserData->installEventFilter(this);
 
     cbSubmit = control(new QPushButton(this), "cbSubmit");
     setCaption(cbSubmit, QStringLiteral("Submit"));
-    place(cbSubmit, 1320, 1560, 2655, 375);
+    groups::PlaceTwips(cbSubmit, 1320, 1560, 2655, 375);
 
     cmdExitPopUp = control(groups::NewExitButton(this), "cmdExitPopUp");
-    place(cmdExitPopUp, 4820, 1650, 400, 375);
+    groups::PlaceTwips(cmdExitPopUp, 4820, 1650, 400, 375);
 
     groups::PaintButtonsOnWindowColour(*this);
     setTabOrder(txtUserData, cbSubmit);

@@ -20,6 +20,40 @@ QString errors(TestEnv& env) {
     return env.eventLog().texts().join(QLatin1Char('\n'));
 }
 
+// The named controls in the order Tab visits them, starting at the first.
+QStringList tabOrder(QWidget* first, const QWidget* window) {
+    QStringList out;
+    QWidget* w = first;
+    do {
+        if (w->focusPolicy() & Qt::TabFocus && !w->objectName().isEmpty() && w->window() == window)
+            out << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != first);
+    return out;
+}
+
+TEST_F(GroupScreenTest, ControlsStandAtTheirPlacesInTabOrder) {
+    frmGrpUsers& s = screen();
+    EXPECT_EQ(tabOrder(s.cbCreateGroup, &s),
+              (QStringList{"cbCreateGroup", "cbRemoveGroup", "cmdResyncGroups", "cbReinitializeGroups", "cmdCreateUser",
+                           "cbAddtoGroup", "cbRemoveFromGroup", "cbSelectUsersInGroup", "cbClearAllSelections",
+                           "cboxResyncGroupsOnStartUp", "optGroupType(0)", "optGroupType(1)", "optGroupType(2)",
+                           "lvGroups", "lvUsers", "optCopyEditMode(0)", "optCopyEditMode(1)"}));
+    frmAddCheckedGroup& p = pickList();
+    EXPECT_EQ(tabOrder(p.cmdExitPopUp, &p), (QStringList{"cmdExitPopUp", "cbSubmit", "lvGroups"}));
+
+    // Twips from the top left of the parent: a control inside a frame, and the frame.
+    EXPECT_EQ(s.optGroupType[1]->geometry(), QRect(twipsToPixels(1200), 0, twipsToPixels(975), twipsToPixels(255)));
+    EXPECT_EQ(s.fraGroupType->geometry(),
+              QRect(twipsToPixels(600), twipsToPixels(6000), twipsToPixels(3495), twipsToPixels(255)));
+    EXPECT_TRUE(s.lblPopUpDescription[1]->toolTip().endsWith(QStringLiteral("[Add Checked Users to Group] ")));
+    // The commands, the copy modes and the trash can wait for their handlers; the group type does not.
+    for (QWidget* w : {static_cast<QWidget*>(s.cbCreateGroup), static_cast<QWidget*>(s.cbClearAllSelections),
+                       static_cast<QWidget*>(s.optCopyEditMode[1]), static_cast<QWidget*>(s.imgTrashCan)})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(s.cboxResyncGroupsOnStartUp->isEnabled());
+}
+
 TEST_F(GroupScreenTest, ListsCustomThenGlobalThenLocalGroupsInBothLists) {
     addGroup(QStringLiteral("<Custom>Zeta"));
     addGroup(QStringLiteral("<Custom>Sales"), {QStringLiteral("bob")});

@@ -1,6 +1,6 @@
 // The one-line and pick-one pop-ups, driven through their real modal loop, and their place over the main window.
 #include "GroupScreenFixture.h"
-#include "groups/PopUps.h"
+#include "groups/GroupWindows.h"
 #include "groups/frmOneLiner.h"
 #include "startup/frmMainMenu.h"
 

@@ -1,11 +1,19 @@
 #pragma once
-// What the group screen and the two input pop-ups share: their text size, the pop-ups' place over the main
-// window and their exit button.
+// What the group screen and the two input pop-ups share: controls placed in twips on the 8-point text they were
+// laid out for, the pop-ups' place over the main window and their exit button.
+#include "core/Forms.h"
+
 #include <QDialog>
 
 class QPushButton;
 
 namespace tv::groups {
+
+// Places a control at its position and size in twips, relative to its parent.
+template <class W> W* PlaceTwips(W* w, int left, int top, int width, int height) {
+    w->setGeometry(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
+    return w;
+}
 
 // The position (left or top, in twips) that centres a window of the given outer size on the main window's
 // outer frame.

@@ -1,4 +1,4 @@
-#include "groups/PopUps.h"
+#include "groups/GroupWindows.h"
 #include "core/Forms.h"
 #include "groups/GroupPictures.h"
 
