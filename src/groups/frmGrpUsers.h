@@ -7,6 +7,7 @@
 #include "core/Forms.h"
 #include "groups/GroupModels.h"
 
+#include <QIcon>
 #include <QStringList>
 #include <QWidget>
 #include <array>
