@@ -5,6 +5,7 @@
 #include "reports/engine/kit/Paginator.h"
 #include "reports/engine/kit/ReportData.h"
 #include "reports/engine/kit/ReportDesign.h"
+#include "reports/engine/kit/ReportViewer.h"
 
 #include <QPointer>
 #include <QString>
