@@ -266,13 +266,28 @@ TEST_F(GroupReportTest, DesignTitleAndOrientationByKindAndTab) {
                     EXPECT_EQ(ctl("UserGrouping_Footer", "Text2").Left, 9472);
                     EXPECT_EQ(ctl("Section2", "lblPgFooter").Left, 2144);
                     EXPECT_EQ(ctl("Section1", "Label11").Width, 12928);
-                    EXPECT_EQ(ctl("MainData_Detail", "txtDocName").Width, 7456);
+                    EXPECT_EQ(ctl("MainData_Detail", "txtDocName").Width, 7096);
                     EXPECT_EQ(ctl("GroupInfo_Footer", "Line2").Width, 12925);
-                    EXPECT_EQ(ctl("MainData_Detail", "txtDocName").Left, 1872); // widened, not moved
+                    EXPECT_EQ(ctl("MainData_Detail", "txtDocName").Left, 2232); // widened, not moved
                 }
             }
         }
     }
+}
+
+// A job's date and time, in their longest general forms, fit the full detail's date box unclipped.
+TEST_F(GroupReportTest, JobDateFitsItsBox) {
+    InstallReportFonts();
+    const ReportDesign d = drFullReportWithCost();
+    const ReportBand& jobs = d.Sections(QStringLiteral("MainData_Detail"));
+    const ReportControl& box = jobs.Controls(QStringLiteral("txtPDateTimeStamp"));
+    const QFontMetricsF metrics(ReportQFont(ReportFont{}));
+    const ReportValue latest = ReportValue::ofDateTime(QDateTime(QDate(2026, 12, 22), QTime(12, 48, 58)));
+    for (const QLocale& locale : {usLocale(), QLocale(QLocale::German, QLocale::Germany), QLocale::c()}) {
+        const QString shown = FormatReportValue(latest, QString(), locale);
+        EXPECT_LE(metrics.horizontalAdvance(shown), box.Width) << shown.toStdString();
+    }
+    EXPECT_LT(box.Left + box.Width, jobs.Controls(QStringLiteral("txtDocName")).Left);
 }
 
 // No job of the groups on the printer in the range (though on another printer there are): message 238, no

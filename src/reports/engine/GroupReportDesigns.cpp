@@ -10,6 +10,11 @@ using C = ReportControl;
 
 const ReportFont kTitleFont{QStringLiteral("Arial"), 15.6};
 
+// A job's date and time in the general form take 1500 to 1800 twips in Arial 8.25 ("12/22/2026 12:48:00 PM"),
+// more than a 1440-twip box: the full detail's document column starts 360 twips later than 1872, its right edge
+// kept at 5328, and the date box reaches to 72 twips before it.
+constexpr double kDocNameLeft = 2232;
+
 ReportDesign groupDesign(const QString& name, double width) {
     ReportDesign d;
     d.Name = name;
@@ -76,17 +81,19 @@ ReportDesign drFullReportWithCost() {
                           C::line(QStringLiteral("Line1"), 144, 576, 8784)}),
         ReportBand::make(QStringLiteral("UserGrouping_Header"), BandKind::GroupHeader, 2, 840,
                          {C::textBox(QStringLiteral("txtPrintUser"), 144, 0, 4320, 285, QStringLiteral("PrintUser")),
-                          C::label(QStringLiteral("Label7"), 1872, 432, 2154, 240, QStringLiteral("Doc Name")),
+                          C::label(QStringLiteral("Label7"), kDocNameLeft, 432, 2154, 240, QStringLiteral("Doc Name")),
                           C::label(QStringLiteral("Label8"), 5472, 432, 1449, 240, QStringLiteral("Pages Printed")),
                           C::label(QStringLiteral("Label9"), 7200, 432, 1434, 240, QStringLiteral("Cost")),
                           C::label(QStringLiteral("Label10"), 288, 432, 1305, 240, QStringLiteral("Date"))}),
         ReportBand::make(
             QStringLiteral("MainData_Detail"), BandKind::Detail, 0, 270,
-            {C::textBox(QStringLiteral("txtDocName"), 1872, 0, 3456, 240, QStringLiteral("DocName")),
+            {C::textBox(QStringLiteral("txtDocName"), kDocNameLeft, 0, 5328 - kDocNameLeft, 240,
+                        QStringLiteral("DocName")),
              C::textBox(QStringLiteral("txtPagesPrinted"), 5472, 0, 1584, 240, QStringLiteral("PagesPrinted")),
              C::textBox(QStringLiteral("txtCost"), 7200, 0, 1584, 240, QStringLiteral("Cost"),
                         QStringLiteral("#,##0.00")),
-             C::textBox(QStringLiteral("txtPDateTimeStamp"), 288, 0, 1440, 240, QStringLiteral("PDateTimeStamp"))}),
+             C::textBox(QStringLiteral("txtPDateTimeStamp"), 288, 0, kDocNameLeft - 360, 240,
+                        QStringLiteral("PDateTimeStamp"))}),
         ReportBand::make(QStringLiteral("UserGrouping_Footer"), BandKind::GroupFooter, 2, 480,
                          {C::textBox(QStringLiteral("Text2"), 5472, 144, 1584, 240, QStringLiteral("TotalPages"),
                                      QStringLiteral("#,##0")),
@@ -140,7 +147,9 @@ ReportDesign drGroupsAndUsersWithCost() {
         ReportBand::make(QStringLiteral("GroupInfo_Footer"), BandKind::GroupFooter, 1, 660,
                          {C::textBox(QStringLiteral("Text1"), 4464, 144, 1872, 240, QStringLiteral("TotalPages"),
                                      QStringLiteral("#,##0")),
-                          C::label(QStringLiteral("Label4"), 100, 144, 870, 240, QStringLiteral("Totals for "))
+                          // Right-aligned to 970 as designed, but from the band's edge: 870 twips would cut the
+                          // label in other languages ("Summen für " takes 944).
+                          C::label(QStringLiteral("Label4"), 0, 144, 970, 240, QStringLiteral("Totals for "))
                               .align(ReportAlign::Right),
                           C::textBox(QStringLiteral("Text2"), 1008, 144, 3312, 240, QStringLiteral("GroupSelected")),
                           C::textBox(QStringLiteral("Text4"), 6624, 144, 1584, 240, QStringLiteral("TotalCost"),

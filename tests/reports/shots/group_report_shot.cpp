@@ -47,9 +47,9 @@ int main(int argc, char** argv) {
 
     JobGeneratorOptions o;
     o.seed = 21;
-    o.jobs = 240;
+    o.jobs = 100;
     o.printers = 3;
-    o.users = 12;
+    o.users = 8;
     o.groups = 4;
     o.days = 7;
     o.firstDay = QDate(2026, 3, 2);
