@@ -147,9 +147,6 @@ void ShowGroupReport(GroupReportKind kind, const GroupReportRun& run, const QStr
     const GroupReportContext& cx = run.context;
     ReportTrace t(showTag(kind), cx.ui);
     t.reportMissingTables();
-    // Held for this report only: the report's end replaces the main connection.
-    const std::shared_ptr<db::Connection> main = currentMainConnection(cx);
-
     auto env = std::make_shared<deSQL>();
     ReportDataEnvironment = env;
     // The connection test: a failure here is passed over; the open below reports it.
@@ -159,8 +156,12 @@ void ShowGroupReport(GroupReportKind kind, const GroupReportRun& run, const QStr
     } catch (const std::exception&) {
     }
 
-    t.run([&] { FillTempGRTable(db::require(main), begin, end, printer); });
-    t.run([&] { ApplyPrintCostPrices(db::require(main), QStringLiteral("TempGRTable")); });
+    {
+        // Held for the copy and the pricing only: the report's end replaces the main connection.
+        const std::shared_ptr<db::Connection> main = currentMainConnection(cx);
+        t.run([&] { FillTempGRTable(db::require(main), begin, end, printer); });
+        t.run([&] { ApplyPrintCostPrices(db::require(main), QStringLiteral("TempGRTable")); });
+    }
 
     deSQL::Command& command = env->Commands(QStringLiteral("GroupInfo_Grouping"));
     command.CommandText = GroupReportQuery(kind);
