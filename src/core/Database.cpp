@@ -3,6 +3,7 @@
 #include "core/Schema.h"
 #include "core/Trace.h"
 #include "core/Translator.h"
+#include "platform/MountTable.h"
 #include "platform/Platform.h"
 
 #include <QDir>
@@ -159,6 +160,14 @@ void OpenStatDatabase() {
     }
     bool found = false;
     QString statName = existingNameOf(DBFolder, QStringLiteral("stat.mdb"), &found);
+    // A share that is not mounted is never replaced by a folder on the local disk: the connection fails instead.
+    if (!found && !QDir(DBFolder).exists()) {
+        const QString refusal = FolderCreationRefusal(DBFolder);
+        if (!refusal.isEmpty()) {
+            HandleError(t.tag(), db::Error(db::E_FAIL, refusal));
+            return;
+        }
+    }
     t.run([&] {
         if (found)
             return;
