@@ -9,7 +9,16 @@ class QWidget;
 namespace tv {
 
 // Button sets and answers keep the numbers of the Windows message box.
-enum class Buttons : int { Ok = 0, OkCancel = 1, AbortRetryIgnore = 2, YesNoCancel = 3, YesNo = 4, RetryCancel = 5 };
+// YesNoDefaultNo is Yes/No with the second button as the default (the Windows flag 256 added).
+enum class Buttons : int {
+    Ok = 0,
+    OkCancel = 1,
+    AbortRetryIgnore = 2,
+    YesNoCancel = 3,
+    YesNo = 4,
+    RetryCancel = 5,
+    YesNoDefaultNo = 260
+};
 enum class Answer : int { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
 enum class Icon : int { None = 0, Critical = 16, Question = 32, Exclamation = 48, Information = 64 };
 
@@ -32,10 +41,8 @@ class QtPrompts : public Prompts {
 public:
     Answer message(const QString& text, Buttons buttons, Icon icon, const QString& title) override;
     std::optional<QString> input(const QString& prompt, const QString& title, const QString& def) override;
-    std::optional<QString> saveFileName(const QString& title, const QString& startPath,
-                                        const QString& filter) override;
-    std::optional<QString> openFileName(const QString& title, const QString& startDir,
-                                        const QString& filter) override;
+    std::optional<QString> saveFileName(const QString& title, const QString& startPath, const QString& filter) override;
+    std::optional<QString> openFileName(const QString& title, const QString& startDir, const QString& filter) override;
     std::optional<QString> folder(const QString& title, const QString& startDir) override;
     std::optional<QColor> color(const QColor& initial) override;
 
