@@ -54,7 +54,7 @@ void UpgradeStep(benchmark::State& state) {
     for (auto _ : state) {
         d.fresh();
         tv::db::Connection c;
-        c.setConnectionString(QStringLiteral("Data Source=") + d.work);
+        c.setDataSource(d.work);
         c.setMode(tv::db::Mode::ShareDenyNone);
         c.open();
         const auto start = Clock::now();

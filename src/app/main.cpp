@@ -7,6 +7,8 @@
 #include "platform/LinuxServiceManager.h"
 #include "platform/Platform.h"
 #include "startup/Startup.h"
+#include "windows/QtPlatform.h"
+#include "windows/Windows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,6 +39,7 @@ int main(int argc, char** argv) {
     p->mounts = std::make_unique<tv::LinuxMountTable>();
     tv::installPlatform(std::move(p));
 
+    tv::RegisterWindows();
     tv::RegisterGroups();
     tv::RegisterDatabase();
 

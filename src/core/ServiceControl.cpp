@@ -1,5 +1,6 @@
 #include "core/ServiceControl.h"
 #include "core/Database.h"
+#include "core/Hooks.h"
 #include "core/PublicDec.h"
 #include "core/ReusableCode.h"
 #include "core/Trace.h"
@@ -7,8 +8,6 @@
 #include "platform/Platform.h"
 
 namespace tv {
-
-std::function<void()> UnloadReportWindows;
 
 namespace {
 
@@ -78,6 +77,10 @@ bool Handshake(Trace& t, const QString& machineName, const QString& pending, con
 }
 
 } // namespace
+
+QStringList MonitorServiceArguments() {
+    return {QStringLiteral("--db-folder"), DBFolder};
+}
 
 void StopBackendService(const QString& serviceName) {
     Trace t(QStringLiteral("MRC:6"));
@@ -171,7 +174,7 @@ void StartBackendService(const QString& serviceName) {
     if (QueryState(*sm, serviceName) == ServiceState::Running)
         return;
     t.set(QStringLiteral("MRC:7.5"));
-    if (sm->start(serviceName) != SVC_OK)
+    if (sm->start(serviceName, MonitorServiceArguments()) != SVC_OK)
         return;
 
     const qint64 started = clock().elapsedMs();
@@ -194,7 +197,8 @@ bool RequestServicesStop(const QString& machineName) {
     if (UnloadReportWindows) {
         try {
             UnloadReportWindows();
-        } catch (...) {
+        } catch (const std::exception&) {
+            // Report windows that are already gone are passed over.
         }
     }
     return Handshake(t, machineName, QStringLiteral("StopPending"), QStringLiteral("StopAck"));

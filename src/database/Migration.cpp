@@ -23,9 +23,7 @@ QString RightTrimmed(QString s) {
 
 std::unique_ptr<db::Connection> OpenFile(const QString& file, db::Mode mode) {
     auto c = std::make_unique<db::Connection>();
-    c->setConnectionString(QStringLiteral("Provider=SQLite3;Data Source=") + file);
-    c->setMode(mode);
-    c->open();
+    c->open(file, mode);
     return c;
 }
 

@@ -1,6 +1,6 @@
 #include "database/RegisterDatabase.h"
-#include "core/Hooks.h"
 #include "database/frmAccessSettings.h"
+#include "startup/StartupHooks.h"
 #include "database/modUpgrades.h"
 #include "startup/MenuScreens.h"
 

@@ -10,15 +10,16 @@
 #include "core/Trace.h"
 #include "core/Translator.h"
 #include "core/clsReg.h"
-#include "core/frmWaiting.h"
 #include "database/LocationPath.h"
 #include "database/Migration.h"
 #include "database/frmMigrateDatabase.h"
 #include "platform/MountTable.h"
+#include "platform/Paths.h"
 #include "platform/Platform.h"
-#include "startup/FirstRun.h"
 #include "startup/StartupPictures.h"
 #include "startup/frmMainMenu.h"
+#include "windows/ReusableCode.h"
+#include "windows/frmWaiting.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -121,12 +122,9 @@ struct MadeFiles {
             return;
         const QString to = folder + name;
         t.run([&] {
-            if (!QFile::copy(from, to))
+            if (!CopyDatabaseTemplate(from, to))
                 throw db::Error(75, QStringLiteral("Path/File access error: %1").arg(to));
             files << to;
-            // A copy keeps the template's permissions; the database must be writable.
-            QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
-                                          QFile::ReadOther);
         });
     }
     void copyTemplates(Trace& t, const QString& folder) {
@@ -147,8 +145,8 @@ struct MadeFiles {
 // The new folder's stat.mdb must open as a database too.
 void CheckStatDatabase(const QString& folder) {
     db::Connection c;
-    c.setConnectionString(QStringLiteral("Provider=SQLite3;Data Source=") + folder + QStringLiteral("stat.mdb"));
-    c.open();
+    const QString name = FileNameInFolder(folder, QStringLiteral("stat.mdb"));
+    c.open(folder + (name.isEmpty() ? QStringLiteral("stat.mdb") : name), db::Mode::Unset);
     c.close();
 }
 
@@ -268,9 +266,7 @@ void frmAccessSettings::formLoad() {
     Trace t(QStringLiteral("FAS:4"));
     t.run([&] { SetupForm(*this, 0); });
     t.run([&] {
-        DBFolder = ReadDBPath();
-        if (!DBFolder.isEmpty() && !DBFolder.endsWith(QLatin1Char('/')))
-            DBFolder += QLatin1Char('/');
+        DBFolder = DatabaseFolder(ReadDBPath());
     });
     fldAccessPath->setText(DBFolder);
     fillDrives();
@@ -652,9 +648,8 @@ void frmAccessSettings::ResetServicesTable(bool clearOld) {
     if (!StatConnection)
         StatConnection = std::make_shared<db::Connection>();
     t.run([] {
-        StatConnection->setConnectionString(ConnectionStringFor(QStringLiteral("stat.mdb")));
-        StatConnection->setMode(db::Mode::Unset);
-        StatConnection->open();
+        const QString name = FileNameInFolder(DBFolder, QStringLiteral("stat.mdb"));
+        StatConnection->open(DBFolder + (name.isEmpty() ? QStringLiteral("stat.mdb") : name), db::Mode::Unset);
     });
     if (!StatConnection->isOpen())
         return;

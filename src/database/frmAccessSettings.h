@@ -2,7 +2,7 @@
 // "Database Location": points the console and this server's monitoring service at another database folder,
 // creating a database there or joining the one it holds, and carrying jobs and settings across on request.
 // A move completes, or leaves the old location working and untouched.
-#include "core/Forms.h"
+#include "windows/Forms.h"
 #include "platform/Db.h"
 
 #include <QPointer>

@@ -78,7 +78,7 @@ void frmMigrateDatabase::ShowModal() {
         return;
     }
     // Over the main window, wherever it stands.
-    if (Form* main = Forms::find(QStringLiteral("frmMainMenu"))) {
+    if (Form* main = Forms::mainForm()) {
         adjustSize();
         const QRect m = main->widget()->window()->geometry();
         move(m.center() - QPoint(width() / 2, height() / 2));

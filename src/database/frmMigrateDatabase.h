@@ -1,7 +1,7 @@
 #pragma once
 // "Migrate Database": what a move carries over from the old database, settings and print jobs. It is shown
 // modally and stays loaded, so a later showing keeps the boxes as the operator left them.
-#include "core/Forms.h"
+#include "windows/Forms.h"
 
 #include <QDialog>
 #include <functional>

@@ -7,7 +7,7 @@
 #include "support/TestEnv.h"
 #include "core/Database.h"
 #include "core/DatabaseTables.h"
-#include "core/Hooks.h"
+#include "startup/StartupHooks.h"
 #include "core/PublicDec.h"
 #include "core/Schema.h"
 #include "database/RegisterDatabase.h"
@@ -148,7 +148,7 @@ protected:
 
     static std::unique_ptr<db::Connection> connect(const QString& file) {
         auto c = std::make_unique<db::Connection>();
-        c->setConnectionString(QStringLiteral("Data Source=") + file);
+        c->setDataSource(file);
         c->open();
         return c;
     }

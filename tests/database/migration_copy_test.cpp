@@ -21,7 +21,7 @@ protected:
         EXPECT_TRUE(QFile::copy(env.programFolder() + QStringLiteral("tplog.mdb"), file));
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
         db::Connection c;
-        c.setConnectionString(QStringLiteral("Data Source=") + file);
+        c.setDataSource(file);
         c.open();
         for (const QString& s : sql)
             c.execute(s);
@@ -29,7 +29,7 @@ protected:
     }
     static std::unique_ptr<db::Connection> open(const QString& file) {
         auto c = std::make_unique<db::Connection>();
-        c->setConnectionString(QStringLiteral("Data Source=") + file);
+        c->setDataSource(file);
         c->open();
         return c;
     }

@@ -11,7 +11,7 @@ class RebuildTest : public EnvTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(env.installDatabases());
-        c.setConnectionString(QStringLiteral("Data Source=") + env.dbFolder() + QStringLiteral("plog.mdb"));
+        c.setDataSource(env.dbFolder() + QStringLiteral("plog.mdb"));
         c.open();
     }
     QStringList all(const QString& sql) {

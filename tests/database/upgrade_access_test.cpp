@@ -48,7 +48,7 @@ TEST_F(AccessTest, AnUnknownServiceEndsTheRunBeforeAnyStatement) {
 // stopped for the upgrade runs again.
 TEST_F(AccessTest, ASecondHolderOfTheDatabaseEndsTheRunAndTheServiceRunsAgain) {
     db::Connection other;
-    other.setConnectionString(QStringLiteral("Data Source=") + plog());
+    other.setDataSource(plog());
     other.setMode(db::Mode::ShareDenyNone);
     other.open();
     env.prompts().expect(Answer::Ok).expect(Answer::Ok);

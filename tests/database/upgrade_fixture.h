@@ -64,7 +64,7 @@ protected:
     // Rows of a query on a connection of the test's own, each "a|b|c", sorted.
     static QStringList rows(const QString& file, const QString& sql) {
         db::Connection c;
-        c.setConnectionString(QStringLiteral("Data Source=") + file);
+        c.setDataSource(file);
         c.open();
         QStringList out;
         for (db::Recordset rs = c.query(sql); !rs.eof(); rs.moveNext()) {

@@ -149,7 +149,7 @@ TEST_F(RulesTest, ServersOfDifferentVersions) {
 TEST_F(RulesTest, AStartUpOfEightColumnsGetsNoStepToFiveThree) {
     install(OldVersion::Below53Of7);
     db::Connection c;
-    c.setConnectionString(QStringLiteral("Data Source=") + plog());
+    c.setDataSource(plog());
     c.open();
     c.execute(QStringLiteral("Alter Table StartUp Add Extra Number"));
     c.close();
@@ -185,7 +185,7 @@ TEST_F(RulesTest, RowsWithoutANumberAndNoRowsAtAll) {
         SCOPED_TRACE(std::string("tables of 5.3, Ver '") + ver + "'");
         install(OldVersion::V53);
         db::Connection c;
-        c.setConnectionString(QStringLiteral("Data Source=") + plog());
+        c.setDataSource(plog());
         c.open();
         c.execute(QStringLiteral("Update StartUp Set Ver = '%1'").arg(QLatin1String(ver)));
         c.close();
@@ -199,7 +199,7 @@ TEST_F(RulesTest, RowsWithoutANumberAndNoRowsAtAll) {
         SCOPED_TRACE("tables of 5.3, no rows");
         install(OldVersion::V53);
         db::Connection c;
-        c.setConnectionString(QStringLiteral("Data Source=") + plog());
+        c.setDataSource(plog());
         c.open();
         c.execute(QStringLiteral("Delete from StartUp"));
         c.close();
@@ -207,7 +207,7 @@ TEST_F(RulesTest, RowsWithoutANumberAndNoRowsAtAll) {
         EXPECT_EQ(o.result, QString());
         EXPECT_EQ(o.stops, 1);
         db::Connection check;
-        check.setConnectionString(QStringLiteral("Data Source=") + plog());
+        check.setDataSource(plog());
         check.open();
         EXPECT_TRUE(
             SignatureOf(check, QStringLiteral("StartUp")).sameAs(CurrentSignatureOf(QStringLiteral("StartUp"))));
@@ -259,7 +259,7 @@ TEST_F(RulesTest, AClosedConnectionOrAMissingStartUpEndAtOnce) {
                                       QStringLiteral("SupportAddress"), v),
               REG_OK);
     db::Connection c;
-    c.setConnectionString(QStringLiteral("Data Source=") + plog());
+    c.setDataSource(plog());
     c.open();
     c.execute(QStringLiteral("Drop Table StartUp"));
     c.close();

@@ -35,7 +35,7 @@ template <class F> bool waitFor(F&& condition) {
 
 QString statValue(const QString& folder, const QString& sql) {
     db::Connection c;
-    c.setConnectionString(QStringLiteral("Data Source=") + folder + QStringLiteral("stat.mdb"));
+    c.setDataSource(folder + QStringLiteral("stat.mdb"));
     c.open();
     db::Recordset rs = c.query(sql);
     return rs.eof() ? QStringLiteral("<no row>") : rs.value(0).toString();
@@ -60,7 +60,7 @@ protected:
         service->failIfStuck = true;
         manager = &service->manager();
         open(); // this server's Services row
-        ASSERT_EQ(manager->start(kMonitorServiceName), SVC_OK);
+        ASSERT_EQ(manager->start(kMonitorServiceName, {QStringLiteral("--db-folder"), env.dbFolder()}), SVC_OK);
         ASSERT_TRUE(waitFor([this] { return serviceWorking(env.dbFolder()); }));
         firstPid = manager->pidOf(kMonitorServiceName);
     }
@@ -92,7 +92,7 @@ TEST_F(RealServiceUpgradeTest, TheServiceIsStoppedForTheStepsAndRunsAndAnswersAf
 
 TEST_F(RealServiceUpgradeTest, ASecondHolderOfTheDatabaseChangesNothingAndTheServiceRunsAgain) {
     db::Connection other;
-    other.setConnectionString(QStringLiteral("Data Source=") + plog());
+    other.setDataSource(plog());
     other.setMode(db::Mode::ShareDenyNone);
     other.open();
     env.prompts().expect(Answer::Ok).expect(Answer::Ok);
@@ -147,7 +147,7 @@ TEST_F(StartUpUpgradeTest, AnInstalledConsoleUpgradesItsDatabaseAndOpensTheMainW
     setString(RegRoot::LocalMachine, startuptest::kSettings, QStringLiteral("DBPath"), env.dbFolder());
     service.emplace(env, kMonitorServiceName, kArguments);
     service->failIfStuck = true;
-    ASSERT_EQ(service->manager().start(kMonitorServiceName), SVC_OK);
+    ASSERT_EQ(service->manager().start(kMonitorServiceName, {QStringLiteral("--db-folder"), env.dbFolder()}), SVC_OK);
     ASSERT_TRUE(waitFor([this] {
         return statValue(env.dbFolder(), QStringLiteral("Select count(*) from Services")) == QLatin1String("1") &&
                serviceWorking(env.dbFolder());

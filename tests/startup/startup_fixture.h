@@ -5,13 +5,14 @@
 #include "support/FakeAccountDirectory.h"
 #include "support/FakeServiceManager.h"
 #include "support/TestEnv.h"
-#include "core/Forms.h"
+#include "windows/Forms.h"
 #include "core/Hooks.h"
 #include "core/PublicDec.h"
 #include "database/RegisterDatabase.h"
 #include "groups/Groups.h"
 #include "platform/Platform.h"
 #include "startup/FirstRun.h"
+#include "startup/StartupHooks.h"
 #include "startup/frmJoinOrCreateDB.h"
 
 #include <QDir>
@@ -103,14 +104,14 @@ protected:
     // One value of the database, read on a connection of the test's own.
     static QString scalar(const QString& file, const QString& sql) {
         db::Connection c;
-        c.setConnectionString(QStringLiteral("Data Source=") + file);
+        c.setDataSource(file);
         c.open();
         db::Recordset rs = c.query(sql);
         return rs.eof() ? QStringLiteral("<no row>") : rs.value(0).toString();
     }
     static void exec(const QString& file, const QString& sql) {
         db::Connection c;
-        c.setConnectionString(QStringLiteral("Data Source=") + file);
+        c.setDataSource(file);
         c.open();
         c.execute(sql);
     }

@@ -9,6 +9,7 @@
 #include "core/Translator.h"
 #include "database/modUpgrades.h"
 #include "platform/Platform.h"
+#include "windows/QtPlatform.h"
 
 #include <QApplication>
 #include <QDir>
