@@ -13,6 +13,7 @@ QString fileOfSchema(db::Connection& c, const QString& schema) {
             if (rs.getText(1).compare(schema, Qt::CaseInsensitive) == 0)
                 return rs.isNull(2) ? QString() : rs.getText(2);
     } catch (const db::Error&) {
+        // Only the wording of a message depends on it: the schema's name stands in for the file.
         c.errors().clear();
     }
     return schema;
@@ -43,28 +44,28 @@ AttachedReadOnly::AttachedReadOnly(db::Connection& connection, const QString& fi
     attach.bind(0, ReadOnlyFileUri(file));
     attach.execute();
     // Attaching reads nothing yet; a file that is no database is found now rather than in the middle of a copy.
-    try {
-        connection_.query(QStringLiteral("Select count(*) from ") + db::quoteIdentifier(schema_) +
-                          QStringLiteral(".sqlite_master"));
-    } catch (...) {
-        try {
-            connection_.execute(QStringLiteral("DETACH ") + db::quoteIdentifier(schema_));
-        } catch (...) {
-        }
-        throw;
-    }
+    // Should that fail, the guard detaches it again.
+    std::unique_ptr<AttachedReadOnly, void (*)(AttachedReadOnly*)> undo(this, [](AttachedReadOnly* a) { a->detach(); });
+    connection_.query(QStringLiteral("Select count(*) from ") + db::quoteIdentifier(schema_) +
+                      QStringLiteral(".sqlite_master"));
+    undo.release();
 }
 
-AttachedReadOnly::~AttachedReadOnly() {
+void AttachedReadOnly::detach() {
     try {
         if (connection_.isOpen()) {
             if (connection_.inTransaction())
                 connection_.rollback();
             connection_.execute(QStringLiteral("DETACH ") + db::quoteIdentifier(schema_));
         }
-    } catch (...) {
+    } catch (const std::exception&) {
+        // A connection that cannot detach is on its way to being closed, which detaches as well.
         connection_.errors().clear();
     }
+}
+
+AttachedReadOnly::~AttachedReadOnly() {
+    detach();
 }
 
 bool TableExistsInSchema(db::Connection& connection, const QString& schema, const QString& table) {

@@ -26,6 +26,7 @@ public:
     AttachedReadOnly& operator=(const AttachedReadOnly&) = delete;
 
 private:
+    void detach(); // lets nothing out
     db::Connection& connection_;
     QString schema_;
 };

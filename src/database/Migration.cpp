@@ -88,7 +88,8 @@ MigrationSession::~MigrationSession() {
     try {
         rollback();
         close();
-    } catch (...) {
+    } catch (const std::exception&) {
+        // The connection goes with the session; an unfinished transaction goes with it.
     }
 }
 
@@ -148,18 +149,23 @@ void MigrationSession::copy(const MigrationRequest& r) {
         }
     }
 
-    try {
-        KeepWindowsPainted painted(*c_);
-        c_->beginTransaction();
-        inTransaction_ = true;
-        if (r.copyJobs)
-            copyJobs(r);
-        if (r.copySettings)
-            copySettings(r);
-    } catch (...) {
-        rollback();
-        throw;
-    }
+    KeepWindowsPainted painted(*c_);
+    // A copy that fails leaves nothing of the transaction behind.
+    std::unique_ptr<MigrationSession, void (*)(MigrationSession*)> undo(this, [](MigrationSession* s) {
+        try {
+            s->rollback();
+        } catch (const std::exception&) {
+            // Closing the connection ends the transaction just the same.
+            s->close();
+        }
+    });
+    c_->beginTransaction();
+    inTransaction_ = true;
+    if (r.copyJobs)
+        copyJobs(r);
+    if (r.copySettings)
+        copySettings(r);
+    undo.release();
 }
 
 void MigrationSession::copyJobs(const MigrationRequest& r) {
@@ -282,6 +288,7 @@ void MigrationSession::close() {
             try {
                 c_->execute(QStringLiteral("Drop table if exists ") + kPrinters);
             } catch (const db::Error&) {
+                // A temporary table goes with the connection anyway.
                 c_->errors().clear();
             }
             printersListed_ = false;

@@ -265,9 +265,7 @@ frmAccessSettings::frmAccessSettings() : QWidget(nullptr), Form(this) {
 void frmAccessSettings::formLoad() {
     Trace t(QStringLiteral("FAS:4"));
     t.run([&] { SetupForm(*this, 0); });
-    t.run([&] {
-        DBFolder = DatabaseFolder(ReadDBPath());
-    });
+    t.run([&] { DBFolder = DatabaseFolder(ReadDBPath()); });
     fldAccessPath->setText(DBFolder);
     fillDrives();
 
