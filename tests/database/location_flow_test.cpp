@@ -171,6 +171,21 @@ TEST_F(FlowTest, TheDialogStaysLoadedAndStartsUnrequestedEachTime) {
     EXPECT_EQ(dbPath(), env.dbFolder());
 }
 
+TEST_F(FlowTest, APressWhileTheMoveWaitsDoesNothing) {
+    const QString target = folder(QStringLiteral("once"));
+    ASSERT_TRUE(QDir().mkpath(target));
+    int shown = 0;
+    frmMigrateDatabase::ShowModalHook = [&](frmMigrateDatabase& d) {
+        ++shown;
+        screen().cmdApply_Click();
+        d.cmdMigrate_Click();
+    };
+    apply(target);
+    EXPECT_EQ(shown, 1);
+    expectMovedTo(target);
+    EXPECT_EQ(text(target + QStringLiteral("plog.mdb"), QStringLiteral("Select count(*) from PrintJobs")), "3");
+}
+
 TEST_F(FlowTest, AnOldDatabaseThatFailedToOpenGetsNoDialogAndIsNotCleanedUp) {
     MainConnection->close();
     DBConnectFailed = true;
