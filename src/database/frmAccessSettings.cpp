@@ -253,6 +253,12 @@ frmAccessSettings::frmAccessSettings() : QWidget(nullptr), Form(this) {
         t.run([&] { cmdApply_Click(); });
     });
     connect(dlbDrive, &QComboBox::activated, this, [this] { dlbDrive_Change(); });
+    // The folders are read in the background: the list shows the current folder once its parent has been read.
+    connect(folders_, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
+        if (folderListPath_ == loaded || folderListPath_.startsWith(loaded + QLatin1Char('/')) ||
+            (loaded == QLatin1String("/") && folderListPath_.startsWith(loaded)))
+            showFolderListPath();
+    });
     connect(dlbFolders->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (!current.isValid())
@@ -329,13 +335,17 @@ void frmAccessSettings::SetFolderListPath(const QString& path) {
     const QString drive = volumeOf(p);
     if (!drive.isEmpty())
         dlbFolders->setRootIndex(folders_->index(drive));
-    const QModelIndex index = folders_->index(p);
-    if (index.isValid()) {
-        QSignalBlocker block(dlbFolders->selectionModel());
-        dlbFolders->setCurrentIndex(index);
-        dlbFolders->scrollTo(index);
-    }
+    showFolderListPath();
     dlbFolders_Change();
+}
+
+void frmAccessSettings::showFolderListPath() {
+    const QModelIndex index = folders_->index(folderListPath_);
+    if (!index.isValid())
+        return;
+    QSignalBlocker block(dlbFolders->selectionModel());
+    dlbFolders->setCurrentIndex(index);
+    dlbFolders->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 void frmAccessSettings::dlbFolders_Change() {

@@ -64,6 +64,7 @@ private:
     void fillDrives();
     QString volumeOf(const QString& path) const;
     void selectDrive(const QString& mountPoint);
+    void showFolderListPath();
 
     QFileSystemModel* folders_;
     QString folderListPath_;

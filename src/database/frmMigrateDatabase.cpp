@@ -41,6 +41,9 @@ frmMigrateDatabase::frmMigrateDatabase() : QDialog(nullptr), Form(this) {
                                                   "are local to the machine being migrated."));
     cboxDeleteDatabase->setChecked(true);
     cboxDeleteDatabase->setVisible(false);
+    // A check box fills its background in the button colour; the form's colour goes to its window colour.
+    for (QCheckBox* box : {cboxSettings, cboxData, cboxDeleteDatabase})
+        box->setBackgroundRole(QPalette::Window);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
