@@ -1,0 +1,113 @@
+#pragma once
+// The multiple-printer report (GenerateCustomReport): stage 1 gathers the jobs of the ticked printers, groups
+// and dates into TempCRTable1; stage 2 prices each row, sets its time of day and additional information, and
+// hands it to a sink: the view's sink writes it back, the export's writes it to the file. What follows (the data
+// report, the export) plugs in through CustomReportOutput.
+#include "platform/Db.h"
+#include "printers/PriceList.h"
+#include "reports/engine/ReportChoices.h"
+#include "reports/engine/ReportRun.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <QTime>
+#include <QVariant>
+#include <functional>
+
+namespace tv {
+
+// Output kinds of GenerateCustomReport.
+enum CustomReportKind : int { CustomReportView = 0, CustomReportCsv = 1, CustomReportXml = 2 };
+
+// What stage 1 computes and the later stages read.
+struct CustomReportGathering {
+    int PricingSelection = 0;          // 0..5
+    ReportRange range;                 // start <= PDateTimeStamp < end
+    QStringList CheckedPrinters;       // ticked printers without surrounding blanks, in list order
+    QString PrinterCaption;            // CheckedPrinters joined by ", ", or message 360 when every printer is ticked
+    bool ColorTrackingMissing = false; // a ticked printer's colour mode is not set up
+    PriceList priceList;               // PrintCost, read once
+};
+
+// One gathered row of TempCRTable1 as stage 2 hands it on: the values as the table holds them (read from the
+// pass as they are asked for, valid only during the sink's call) and the values pricing gave it.
+class CustomReportRow {
+public:
+    explicit CustomReportRow(const db::Recordset& rs);
+
+    // Columns of TempCRTable1 in table order.
+    int columnCount() const { return int(names_.size()); }
+    const QString& columnName(int i) const { return names_[size_t(i)]; }
+    int columnIndex(const QString& name) const; // -1 when absent (names compared without case)
+    // A value as gathered; Null is an invalid QVariant.
+    QVariant gathered(int i) const;
+    // A value of the priced row: the gathered one, except PricePerPage, ATime and OtherInfo.
+    QVariant value(int i) const;
+
+    // Given by pricing.
+    int64_t uniqueId = 0;
+    db::Money pricePerPage; // the first matching condition's price, else the gathered one
+    bool priced = false;    // a condition matched
+    QTime aTime;            // the job's time of day; invalid when the stamp is no date (ATime keeps its value)
+    QVariant otherInfo;     // OtherInfo: a text, or Null
+
+    int iPricePerPage = -1, iATime = -1, iOtherInfo = -1, iUniqueID = -1;
+
+private:
+    const db::Recordset& rs_;
+    std::vector<QString> names_;
+};
+using CustomReportRowSink = std::function<void(const CustomReportRow&)>;
+
+// One run of GenerateCustomReport: its inputs, its error policy and current tag, and stage 1's values.
+class CustomReportRun {
+public:
+    CustomReportRun(db::Connection& connection, int kind, const ReportChoices& choices, const ReportUi& ui)
+        : connection(connection), kind(kind), choices(choices), ui(ui), trace(QStringLiteral("FGR:22"), ui) {}
+    // The run keeps references: temporaries would not outlive it.
+    CustomReportRun(db::Connection&, int, ReportChoices&&, const ReportUi&) = delete;
+    CustomReportRun(db::Connection&, int, const ReportChoices&, ReportUi&&) = delete;
+
+    db::Connection& connection;
+    const int kind;
+    const ReportChoices& choices;
+    const ReportUi& ui;
+    ReportTrace trace;
+    CustomReportGathering gathering;
+};
+
+// The later stages, set by the data report and the export when they are registered; empty ones are skipped.
+struct CustomReportOutputs {
+    // Kind 0, after the rows have been priced and written back.
+    std::function<void(CustomReportRun&)> view;
+    // Kinds 1 and 2: the export, which prices the rows as it writes them (PriceCustomReportRows).
+    std::function<void(CustomReportRun&)> exportFile;
+};
+extern CustomReportOutputs CustomReportOutput;
+
+// The statement that copies one printer's jobs: parameters end, begin (date-times) and the printer name.
+QString CustomReportGatheringStatement();
+
+// Stage 1: reads the choices, clears the work tables, rewrites SelectedGroups, gathers each ticked printer's
+// jobs with one statement, reads the price list and warns when colour tracking is missing.
+void GatherCustomReport(CustomReportRun& run);
+
+// Stage 2's pass: each row of TempCRTable1 by UniqueID, priced and annotated, handed to the sink; nothing is
+// held beyond the current row. Throws on a failure (of the pass or of the sink).
+void ForEachPricedCustomReportRow(CustomReportRun& run, const CustomReportRowSink& sink);
+// The pass under the run's error policy (for the export): false when it failed.
+bool PriceCustomReportRows(CustomReportRun& run, const CustomReportRowSink& sink);
+// Stage 2 for the view: the pass with each row written back to TempCRTable1, all in one transaction that is
+// committed, or rolled back, before any failure is reported.
+void PriceAndWriteBackCustomReport(CustomReportRun& run);
+
+// The common end of a shown report or a written export: both work tables emptied.
+void ClearCustomReportTables(CustomReportRun& run);
+
+// The whole procedure on a connection: false when another run is in progress (nothing is done then).
+bool RunCustomReport(db::Connection& connection, int kind, const ReportChoices& choices, const ReportUi& ui);
+
+// The console's entry, called by the report screen: the main connection and the console's windows.
+void GenerateCustomReport(int kind, const ReportChoices& choices);
+
+} // namespace tv

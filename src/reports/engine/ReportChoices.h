@@ -1,0 +1,57 @@
+#pragma once
+// The report screen's choices as the engine reads them: a plain snapshot that the screen fills from its controls
+// when Generate is pressed (tests fill it by hand). Names follow the controls they come from.
+#include <QDateTime>
+#include <QString>
+#include <array>
+#include <vector>
+
+namespace tv {
+
+// A report's range: start <= PDateTimeStamp < end.
+struct ReportRange {
+    QDateTime start, end;
+};
+
+// 00:00 of the start date, and 00:00 of the calendar day after the end date (a time of day on either is
+// dropped). Whole days, so a day with a daylight-saving change still ends at midnight.
+ReportRange ReportRangeFromDates(const QDateTime& startDate, const QDateTime& endDate);
+
+// An item of a list view with check boxes, in list order.
+struct ReportListItem {
+    QString text; // lvPrinters: the printer name as listed
+    QString key;  // lvGroups: the group's name as stored in Relation, prefix included
+    bool checked = false;
+};
+
+struct ReportChoices {
+    // Selected tab of tbsReportTypes: 1 single printer, 2 multiple printers, 3 memorized reports.
+    int tbsReportTypes = 2;
+
+    // optPricingSelection: index of the option that is set (0 All, 1 Color, 2 Paper Tray, 3 Paper Kind,
+    // 4 Resolution, 5 None); 0 when none is.
+    int PricingSelection = 0;
+
+    std::vector<ReportListItem> lvPrinters;
+    // lvGroups(0) on the single-printer tab, lvGroups(1) on the multiple-printer tab.
+    std::array<std::vector<ReportListItem>, 2> lvGroups;
+
+    // Date pickers by tab: index 0 tab 1, 1 tab 2, 2 tab 3.
+    std::array<QDateTime, 3> dtpStartDate, dtpEndDate;
+
+    // Check boxes of the multiple-printer tab (ticked or not).
+    bool cbUserTotals = false, cbPrinterTotals = false, cbGroupTotals = false, cbCostTotals = false,
+         cbPageTotals = false, cbCost = false, cbDocName = false, cbDate = false, cbTime = false, cbPgsPrinted = false,
+         cbUserName = false;
+
+    // optLandscape(0): landscape chosen (the screen keeps the three tabs' options in step).
+    bool optLandscape = false;
+
+    // lbMemorizedReports: the highlighted memorized report's name.
+    QString memorizedReportName;
+
+    // The range that the screen's GetReportDateRange gives: the pickers of the selected tab.
+    ReportRange range() const;
+};
+
+} // namespace tv

@@ -1,0 +1,54 @@
+#include "reports/engine/ReportRun.h"
+
+#include "windows/Forms.h"
+#include "windows/frmWaiting.h"
+#include "startup/frmMainMenu.h"
+
+#include <QLabel>
+
+namespace tv {
+
+namespace {
+bool runInProgress = false;
+} // namespace
+
+ReportUi ConsoleReportUi() {
+    ReportUi ui;
+    ui.setWaitingText = [](const QString& text) {
+        // The label shows a line break as one; a carriage return would show as a mark of its own.
+        QString shown = text;
+        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        Forms::get<frmWaiting>().lblInfo->setText(shown);
+    };
+    ui.enableMainWindow = [] {
+        if (Forms::isLoaded<frmMainMenu>())
+            Forms::get<frmMainMenu>().setEnabled(true);
+    };
+    return ui;
+}
+
+ReportRunGuard::ReportRunGuard() {
+    if (!runInProgress) {
+        runInProgress = true;
+        acquired_ = true;
+    }
+}
+
+ReportRunGuard::~ReportRunGuard() {
+    if (acquired_)
+        runInProgress = false;
+}
+
+bool ReportRunGuard::running() {
+    return runInProgress;
+}
+
+void ReportTrace::report(const ErrInfo& err) {
+    if (err.number == db::E_NOTABLE)
+        return;
+    ++reported_;
+    HandleError(tag_, err);
+    ui_.enableMain();
+}
+
+} // namespace tv

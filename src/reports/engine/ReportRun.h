@@ -1,0 +1,94 @@
+#pragma once
+// What every report run shares: the windows it touches (through callbacks, so the logic runs without them), the
+// guard that lets one run at a time, and the error policy of the report procedures.
+#include "core/HandleError.h"
+#include "platform/Db.h"
+
+#include <QString>
+#include <functional>
+#include <utility>
+
+namespace tv {
+
+// The windows a report run touches while it works. The console's are set by ConsoleReportUi; an empty
+// callback does nothing.
+struct ReportUi {
+    // The waiting window's line (frmWaiting.lblInfo).
+    std::function<void(const QString&)> setWaitingText;
+    // The main window enabled again (frmMainMenu.Enabled = True).
+    std::function<void()> enableMainWindow;
+
+    void waiting(const QString& text) const {
+        if (setWaitingText)
+            setWaitingText(text);
+    }
+    void enableMain() const {
+        if (enableMainWindow)
+            enableMainWindow();
+    }
+};
+
+// The console's: the waiting window's label and the main window.
+ReportUi ConsoleReportUi();
+
+// One report run at a time. A run enables the main window when it reports an error, and its pauses process
+// events, so a second Generate could start while the first works and clear the work tables under it. The
+// first guard made claims the run; a guard made while it lives is refused and its run must not start.
+class ReportRunGuard {
+public:
+    ReportRunGuard();
+    ~ReportRunGuard();
+    ReportRunGuard(const ReportRunGuard&) = delete;
+    ReportRunGuard& operator=(const ReportRunGuard&) = delete;
+
+    bool acquired() const { return acquired_; }
+    explicit operator bool() const { return acquired_; }
+    // Whether a run is in progress (a screen's handler asks before it shows its waiting frame).
+    static bool running();
+
+private:
+    bool acquired_ = false;
+};
+
+// The error policy of the report procedures, a trace tag like Trace: a statement that fails because a table is
+// missing (0x80040E37) is passed over without a message; any other failure is handed to HandleError with the
+// current tag and the main window is enabled again. Either way the caller goes on with its next step.
+class ReportTrace {
+public:
+    ReportTrace(QString tag, const ReportUi& ui) : tag_(std::move(tag)), ui_(ui) {}
+    ReportTrace(QString tag, ReportUi&& ui) = delete; // it keeps a reference
+
+    void set(const QString& tag) { tag_ = tag; }
+    const QString& tag() const { return tag_; }
+
+    // Runs f; false when it failed (the failure has been dealt with).
+    template <class F> bool run(F&& f) {
+        try {
+            f();
+            return true;
+        } catch (const db::Error& e) {
+            report(errInfo(e));
+        } catch (const std::exception& e) {
+            report(errInfo(e));
+        }
+        return false;
+    }
+    template <class F> bool step(const QString& tag, F&& f) {
+        tag_ = tag;
+        return run(std::forward<F>(f));
+    }
+
+    // Deals with a failure caught elsewhere (after a rollback, say) by the same policy.
+    void report(const ErrInfo& err);
+    void report(const db::Error& e) { report(errInfo(e)); }
+
+    // Failures handed to HandleError so far (passed-over ones not counted).
+    int reported() const { return reported_; }
+
+private:
+    QString tag_;
+    const ReportUi& ui_;
+    int reported_ = 0;
+};
+
+} // namespace tv
