@@ -151,14 +151,8 @@ void MigrationSession::copy(const MigrationRequest& r) {
 
     KeepWindowsPainted painted(*c_);
     // A copy that fails leaves nothing of the transaction behind.
-    std::unique_ptr<MigrationSession, void (*)(MigrationSession*)> undo(this, [](MigrationSession* s) {
-        try {
-            s->rollback();
-        } catch (const std::exception&) {
-            // Closing the connection ends the transaction just the same.
-            s->close();
-        }
-    });
+    std::unique_ptr<MigrationSession, void (*)(MigrationSession*)> undo(this,
+                                                                        [](MigrationSession* s) { s->rollback(); });
     c_->beginTransaction();
     inTransaction_ = true;
     if (r.copyJobs)
@@ -274,11 +268,17 @@ void MigrationSession::commit() {
 }
 
 void MigrationSession::rollback() {
-    if (inTransaction_ && c_ && c_->isOpen()) {
-        inTransaction_ = false;
-        c_->rollback();
-    }
+    const bool open = inTransaction_ && c_ && c_->isOpen();
     inTransaction_ = false;
+    if (!open)
+        return;
+    try {
+        c_->rollback();
+    } catch (const db::Error&) {
+        // Closing the connection ends the transaction just the same, and nothing of it is kept.
+        c_->errors().clear();
+        c_->close();
+    }
 }
 
 void MigrationSession::close() {

@@ -245,26 +245,42 @@ frmAccessSettings::frmAccessSettings() : QWidget(nullptr), Form(this) {
     all->addLayout(applyRow);
     all->addWidget(lblInstructions);
 
-    connect(cmdApply, &QPushButton::clicked, this, [this] { cmdApply_Click(); });
-    connect(cmdBrowse, &QPushButton::clicked, this, [this] { cmdBrowse_Click(); });
+    // Every handler runs as a step: nothing that is thrown reaches Qt's event loop.
+    connect(cmdApply, &QPushButton::clicked, this, [this] {
+        Trace t(QStringLiteral("FAS:1"));
+        t.run([&] { cmdApply_Click(); });
+    });
+    connect(cmdBrowse, &QPushButton::clicked, this, [this] {
+        Trace t(QStringLiteral("FAS:Browse"));
+        t.run([&] { cmdBrowse_Click(); });
+    });
     // The Enter key in the path runs the command and goes no further.
     connect(fldAccessPath, &QLineEdit::returnPressed, this, [this] {
         Trace t(QStringLiteral("FAS:5"));
         t.run([&] { cmdApply_Click(); });
     });
-    connect(dlbDrive, &QComboBox::activated, this, [this] { dlbDrive_Change(); });
+    connect(dlbDrive, &QComboBox::activated, this, [this] {
+        Trace t(QStringLiteral("FAS:2"));
+        t.run([&] { dlbDrive_Change(); });
+    });
     // The folders are read in the background: the list shows the current folder once its parent has been read.
     connect(folders_, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
-        if (folderListPath_ == loaded || folderListPath_.startsWith(loaded + QLatin1Char('/')) ||
-            (loaded == QLatin1String("/") && folderListPath_.startsWith(loaded)))
-            showFolderListPath();
+        Trace t(QStringLiteral("FAS:3"));
+        t.run([&] {
+            if (folderListPath_ == loaded || folderListPath_.startsWith(loaded + QLatin1Char('/')) ||
+                (loaded == QLatin1String("/") && folderListPath_.startsWith(loaded)))
+                showFolderListPath();
+        });
     });
     connect(dlbFolders->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
-                if (!current.isValid())
-                    return;
-                folderListPath_ = folders_->filePath(current);
-                dlbFolders_Change();
+                Trace t(QStringLiteral("FAS:3"));
+                t.run([&] {
+                    if (!current.isValid())
+                        return;
+                    folderListPath_ = folders_->filePath(current);
+                    dlbFolders_Change();
+                });
             });
 }
 
@@ -392,10 +408,15 @@ void frmAccessSettings::cmdApply_Click() {
     if (applying_)
         return;
     applying_ = true;
-    QPointer<frmAccessSettings> self(this);
+    // Whichever way the command ends, the screen takes commands again (if it is still there).
+    struct Done {
+        QPointer<frmAccessSettings> screen;
+        ~Done() {
+            if (screen)
+                screen->applying_ = false;
+        }
+    } done{this};
     apply();
-    if (self)
-        self->applying_ = false;
 }
 
 void frmAccessSettings::apply() {

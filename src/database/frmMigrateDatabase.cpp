@@ -59,7 +59,7 @@ frmMigrateDatabase::frmMigrateDatabase() : QDialog(nullptr), Form(this) {
     all->addLayout(buttons);
     setMinimumWidth(twipsToPixels(4200));
 
-    connect(cmdMigrate, &QPushButton::clicked, this, [this] { cmdMigrate_Click(); });
+    connect(cmdMigrate, &QPushButton::clicked, this, [this] { cmdMigrate_Click(); }); // throws nothing
 }
 
 void frmMigrateDatabase::formLoad() {

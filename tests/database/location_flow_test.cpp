@@ -342,6 +342,22 @@ TEST_F(FlowTest, WhatTheJoinedDatabaseHasPrevails) {
     EXPECT_EQ(text(plog, QStringLiteral("Select count(*) from sqlite_master where name = 'mmrTheirs'")), "1");
 }
 
+TEST_F(FlowTest, AJoinedDatabaseWithoutItsPriceTableGetsOneInTheMove) {
+    // Its service, which would make the table, is stopped for the move.
+    const QString target = existing(QStringLiteral("no prices"), {});
+    exec(target + QStringLiteral("plog.mdb"), QStringLiteral("Drop table PrintCost"));
+    env.prompts().expect(Answer::Ok);
+    migrate(true, false);
+    apply(target);
+    expectMovedTo(target);
+    EXPECT_EQ(text(target + QStringLiteral("plog.mdb"), kCosts),
+              "Front Desk|0.1|1;Front Desk|0.2|2;Plotter|0.5|1;O'Brien's|0.3|1");
+    EXPECT_EQ(text(target + QStringLiteral("plog.mdb"),
+                   QStringLiteral("Select count(*) from sqlite_master where name = 'PC_Printer'")),
+              "1")
+        << "made as the template makes it";
+}
+
 TEST_F(FlowTest, MovingBackToADatabaseThatKeptEverythingDoublesNothing) {
     const QStringList tables = {kJobs, kCosts, kGroups, kReports, QStringLiteral("Select * from mmrMonthly")};
     QStringList before;
