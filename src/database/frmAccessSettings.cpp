@@ -457,7 +457,8 @@ void frmAccessSettings::apply() {
             db::Recordset rs = MainConnection->query(QStringLiteral("Select count(*) from RegInfo"));
             shared = !rs.eof() && !rs.isNull(0) && rs.getInt64(0) > 1;
         });
-    SourceIsShared = shared;
+    if (frmAccessSettings* s = screen())
+        s->SourceIsShared = shared;
 
     // C. The service lets go of the databases and stops.
     MainWindowDisabled mainDisabled;
