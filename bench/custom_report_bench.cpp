@@ -14,6 +14,7 @@
 #include "reports/engine/kit/ReportViewer.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -21,7 +22,6 @@
 #include <chrono>
 #include <cstdio>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,12 +34,31 @@ constexpr double kRatioLimit = 2.0;
 
 QString gDatabase;
 ReportChoices gChoices;
-double gBaselineMs = 0, gEngineMs = 0, gPaintMs = 0;
+double gBaselineMs = 0, gEngineMs = 0, gPaintMs = 0, gEngineRss = -1;
 int gPages = 0;
 int64_t gRows = 0;
 
 double msSince(Steady::time_point t0) {
     return std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
+}
+
+// Peak resident memory since the last reset, in MB (VmHWM).
+double peakRssMb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+// Starts a new peak from the current resident size, so a run's own peak can be read afterwards.
+bool resetPeakRss() {
+    FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f)
+        return false;
+    const bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
 }
 
 // ---- a quiet platform: waits take no time, and any box is counted as a failure ---------------------------------
@@ -168,6 +187,7 @@ void Baseline(benchmark::State& state) {
         const double ms = msSince(t0);
         benchmark::DoNotOptimize(sum);
         sqlite3_close(db);
+        state.SetIterationTime(ms / 1000.0);
         gBaselineMs = gBaselineMs > 0 ? std::min(gBaselineMs, ms) : ms;
         gRows = rows;
         state.counters["rows"] = double(rows);
@@ -204,18 +224,22 @@ void Engine(benchmark::State& state) {
         });
         state.ResumeTiming();
 
+        const bool reset = resetPeakRss();
         t0 = Steady::now();
         ShowCustomDataReport(run); // then empties the work tables, which is not timed
 
         SetShowReportFunction(saved);
+        const double rss = reset ? peakRssMb() : -1;
         if (ms < 0 || gPrompts->shown) {
             state.SkipWithError("the report was not shown, or a message was");
             continue;
         }
+        state.SetIterationTime(ms / 1000.0);
         if (gEngineMs == 0 || ms < gEngineMs) {
             gEngineMs = ms;
             gPaintMs = paint;
         }
+        gEngineRss = std::max(gEngineRss, rss);
         gPages = pages;
         state.counters["pages"] = pages;
     }
@@ -263,20 +287,24 @@ int main(int argc, char** argv) {
 
     for (int round = 1; round <= 3; ++round) {
         const std::string r = "/round:" + std::to_string(round);
-        benchmark::RegisterBenchmark(("Baseline" + r).c_str(), Baseline)->Unit(benchmark::kMillisecond)->Iterations(1);
-        benchmark::RegisterBenchmark(("Engine" + r).c_str(), Engine)->Unit(benchmark::kMillisecond)->Iterations(1);
+        benchmark::RegisterBenchmark(("Baseline" + r).c_str(), Baseline)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseManualTime();
+        benchmark::RegisterBenchmark(("Engine" + r).c_str(), Engine)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseManualTime();
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
     const double ratio = gBaselineMs > 0 ? gEngineMs / gBaselineMs : 0;
     std::printf("\n%lld rows, %d pages\n", static_cast<long long>(gRows), gPages);
     std::printf("sqlite3 baseline (DISTINCT insert + ordered read, the limit basis): %.0f ms\n", gBaselineMs);
     std::printf("view to page 1 painted: %.0f ms (painting page 1: %.1f ms), ratio %.2f (limit %.2f) %s\n", gEngineMs,
                 gPaintMs, ratio, kRatioLimit, ratio > 0 && ratio <= kRatioLimit ? "OK" : "OVER");
-    std::printf("peak RSS of the view: %.0f MB\n", ru.ru_maxrss / 1024.0);
+    std::printf("peak RSS during the view (tree, layout, report connection): %.0f MB\n", gEngineRss);
     return 0;
 }

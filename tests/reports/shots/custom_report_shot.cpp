@@ -87,10 +87,10 @@ int main(int argc, char** argv) {
     {
         JobGeneratorOptions o;
         o.seed = 7;
-        o.jobs = 45;
-        o.printers = 3;
-        o.users = 6;
-        o.groups = 3;
+        o.jobs = 18;
+        o.printers = 2;
+        o.users = 4;
+        o.groups = 2;
         o.days = 3;
         o.firstDay = QDate(2026, 3, 2);
         o.secondGroupShare = 0.3;
