@@ -9,6 +9,7 @@
 #include "reports/engine/drCustomDelf.h"
 #include "reports/engine/kit/deSQL.h"
 
+#include <QScopeGuard>
 #include <memory>
 #include <optional>
 
@@ -51,11 +52,12 @@ void ShowCustomDataReport(CustomReportRun& run) {
     ReportDataEnvironment = std::make_shared<deSQL>();
     ReportDataEnvironment->conSQL.setDataSource(c.dataSource());
     ReportDataEnvironment->conSQL.setMode(db::Mode::ShareDenyNone);
-    // The connection test says nothing: the open below reports what fails.
+    // The connection test: opened and closed again.
     try {
         ReportDataEnvironment->conSQL.open();
         ReportDataEnvironment->conSQL.close();
     } catch (const std::exception&) {
+        // It says nothing: the open below reports what fails, with its tag.
     }
 
     t.set(QStringLiteral("FGR:22.335"));
@@ -74,6 +76,11 @@ void ShowCustomDataReport(CustomReportRun& run) {
     // when its termination runs.
     std::optional<DataReport> report;
     t.run([&] { report.emplace(drCustomDelfDesign(), drCustomDelf_Initialize, drCustomDelf_Terminate(run.ui)); });
+    // Without a report object its termination cannot release the environment: it is released on the way out.
+    const auto releaseWithoutReport = qScopeGuard([&, made = report.has_value()] {
+        if (!made)
+            drCustomDelf_Terminate(run.ui)();
+    });
     if (report) {
         ApplyCustomReportColumns(report->design, run.choices, t);
         ApplyCustomReportTitle(report->design,
