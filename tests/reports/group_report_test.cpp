@@ -395,23 +395,21 @@ TEST_F(GroupReportGermanTest, TitlesAndGroupHeadings) {
 // The caption, the column headings, "Totals for " and the page label, whose messages the custom report shares.
 TEST_F(GroupReportGermanTest, CaptionHeadingsTotalsAndPageLabel) {
     runInGerman();
-    if (TranslatedMessages.value(329).isEmpty())
-        GTEST_SKIP() << "the language files do not hold the messages shared with the custom report yet";
     for (const Shown& s : shown) {
         EXPECT_EQ(s.caption, QStringLiteral("Tallyvane - Bericht"));
         EXPECT_EQ(texts(s, QStringLiteral("lblPgFooter")), QStringList{QStringLiteral("Seite 1/1")});
     }
     const Shown &full = shown[0], &members = shown[1], &groups = shown[2];
     EXPECT_EQ(texts(full, QStringLiteral("Label7")).first(), QStringLiteral("Dokumentname"));
-    EXPECT_EQ(texts(full, QStringLiteral("Label8")).first(), QStringLiteral("Gedruckte Seiten"));
+    EXPECT_EQ(texts(full, QStringLiteral("Label8")).first(), QStringLiteral("Seiten"));
     EXPECT_EQ(texts(full, QStringLiteral("Label9")).first(), QStringLiteral("Kosten"));
     EXPECT_EQ(texts(full, QStringLiteral("Label10")).first(), QStringLiteral("Datum"));
-    EXPECT_EQ(texts(full, QStringLiteral("Label1")).first(), QStringLiteral("Summen für "));
-    EXPECT_EQ(texts(full, QStringLiteral("lblGroupTotal")), QStringList{QStringLiteral("Summen für ")});
-    EXPECT_EQ(texts(members, QStringLiteral("lblTotUserPrints")), QStringList{QStringLiteral("Gedruckte Seiten")});
+    EXPECT_EQ(texts(full, QStringLiteral("Label1")).first(), QStringLiteral("Summe für "));
+    EXPECT_EQ(texts(full, QStringLiteral("lblGroupTotal")), QStringList{QStringLiteral("Summe für ")});
+    EXPECT_EQ(texts(members, QStringLiteral("lblTotUserPrints")), QStringList{QStringLiteral("Seiten")});
     EXPECT_EQ(texts(members, QStringLiteral("Label2")), QStringList{QStringLiteral("Kosten")});
-    EXPECT_EQ(texts(members, QStringLiteral("Label4")), QStringList{QStringLiteral("Summen für ")});
-    EXPECT_EQ(texts(groups, QStringLiteral("lblPgHdrTotalPrints")), QStringList{QStringLiteral("Gedruckte Seiten")});
+    EXPECT_EQ(texts(members, QStringLiteral("Label4")), QStringList{QStringLiteral("Summe für ")});
+    EXPECT_EQ(texts(groups, QStringLiteral("lblPgHdrTotalPrints")), QStringList{QStringLiteral("Seiten")});
     EXPECT_EQ(texts(groups, QStringLiteral("lblCost")), QStringList{QStringLiteral("Kosten")});
 }
 

@@ -55,14 +55,6 @@ void reopenMain(const GroupReportContext& cx) {
 GroupReportContext ConsoleGroupReportContext() {
     GroupReportContext cx;
     static_cast<ReportUi&>(cx.ui) = ConsoleReportUi();
-    cx.ui.unloadWaitingWindow = [] { Forms::unload<frmWaiting>(); };
-    cx.ui.focusMainWindow = [] {
-        if (Forms::isLoaded<frmMainMenu>()) {
-            frmMainMenu& main = Forms::get<frmMainMenu>();
-            main.activateWindow();
-            main.setFocus();
-        }
-    };
     cx.ui.moveWaitingToMainWindow = [] {
         if (Forms::isLoaded<frmWaiting>() && Forms::isLoaded<frmMainMenu>())
             Forms::get<frmWaiting>().move(Forms::get<frmMainMenu>().pos());

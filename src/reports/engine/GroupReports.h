@@ -17,18 +17,9 @@ namespace tv {
 
 // The windows a group report touches besides those of every report; an empty callback does nothing.
 struct GroupReportUi : ReportUi {
-    std::function<void()> unloadWaitingWindow;     // frmWaiting unloaded
-    std::function<void()> focusMainWindow;         // the main window gets the focus
-    std::function<void()> moveWaitingToMainWindow; // frmWaiting's top-left corner put on the main window's
+    // frmWaiting's top-left corner put on the main window's (before a full detail is shown).
+    std::function<void()> moveWaitingToMainWindow;
 
-    void unloadWaiting() const {
-        if (unloadWaitingWindow)
-            unloadWaitingWindow();
-    }
-    void focusMain() const {
-        if (focusMainWindow)
-            focusMainWindow();
-    }
     void moveWaiting() const {
         if (moveWaitingToMainWindow)
             moveWaitingToMainWindow();
