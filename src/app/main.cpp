@@ -5,6 +5,7 @@
 #include "platform/LinuxAccountDirectory.h"
 #include "platform/LinuxServiceManager.h"
 #include "platform/Platform.h"
+#include "printers/screen/RegisterPrinters.h"
 #include "startup/Startup.h"
 
 #include <QApplication>
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     tv::installPlatform(std::move(p));
 
     tv::RegisterGroups();
+    tv::RegisterPrinters();
 
     tv::Main();
     // The program lives on in the main window; closing it ends the loop.

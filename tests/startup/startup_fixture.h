@@ -9,6 +9,7 @@
 #include "core/PublicDec.h"
 #include "groups/Groups.h"
 #include "platform/Platform.h"
+#include "printers/screen/RegisterPrinters.h"
 #include "startup/FirstRun.h"
 #include "startup/frmJoinOrCreateDB.h"
 
@@ -37,6 +38,7 @@ protected:
         platform().services = std::move(s);
         env.spooler().printers = {QStringLiteral("Front Desk"), QStringLiteral("Plotter")};
         RegisterGroups();
+        RegisterPrinters();
         ResetStartState();
         // A dialog nobody expected fails the test.
         frmJoinOrCreateDB::ShowModalHook = [](frmJoinOrCreateDB&) { ADD_FAILURE() << "unexpected first-run dialog"; };
