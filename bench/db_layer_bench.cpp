@@ -32,7 +32,7 @@ void LayerInsertScan(benchmark::State& state) {
     for (auto _ : state) {
         const QString path = freshDatabase(dir);
         tv::db::Connection c;
-        c.setConnectionString(QStringLiteral("Data Source=") + path);
+        c.setDataSource(path);
         c.setMode(tv::db::Mode::ShareDenyNone);
         c.open();
         {

@@ -54,7 +54,7 @@ public:
         return std::nullopt;
     }
     std::optional<QString> folder(const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QColor> color(const QColor&) override { return std::nullopt; }
+    std::optional<int32_t> color(int32_t) override { return std::nullopt; }
     int shown = 0;
 };
 CountingPrompts* gPrompts = nullptr;

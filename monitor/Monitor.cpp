@@ -1,5 +1,6 @@
 #include "Monitor.h"
 #include "core/Schema.h"
+#include "platform/Paths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -45,8 +46,7 @@ bool FilePrinterSpooler::enumPrinters(QStringList& names) {
 
 Monitor::Monitor(Options options, PrinterSpooler& spooler, Log log, std::function<bool()> stopRequested)
     : o_(std::move(options)), spooler_(spooler), log_(std::move(log)), stopRequested_(std::move(stopRequested)) {
-    if (!o_.dbFolder.isEmpty() && !o_.dbFolder.endsWith(QLatin1Char('/')))
-        o_.dbFolder += QLatin1Char('/');
+    o_.dbFolder = DatabaseFolder(o_.dbFolder);
     key_ = o_.machine.left(99);
 }
 
@@ -117,9 +117,8 @@ bool Monitor::openStat() {
     if (o_.dbFolder.isEmpty())
         return false;
     stat_ = std::make_unique<db::Connection>();
-    stat_->setConnectionString(QStringLiteral("Provider=SQLite3;Data Source=") + o_.dbFolder +
-                               QStringLiteral("stat.mdb"));
-    if (!attempt(QStringLiteral("Opening stat.mdb"), [&] { stat_->open(); }))
+    if (!attempt(QStringLiteral("Opening stat.mdb"),
+                 [&] { stat_->open(o_.dbFolder + QStringLiteral("stat.mdb"), db::Mode::Unset); }))
         return false;
     if (!tableChecked_)
         ensureServicesTable();
@@ -282,9 +281,8 @@ bool Monitor::takeUp() {
     if (plog_)
         return true;
     auto c = std::make_unique<db::Connection>();
-    c->setConnectionString(QStringLiteral("Provider=SQLite3;Data Source=") + o_.dbFolder + QStringLiteral("plog.mdb"));
-    c->setMode(db::Mode::ShareDenyNone);
-    if (!attempt(QStringLiteral("Opening plog.mdb"), [&] { c->open(); }))
+    if (!attempt(QStringLiteral("Opening plog.mdb"),
+                 [&] { c->open(o_.dbFolder + QStringLiteral("plog.mdb"), db::Mode::ShareDenyNone); }))
         return false;
     plog_ = std::move(c);
     log_(Level::Info, QStringLiteral("Holding plog.mdb."));

@@ -8,8 +8,9 @@
 // else anywhere). The message part is the English file's, sorted by id; each language keeps its own text for
 // an id. Texts not yet translated stay English and are listed. With --check nothing is written and the exit
 // status tells whether the files and the header are what this would write.
-#include "core/Forms.h"
+#include "windows/Forms.h"
 #include "core/Translator.h"
+#include "windows/TranslateForm.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,6 @@
 // The console's entry point: the Linux implementations of the platform services, then the start-up sequence
 // and the main window's event loop.
+#include "database/RegisterDatabase.h"
 #include "groups/Groups.h"
 #include "platform/Http.h"
 #include "platform/LinuxAccountDirectory.h"
@@ -7,6 +8,8 @@
 #include "platform/Platform.h"
 #include "printers/screen/RegisterPrinters.h"
 #include "startup/Startup.h"
+#include "windows/QtPlatform.h"
+#include "windows/Windows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,7 +39,9 @@ int main(int argc, char** argv) {
     p->accounts = std::make_unique<tv::LinuxAccountDirectory>();
     tv::installPlatform(std::move(p));
 
+    tv::RegisterWindows();
     tv::RegisterGroups();
+    tv::RegisterDatabase();
     tv::RegisterPrinters();
 
     tv::Main();

@@ -3,6 +3,7 @@
 #include "core/Schema.h"
 #include "core/Trace.h"
 #include "core/Translator.h"
+#include "platform/Paths.h"
 #include "platform/Platform.h"
 
 #include <QDir>
@@ -70,19 +71,6 @@ void AskReadOnly(const QString& file) {
         platform().programEnd->end(0);
 }
 
-// The file in the folder whose name matches without regard to case, or the name itself when none does.
-QString existingNameOf(const QString& folder, const QString& name, bool* found) {
-    QDir d(folder);
-    const QStringList entries = d.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& e : entries)
-        if (e.compare(name, Qt::CaseInsensitive) == 0) {
-            *found = true;
-            return e;
-        }
-    *found = false;
-    return name;
-}
-
 } // namespace
 
 QString EscapeQuotes(const QString& text) {
@@ -91,14 +79,9 @@ QString EscapeQuotes(const QString& text) {
     return s;
 }
 
-QString ConnectionStringFor(const QString& fileName) {
-    return QStringLiteral("Provider=SQLite3;Data Source=") + DBFolder + fileName;
-}
-
 void OpenDatabase() {
     Trace t(QStringLiteral("PDS:7"));
     DiscardMainConnection(t);
-    const QString cs = ConnectionStringFor(QStringLiteral("plog.mdb"));
     try {
         MainConnection = std::make_shared<db::Connection>();
     } catch (const std::exception&) {
@@ -116,7 +99,7 @@ void OpenDatabase() {
         platform().programEnd->end(0);
         return;
     }
-    MainConnection->setConnectionString(cs);
+    MainConnection->setDataSource(DBFolder + QStringLiteral("plog.mdb"));
     DBConnectFailed = false;
     MainConnection->setMode(db::Mode::ShareDenyNone);
     try {
@@ -139,9 +122,9 @@ void OpenDatabase() {
     if (!StatConnection || !StatConnection->isOpen())
         OpenStatDatabase();
 
-    if (StatConnection && StatConnection->connectionString().contains(QStringLiteral("Mode=Read;")))
+    if (StatConnection && StatConnection->isReadOnly())
         AskReadOnly(QStringLiteral("stat.mdb"));
-    if (MainConnection && MainConnection->connectionString().contains(QStringLiteral("Mode=Read;")))
+    if (MainConnection && MainConnection->isReadOnly())
         AskReadOnly(QStringLiteral("plog.mdb"));
 }
 
@@ -157,21 +140,16 @@ void OpenStatDatabase() {
         if (::stat(p.constData(), &st) != 0 && errno != ENOENT)
             return;
     }
-    bool found = false;
-    QString statName = existingNameOf(DBFolder, QStringLiteral("stat.mdb"), &found);
+    QString statName = FileNameInFolder(DBFolder, QStringLiteral("stat.mdb"));
     t.run([&] {
-        if (found)
+        if (!statName.isEmpty())
             return;
+        statName = QStringLiteral("stat.mdb");
         if (!QDir(DBFolder).exists() && !QDir().mkpath(DBFolder))
             throw db::Error(76, QStringLiteral("Path not found"));
         const QString tpl = platform().programFolder + QStringLiteral("tstat.mdb");
-        if (!QFile::copy(tpl, DBFolder + QStringLiteral("stat.mdb")))
+        if (!CopyDatabaseTemplate(tpl, DBFolder + statName))
             throw db::Error(53, QStringLiteral("File not found: %1").arg(tpl));
-        // A copy keeps the template's permissions; the database must be writable.
-        QFile::setPermissions(DBFolder + QStringLiteral("stat.mdb"), QFile::ReadOwner | QFile::WriteOwner |
-                                                                         QFile::ReadGroup | QFile::WriteGroup |
-                                                                         QFile::ReadOther);
-        statName = QStringLiteral("stat.mdb");
     });
 
     if (!StatConnection)
@@ -179,7 +157,7 @@ void OpenStatDatabase() {
     t.set(QStringLiteral("PDS:17.11-Conn-") + DBFolder + QStringLiteral("stat.mdb") + QStringLiteral("-Conn"));
     if (!StatConnection->isOpen()) {
         try {
-            StatConnection->setConnectionString(ConnectionStringFor(statName));
+            StatConnection->setDataSource(DBFolder + statName);
             StatConnection->open();
         } catch (const db::Error& e) {
             if (firstErrorIsReadOnlyFolder(*StatConnection))
@@ -224,7 +202,7 @@ bool OpenDatabaseExclusive() {
     DiscardMainConnection(t);
     MainConnection = std::make_shared<db::Connection>();
     try {
-        MainConnection->setConnectionString(ConnectionStringFor(QStringLiteral("plog.mdb")));
+        MainConnection->setDataSource(DBFolder + QStringLiteral("plog.mdb"));
         MainConnection->setMode(db::Mode::ShareExclusive);
         if (DBFolder.isEmpty())
             throw db::Error(db::E_FAIL, QStringLiteral("No database folder is set."));

@@ -13,7 +13,4 @@ bool TableExists(const QString& tableName, db::Connection* connection);
 bool TableExistsOn(const QString& tableName, db::Connection* connection, const QString& tag);
 QString EscapeQuotes(const QString& text);
 
-// "Provider=...;Data Source=" + DBFolder + file
-QString ConnectionStringFor(const QString& fileName);
-
 } // namespace tv

@@ -1,9 +1,7 @@
 #include "core/HandleError.h"
 #include "core/Hooks.h"
 #include "core/PublicDec.h"
-#include "core/frmErrorReporting.h"
 #include "platform/Platform.h"
-#include <QApplication>
 
 namespace tv {
 
@@ -31,17 +29,37 @@ struct DepthGuard {
     ~DepthGuard() { --handlerDepth; }
 };
 
+void plainBox(const QString& text) {
+    if (auto* prompts = platform().prompts.get())
+        prompts->message(text, Buttons::Ok, Icon::Critical, QStringLiteral("Tallyvane"));
+}
+
+std::unique_ptr<ErrorSink>& currentSink() {
+    static std::unique_ptr<ErrorSink> sink;
+    return sink;
+}
+
 void showPlainMessage(const ErrInfo& err, const QString& code) {
-    auto* prompts = platform().prompts.get();
-    if (!prompts)
-        return;
-    prompts->message(err.description + QStringLiteral("\r") + code + QStringLiteral("\r\n\r\n") +
+    const QString text = err.description + QStringLiteral("\r") + code + QStringLiteral("\r\n\r\n") +
                          QStringLiteral("If this error persists please contact the TV5 support team at:") +
-                         QStringLiteral("\r\n") + SupportAddress(),
-                     Buttons::Ok, Icon::Critical, QStringLiteral("Tallyvane"));
+                         QStringLiteral("\r\n") + SupportAddress();
+    if (ErrorSink* sink = currentSink().get())
+        sink->showMessage(text);
+    else
+        plainBox(text);
 }
 
 } // namespace
+
+void ErrorSink::showMessage(const QString& text) {
+    plainBox(text);
+}
+
+std::unique_ptr<ErrorSink> SetErrorSink(std::unique_ptr<ErrorSink> sink) {
+    auto old = std::move(currentSink());
+    currentSink() = std::move(sink);
+    return old;
+}
 
 void TooManyErrors() {
     if (endingProgram)
@@ -66,7 +84,8 @@ void TooManyErrors() {
     if (UnloadMainWindowHook) {
         try {
             UnloadMainWindowHook();
-        } catch (...) {
+        } catch (const std::exception&) {
+            // The program ends whatever the windows did.
         }
     }
     if (p.programEnd)
@@ -76,13 +95,9 @@ void TooManyErrors() {
 
 bool CanShowErrorWindow() {
     try {
-        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-            return false;
-        auto* http = platform().http.get();
-        if (!http || !http->usable())
-            return false;
-        return frmErrorReporting::serverBase().isValid();
-    } catch (...) {
+        ErrorSink* sink = currentSink().get();
+        return sink && sink->canShowWindow();
+    } catch (const std::exception&) {
         return false;
     }
 }
@@ -96,9 +111,8 @@ void HandleError(const QString& tag, const ErrInfo& err) {
         p.eventLog->write(EventType::Error, err.description + QStringLiteral("       ") + code);
 
     if (handlerDepth == 1 && !NeverSendErrors && CanShowErrorWindow()) {
-        Forms::get<frmErrorReporting>().ErrorWindow(QStringLiteral("AutoSendError=") + tag + QStringLiteral(":") +
-                                                        number,
-                                                    err.description + QStringLiteral("\r\n\r\n") + code);
+        currentSink()->showWindow(QStringLiteral("AutoSendError=") + tag + QStringLiteral(":") + number,
+                                  err.description + QStringLiteral("\r\n\r\n") + code);
     } else {
         showPlainMessage(err, code);
     }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <exception>
+#include <memory>
 
 namespace tv {
 
@@ -18,6 +19,21 @@ struct ErrInfo {
 ErrInfo errInfo(const db::Error& e);
 ErrInfo errInfo(const std::exception& e); // number 5, the description of the exception
 
+// Where the handler shows an error. The windows library registers the sink with the error-report window
+// (RegisterWindows); without a sink an error shows in the plain message box of the prompts.
+class ErrorSink {
+public:
+    virtual ~ErrorSink() = default;
+    // Whether the error-report window can be used now.
+    virtual bool canShowWindow() = 0;
+    // Sends the short report and shows the error-report window; returns when it has closed.
+    virtual void showWindow(const QString& shortReport, const QString& message) = 0;
+    // The plain message box (the prompts' critical OK box).
+    virtual void showMessage(const QString& text);
+};
+// Installs the sink in use and returns the one before it (nullptr: none).
+std::unique_ptr<ErrorSink> SetErrorSink(std::unique_ptr<ErrorSink> sink);
+
 // Logs the error, tells the operator (error-report window or plain message), counts it, and ends the
 // program after the eleventh.
 void HandleError(const QString& tag, const ErrInfo& err);
@@ -28,8 +44,8 @@ inline void HandleError(const QString& tag, const db::Error& e) {
 // Logs and says that there were too many errors, unloads the main window when there is one, and ends.
 void TooManyErrors();
 
-// Whether the error-report window can be used: a report server is configured, the network layer is usable
-// and there is a widget application to show the window in.
+// Whether the error-report window can be used: the sink says so (a report server is configured, the network
+// layer is usable and there is a widget application to show the window in). False without a sink.
 bool CanShowErrorWindow();
 
 extern int UnhandledErrorCount;

@@ -4,11 +4,7 @@ namespace tv {
 
 std::function<void(db::Connection&)> SyncGroupsHook;
 std::function<void()> UnloadMainWindowHook;
-std::function<QString()> RunDatabaseUpgradesHook;
-std::function<bool()> GetUnknownPrintersHook;
-std::function<void()> ShowColorSetupsHook;
-std::function<void()> SelectNoPricingHook;
-std::function<void()> InitialWelcomeSetupHook;
+std::function<void()> UnloadReportWindows;
 
 void SyncGroups(db::Connection& connection) {
     if (SyncGroupsHook)

@@ -1,4 +1,5 @@
 #include "core/PublicDec.h"
+#include "platform/Paths.h"
 #include "platform/Platform.h"
 
 namespace tv {
@@ -39,8 +40,7 @@ QString installationSetting(const char* name) {
     if (!s)
         return QString();
     RegValue v;
-    if (s->queryValue(RegRoot::LocalMachine, QStringLiteral("Software\\Tallyvane\\Settings"), QString::fromLatin1(name),
-                      v) != REG_OK ||
+    if (s->queryValue(RegRoot::LocalMachine, kSettingsKey, QString::fromLatin1(name), v) != REG_OK ||
         v.type != RegType::String)
         return QString();
     return v.text;

@@ -1,6 +1,6 @@
 #include "core/ReusableCode.h"
 
-#include "core/Forms.h"
+#include "core/Hooks.h"
 #include "core/PublicDec.h"
 #include "core/Trace.h"
 #include "platform/Platform.h"
@@ -117,19 +117,10 @@ void CloseAndEnd() {
             (*conn)->close();
         conn->reset();
     }
-    if (Form* main = Forms::find(QStringLiteral("frmMainMenu")))
-        Forms::unload(*main);
+    if (UnloadMainWindowHook)
+        UnloadMainWindowHook();
     if (auto* end = platform().programEnd.get())
         end->end(0);
-}
-
-QString BrowseForFolder(QWidget* owner, const QString& title, const QString& startFolder) {
-    Q_UNUSED(owner); // the prompts place their dialogs over the active window
-    QString start = startFolder;
-    if (start.size() > 1 && (start.endsWith(QLatin1Char('/')) || start.endsWith(QLatin1Char('\\'))))
-        start.chop(1);
-    const auto chosen = prompts().folder(title, start);
-    return chosen ? *chosen : QString();
 }
 
 } // namespace tv

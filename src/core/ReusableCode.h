@@ -1,13 +1,12 @@
 #pragma once
 // Small procedures every screen uses: waits that keep the windows alive, date formats, a retried command, a
-// wait for a table to settle, list and folder helpers, and the program's end.
+// wait for a table to settle, list and folder helpers, and the program's end. The helpers that show a window
+// are in windows/ReusableCode.h.
 #include "platform/Db.h"
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-
-class QWidget;
 
 namespace tv {
 
@@ -44,8 +43,5 @@ inline QString FormatShortDate(const QDateTime& dt) {
 
 // Closes both connections, unloads the main window and ends the program.
 void CloseAndEnd();
-
-// A folder picker opened on startFolder (a trailing separator is dropped); "" when cancelled.
-QString BrowseForFolder(QWidget* owner, const QString& title, const QString& startFolder);
 
 } // namespace tv

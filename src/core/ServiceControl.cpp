@@ -1,5 +1,6 @@
 #include "core/ServiceControl.h"
 #include "core/Database.h"
+#include "core/Hooks.h"
 #include "core/PublicDec.h"
 #include "core/ReusableCode.h"
 #include "core/Trace.h"
@@ -7,8 +8,6 @@
 #include "platform/Platform.h"
 
 namespace tv {
-
-std::function<void()> UnloadReportWindows;
 
 namespace {
 
@@ -79,6 +78,10 @@ bool Handshake(Trace& t, const QString& machineName, const QString& pending, con
 
 } // namespace
 
+QStringList MonitorServiceArguments() {
+    return {QStringLiteral("--db-folder"), DBFolder};
+}
+
 void StopBackendService(const QString& serviceName) {
     Trace t(QStringLiteral("MRC:6"));
     ServiceManager* sm = platform().services.get();
@@ -142,8 +145,15 @@ void StartBackendService(const QString& serviceName) {
     // A connection that could not be opened has been reported once; the update would only fail again.
     if (IsOpen(MainConnection))
         t.step(QStringLiteral("MRC:7.2"), [&] {
-            MainConnection->execute(QStringLiteral("Update StartUp set StopPending = '0' where MName ='") +
-                                    MachineKey() + QStringLiteral("'"));
+            try {
+                MainConnection->execute(QStringLiteral("Update StartUp set StopPending = '0' where MName ='") +
+                                        MachineKey() + QStringLiteral("'"));
+            } catch (const db::Error& e) {
+                // A database older than 5.5 (one whose upgrade could not run) has no row of this server to clear.
+                if (e.number != db::E_NOCOLUMN)
+                    throw;
+                MainConnection->errors().clear();
+            }
         });
     if (openedHere && IsOpen(MainConnection))
         t.step(QStringLiteral("MRC:7.3"), [&] { MainConnection->close(); });
@@ -164,7 +174,7 @@ void StartBackendService(const QString& serviceName) {
     if (QueryState(*sm, serviceName) == ServiceState::Running)
         return;
     t.set(QStringLiteral("MRC:7.5"));
-    if (sm->start(serviceName) != SVC_OK)
+    if (sm->start(serviceName, MonitorServiceArguments()) != SVC_OK)
         return;
 
     const qint64 started = clock().elapsedMs();
@@ -187,7 +197,8 @@ bool RequestServicesStop(const QString& machineName) {
     if (UnloadReportWindows) {
         try {
             UnloadReportWindows();
-        } catch (...) {
+        } catch (const std::exception&) {
+            // Report windows that are already gone are passed over.
         }
     }
     return Handshake(t, machineName, QStringLiteral("StopPending"), QStringLiteral("StopAck"));

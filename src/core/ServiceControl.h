@@ -2,14 +2,17 @@
 // Stopping and starting the monitoring service, and the Services handshake in stat.mdb through which the
 // console asks a running service to release its databases and to take them up again.
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <optional>
-#include <functional>
 
 namespace tv {
 
 // The service's name as registered.
 inline const QString kMonitorServiceName = QStringLiteral("Tallyvane");
+
+// The arguments the service is started with: the database folder in use.
+QStringList MonitorServiceArguments();
 
 // Stops the service through the service manager and waits (about 20 s at most) until it has stopped; marks
 // this server's StartUp row as stop pending meanwhile.
@@ -26,8 +29,5 @@ bool RequestServicesStart(const QString& machineName);
 // The Shutdown progress of this server's Services row (Null stays an invalid variant); nullopt when the row is
 // missing. Throws db::Error when it cannot be read.
 std::optional<QVariant> ReadServiceShutdown();
-
-// Unloads every open report window; the report screens register it, the stop request calls it first.
-extern std::function<void()> UnloadReportWindows;
 
 } // namespace tv

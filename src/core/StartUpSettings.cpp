@@ -122,6 +122,17 @@ void LoadStartUpSettings() {
     rs.close();
 }
 
+void SaveGroupSyncSetting(db::Connection& connection, const QString& machineKey, bool on) {
+    connection.execute((on ? QStringLiteral("Update StartUp set GroupSync = '1' where MName='")
+                           : QStringLiteral("Update StartUp set GroupSync = '0'where MName='")) +
+                       machineKey + QStringLiteral("'"));
+}
+
+void SaveBackgroundColor(db::Connection& connection, const QString& machineKey, int32_t colour) {
+    connection.execute(QStringLiteral("Update Startup Set BKColor = '") + QString::number(colour) +
+                       QStringLiteral("' where MName='") + machineKey + QStringLiteral("'"));
+}
+
 int32_t GetRefreshPrinters() {
     try {
         if (!StatConnection)

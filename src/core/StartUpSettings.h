@@ -1,6 +1,8 @@
 #pragma once
 // This server's StartUp row copied into the shared settings variables, and the printer-retrieval flags of
 // the Services table.
+#include "platform/Db.h"
+#include <QString>
 #include <QVariant>
 #include <cstdint>
 
@@ -9,6 +11,12 @@ namespace tv {
 // Loads SyncGroupsAtStartUp ... BackgroundColor from this server's StartUp row and RefreshPrintersFlags. A
 // value that cannot be read is reported and its variable keeps its previous value.
 void LoadStartUpSettings();
+
+// Write one setting to the server's StartUp row (machineKey as MachineKey() gives it). They throw db::Error.
+// GroupSync: whether the groups are synchronised at start-up.
+void SaveGroupSyncSetting(db::Connection& connection, const QString& machineKey, bool on);
+// BKColor: the windows' background colour (Windows RGB).
+void SaveBackgroundColor(db::Connection& connection, const QString& machineKey, int32_t colour);
 
 // The first Services row's RefreshPrinters: 13 without rows, 9 (after writing 13 to every row) for Null,
 // 39 after a reported error.

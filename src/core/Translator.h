@@ -1,17 +1,15 @@
 #pragma once
 // The interface in six languages. A language file (Languages/<language>.txt in the program folder, UTF-8) holds
 // one "id:text" entry per line: first the window part, pairs of lines whose blocks start with a window's
-// number (see FormNames) and follow the window's control list, then the message part, ids from 100 on.
+// number (see FormNames) and follow the window's control list, then the message part, ids from 100 on. Putting
+// the window part into a window is windows/TranslateForm.h's.
 #include "core/TranslationLineCount.h"
 #include <QByteArray>
 #include <QString>
 #include <array>
-#include <functional>
 #include <vector>
 
 namespace tv {
-
-class Form;
 
 struct TranslationEntry {
     int id = 0;
@@ -47,8 +45,6 @@ int FormNumber(const QString& name);
 
 // Loads Languages/<language>.txt; on any fault shows one "Translation Error" message and keeps what was loaded.
 bool LoadTranslation(const QString& language);
-// Replaces the form's texts from the loaded file.
-void TranslateForm(Form& form);
 // The text of message id in the current language, or the given English text.
 QString Translate(int id, const QString& defaultText);
 
@@ -59,14 +55,5 @@ int TranslationId(const QString& field);
 // without a colon. maxLines stops reading early (0: no limit); the caller sees the count go over it.
 bool ParseTranslationFile(const QByteArray& content, std::vector<TranslationEntry>& out, QString* error = nullptr,
                           int maxLines = 0);
-
-// One pair of lines of a window block as a control takes it: the text the control shows now (what an English
-// file holds) and how to set it. An empty function means the pair's line is not used.
-struct TextPair {
-    std::function<QString()> first, second;
-    std::function<bool(const QString&)> setFirst, setSecond;
-};
-// The pairs of a form's block in order: the window's caption, then the pairs of its controls.
-std::vector<TextPair> FormTextPairs(Form& form);
 
 } // namespace tv

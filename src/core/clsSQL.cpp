@@ -1,6 +1,7 @@
 #include "core/clsSQL.h"
 #include "core/Database.h"
 #include "core/HandleError.h"
+#include "core/PublicDec.h"
 
 namespace tv {
 
@@ -38,7 +39,7 @@ void clsSQL::CreateConnection(const QString&, const QString&, const QString&, co
     conn_ = std::make_shared<db::Connection>();
     try {
         if (databaseType == QLatin1String("Access"))
-            conn_->setConnectionString(ConnectionStringFor(QStringLiteral("plog.mdb")));
+            conn_->setDataSource(DBFolder + QStringLiteral("plog.mdb"));
         conn_->open();
     } catch (const db::Error& e) {
         HandleError(QStringLiteral("CS:6"), e);

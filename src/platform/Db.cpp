@@ -162,7 +162,7 @@ bool fileReadOnly(const QString& path) {
 
 struct ConnectionData {
     sqlite3* db = nullptr;
-    QString connStr;
+    QString path; // the database file
     Mode mode = Mode::Unset;
     bool readOnly = false;
     int lockFd = -1;
@@ -196,38 +196,26 @@ struct ConnectionData {
     }
 };
 
-static QString parseDataSource(const QString& cs) {
-    for (const QString& part : cs.split(QLatin1Char(';'))) {
-        const int eq = part.indexOf(QLatin1Char('='));
-        if (eq > 0 && part.left(eq).trimmed().compare(QLatin1String("Data Source"), Qt::CaseInsensitive) == 0)
-            return part.mid(eq + 1).trimmed();
-    }
-    return QString();
-}
-
 Connection::Connection() : d_(std::make_shared<ConnectionData>()) {}
 Connection::~Connection() {
     d_->shut();
 }
 
-void Connection::setConnectionString(const QString& s) {
+void Connection::setDataSource(const QString& path) {
     if (d_->db)
         d_->fail(Error(E_FAIL, QStringLiteral("Operation is not allowed when the object is open.")));
-    d_->connStr = s;
-}
-
-QString Connection::connectionString() const {
-    QString s = d_->connStr;
-    if (d_->db && d_->readOnly) {
-        if (!s.isEmpty() && !s.endsWith(QLatin1Char(';')))
-            s += QLatin1Char(';');
-        s += QStringLiteral("Mode=Read;");
-    }
-    return s;
+    d_->path = path;
 }
 
 QString Connection::dataSource() const {
-    return parseDataSource(d_->connStr);
+    return d_->path;
+}
+
+QString Connection::connectionString() const {
+    QString s = QStringLiteral("Provider=SQLite3;Data Source=") + d_->path;
+    if (d_->db && d_->readOnly)
+        s += QStringLiteral(";Mode=Read;");
+    return s;
 }
 
 void Connection::setMode(Mode m) {
@@ -296,6 +284,12 @@ void Connection::open() {
     d_->readOnly = sqlite3_db_readonly(db, "main") == 1;
 }
 
+void Connection::open(const QString& path, Mode mode) {
+    setDataSource(path);
+    setMode(mode);
+    open();
+}
+
 void Connection::close() {
     if (!d_->db)
         d_->fail(Error(E_CLOSED, QStringLiteral("Operation is not allowed when the object is closed.")));
@@ -351,14 +345,9 @@ static void runToEnd(ConnectionData& d, sqlite3_stmt* st) {
 }
 
 void Connection::execute(const QString& sql) {
-    sqlite3_stmt* st = prepareOne(*d_, sql);
-    try {
-        runToEnd(*d_, st);
-    } catch (...) {
-        sqlite3_finalize(st);
-        throw;
-    }
-    sqlite3_finalize(st);
+    // Finalized however the run ends.
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(prepareOne(*d_, sql), sqlite3_finalize);
+    runToEnd(*d_, st.get());
 }
 
 Recordset Connection::query(const QString& sql) {
@@ -405,7 +394,8 @@ Transaction::~Transaction() {
     if (!done_) {
         try {
             c_.rollback();
-        } catch (...) {
+        } catch (const std::exception&) {
+            // A destructor lets nothing out; a failed rollback leaves the journal to undo the work.
         }
     }
 }

@@ -100,15 +100,18 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // "Provider=...;Data Source=<path>". When open read-only, the reported string carries "Mode=Read;".
-    void setConnectionString(const QString& s);
+    // The database file. The path is kept as it is; nothing is parsed out of a connection string.
+    void setDataSource(const QString& path);
+    QString dataSource() const;
+    // "Provider=SQLite3;Data Source=<path>", as the console shows it; when open read-only it carries "Mode=Read;".
     QString connectionString() const;
-    QString dataSource() const; // the file path from "Data Source="
 
     void setMode(Mode m);
     Mode mode() const;
 
-    void open();  // throws Error; never creates a missing file
+    void open(); // the file and mode set before; throws Error; never creates a missing file
+    // Sets the file and the mode, then opens. The two stay set when the open fails, so open() can try again.
+    void open(const QString& path, Mode mode);
     void close(); // throws Error(E_CLOSED) when already closed
     bool isOpen() const;
     State state() const;

@@ -1,4 +1,5 @@
 #include "platform/LinuxAccountDirectory.h"
+#include "platform/Paths.h"
 #include "platform/Platform.h"
 
 #include <QDir>
@@ -15,8 +16,6 @@
 namespace tv {
 
 namespace {
-
-const QString kSettingsKey = QStringLiteral("Software\\Tallyvane\\Settings");
 
 QString stripBackslashes(const QString& server) {
     qsizetype i = 0;

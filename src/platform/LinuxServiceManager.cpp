@@ -1,4 +1,5 @@
 #include "platform/LinuxServiceManager.h"
+#include "platform/Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,8 +24,6 @@
 namespace tv {
 
 namespace {
-
-const QString kSettingsKey = QStringLiteral("Software\\Tallyvane\\Settings");
 
 // A name becomes a key of the settings store and part of file names: keep it to plain characters.
 bool validName(const QString& name) {
@@ -228,7 +227,7 @@ QString LinuxServiceManager::defaultRunDir() {
 }
 
 QString LinuxServiceManager::parametersKey(const QString& name) {
-    return QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\") + name + QStringLiteral("\\Parameters");
+    return ServiceParametersKey(name);
 }
 
 QString LinuxServiceManager::pidFile(const QString& name) const {
@@ -350,7 +349,7 @@ pid_t LinuxServiceManager::pidOf(const QString& name) {
     return validName(name) && liveLocked(name, t) ? t.pid : 0;
 }
 
-long LinuxServiceManager::start(const QString& name) {
+long LinuxServiceManager::start(const QString& name, const QStringList& arguments) {
     const QString prog = program(name);
     if (prog.isEmpty())
         return SVC_DOES_NOT_EXIST;
@@ -366,11 +365,8 @@ long LinuxServiceManager::start(const QString& name) {
     if (!fi.isAbsolute() || exe.isEmpty() || !fi.isFile() || !fi.isExecutable())
         return SVC_FAILED;
 
-    RegValue dbPath;
-    if (settings_.queryValue(RegRoot::LocalMachine, kSettingsKey, QStringLiteral("DBPath"), dbPath) != REG_OK ||
-        dbPath.type != RegType::String)
-        dbPath.text.clear();
-    QStringList args{QStringLiteral("--db-folder"), dbPath.text, QStringLiteral("--ready-file"), readyFile(name)};
+    QStringList args = arguments;
+    args << QStringLiteral("--ready-file") << readyFile(name);
     RegValue extra;
     if (settings_.queryValue(RegRoot::LocalMachine, parametersKey(name), QStringLiteral("Arguments"), extra) ==
             REG_OK &&

@@ -7,9 +7,9 @@
 //   value there adds words to the command line (split like a command line, never given to a shell).
 // - Start runs the program detached in a session of its own, in its own folder, with stdin/stdout/stderr on
 //   /dev/null and the command line
-//       <Application> --db-folder <DBPath> --ready-file <run dir>/<name>.ready [Arguments...]
-//   where DBPath is the machine's database folder setting ("Software\Tallyvane\Settings") at the time of the
-//   start, so a service started after a change of location works on the new folder.
+//       <Application> [the caller's arguments...] --ready-file <run dir>/<name>.ready [Arguments...]
+//   The caller names what the service works on (the console gives the database folder of the moment, so a
+//   service started after a change of location works on the new folder).
 // - The run dir holds <name>.pid: pid, start time of the process, program, whether a stop was sent (file names
 //   in lower case, as service names ignore case). A pid counts only while /proc shows the same start time and
 //   the program that was started, so a reused pid is never taken for the service.
@@ -37,7 +37,7 @@ public:
     long registerService(const QString& name, const QString& program) override;
     bool isRegistered(const QString& name) override;
     long query(const QString& name, ServiceState& state) override;
-    long start(const QString& name) override;
+    long start(const QString& name, const QStringList& arguments = {}) override;
     long stop(const QString& name) override;
     long queryConfig(const QString& name, ServiceConfig& out) override;
 

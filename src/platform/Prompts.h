@@ -1,10 +1,8 @@
 #pragma once
-// Message boxes, input boxes and file dialogs, as the console asks them.
-#include <QColor>
+// Message boxes, input boxes and file dialogs, as the console asks them (the Qt ones: windows/QtPlatform.h).
 #include <QString>
+#include <cstdint>
 #include <optional>
-
-class QWidget;
 
 namespace tv {
 
@@ -25,22 +23,9 @@ public:
     virtual std::optional<QString> openFileName(const QString& title, const QString& startDir,
                                                 const QString& filter) = 0;
     virtual std::optional<QString> folder(const QString& title, const QString& startDir) = 0;
-    virtual std::optional<QColor> color(const QColor& initial) = 0;
-};
-
-class QtPrompts : public Prompts {
-public:
-    Answer message(const QString& text, Buttons buttons, Icon icon, const QString& title) override;
-    std::optional<QString> input(const QString& prompt, const QString& title, const QString& def) override;
-    std::optional<QString> saveFileName(const QString& title, const QString& startPath,
-                                        const QString& filter) override;
-    std::optional<QString> openFileName(const QString& title, const QString& startDir,
-                                        const QString& filter) override;
-    std::optional<QString> folder(const QString& title, const QString& startDir) override;
-    std::optional<QColor> color(const QColor& initial) override;
-
-private:
-    static QWidget* parent();
+    // The colour dialog, opened on a colour given as a Windows RGB value (red in the low byte); the chosen colour
+    // in the same form.
+    virtual std::optional<int32_t> color(int32_t initialRgb) = 0;
 };
 
 } // namespace tv

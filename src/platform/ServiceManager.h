@@ -1,6 +1,7 @@
 #pragma once
 // Starting, stopping and querying a named background service.
 #include <QString>
+#include <QStringList>
 
 namespace tv {
 
@@ -28,7 +29,8 @@ public:
     virtual long registerService(const QString& name, const QString& program) = 0;
     virtual bool isRegistered(const QString& name) = 0;
     virtual long query(const QString& name, ServiceState& state) = 0;
-    virtual long start(const QString& name) = 0;
+    // Starts the registered program with the caller's arguments.
+    virtual long start(const QString& name, const QStringList& arguments = {}) = 0;
     virtual long stop(const QString& name) = 0;
     virtual long queryConfig(const QString& name, ServiceConfig& out) {
         (void)out;

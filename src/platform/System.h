@@ -1,6 +1,6 @@
 #pragma once
 // Small platform services: ending the program, the system log, the print spooler, the web, the shell and
-// version information.
+// version information. The implementations that need a desktop are in windows/QtPlatform.h.
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -13,11 +13,6 @@ public:
     // Ends the program. The real one does not return; a test's records the call and returns, so callers
     // return right after calling it.
     virtual void end(int code = 0) = 0;
-};
-
-class QtProgramEnd : public ProgramEnd {
-public:
-    void end(int code) override;
 };
 
 enum class EventType : int { Error = 1, Warning = 2, Information = 4 };
@@ -62,12 +57,6 @@ public:
     virtual bool openUrl(const QUrl& url) = 0;
     // Starts a program detached; hidden means no window of its own.
     virtual bool startProgram(const QString& program, const QStringList& args, bool hidden) = 0;
-};
-
-class DesktopShell : public Shell {
-public:
-    bool openUrl(const QUrl& url) override;
-    bool startProgram(const QString& program, const QStringList& args, bool hidden) override;
 };
 
 class SystemInfo {

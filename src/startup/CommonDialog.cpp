@@ -2,6 +2,7 @@
 
 #include "platform/Db.h"
 #include "platform/Platform.h"
+#include "windows/Forms.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -15,13 +16,13 @@ namespace {
 } // namespace
 
 bool CommonDialog::ShowColor() {
-    const auto chosen = prompts().color((Flags & cdlCCRGBInit) ? Color : QColor(Qt::black));
-    if (!chosen || !chosen->isValid()) {
+    const auto chosen = prompts().color(colorToRgb((Flags & cdlCCRGBInit) ? Color : QColor(Qt::black)));
+    if (!chosen || *chosen < 0) {
         if (CancelError)
             cancelled();
         return false;
     }
-    Color = *chosen;
+    Color = colorFromRgb(*chosen);
     return true;
 }
 

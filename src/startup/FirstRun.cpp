@@ -11,6 +11,7 @@
 #include "platform/Platform.h"
 #include "startup/frmFirstRun.h"
 #include "startup/frmJoinOrCreateDB.h"
+#include "startup/StartupHooks.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,8 +25,6 @@ namespace {
 
 const QString kEventLogKey = QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\Eventlog\\System");
 const QString kPrintProvidersKey = QStringLiteral("SYSTEM\\CurrentControlSet\\Control\\Print\\Providers");
-const QString kServiceParametersKey =
-    QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\") + kMonitorServiceName + QStringLiteral("\\Parameters");
 constexpr qint64 kEventLogMaxSize = 2097152;
 constexpr qint64 kLogSpoolerInformation = 4;
 
@@ -72,13 +71,8 @@ void CopyTemplateIfMissing(const QString& templateName, const QString& databaseN
     if (FolderHoldsFile(DBFolder, databaseName))
         return;
     const QString target = DBFolder + databaseName;
-    if (!QFile::copy(ProgramFolder() + templateName, target)) {
+    if (!CopyDatabaseTemplate(ProgramFolder() + templateName, target))
         ShowFolderCreationError(target);
-        return;
-    }
-    // A copy keeps the template's permissions; the database must be writable.
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
-                                      QFile::ReadOther);
 }
 
 // Writes a text value and reads it back: the store may refuse the write.
@@ -115,7 +109,7 @@ void FirstRunSetUp(Trace& t, clsReg& reg, RegKey machineKey) {
     });
     t.run([&] {
         RegKey key = 0;
-        reg.OpenCreateRegistryKey(HKEY_LOCAL_MACHINE, kServiceParametersKey, key);
+        reg.OpenCreateRegistryKey(HKEY_LOCAL_MACHINE, ServiceParametersKey(kMonitorServiceName), key);
         reg.UpdateRegStringValue(key, QStringLiteral("Application"), serviceProgram);
         reg.CloseRegKey(key);
     });
@@ -170,16 +164,6 @@ void FirstRunDatabase(Trace& t) {
 }
 
 } // namespace
-
-bool FolderHoldsFile(const QString& folder, const QString& name) {
-    const QDir d(folder);
-    if (folder.isEmpty() || !d.exists())
-        return false;
-    for (const QString& e : d.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (e.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
 
 QString RunDatabaseUpgradesOnce() {
     if (g_upgradeVersion)
@@ -249,9 +233,7 @@ void InitializeSettings(bool& firstRun) {
     t.run([&] {
         RegKey key = 0;
         reg.OpenCreateRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKey, key);
-        DBFolder = reg.QueryRegStringValue(key, QStringLiteral("DBPath"));
-        if (!DBFolder.isEmpty() && !DBFolder.endsWith(QLatin1Char('/')))
-            DBFolder += QLatin1Char('/');
+        DBFolder = DatabaseFolder(reg.QueryRegStringValue(key, QStringLiteral("DBPath")));
         reg.CloseRegKey(key);
     });
 

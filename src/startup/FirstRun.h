@@ -2,18 +2,13 @@
 // The settings every start reads from the settings store and the network, and the set-up of the first run on a
 // machine: the database folder, the monitoring service, the databases from their templates, the logging
 // settings, and the new database's tables, groups and default reports.
+#include "platform/Paths.h"
 #include <QString>
 
 namespace tv {
 
-// The product's settings key, under both roots.
-inline const QString kSettingsKey = QStringLiteral("Software\\Tallyvane\\Settings");
-
 // Sets firstRun when this start runs the first-run set-up; otherwise leaves it as it was.
 void InitializeSettings(bool& firstRun);
-
-// Whether the folder holds a file of that name, compared without regard to case.
-bool FolderHoldsFile(const QString& folder, const QString& name);
 
 // The schema upgrade, run at most once per start: the first-run set-up runs it before the new database's
 // tables are checked, and the start-up sequence then takes the version text it returned. "" when no upgrade is

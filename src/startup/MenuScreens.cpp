@@ -41,4 +41,13 @@ QString MenuItemOf(const Form& form) {
     return QString();
 }
 
+void PassMenuCommand(Form& screen, const QString& command, bool checked) {
+    const MenuScreen* s = FindMenuScreen(MenuItemOf(screen));
+    if (!s)
+        return;
+    const auto handler = s->commands.find(command);
+    if (handler != s->commands.end() && handler->second)
+        handler->second(screen, checked);
+}
+
 } // namespace tv

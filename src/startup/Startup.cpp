@@ -1,7 +1,7 @@
 #include "startup/Startup.h"
 #include "core/Database.h"
 #include "core/DatabaseTables.h"
-#include "core/Forms.h"
+#include "windows/Forms.h"
 #include "core/Hooks.h"
 #include "core/PublicDec.h"
 #include "core/ReusableCode.h"
@@ -10,10 +10,11 @@
 #include "core/Trace.h"
 #include "core/Translator.h"
 #include "core/clsReg.h"
-#include "core/frmErrorReporting.h"
+#include "windows/frmErrorReporting.h"
 #include "platform/Platform.h"
 #include "startup/FirstRun.h"
 #include "startup/RequiredFiles.h"
+#include "startup/StartupHooks.h"
 #include "startup/frmFirstRun.h"
 #include "startup/frmMainMenu.h"
 #include "startup/frmSplash.h"
@@ -134,7 +135,7 @@ void GetOSVersion(int& code) {
             XPButtonWidthFactor = 0.81;
             XPButtonLeftFactor = 0.19;
         }
-    } catch (...) {
+    } catch (const std::exception&) {
         code = 0;
     }
 }
@@ -150,7 +151,7 @@ float GetMDACVersion() {
         bool ok = false;
         const float v = m.captured(1).toFloat(&ok);
         return ok ? v : 0;
-    } catch (...) {
+    } catch (const std::exception&) {
         return 0;
     }
 }
@@ -236,7 +237,8 @@ void Main() {
             Forms::get<frmErrorReporting>().ErrorWindowHidden(QStringLiteral("AutoSendError=") + t.tag() +
                                                                   QStringLiteral(":CUS:") + v,
                                                               QStringLiteral("MDAC at ") + v + kCrLf);
-        } catch (...) {
+        } catch (const std::exception&) {
+            // The report is a courtesy; the operator is asked below either way.
         }
         const QString text =
             QStringLiteral("Tallyvane has detected that you MDAC version is at ") + v +

@@ -6,28 +6,43 @@
 
 namespace tv {
 
-namespace {
-
-// A database drum: an upright cylinder with two bands.
-void drawDrum(QPainter& p, const QRectF& r, const QColor& body) {
-    const qreal lid = r.height() * 0.22;
+void DrawDatabaseDrum(QPainter& p, const QRectF& r, const QColor& body, const QPen& outline,
+                      std::initializer_list<qreal> bands, qreal lid) {
+    const qreal h = r.height() * lid;
     QPainterPath side;
-    side.moveTo(r.left(), r.top() + lid / 2);
-    side.lineTo(r.left(), r.bottom() - lid / 2);
-    side.arcTo(QRectF(r.left(), r.bottom() - lid, r.width(), lid), 180, 180);
-    side.lineTo(r.right(), r.top() + lid / 2);
+    side.moveTo(r.left(), r.top() + h / 2);
+    side.lineTo(r.left(), r.bottom() - h / 2);
+    side.arcTo(QRectF(r.left(), r.bottom() - h, r.width(), h), 180, 180);
+    side.lineTo(r.right(), r.top() + h / 2);
     side.closeSubpath();
-    p.setPen(QPen(body.darker(160), 1.5));
+    p.setPen(outline);
     p.setBrush(body);
     p.drawPath(side);
     p.setBrush(body.lighter(130));
-    p.drawEllipse(QRectF(r.left(), r.top(), r.width(), lid));
+    p.drawEllipse(QRectF(r.left(), r.top(), r.width(), h));
     p.setBrush(Qt::NoBrush);
-    for (qreal f : {0.40, 0.65})
-        p.drawArc(QRectF(r.left(), r.top() + r.height() * f - lid / 2, r.width(), lid), 180 * 16, 180 * 16);
+    for (qreal f : bands)
+        p.drawArc(QRectF(r.left(), r.top() + r.height() * f - h / 2, r.width(), h), 180 * 16, 180 * 16);
 }
 
-} // namespace
+void DrawPrinter(QPainter& p, qreal outlineWidth, const std::function<void(QPainter&, const QRectF& sheet)>& marks) {
+    p.setPen(QPen(QColor(60, 64, 72), outlineWidth));
+    // Paper going in at the top.
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(7, 2.5, 10, 6));
+    // The body.
+    p.setBrush(QColor(150, 158, 170));
+    p.drawRoundedRect(QRectF(2.5, 8, 19, 9), 2, 2);
+    // The sheet coming out, and what is printed on it.
+    const QRectF sheet(6.5, 14, 11, 7.5);
+    p.setBrush(Qt::white);
+    p.drawRect(sheet);
+    marks(p, sheet);
+    // The ready light.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(60, 190, 90));
+    p.drawEllipse(QPointF(18.5, 11), 1.2, 1.2);
+}
 
 QPixmap PaintedPixmap(int w, int h, const std::function<void(QPainter&)>& paint) {
     QPixmap pm(w, h);
@@ -109,7 +124,9 @@ QPixmap CoffeeCupPicture(int side) {
 
 QPixmap CreateDatabasePicture(int side) {
     return PaintedPixmap(side, side, [side](QPainter& p) {
-        drawDrum(p, QRectF(side * 0.12, side * 0.1, side * 0.6, side * 0.78), QColor(80, 150, 210));
+        const QColor body(80, 150, 210);
+        DrawDatabaseDrum(p, QRectF(side * 0.12, side * 0.1, side * 0.6, side * 0.78), body, QPen(body.darker(160), 1.5),
+                         {0.40, 0.65});
         // A plus sign: a new database.
         p.setPen(QPen(QColor(30, 140, 60), side * 0.09, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(side * 0.78, side * 0.58), QPointF(side * 0.78, side * 0.9));
@@ -119,7 +136,9 @@ QPixmap CreateDatabasePicture(int side) {
 
 QPixmap JoinDatabasePicture(int side) {
     return PaintedPixmap(side, side, [side](QPainter& p) {
-        drawDrum(p, QRectF(side * 0.4, side * 0.1, side * 0.5, side * 0.7), QColor(80, 150, 210));
+        const QColor body(80, 150, 210);
+        DrawDatabaseDrum(p, QRectF(side * 0.4, side * 0.1, side * 0.5, side * 0.7), body, QPen(body.darker(160), 1.5),
+                         {0.40, 0.65});
         // An arrow into the database: joining one that is there.
         p.setPen(QPen(QColor(200, 120, 20), side * 0.08, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(side * 0.06, side * 0.6), QPointF(side * 0.5, side * 0.6));

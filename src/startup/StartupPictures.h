@@ -2,13 +2,25 @@
 // The pictures of the start-up windows, drawn rather than shipped as files.
 #include <QPixmap>
 #include <functional>
+#include <initializer_list>
 
+class QColor;
 class QPainter;
+class QPen;
+class QRectF;
 
 namespace tv {
 
 // A transparent pixmap of w × h painted, antialiased, by paint.
 QPixmap PaintedPixmap(int w, int h, const std::function<void(QPainter&)>& paint);
+
+// A printer with a sheet coming out, on a 24-unit square with outlines of the given width; marks draws what is
+// printed on the sheet, whose rectangle it is given.
+void DrawPrinter(QPainter& p, qreal outlineWidth, const std::function<void(QPainter&, const QRectF& sheet)>& marks);
+// A database drum filling r: an upright cylinder whose lid takes the fraction lid of its height, with bands at the
+// given fractions of its height.
+void DrawDatabaseDrum(QPainter& p, const QRectF& r, const QColor& body, const QPen& outline,
+                      std::initializer_list<qreal> bands, qreal lid = 0.22);
 
 QPixmap SplashPicture(const QSize& size);
 QPixmap CoffeeCupPicture(int side);

@@ -55,23 +55,13 @@ QIcon reports() {
 
 QIcon printers() {
     return draw([](QPainter& p) {
-        p.setPen(QPen(outline, 1));
-        // Paper going in at the top.
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(7, 2.5, 10, 6));
-        // The body.
-        p.setBrush(QColor(150, 158, 170));
-        p.drawRoundedRect(QRectF(2.5, 8, 19, 9), 2, 2);
-        // The sheet coming out, with printed lines.
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(6.5, 14, 11, 7.5));
-        p.setPen(QPen(QColor(52, 120, 206), 0.9));
-        p.drawLine(QPointF(8.5, 16.5), QPointF(15.5, 16.5));
-        p.drawLine(QPointF(8.5, 18.7), QPointF(13.5, 18.7));
-        // The ready light.
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(60, 190, 90));
-        p.drawEllipse(QPointF(18.5, 11), 1.2, 1.2);
+        DrawPrinter(p, 1, [](QPainter& q, const QRectF& sheet) {
+            // Printed lines.
+            q.setPen(QPen(QColor(52, 120, 206), 0.9));
+            const qreal left = sheet.left() + 2;
+            q.drawLine(QPointF(left, sheet.top() + 2.5), QPointF(left + 7, sheet.top() + 2.5));
+            q.drawLine(QPointF(left, sheet.top() + 4.7), QPointF(left + 5, sheet.top() + 4.7));
+        });
     });
 }
 
@@ -95,19 +85,7 @@ QIcon groups() {
 
 QIcon database() {
     return draw([](QPainter& p) {
-        p.setPen(QPen(outline, 1));
-        p.setBrush(QColor(230, 170, 60));
-        QPainterPath drum;
-        drum.moveTo(5, 6);
-        drum.lineTo(5, 18);
-        drum.arcTo(QRectF(5, 15.5, 14, 5), 180, 180);
-        drum.lineTo(19, 6);
-        drum.closeSubpath();
-        p.drawPath(drum);
-        p.setBrush(QColor(245, 205, 120));
-        p.drawEllipse(QRectF(5, 3.5, 14, 5));
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(5, 9.5, 14, 5), 180 * 16, 180 * 16);
+        DrawDatabaseDrum(p, QRectF(5, 3.5, 14, 17), QColor(230, 170, 60), QPen(outline, 1), {0.5}, 5.0 / 17);
         // Two arrows pressing the drum together.
         p.setPen(QPen(QColor(200, 40, 40), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawLine(QPointF(1.5, 12), QPointF(4, 12));

@@ -26,21 +26,17 @@ const QColor kInk(60, 64, 72);
 // The main picture: a page coming out of a printer, with a tally of pages counted on it.
 QPixmap printerPicture() {
     return PaintedPixmap(96, 96, [](QPainter& p) {
-        p.setPen(QPen(kInk, 2));
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(26, 8, 44, 30));
-        p.setBrush(QColor(150, 158, 170));
-        p.drawRoundedRect(QRectF(8, 34, 80, 34), 8, 8);
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(22, 56, 52, 36));
-        p.setPen(QPen(QColor(52, 120, 206), 2.5));
-        for (int i = 0; i < 4; ++i)
-            p.drawLine(QPointF(32 + i * 7, 64), QPointF(32 + i * 7, 84));
-        p.setPen(QPen(QColor(200, 40, 40), 2.5));
-        p.drawLine(QPointF(28, 80), QPointF(60, 66));
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(60, 190, 90));
-        p.drawEllipse(QPointF(78, 44), 4, 4);
+        p.scale(4, 4);
+        DrawPrinter(p, 0.5, [](QPainter& q, const QRectF& sheet) {
+            const qreal w = sheet.width(), h = sheet.height();
+            q.setPen(QPen(QColor(52, 120, 206), 0.625));
+            for (int i = 0; i < 4; ++i)
+                q.drawLine(QPointF(sheet.left() + w * (0.19 + i * 0.135), sheet.top() + h * 0.22),
+                           QPointF(sheet.left() + w * (0.19 + i * 0.135), sheet.top() + h * 0.78));
+            q.setPen(QPen(QColor(200, 40, 40), 0.625));
+            q.drawLine(QPointF(sheet.left() + w * 0.12, sheet.top() + h * 0.67),
+                       QPointF(sheet.left() + w * 0.73, sheet.top() + h * 0.28));
+        });
     });
 }
 

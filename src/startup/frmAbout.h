@@ -1,7 +1,7 @@
 #pragma once
 // The About box: the product's name and version, the maker's notice, where to get support, a link to the
 // download page, and a small picture play.
-#include "core/Forms.h"
+#include "windows/Forms.h"
 
 #include <QWidget>
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 // The first-run notice: shown while the first-run set-up builds or connects the database, turned into the
 // upgrade notice when an older database is joined, and closed by the start-up.
-#include "core/Forms.h"
+#include "windows/Forms.h"
 #include <QWidget>
 
 class QLabel;

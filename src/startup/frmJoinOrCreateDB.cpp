@@ -1,8 +1,9 @@
 #include "startup/frmJoinOrCreateDB.h"
 #include "core/ReusableCode.h"
+#include "windows/ReusableCode.h"
 #include "core/Translator.h"
+#include "platform/Paths.h"
 #include "platform/Platform.h"
-#include "startup/FirstRun.h"
 #include "startup/StartupPictures.h"
 
 #include <QDir>
@@ -131,9 +132,8 @@ QString frmJoinOrCreateDB::NormalizeLocation(const QString& text) {
     QString s = text;
     if (s.right(9) == QLatin1String("/plog.mdb"))
         s.chop(8);
-    if (!s.endsWith(QLatin1Char('/')))
-        s += QLatin1Char('/');
-    return s;
+    // Nothing typed is the root folder, never the working directory.
+    return s.isEmpty() ? QStringLiteral("/") : DatabaseFolder(s);
 }
 
 void frmJoinOrCreateDB::optCreateJoin_Click() {
@@ -149,8 +149,7 @@ void frmJoinOrCreateDB::cmdBrowse_Click() {
     QString chosen = BrowseForFolder(this, QStringLiteral("Select Database Location"), start);
     if (chosen.isEmpty())
         return;
-    if (!chosen.endsWith(QLatin1Char('/')))
-        chosen += QLatin1Char('/');
+    chosen = DatabaseFolder(chosen);
     if (FolderHoldsFile(chosen, QStringLiteral("plog.mdb"))) {
         txtDBLocation->setText(chosen);
         return;

@@ -2,7 +2,7 @@
 // The first-run dialog: create a new database in the program folder's DBLogs, or join the database in a
 // folder the operator names. It returns control by hiding itself; the caller reads the choice and unloads it.
 // It can be left only through Continue: it has no close box and Escape does nothing.
-#include "core/Forms.h"
+#include "windows/Forms.h"
 #include <QDialog>
 #include <array>
 #include <functional>

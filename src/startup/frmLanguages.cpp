@@ -3,7 +3,9 @@
 #include "core/PublicDec.h"
 #include "core/Trace.h"
 #include "core/Translator.h"
+#include "windows/TranslateForm.h"
 #include "core/clsReg.h"
+#include "platform/Paths.h"
 #include "startup/WebPages.h"
 #include "startup/frmMainMenu.h"
 
@@ -158,7 +160,7 @@ void frmLanguages::formLoad() {
 }
 
 void frmLanguages::translateMainWindow() {
-    if (Form* main = Forms::find(QStringLiteral("frmMainMenu")))
+    if (Form* main = Forms::mainForm())
         TranslateForm(*main);
     setCaption(fraLanguages, Translate(250, QStringLiteral("Please Select A Language")));
 }
@@ -173,7 +175,7 @@ void frmLanguages::optLanguage_Click(int index) {
     t.run([&] {
         clsReg reg;
         RegKey key = 0;
-        reg.OpenCreateRegistryKey(HKEY_CURRENT_USER, QStringLiteral("Software\\Tallyvane\\Settings"), key);
+        reg.OpenCreateRegistryKey(HKEY_CURRENT_USER, kSettingsKey, key);
         reg.UpdateRegStringValue(key, QStringLiteral("Language"), LanguageName);
         reg.CloseRegKey(key);
     });
@@ -203,6 +205,7 @@ void frmLanguages::cmdLanguageSite_Click() {
     try {
         LaunchWebAddress(LanguagePageAddress());
     } catch (...) {
+        // A button's handler: nothing may reach Qt's event loop, and the page is only a courtesy.
     }
 }
 

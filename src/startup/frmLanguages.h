@@ -1,7 +1,7 @@
 #pragma once
 // The language choice: English or one of five machine-translated languages. A choice is stored for the next
 // start and re-translates the main window at once.
-#include "core/Forms.h"
+#include "windows/Forms.h"
 
 #include <QString>
 #include <QWidget>

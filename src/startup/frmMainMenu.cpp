@@ -4,8 +4,10 @@
 #include "core/Hooks.h"
 #include "core/PublicDec.h"
 #include "core/ServiceControl.h"
+#include "core/StartUpSettings.h"
 #include "core/Trace.h"
 #include "core/clsReg.h"
+#include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "startup/MenuScreens.h"
 #include "startup/ToolbarIcons.h"
@@ -13,7 +15,6 @@
 #include "startup/frmLanguages.h"
 #include "startup/frmServiceControl.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QFileInfo>
 #include <QMdiArea>
@@ -29,8 +30,6 @@ namespace tv {
 TV_REGISTER_FORM(frmMainMenu);
 
 namespace {
-
-const QString kSettingsKey = QStringLiteral("Software\\Tallyvane\\Settings");
 
 // A connection that was never made counts as closed.
 db::State mainState() {
@@ -115,17 +114,14 @@ frmMainMenu::frmMainMenu() : QMainWindow(nullptr), Form(this) {
         if (!buttons_[size_t(i - 1)]->isSeparator())
             connect(buttons_[size_t(i - 1)], &QAction::triggered, this, [this, i] { Toolbar1_ButtonClick(i); });
 
-    connect(mnuReports, &QAction::triggered, this, [this] { openScreen("FMM:12", mnuReports); });
+    screenItems_ = {{mnuReports, "FMM:12", 1},           {mnuModifyGroups, "FMM:10", 5},
+                    {mnuPrinterManagement, "FMM:11", 4}, {mnuCompactionOptions, "FMM:6", 6},
+                    {mnuApproximations, "FMM:22", 0},    {mnuServiceManagement, "FMM:16", 0},
+                    {mnuDSAccess, "FMM:8", 0},           {mnuStartEndDate, "FMM:23", 0},
+                    {mnuLanguage, "FMM:26", 0},          {mnuAbout, "FMM:14", 0}};
+    for (const ScreenItem& s : screenItems_)
+        connect(s.item, &QAction::triggered, this, [this, s] { openScreen(s.tag, s.item); });
     connect(mnuExit, &QAction::triggered, this, [this] { close(); });
-    connect(mnuModifyGroups, &QAction::triggered, this, [this] { openScreen("FMM:10", mnuModifyGroups); });
-    connect(mnuPrinterManagement, &QAction::triggered, this, [this] { openScreen("FMM:11", mnuPrinterManagement); });
-    connect(mnuCompactionOptions, &QAction::triggered, this, [this] { openScreen("FMM:6", mnuCompactionOptions); });
-    connect(mnuApproximations, &QAction::triggered, this, [this] { openScreen("FMM:22", mnuApproximations); });
-    connect(mnuServiceManagement, &QAction::triggered, this, [this] { openScreen("FMM:16", mnuServiceManagement); });
-    connect(mnuDSAccess, &QAction::triggered, this, [this] { openScreen("FMM:8", mnuDSAccess); });
-    connect(mnuStartEndDate, &QAction::triggered, this, [this] { openScreen("FMM:23", mnuStartEndDate); });
-    connect(mnuLanguage, &QAction::triggered, this, [this] { openScreen("FMM:26", mnuLanguage); });
-    connect(mnuAbout, &QAction::triggered, this, [this] { openScreen("FMM:14", mnuAbout); });
     connect(mnuColoring, &QAction::triggered, this, [this] { mnuColoring_Click(); });
     connect(mnuContents, &QAction::triggered, this, [this] { mnuContents_Click(); });
     // A checkable action has flipped its mark before the signal; the handlers invert it themselves, as the
@@ -162,6 +158,7 @@ void frmMainMenu::formLoad() {
     // The error handler closes the console through this when it gives up.
     UnloadMainWindowHook = [] { Forms::unload<frmMainMenu>(); };
     ownsHook_ = true;
+    Forms::setMainForm(this);
     // The screens of this library; the others register theirs before the main window loads.
     const std::pair<const char*, void (*)(const QString&)> own[] = {
         {"mnuServiceManagement", &RegisterMenuScreen<frmServiceControl>},
@@ -218,8 +215,10 @@ void frmMainMenu::ChangeMenuItemsState() {
 }
 
 std::vector<QAction*> frmMainMenu::screenItems() const {
-    return {mnuReports,           mnuModifyGroups, mnuPrinterManagement, mnuCompactionOptions, mnuApproximations,
-            mnuServiceManagement, mnuDSAccess,     mnuStartEndDate,      mnuLanguage,          mnuAbout};
+    std::vector<QAction*> out;
+    for (const ScreenItem& s : screenItems_)
+        out.push_back(s.item);
+    return out;
 }
 
 bool frmMainMenu::hasScreen(QAction* menuItem) const {
@@ -242,10 +241,9 @@ void frmMainMenu::ApplyScreenAvailability() {
 }
 
 void frmMainMenu::syncToolbarButtons() {
-    const std::pair<int, QAction*> pairs[] = {
-        {1, mnuReports}, {4, mnuPrinterManagement}, {5, mnuModifyGroups}, {6, mnuCompactionOptions}};
-    for (const auto& [index, menuItem] : pairs)
-        ToolbarButton(index)->setEnabled(menuItem->isEnabled());
+    for (const ScreenItem& s : screenItems_)
+        if (s.button != 0)
+            ToolbarButton(s.button)->setEnabled(s.item->isEnabled());
 }
 
 Form* frmMainMenu::ActiveChild() const {
@@ -289,22 +287,9 @@ void frmMainMenu::openScreen(const char* tag, QAction* menuItem) {
 void frmMainMenu::Toolbar1_ButtonClick(int index) {
     Trace t(QStringLiteral("FMM:18"));
     t.run([&] {
-        switch (index) {
-        case 1:
-            openScreen("FMM:12", mnuReports);
-            break;
-        case 4:
-            openScreen("FMM:11", mnuPrinterManagement);
-            break;
-        case 5:
-            openScreen("FMM:10", mnuModifyGroups);
-            break;
-        case 6:
-            openScreen("FMM:6", mnuCompactionOptions);
-            break;
-        default:
-            break;
-        }
+        for (const ScreenItem& s : screenItems_)
+            if (s.button == index)
+                openScreen(s.tag, s.item);
     });
 }
 
@@ -336,18 +321,11 @@ void frmMainMenu::mnuResyncGroups_Click() {
     Trace t(QStringLiteral("FMM:20"));
     mnuResyncGroups->setChecked(!mnuResyncGroups->isChecked());
     const bool on = mnuResyncGroups->isChecked();
-    t.run([&] {
-        db::require(MainConnection)
-            .execute((on ? QStringLiteral("Update StartUp set GroupSync = '1' where MName='")
-                         : QStringLiteral("Update StartUp set GroupSync = '0'where MName='")) +
-                     MachineKey() + QStringLiteral("'"));
-    });
+    t.run([&] { SaveGroupSyncSetting(db::require(MainConnection), MachineKey(), on); });
     SyncGroupsAtStartUp = on;
     t.run([&] {
-        Form* active = ActiveChild();
-        if (active && active->formName() == QLatin1String("frmGrpUsers"))
-            if (auto* box = active->widget()->findChild<QAbstractButton*>(QStringLiteral("cboxResyncGroupsOnStartUp")))
-                box->setChecked(on);
+        if (Form* active = ActiveChild())
+            PassMenuCommand(*active, QStringLiteral("mnuResyncGroups"), on);
     });
 }
 
@@ -375,9 +353,7 @@ void frmMainMenu::mnuColoring_Click() {
     }
     t.run([&] {
         if (mainState() == db::State::Open)
-            db::require(MainConnection)
-                .execute(QStringLiteral("Update Startup Set BKColor = '") + QString::number(BackgroundColor) +
-                         QStringLiteral("' where MName='") + MachineKey() + QStringLiteral("'"));
+            SaveBackgroundColor(db::require(MainConnection), MachineKey(), BackgroundColor);
     });
 }
 
@@ -401,7 +377,7 @@ void frmMainMenu::formUnload() {
     try {
         if (UnloadReportWindows)
             UnloadReportWindows();
-    } catch (...) {
+    } catch (const std::exception&) {
         // Report windows that are already gone are passed over silently.
     }
     // Every other window, the most recent first. A window that an earlier one took with it is passed over.
@@ -435,7 +411,7 @@ void frmMainMenu::formUnload() {
 }
 
 MainWindowDisabled::MainWindowDisabled() {
-    if (Form* m = Forms::find(QStringLiteral("frmMainMenu"))) {
+    if (Form* m = Forms::mainForm()) {
         main_ = m->widget();
         wasEnabled_ = main_->isEnabled();
         main_->setEnabled(false);

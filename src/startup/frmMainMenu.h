@@ -1,7 +1,7 @@
 #pragma once
 // The console's main window: the menus, the toolbar and the area in which every screen opens as a maximised
 // child window. Closing it closes every other window and both database connections.
-#include "core/Forms.h"
+#include "windows/Forms.h"
 #include "startup/CommonDialog.h"
 
 #include <QMainWindow>
@@ -69,7 +69,14 @@ private:
     QAction* item(const char* name, const char* caption, const char* shortcut = nullptr);
     void openScreen(const char* tag, QAction* menuItem);
     void setItemEnabled(QAction* menuItem, bool enabled);
-    // The menu items that open a screen; each is enabled only once its screen is registered.
+    // The menu items that open a screen, each with its handler's tag and its toolbar button (0: none); an item is
+    // enabled only once its screen is registered.
+    struct ScreenItem {
+        QAction* item;
+        const char* tag;
+        int button;
+    };
+    std::vector<ScreenItem> screenItems_;
     std::vector<QAction*> screenItems() const;
     bool hasScreen(QAction* menuItem) const;
     void syncToolbarButtons();

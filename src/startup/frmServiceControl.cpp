@@ -6,7 +6,7 @@
 #include "core/ServiceControl.h"
 #include "core/Trace.h"
 #include "core/Translator.h"
-#include "core/frmWaiting.h"
+#include "windows/frmWaiting.h"
 #include "platform/Platform.h"
 #include "startup/frmMainMenu.h"
 
@@ -235,7 +235,9 @@ void frmServiceControl::cmdStartService_Click() {
     });
     if (!running) {
         long rc = SVC_DOES_NOT_EXIST;
-        t.run([&] { rc = opened && sm ? sm->start(kMonitorServiceName) : SVC_DOES_NOT_EXIST; });
+        t.run([&] {
+            rc = opened && sm ? sm->start(kMonitorServiceName, MonitorServiceArguments()) : SVC_DOES_NOT_EXIST;
+        });
         if (rc != SVC_OK) {
             say(Translate(279, QStringLiteral("Error Starting")) + QStringLiteral(" Tallyvane ") +
                 Translate(280, QStringLiteral("Service.")) + QStringLiteral("  ") + msg282());
@@ -326,7 +328,8 @@ void frmServiceControl::cmdServiceChange_Click() {
             if (Shell* shell = platform().shell.get())
                 started = shell->startProgram(QStringLiteral("mmc.exe"), {console}, false);
         // Where there is no services console, there is no older applet to drive by keystrokes either.
-    } catch (...) {
+    } catch (const std::exception&) {
+        // Passed over: the message below covers a console that did not start.
     }
     if (!started && !ServicesConsoleStarted)
         say(Translate(277, QStringLiteral("Unable to locate the Services Applet.")) + QStringLiteral("\r\n") +

@@ -1,7 +1,7 @@
 #pragma once
 // The service screen: the monitoring service's state (refined by its own start progress while it runs), the
 // account it runs under, and buttons to start it, stop it and change its configuration.
-#include "core/Forms.h"
+#include "windows/Forms.h"
 #include "platform/ServiceManager.h"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 // The splash window, shown from the location check until the main window opens.
-#include "core/Forms.h"
+#include "windows/Forms.h"
 #include <QWidget>
 
 class QLabel;

@@ -1,7 +1,7 @@
 #pragma once
 // The wait of the first run for the monitoring service's completion signal, and the notice shown during the
 // group synchronisation at start-up.
-#include "core/Forms.h"
+#include "windows/Forms.h"
 #include "platform/ServiceManager.h"
 #include <QWidget>
 #include <cstdint>

@@ -177,7 +177,7 @@ TEST_P(UnwritableDatabase, ReportsWithoutOfferingToDrop) {
         QFile::setPermissions(plogPath(), QFile::ReadOwner);
     }
     MainConnection = std::make_shared<db::Connection>();
-    MainConnection->setConnectionString(ConnectionStringFor(QStringLiteral("plog.mdb")));
+    MainConnection->setDataSource(DBFolder + QStringLiteral("plog.mdb"));
     MainConnection->open();
     sqlite3_busy_timeout(MainConnection->handle(), 20);
 

@@ -22,7 +22,7 @@ protected:
     // The Services rows of stat.mdb, read on a connection of the test's own.
     QStringList servicesRows() {
         db::Connection c;
-        c.setConnectionString(QStringLiteral("Data Source=") + DBFolder + QStringLiteral("stat.mdb"));
+        c.setDataSource(DBFolder + QStringLiteral("stat.mdb"));
         c.open();
         QStringList rows;
         db::Recordset rs =
@@ -103,7 +103,7 @@ TEST_F(DatabaseTest, ServicesTableMissingIsCreatedWithEveryColumn) {
     ASSERT_TRUE(env.installDatabases());
     {
         db::Connection c;
-        c.setConnectionString(QStringLiteral("Data Source=") + DBFolder + QStringLiteral("stat.mdb"));
+        c.setDataSource(DBFolder + QStringLiteral("stat.mdb"));
         c.open();
         c.execute(QStringLiteral("drop table Services"));
     }
@@ -162,7 +162,7 @@ TEST_F(DatabaseTest, ExclusiveOpenFailsWhileAnotherProcessHoldsTheDatabase) {
     // Wait (really, briefly) until the child has its lock.
     for (int i = 0; i < 100; ++i) {
         db::Connection probe;
-        probe.setConnectionString(QStringLiteral("Data Source=") + DBFolder + QStringLiteral("plog.mdb"));
+        probe.setDataSource(DBFolder + QStringLiteral("plog.mdb"));
         probe.setMode(db::Mode::ShareExclusive);
         try {
             probe.open();

@@ -46,7 +46,7 @@ protected:
         }
         QFile::setPermissions(plogPath(), QFile::ReadOwner | QFile::WriteOwner);
         MainConnection = std::make_shared<db::Connection>();
-        MainConnection->setConnectionString(ConnectionStringFor(QStringLiteral("plog.mdb")));
+        MainConnection->setDataSource(DBFolder + QStringLiteral("plog.mdb"));
         MainConnection->setMode(db::Mode::ShareDenyNone);
         MainConnection->open();
     }

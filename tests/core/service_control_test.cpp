@@ -1,4 +1,5 @@
 #include "core/Database.h"
+#include "core/Hooks.h"
 #include "core/PublicDec.h"
 #include "core/ServiceControl.h"
 
@@ -249,6 +250,13 @@ TEST_F(ServiceControlTest, StartClearsTheMarkAndStartsAStoppedService) {
     }
     EXPECT_EQ(env.clock().pauses, 0); // its waits process no events
     EXPECT_TRUE(env.prompts().records().empty());
+}
+
+TEST_F(ServiceControlTest, TheServiceIsStartedOnTheDatabaseFolderInUse) {
+    services->add(kName, ServiceState::Stopped);
+    DBFolder = env.root() + QStringLiteral("moved/");
+    StartBackendService(kName);
+    EXPECT_EQ(services->startArguments, QStringList({QStringLiteral("--db-folder"), env.root() + "moved/"}));
 }
 
 TEST_F(ServiceControlTest, AServiceThatDoesNotRunWithin10SecondsIsReportedWithoutSpinning) {

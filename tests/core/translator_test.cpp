@@ -1,9 +1,10 @@
 // Language files: loading and its validity rules, message texts, and window translation by the pairing rules.
 #include "support/TestEnv.h"
-#include "core/Forms.h"
+#include "windows/Forms.h"
 #include "core/PublicDec.h"
 #include "core/Translator.h"
-#include "core/frmWaiting.h"
+#include "windows/TranslateForm.h"
+#include "windows/frmWaiting.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,9 +1,11 @@
 // The shared utilities: pauses on the virtual clock, date formats, the retried command, the wait for a settled
 // table, list removal, folders and the program's end.
 #include "support/TestEnv.h"
-#include "core/Forms.h"
+#include "core/Hooks.h"
 #include "core/PublicDec.h"
 #include "core/ReusableCode.h"
+#include "windows/Forms.h"
+#include "windows/ReusableCode.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -75,8 +77,7 @@ class DbUtilitiesTest : public EnvTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(env.installDatabases());
-        conn.setConnectionString(QStringLiteral("Provider=SQLite3;Data Source=") + env.dbFolder() +
-                                 QStringLiteral("plog.mdb"));
+        conn.setDataSource(env.dbFolder() + QStringLiteral("plog.mdb"));
         conn.setMode(db::Mode::ShareDenyNone);
         conn.open();
     }
@@ -164,14 +165,16 @@ protected:
 
 TEST_F(DbUtilitiesTest, CloseAndEndClosesEverythingAndEnds) {
     MainConnection = std::make_shared<db::Connection>();
-    MainConnection->setConnectionString(conn.connectionString());
+    MainConnection->setDataSource(conn.dataSource());
     MainConnection->open();
     StatConnection = std::make_shared<db::Connection>(); // never opened
     auto held = MainConnection;
     MainStandIn::unloads = 0;
     Forms::get<MainStandIn>();
+    UnloadMainWindowHook = [] { Forms::unload<MainStandIn>(); }; // as the main window sets it when it loads
 
     CloseAndEnd();
+    UnloadMainWindowHook = nullptr;
     EXPECT_FALSE(held->isOpen());
     EXPECT_EQ(MainConnection, nullptr);
     EXPECT_EQ(StatConnection, nullptr);

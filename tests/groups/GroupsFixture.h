@@ -53,8 +53,7 @@ protected:
 
         ASSERT_TRUE(env.installDatabases());
         MainConnection = std::make_shared<db::Connection>();
-        MainConnection->setConnectionString(QStringLiteral("Provider=SQLite3;Data Source=") + env.dbFolder() +
-                                            QStringLiteral("plog.mdb"));
+        MainConnection->setDataSource(env.dbFolder() + QStringLiteral("plog.mdb"));
         MainConnection->setMode(db::Mode::ShareDenyNone);
         MainConnection->open();
     }

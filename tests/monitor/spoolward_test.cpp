@@ -89,7 +89,7 @@ protected:
     }
     bool exclusiveOpenSucceeds() {
         db::Connection c;
-        c.setConnectionString(ConnectionStringFor(QStringLiteral("plog.mdb")));
+        c.setDataSource(DBFolder + QStringLiteral("plog.mdb"));
         c.setMode(db::Mode::ShareExclusive);
         try {
             c.open();
@@ -158,7 +158,7 @@ TEST_F(SpoolwardTest, CompressesWhenDueWithABackupAndMovesTheDateOn) {
     // Two periods on: the first date after now.
     EXPECT_EQ(servicesValue(QStringLiteral("Compress")).toString(), db::dateTimeToText(due.addDays(6)));
     db::Connection backup;
-    backup.setConnectionString(ConnectionStringFor(QStringLiteral("plog.mdb-BU")));
+    backup.setDataSource(DBFolder + QStringLiteral("plog.mdb-BU"));
     ASSERT_NO_THROW(backup.open());
     EXPECT_TRUE(TableExists(QStringLiteral("PrintCost"), &backup));
 }

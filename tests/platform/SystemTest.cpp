@@ -36,20 +36,6 @@ TEST(LinuxSystemInfo, VersionsComeFromOurBuild) {
     EXPECT_EQ(info.fileVersion(dir.path()), QString());
 }
 
-TEST(DesktopShell, ArgumentsReachTheProgramAsTheyAre) {
-    QTemporaryDir dir;
-    // Were a shell to read this, it would make "a" and others instead of one file with this exact name.
-    const QString name = dir.path() + QStringLiteral("/a b; touch c $(touch d)");
-    DesktopShell shell;
-    ASSERT_TRUE(shell.startProgram(QStringLiteral("touch"), {name}, true));
-    RealClock clock;
-    for (int i = 0; i < 100 && !QFile::exists(name); ++i)
-        clock.pause(0.02);
-    EXPECT_TRUE(QFile::exists(name));
-    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/a")));
-    EXPECT_FALSE(shell.startProgram(dir.path() + QStringLiteral("/no-such-program"), {}, false));
-}
-
 TEST(QtHttpClient, SendsAndIsBusyUntilTheAnswerComes) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
@@ -77,11 +63,6 @@ TEST(QtHttpClient, SendsAndIsBusyUntilTheAnswerComes) {
     EXPECT_FALSE(http.busy());
     EXPECT_TRUE(request.startsWith("GET /cgi-bin/tv5error.cgi?AutoSendError=CR:7:13 HTTP/1.1\r\n"))
         << request.toStdString();
-}
-
-TEST(QtProgramEndDeathTest, EndsTheProcessWithItsCode) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(QtProgramEnd().end(3), ::testing::ExitedWithCode(3), "");
 }
 
 } // namespace

@@ -23,7 +23,7 @@ protected:
         ASSERT_EQ(schema::WriteTemplate(path, false), QString());
     }
     void openConn(Connection& c, Mode m = Mode::ShareDenyNone) {
-        c.setConnectionString(QStringLiteral("Provider=SQLite3;Data Source=") + path);
+        c.setDataSource(path);
         c.setMode(m);
         c.open();
     }

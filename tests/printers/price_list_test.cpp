@@ -17,8 +17,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(env.installDatabases());
         c = std::make_unique<db::Connection>();
-        c->setConnectionString(QStringLiteral("Data Source=") + env.dbFolder() + QStringLiteral("plog.mdb"));
-        c->open();
+        c->open(env.dbFolder() + QStringLiteral("plog.mdb"), db::Mode::Unset);
     }
     void addCondition(const QString& printer, QVariant order, QVariant color, QVariant size, QVariant tray,
                       QVariant res, QVariant price, int clrs = 3) {

@@ -32,10 +32,7 @@ protected:
         ASSERT_TRUE(env.installDatabases());
         DBFolder = env.dbFolder();
         MainConnection = std::make_shared<db::Connection>();
-        MainConnection->setConnectionString(QStringLiteral("Provider=SQLite3;Data Source=") + env.dbFolder() +
-                                            QStringLiteral("plog.mdb"));
-        MainConnection->setMode(db::Mode::ShareDenyNone);
-        MainConnection->open();
+        MainConnection->open(env.dbFolder() + QStringLiteral("plog.mdb"), db::Mode::ShareDenyNone);
         c = MainConnection.get();
         ui.setWaitingText = [this](const QString& t) { waitingTexts << t; };
         ui.enableMainWindow = [this] { ++mainEnabled; };

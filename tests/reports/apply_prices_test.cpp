@@ -36,8 +36,7 @@ TEST_F(ApplyPricesTest, FailureKeepsTheRowsPricedBeforeIt) {
     exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON TempGRTable WHEN OLD.UID='J3' BEGIN SELECT "
                         "RAISE(ABORT, 'refused'); END"));
     auto other = std::make_unique<db::Connection>();
-    other->setConnectionString(c->connectionString());
-    other->open();
+    other->open(c->dataSource(), db::Mode::Unset);
     QStringList seenByOther;
     bool inTransaction = true;
     env.prompts().expect(Answer::Ok, [&](const PromptRecord&) {

@@ -474,9 +474,9 @@ TEST_F(ServiceWaitTest, TheCompletionSignalEndsTheWaitAtTheNextTick) {
 // A manager whose starts are noted with the wait's tick; the start is refused, so the service stays stopped.
 class CountingServices : public FakeServiceManager {
 public:
-    long start(const QString& name) override {
+    long start(const QString& name, const QStringList& arguments) override {
         ticks.push_back(wait ? wait->TimerTicks : -1);
-        return FakeServiceManager::start(name);
+        return FakeServiceManager::start(name, arguments);
     }
     frmWaitingPreMainForm* wait = nullptr;
     std::vector<int> ticks;

@@ -4,6 +4,7 @@
 #include "core/HandleError.h"
 #include "core/PublicDec.h"
 #include "core/Translator.h"
+#include "windows/TranslateForm.h"
 #include "core/clsReg.h"
 #include "startup/WebPages.h"
 #include "startup/frmAbout.h"

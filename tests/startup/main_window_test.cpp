@@ -6,7 +6,7 @@
 #include "core/PublicDec.h"
 #include "core/ReusableCode.h"
 #include "core/clsReg.h"
-#include "core/frmWaiting.h"
+#include "windows/frmWaiting.h"
 #include "startup/MenuScreens.h"
 #include "startup/frmMainMenu.h"
 
@@ -75,6 +75,12 @@ protected:
 
 template <int... N> void registerAll(std::integer_sequence<int, N...>) {
     (RegisterMenuScreen<Screen<N>>(QString::fromLatin1(kScreens[N].first)), ...);
+    // The group screen follows "Update Groups" in its own box.
+    auto showsResync = [](Screen<1>& s, bool on) {
+        s.findChild<QCheckBox*>(QStringLiteral("cboxResyncGroupsOnStartUp"))->setChecked(on);
+    };
+    RegisterMenuScreen<Screen<1>>(QStringLiteral("mnuModifyGroups"),
+                                  MenuCommands<Screen<1>>{{QStringLiteral("mnuResyncGroups"), showsResync}});
 }
 
 class MainWindowTest : public EnvTest {

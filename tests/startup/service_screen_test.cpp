@@ -6,7 +6,7 @@
 #include "core/Database.h"
 #include "core/HandleError.h"
 #include "core/PublicDec.h"
-#include "core/frmWaiting.h"
+#include "windows/frmWaiting.h"
 #include "platform/LinuxServiceManager.h"
 #include "startup/MenuScreens.h"
 #include "startup/frmMainMenu.h"

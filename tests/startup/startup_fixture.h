@@ -1,16 +1,19 @@
 #pragma once
 // The start-up tests' world: the test environment with an in-memory account directory and service manager,
-// the group synchronisation registered, and the start-up's windows and hooks cleared after each test.
+// the group synchronisation and the schema upgrade registered, and the start-up's windows and hooks cleared after each
+// test.
 #include "support/FakeAccountDirectory.h"
 #include "support/FakeServiceManager.h"
 #include "support/TestEnv.h"
-#include "core/Forms.h"
+#include "windows/Forms.h"
 #include "core/Hooks.h"
 #include "core/PublicDec.h"
+#include "database/RegisterDatabase.h"
 #include "groups/Groups.h"
 #include "platform/Platform.h"
 #include "printers/screen/RegisterPrinters.h"
 #include "startup/FirstRun.h"
+#include "startup/StartupHooks.h"
 #include "startup/frmJoinOrCreateDB.h"
 
 #include <QDir>
@@ -38,6 +41,7 @@ protected:
         platform().services = std::move(s);
         env.spooler().printers = {QStringLiteral("Front Desk"), QStringLiteral("Plotter")};
         RegisterGroups();
+        RegisterDatabase();
         RegisterPrinters();
         ResetStartState();
         // A dialog nobody expected fails the test.
@@ -102,14 +106,14 @@ protected:
     // One value of the database, read on a connection of the test's own.
     static QString scalar(const QString& file, const QString& sql) {
         db::Connection c;
-        c.setConnectionString(QStringLiteral("Data Source=") + file);
+        c.setDataSource(file);
         c.open();
         db::Recordset rs = c.query(sql);
         return rs.eof() ? QStringLiteral("<no row>") : rs.value(0).toString();
     }
     static void exec(const QString& file, const QString& sql) {
         db::Connection c;
-        c.setConnectionString(QStringLiteral("Data Source=") + file);
+        c.setDataSource(file);
         c.open();
         c.execute(sql);
     }

@@ -55,8 +55,9 @@ long FakeServiceManager::query(const QString& name, ServiceState& state) {
     return SVC_OK;
 }
 
-long FakeServiceManager::start(const QString& name) {
+long FakeServiceManager::start(const QString& name, const QStringList& arguments) {
     calls << QStringLiteral("start ") + name;
+    startArguments = arguments;
     Service* s = find(name);
     if (!s)
         return SVC_DOES_NOT_EXIST;

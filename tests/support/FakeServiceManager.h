@@ -25,7 +25,7 @@ public:
     long registerService(const QString& name, const QString& program) override;
     bool isRegistered(const QString& name) override;
     long query(const QString& name, ServiceState& state) override;
-    long start(const QString& name) override;
+    long start(const QString& name, const QStringList& arguments = {}) override;
     long stop(const QString& name) override;
     long queryConfig(const QString& name, ServiceConfig& out) override;
 
@@ -35,6 +35,7 @@ public:
 
     QMap<QString, Service> services; // by lower-case name
     QStringList calls;               // "query Tallyvane", "start Tallyvane", ...
+    QStringList startArguments;      // what the last start was given
     int queries = 0;
     bool failQueries = false; // every query fails (the manager cannot be reached)
 

@@ -87,9 +87,7 @@ void JobGenerator::createDatabase(const QString& path) {
 
 std::unique_ptr<db::Connection> JobGenerator::open(const QString& path) {
     auto c = std::make_unique<db::Connection>();
-    c->setConnectionString(QStringLiteral("Provider=SQLite3;Data Source=") + path);
-    c->setMode(db::Mode::ShareDenyNone);
-    c->open();
+    c->open(path, db::Mode::ShareDenyNone);
     return c;
 }
 

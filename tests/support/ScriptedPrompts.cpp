@@ -1,4 +1,5 @@
 #include "ScriptedPrompts.h"
+#include "windows/Forms.h"
 
 #include <gtest/gtest.h>
 
@@ -126,9 +127,12 @@ std::optional<QString> ScriptedPrompts::folder(const QString& title, const QStri
     return e ? e->text : std::nullopt;
 }
 
-std::optional<QColor> ScriptedPrompts::color(const QColor& initial) {
-    auto e = take(PromptRecord{PromptKind::Color, {}, {}, Buttons::OkCancel, Icon::None, {}, {}, initial});
-    return e ? e->color : std::nullopt;
+std::optional<int32_t> ScriptedPrompts::color(int32_t initialRgb) {
+    auto e =
+        take(PromptRecord{PromptKind::Color, {}, {}, Buttons::OkCancel, Icon::None, {}, {}, colorFromRgb(initialRgb)});
+    if (!e || !e->color || !e->color->isValid())
+        return std::nullopt;
+    return colorToRgb(*e->color);
 }
 
 } // namespace tv

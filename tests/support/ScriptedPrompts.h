@@ -54,7 +54,7 @@ public:
     std::optional<QString> saveFileName(const QString& title, const QString& startPath, const QString& filter) override;
     std::optional<QString> openFileName(const QString& title, const QString& startDir, const QString& filter) override;
     std::optional<QString> folder(const QString& title, const QString& startDir) override;
-    std::optional<QColor> color(const QColor& initial) override;
+    std::optional<int32_t> color(int32_t initialRgb) override;
 
 private:
     struct Expected {

@@ -1,6 +1,6 @@
 #include "printers/screen/RegisterPrinters.h"
 
-#include "core/Forms.h"
+#include "windows/Forms.h"
 #include "printers/screen/frmPrinterManagement_EditPrinter.h"
 
 namespace tv {

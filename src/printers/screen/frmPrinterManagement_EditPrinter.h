@@ -2,7 +2,7 @@
 // The price-condition editor: one printer's ordered conditions in a grid, with the commands that add, remove
 // and reorder them, the in-cell lists of paper source, paper size and colour, the tested resolution and price
 // cells, the printer's monitoring switch and its colour mode. It is shown modally over the printer screen.
-#include "core/Forms.h"
+#include "windows/Forms.h"
 #include "platform/Clock.h"
 #include "platform/Prompts.h"
 #include "printers/PriceConditionWriters.h"

@@ -1,7 +1,7 @@
 #include "reports/engine/ReportRun.h"
 
-#include "core/Forms.h"
-#include "core/frmWaiting.h"
+#include "windows/Forms.h"
+#include "windows/frmWaiting.h"
 #include "startup/frmMainMenu.h"
 
 #include <QLabel>

@@ -1,4 +1,6 @@
-#include "platform/Prompts.h"
+#include "windows/QtPlatform.h"
+
+#include "windows/Forms.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -137,11 +139,11 @@ std::optional<QString> QtPrompts::folder(const QString& title, const QString& st
     return nonEmpty(QFileDialog::getExistingDirectory(parent(), title, startDir));
 }
 
-std::optional<QColor> QtPrompts::color(const QColor& initial) {
-    const QColor c = QColorDialog::getColor(initial, parent());
+std::optional<int32_t> QtPrompts::color(int32_t initialRgb) {
+    const QColor c = QColorDialog::getColor(colorFromRgb(initialRgb), parent());
     if (!c.isValid())
         return std::nullopt;
-    return c;
+    return colorToRgb(c);
 }
 
 } // namespace tv

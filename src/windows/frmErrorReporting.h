@@ -1,7 +1,7 @@
 #pragma once
 // The error-report window: sends a short report of an error at once and offers to send a fuller one with
 // the operator's e-mail address and a description of the task.
-#include "core/Forms.h"
+#include "windows/Forms.h"
 #include <QDialog>
 #include <QString>
 #include <QUrl>

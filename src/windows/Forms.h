@@ -109,6 +109,10 @@ public:
     static void unload(Form& form);
     // A loaded form by its name, or nullptr.
     static Form* find(const QString& name);
+    // The main window, in which the screens open and on which waiting windows centre: it names itself when it
+    // loads; nullptr while there is none. Other libraries reach it here, never by its name.
+    static void setMainForm(Form* form);
+    static Form* mainForm();
     // The loaded forms in the order they were loaded.
     static std::vector<Form*> loadedForms();
 

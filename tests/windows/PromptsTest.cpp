@@ -1,4 +1,4 @@
-#include "platform/Prompts.h"
+#include "windows/QtPlatform.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QAbstractButton>

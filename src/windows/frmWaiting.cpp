@@ -1,4 +1,4 @@
-#include "core/frmWaiting.h"
+#include "windows/frmWaiting.h"
 
 #include "core/Trace.h"
 
@@ -36,7 +36,7 @@ void frmWaiting::formLoad() {
     t.run([&] {
         // Centred on the main window, wherever it stands. Client areas are compared: a window's frame is not
         // known before it is first shown.
-        Form* main = Forms::find(QStringLiteral("frmMainMenu"));
+        Form* main = Forms::mainForm();
         if (!main)
             return;
         const QRect m = main->widget()->window()->geometry();

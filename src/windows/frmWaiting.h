@@ -1,7 +1,7 @@
 #pragma once
 // "Please Wait...": one line of text shown around long operations. The caller sets lblInfo, shows the window,
 // and unloads it when the work is done.
-#include "core/Forms.h"
+#include "windows/Forms.h"
 #include <QWidget>
 
 class QLabel;

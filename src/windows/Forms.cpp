@@ -1,8 +1,8 @@
-#include "core/Forms.h"
+#include "windows/Forms.h"
 
 #include "core/PublicDec.h"
 #include "core/Trace.h"
-#include "core/Translator.h"
+#include "windows/TranslateForm.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -36,6 +36,11 @@ namespace {
 std::vector<Form*>& loadedList() {
     static std::vector<Form*> list;
     return list;
+}
+
+Form*& mainFormSlot() {
+    static Form* main = nullptr;
+    return main;
 }
 
 ControlKind kindOf(QObject* o) {
@@ -94,6 +99,8 @@ Form::Form(QWidget* self) : self_(self) {
 }
 
 Form::~Form() {
+    if (mainFormSlot() == this)
+        mainFormSlot() = nullptr;
     auto& list = loadedList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
@@ -117,6 +124,8 @@ void Forms::unload(Form& form) {
     }
     form.formUnload();
     form.unloaded_ = true;
+    if (mainFormSlot() == &form)
+        mainFormSlot() = nullptr;
     auto& list = loadedList();
     list.erase(std::remove(list.begin(), list.end(), &form), list.end());
     QWidget* w = form.widget();
@@ -133,6 +142,15 @@ Form* Forms::find(const QString& name) {
         if (!f->isUnloaded() && f->formName() == name)
             return f;
     return nullptr;
+}
+
+void Forms::setMainForm(Form* form) {
+    mainFormSlot() = form;
+}
+
+Form* Forms::mainForm() {
+    Form* f = mainFormSlot();
+    return f && !f->isUnloaded() ? f : nullptr;
 }
 
 std::vector<Form*> Forms::loadedForms() {

@@ -3,7 +3,7 @@
 #include "core/HandleError.h"
 #include "core/Hooks.h"
 #include "core/PublicDec.h"
-#include "core/frmErrorReporting.h"
+#include "windows/frmErrorReporting.h"
 #include "platform/Db.h"
 #include "platform/Http.h"
 #include "platform/Platform.h"
@@ -108,8 +108,7 @@ protected:
     void openMainDatabase() {
         ASSERT_TRUE(env.installDatabases());
         MainConnection = std::make_shared<db::Connection>();
-        MainConnection->setConnectionString(QStringLiteral("Provider=SQLite3;Data Source=") + env.dbFolder() +
-                                            QStringLiteral("plog.mdb"));
+        MainConnection->setDataSource(env.dbFolder() + QStringLiteral("plog.mdb"));
         MainConnection->open();
         MainConnection->execute(QStringLiteral("Insert into StartUp (ErrNev, MName) values (0, 'PRINTSRV1')"));
         MainConnection->execute(QStringLiteral("Insert into StartUp (ErrNev, MName) values (0, 'PRINTSRV2')"));

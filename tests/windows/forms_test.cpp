@@ -1,9 +1,9 @@
 // The windows framework: the form registry, SetupForm, the layout and caption helpers, and the waiting window.
 #include "support/TestEnv.h"
-#include "core/Forms.h"
+#include "windows/Forms.h"
 #include "core/PublicDec.h"
 #include "core/Translator.h"
-#include "core/frmWaiting.h"
+#include "windows/frmWaiting.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -161,10 +161,13 @@ TEST(FormHelpersTest, TwipsColoursAndCaptions) {
     EXPECT_EQ(button.text(), QStringLiteral("Color && B&&W"));
 }
 
-// Stands in for the main window, which lives in a library above this one.
+// Stands in for the main window, which lives in a library above this one and names itself when it loads.
 class MainStandIn : public QWidget, public Form {
 public:
     MainStandIn() : Form(this) { setObjectName(QStringLiteral("frmMainMenu")); }
+
+protected:
+    void formLoad() override { Forms::setMainForm(this); }
 };
 
 TEST_F(EnvTest, WaitingWindowOpensCentredOnTheMainWindow) {

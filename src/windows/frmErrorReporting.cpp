@@ -1,4 +1,4 @@
-#include "core/frmErrorReporting.h"
+#include "windows/frmErrorReporting.h"
 #include "core/PublicDec.h"
 #include "core/Translator.h"
 #include "platform/Platform.h"
@@ -160,7 +160,7 @@ void frmErrorReporting::formLoad() {
         // The choice could not be stored.
         if (MainConnection && !MainConnection->isOpen())
             cboxNeverSend->hide();
-    } catch (...) {
+    } catch (const std::exception&) {
         ShowFallbackErrorMessage();
     }
 }
@@ -180,7 +180,7 @@ void frmErrorReporting::ErrorWindow(const QString& shortReport, const QString& m
             ShowModalHook(*this);
         else
             exec();
-    } catch (...) {
+    } catch (const std::exception&) {
         ShowFallbackErrorMessage();
     }
 }
@@ -192,7 +192,7 @@ void frmErrorReporting::ErrorWindowHidden(const QString& shortReport, const QStr
             return;
         sendShortReport(shortReport);
         unload();
-    } catch (...) {
+    } catch (const std::exception&) {
         ShowFallbackErrorMessage();
     }
 }
@@ -235,7 +235,7 @@ void frmErrorReporting::cmdSend_Click() {
         }
         if (self)
             unload();
-    } catch (...) {
+    } catch (...) { // a button's handler: nothing may reach Qt's event loop
         if (self)
             unload();
     }
@@ -245,13 +245,14 @@ void frmErrorReporting::cmdDontSend_Click() {
     try {
         unload();
     } catch (...) {
+        // A button's handler: the window is going either way, and nothing may reach Qt's event loop.
     }
 }
 
 void frmErrorReporting::cboxNeverSend_Click() {
     try {
         NeverSendErrors = cboxNeverSend->isChecked();
-    } catch (...) {
+    } catch (...) { // a check box's handler: nothing may reach Qt's event loop
         unload();
     }
 }
@@ -272,7 +273,8 @@ void frmErrorReporting::formUnload() {
         // Clearing the box never writes 0.
         if (MainConnection && MainConnection->isOpen() && NeverSendErrors)
             MainConnection->execute(QStringLiteral("Update StartUp Set ErrNev = 1"));
-    } catch (...) {
+    } catch (const std::exception&) {
+        // Not stored: the window is offered again next time, which is all that is lost.
     }
 }
 
@@ -284,7 +286,8 @@ void frmErrorReporting::ShowFallbackErrorMessage() {
                                  QStringLiteral(" ") + SupportAddress(),
                              Buttons::Ok, Icon::None, QStringLiteral("Tallyvane") + QStringLiteral(" - Error"));
         unload();
-    } catch (...) {
+    } catch (const std::exception&) {
+        // The last resort of the error path has nowhere left to report to.
     }
 }
 

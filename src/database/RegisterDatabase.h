@@ -1,0 +1,9 @@
+#pragma once
+// Database location, maintenance and upgrade: what the rest of the console reaches through the core hooks.
+
+namespace tv {
+
+// Registers the schema upgrade as the one the start-up runs. main and the tests call it.
+void RegisterDatabase();
+
+} // namespace tv

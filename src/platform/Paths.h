@@ -1,0 +1,27 @@
+#pragma once
+// Where the console keeps things: its settings key, the form of the database folder, the registration key of a
+// service, and the file operations that every user of the database folder shares.
+#include <QString>
+
+namespace tv {
+
+// The product's settings key, under both roots of the settings store.
+inline const QString kSettingsKey = QStringLiteral("Software\\Tallyvane\\Settings");
+
+// The key under the machine root that holds a service's registration (its `Application` and `Arguments`).
+QString ServiceParametersKey(const QString& serviceName);
+
+// The database folder as the code keeps it: "" (no folder) stays "", any other path ends in "/", so a file's
+// path is the folder followed by its name.
+QString DatabaseFolder(const QString& path);
+
+// The name of the folder's file that matches name without regard to case; "" when there is none (or no folder).
+QString FileNameInFolder(const QString& folder, const QString& name);
+// Whether the folder holds a file of that name, compared without regard to case.
+bool FolderHoldsFile(const QString& folder, const QString& name);
+
+// Copies a database template to target and makes the copy writable (a copy keeps the template's permissions).
+// False when it could not be copied; an existing target is never overwritten.
+bool CopyDatabaseTemplate(const QString& templatePath, const QString& target);
+
+} // namespace tv

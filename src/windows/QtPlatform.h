@@ -1,0 +1,35 @@
+#pragma once
+// The implementations of platform interfaces that need a desktop: Qt's message boxes and dialogs, the end of the
+// event loop, and the desktop's browser and programs. main() installs them; tests use fakes.
+#include "platform/Prompts.h"
+#include "platform/System.h"
+
+class QWidget;
+
+namespace tv {
+
+class QtPrompts : public Prompts {
+public:
+    Answer message(const QString& text, Buttons buttons, Icon icon, const QString& title) override;
+    std::optional<QString> input(const QString& prompt, const QString& title, const QString& def) override;
+    std::optional<QString> saveFileName(const QString& title, const QString& startPath, const QString& filter) override;
+    std::optional<QString> openFileName(const QString& title, const QString& startDir, const QString& filter) override;
+    std::optional<QString> folder(const QString& title, const QString& startDir) override;
+    std::optional<int32_t> color(int32_t initialRgb) override;
+
+private:
+    static QWidget* parent();
+};
+
+class QtProgramEnd : public ProgramEnd {
+public:
+    void end(int code) override;
+};
+
+class DesktopShell : public Shell {
+public:
+    bool openUrl(const QUrl& url) override;
+    bool startProgram(const QString& program, const QStringList& args, bool hidden) override;
+};
+
+} // namespace tv
