@@ -73,7 +73,7 @@ public:
     void after(double seconds, std::function<void()> action) { at(elapsedMs_ / 1000.0 + seconds, std::move(action)); }
     // Called on every processEvents (a pause counts as one), e.g. to simulate a timer tick.
     std::function<void()> onProcessEvents;
-    int pauses = 0;        // number of pause calls
+    int pauses = 0;           // number of pause calls
     double pausedSeconds = 0; // their sum
 
 private:

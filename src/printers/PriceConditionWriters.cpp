@@ -134,8 +134,9 @@ QString CodeColumn(ConditionCode code) {
 }
 
 bool WriteConditionCode(db::Connection& c, int64_t pkid, ConditionCode column, int64_t code) {
-    return updateOne(c, QStringLiteral("UPDATE PrintCost SET ") + CodeColumn(column) + QStringLiteral(" = ? WHERE pkid = ?"),
-                     QVariant(qint64(code)), pkid);
+    return updateOne(
+        c, QStringLiteral("UPDATE PrintCost SET ") + CodeColumn(column) + QStringLiteral(" = ? WHERE pkid = ?"),
+        QVariant(qint64(code)), pkid);
 }
 
 bool WriteConditionResolution(db::Connection& c, int64_t pkid, int32_t resolution) {

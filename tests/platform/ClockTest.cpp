@@ -86,8 +86,8 @@ TEST(VirtualClock, RepeatingTimerTicksAsWaitsPassItsDueTimes) {
     c.at(2.2, [&] { ran.push_back("action@" + std::to_string(c.elapsedMs())); });
     c.advance(1.2); // to 2200: a, b, a, then the action
     c.pause(1.0);   // to 3200: b (stops itself), a, a
-    EXPECT_EQ(ran, (std::vector<std::string>{"a@1500", "b@1700", "a@2000", "action@2200", "b@2400", "a@2500",
-                                             "a@3000"}));
+    EXPECT_EQ(ran,
+              (std::vector<std::string>{"a@1500", "b@1700", "a@2000", "action@2200", "b@2400", "a@2500", "a@3000"}));
     EXPECT_FALSE(b->isActive());
 
     ran.clear();

@@ -14,17 +14,28 @@ TEST(ConditionEntry, Resolutions) {
         std::optional<int32_t> value;
         int32_t root;
     } cases[] = {
-        {"300x300", K::Formula, 90000, 0},     {"300X300", K::Formula, 90000, 0},
-        {"300*300", K::Formula, 90000, 0},     {" 300 x 300 ", K::Formula, 90000, 0},
-        {"2*3*4", K::Formula, 6, 0},           {"x300", K::Formula, 0, 0},
-        {"300x", K::Formula, 0, 0},            {"2,5x2", K::Formula, 4, 0},
-        {"2.5x1", K::Formula, 2, 0},           {"3.5x1", K::Formula, 4, 0},
-        {"10x10", K::Formula, 100, 0},         {"100000x100000", K::Invalid, {}, 0},
-        {"abc", K::Invalid, {}, 0},            {"-5", K::Invalid, {}, 0},
-        {"2147483648", K::Invalid, {}, 0},     {"", K::Invalid, {}, 0},
-        {"1500", K::Question, 1500, 39},       {"1999", K::Question, 1999, 45},
-        {"0", K::Question, 0, 0},              {"2000", K::Accept, 2000, 0},
-        {"90000", K::Accept, 90000, 0},        {"1999.5", K::Question, 2000, 45},
+        {"300x300", K::Formula, 90000, 0},
+        {"300X300", K::Formula, 90000, 0},
+        {"300*300", K::Formula, 90000, 0},
+        {" 300 x 300 ", K::Formula, 90000, 0},
+        {"2*3*4", K::Formula, 6, 0},
+        {"x300", K::Formula, 0, 0},
+        {"300x", K::Formula, 0, 0},
+        {"2,5x2", K::Formula, 4, 0},
+        {"2.5x1", K::Formula, 2, 0},
+        {"3.5x1", K::Formula, 4, 0},
+        {"10x10", K::Formula, 100, 0},
+        {"100000x100000", K::Invalid, {}, 0},
+        {"abc", K::Invalid, {}, 0},
+        {"-5", K::Invalid, {}, 0},
+        {"2147483648", K::Invalid, {}, 0},
+        {"", K::Invalid, {}, 0},
+        {"1500", K::Question, 1500, 39},
+        {"1999", K::Question, 1999, 45},
+        {"0", K::Question, 0, 0},
+        {"2000", K::Accept, 2000, 0},
+        {"90000", K::Accept, 90000, 0},
+        {"1999.5", K::Question, 2000, 45},
         {"2147483647", K::Accept, 2147483647, 0},
     };
     for (const auto& c : cases) {
@@ -57,10 +68,18 @@ TEST(ConditionEntry, Prices) {
         const char* typed;
         const QLocale& locale;
         std::optional<int64_t> units;
-    } cases[] = {{"0.05", c, 500},       {"0,05", de, 500},       {"0.0825", c, 825},
-                 {"0.00005", c, 0},      {"0.00015", c, 2},       {"abc", c, {}},
-                 {"", c, {}},            {"2147483648", c, {}},   {"2147483647.5", c, {}},
-                 {"2147483647.4", c, 21474836474000}, {"-0.05", c, -500}, {"0,05", c, {}}};
+    } cases[] = {{"0.05", c, 500},
+                 {"0,05", de, 500},
+                 {"0.0825", c, 825},
+                 {"0.00005", c, 0},
+                 {"0.00015", c, 2},
+                 {"abc", c, {}},
+                 {"", c, {}},
+                 {"2147483648", c, {}},
+                 {"2147483647.5", c, {}},
+                 {"2147483647.4", c, 21474836474000},
+                 {"-0.05", c, -500},
+                 {"0,05", c, {}}};
     for (const auto& k : cases) {
         const auto p = CheckPriceEntry(QString::fromUtf8(k.typed), k.locale);
         ASSERT_EQ(p.has_value(), k.units.has_value()) << k.typed;

@@ -40,9 +40,9 @@ TEST_F(WritersTest, HiddenRowsKeepTheirPlaceInAddAndRemove) {
     EXPECT_EQ(orders(QStringLiteral("P")).last(), QStringLiteral("%1|5").arg(n));
 
     EXPECT_EQ(RemovePriceCondition(main(), QStringLiteral("P"), b), RemoveOutcome::Removed);
-    EXPECT_EQ(orders(QStringLiteral("P")), (QStringList{QStringLiteral("%1|1").arg(a), QStringLiteral("%1|2").arg(c),
-                                                        QStringLiteral("%1|3").arg(hidden),
-                                                        QStringLiteral("%1|4").arg(n)}));
+    EXPECT_EQ(orders(QStringLiteral("P")),
+              (QStringList{QStringLiteral("%1|1").arg(a), QStringLiteral("%1|2").arg(c),
+                           QStringLiteral("%1|3").arg(hidden), QStringLiteral("%1|4").arg(n)}));
 }
 
 TEST_F(WritersTest, RemoveRenumbersTheRest) {

@@ -37,8 +37,8 @@ QString formatUnits(int64_t units, int decimals, const QLocale& locale) {
 } // namespace
 
 PriceConditionModel::PriceConditionModel(QObject* parent) : QAbstractTableModel(parent) {
-    captions_ = {QStringLiteral("Printer Name"),  QStringLiteral("Monitor"),   QStringLiteral("Process Order"),
-                 QStringLiteral("Source"),        QStringLiteral("Standard Size"), QStringLiteral("Color/B&W"),
+    captions_ = {QStringLiteral("Printer Name"),  QStringLiteral("Monitor"),        QStringLiteral("Process Order"),
+                 QStringLiteral("Source"),        QStringLiteral("Standard Size"),  QStringLiteral("Color/B&W"),
                  QStringLiteral("Resolution >="), QStringLiteral("Price Per Page"), QStringLiteral("pkid")};
 }
 
@@ -111,6 +111,12 @@ QVariant PriceConditionModel::data(const QModelIndex& index, int role) const {
     auto number = [](const std::optional<int64_t>& v) { return v ? QVariant(qint64(*v)) : QVariant(); };
     if (role == Qt::TextAlignmentRole)
         return index.column() == ColProcessOrder ? QVariant(Qt::AlignCenter) : QVariant();
+    // A description cut short by its column is shown whole as the cell's tool tip.
+    if (role == Qt::ToolTipRole)
+        return index.column() == ColSource         ? r.source
+               : index.column() == ColStandardSize ? r.standardSize
+               : index.column() == ColColor        ? r.color
+                                                   : QVariant();
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return QVariant();
     switch (index.column()) {
@@ -166,7 +172,8 @@ bool PriceConditionModel::setData(const QModelIndex& index, const QVariant& valu
         return false;
     bool found = false;
     try {
-        found = resolution ? WriteConditionResolution(*c, r.pkid, *resolution) : WriteConditionPrice(*c, r.pkid, *price);
+        found =
+            resolution ? WriteConditionResolution(*c, r.pkid, *resolution) : WriteConditionPrice(*c, r.pkid, *price);
     } catch (const db::Error& e) {
         if (writeFailed)
             writeFailed(e);

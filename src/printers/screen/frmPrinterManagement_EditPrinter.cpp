@@ -37,7 +37,7 @@ namespace {
 
 constexpr int32_t kUnsetHighlight = 0xC0C0FF; // light red
 constexpr int kListHeightTwips = 1440;
-constexpr int kPictureButtonTwips = 480;
+constexpr int kPictureButtonTwips = 540;
 constexpr int kPictureTwips = 480;
 constexpr int kMaxWaitTicks = 101;
 
@@ -57,6 +57,10 @@ QLabel* picture(QWidget* parent, const QPixmap& pm) {
     l->setPixmap(pm);
     l->setFixedSize(twipsToPixels(kPictureTwips), twipsToPixels(kPictureTwips));
     l->setAlignment(Qt::AlignCenter);
+    // Shown and hidden in turn, it keeps its place, so the window does not change size.
+    QSizePolicy keep = l->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    l->setSizePolicy(keep);
     l->hide();
     return l;
 }
@@ -67,6 +71,15 @@ QPushButton* pictureButton(QWidget* parent, const QIcon& icon) {
     b->setIconSize(QSize(24, 24));
     b->setFixedSize(twipsToPixels(kPictureButtonTwips), twipsToPixels(kPictureButtonTwips));
     return b;
+}
+
+// The grid and its lists keep the compact face their column widths were made for: 8 points with the metrics
+// of Arial.
+QFont gridFont() {
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPointSize(8);
+    return f;
 }
 
 ConditionCode codeOfColumn(int column) {
@@ -116,6 +129,8 @@ frmPrinterManagement_EditPrinter::frmPrinterManagement_EditPrinter() : QDialog(n
     gridStack->addWidget(DGPrintCost, 0, 0);
     DGPrintCost->raise();
 
+    DGPrintCost->setFont(gridFont());
+    DGPrintCost->horizontalHeader()->setFont(gridFont());
     DGPrintCost->setSelectionBehavior(QAbstractItemView::SelectRows);
     DGPrintCost->setSelectionMode(QAbstractItemView::SingleSelection);
     DGPrintCost->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -138,18 +153,24 @@ frmPrinterManagement_EditPrinter::frmPrinterManagement_EditPrinter() : QDialog(n
     DGPrintCost->setFixedSize(gridWidth, DGPrintCost->horizontalHeader()->sizeHint().height() +
                                              6 * DGPrintCost->verticalHeader()->defaultSectionSize() +
                                              2 * DGPrintCost->frameWidth());
+    // Hidden while an add or a removal waits, the grid keeps its place, so the window does not change size.
+    QSizePolicy keep = DGPrintCost->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    DGPrintCost->setSizePolicy(keep);
+    // The text above the grid wraps within the grid's width.
+    Label2->setFixedWidth(DGPrintCost->width());
     auto* codes = new CodeCellDelegate(this);
     for (int c : {int(PriceConditionModel::ColSource), int(PriceConditionModel::ColStandardSize),
                   int(PriceConditionModel::ColColor)})
         DGPrintCost->setItemDelegateForColumn(c, codes);
     DGPrintCost->setItemDelegateForColumn(
         PriceConditionModel::ColResolution,
-        new TypedCellDelegate([this](QAbstractItemModel*, const QModelIndex& i, const QString& t) { AcceptResolution(i, t); },
-                              this));
+        new TypedCellDelegate(
+            [this](QAbstractItemModel*, const QModelIndex& i, const QString& t) { AcceptResolution(i, t); }, this));
     DGPrintCost->setItemDelegateForColumn(
         PriceConditionModel::ColPrice,
-        new TypedCellDelegate([this](QAbstractItemModel*, const QModelIndex& i, const QString& t) { AcceptPrice(i, t); },
-                              this));
+        new TypedCellDelegate(
+            [this](QAbstractItemModel*, const QModelIndex& i, const QString& t) { AcceptPrice(i, t); }, this));
     DGPrintCost->installEventFilter(this);
 
     cmdAddNewCondition = control(new QPushButton(QStringLiteral("Add New Condition"), this), "cmdAddNewCondition");
@@ -157,8 +178,7 @@ frmPrinterManagement_EditPrinter::frmPrinterManagement_EditPrinter() : QDialog(n
     cmdRemoveCondition =
         control(new QPushButton(QStringLiteral("Remove Selected Condition"), this), "cmdRemoveCondition");
     cmdRemoveCondition->setToolTip(QStringLiteral("Removed selected condition for this printer from the database"));
-    cmdMovePrintJobOrder[0] =
-        control(pictureButton(this, printerpictures::MoveArrow(true)), "cmdMovePrintJobOrder(0)");
+    cmdMovePrintJobOrder[0] = control(pictureButton(this, printerpictures::MoveArrow(true)), "cmdMovePrintJobOrder(0)");
     cmdMovePrintJobOrder[0]->setToolTip(QStringLiteral("Move selected item's Process Order Up"));
     cmdMovePrintJobOrder[1] =
         control(pictureButton(this, printerpictures::MoveArrow(false)), "cmdMovePrintJobOrder(1)");
@@ -170,10 +190,10 @@ frmPrinterManagement_EditPrinter::frmPrinterManagement_EditPrinter() : QDialog(n
     cbxMonitorPrinter->setToolTip(QStringLiteral("Choose to monitor or disable monitoring for this printer"));
     cbxMonitorPrinter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cbxMonitorPrinter->setMinimumContentsLength(4);
-    imgMonitorPrinter[0] = control(picture(this, printerpictures::Monitoring(false)), "imgMonitorPrinter(0)",
-                                   ControlKind::Picture);
-    imgMonitorPrinter[1] = control(picture(this, printerpictures::Monitoring(true)), "imgMonitorPrinter(1)",
-                                   ControlKind::Picture);
+    imgMonitorPrinter[0] =
+        control(picture(this, printerpictures::Monitoring(false)), "imgMonitorPrinter(0)", ControlKind::Picture);
+    imgMonitorPrinter[1] =
+        control(picture(this, printerpictures::Monitoring(true)), "imgMonitorPrinter(1)", ControlKind::Picture);
 
     fraPrinterColorOption = control(new QLabel(this), "fraPrinterColorOption");
     setCaption(fraPrinterColorOption, QStringLiteral("This Printer can print in"));
@@ -191,10 +211,14 @@ frmPrinterManagement_EditPrinter::frmPrinterManagement_EditPrinter() : QDialog(n
         control(picture(this, printerpictures::ColorMode(3)), "imgPrinterColor(3)", ControlKind::Picture);
 
     // The in-cell lists lie over the grid where a cell's button places them; they are not in a layout.
-    for (auto [list, name] : {std::pair{&DataList_Source, "DataList_Source"},
-                              std::pair{&DataList_StandardSize, "DataList_StandardSize"},
-                              std::pair{&DataList_Color, "DataList_Color"}}) {
+    for (auto [list, name] :
+         {std::pair{&DataList_Source, "DataList_Source"}, std::pair{&DataList_StandardSize, "DataList_StandardSize"},
+          std::pair{&DataList_Color, "DataList_Color"}}) {
         *list = control(new QListWidget(this), name, ControlKind::Other);
+        (*list)->setFont(gridFont());
+        // As wide as its column: long descriptions are cut short, and shown whole as tool tips.
+        (*list)->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        (*list)->setTextElideMode(Qt::ElideRight);
         (*list)->hide();
         (*list)->installEventFilter(this);
     }
@@ -213,7 +237,7 @@ frmPrinterManagement_EditPrinter::frmPrinterManagement_EditPrinter() : QDialog(n
     top->addWidget(lblPrinterName, 0, 0);
     top->addWidget(cmdExitPopUp, 0, 1, Qt::AlignRight | Qt::AlignBottom);
     top->addWidget(Label2, 1, 0);
-    top->addWidget(gridArea, 2, 0);
+    top->addWidget(gridArea, 2, 0, Qt::AlignLeft);
     auto* moves = new QVBoxLayout;
     moves->addWidget(cmdMovePrintJobOrder[0], 0, Qt::AlignRight | Qt::AlignBottom);
     moves->addWidget(cmdMovePrintJobOrder[1], 0, Qt::AlignRight | Qt::AlignBottom);
@@ -303,9 +327,7 @@ void frmPrinterManagement_EditPrinter::formLoad() {
                 b->setFixedSize(twipsToPixels(newW), twipsToPixels(newH));
             });
     t.run([&] { loadLookupList(DataList_Source, QStringLiteral("PaperSources"), QStringLiteral("SDescription")); });
-    t.run([&] {
-        loadLookupList(DataList_StandardSize, QStringLiteral("PaperKinds"), QStringLiteral("KDescription"));
-    });
+    t.run([&] { loadLookupList(DataList_StandardSize, QStringLiteral("PaperKinds"), QStringLiteral("KDescription")); });
     t.run([&] { loadLookupList(DataList_Color, QStringLiteral("ColorKinds"), QStringLiteral("CDescription")); });
     t.run([&] {
         adodc_PrintCost->connection = [] { return MainConnection.get(); };
@@ -315,11 +337,8 @@ void frmPrinterManagement_EditPrinter::formLoad() {
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    ask(Translate(947, QStringLiteral("This condition is no longer in the database: another console "
-                                                      "may have removed it. The list shows the conditions as they "
-                                                      "are now.")),
-                        Buttons::Ok, windowTitle());
-                    requery();
+                    conditionGone();
+                    Trace(QStringLiteral("FPME:DGPrintCost")).run([&] { requery(); });
                 },
                 Qt::QueuedConnection);
         };
@@ -342,6 +361,7 @@ void frmPrinterManagement_EditPrinter::loadLookupList(QListWidget* list, const Q
     const int text = rs.fieldIndex(column);
     for (; !rs.eof(); rs.moveNext()) {
         auto* item = new QListWidgetItem(rs.isNull(text) ? QString() : rs.getText(text), list);
+        item->setToolTip(item->text());
         item->setData(Qt::UserRole, rs.isNull(code) ? QVariant() : QVariant(qint64(rs.getInt64(code))));
     }
 }
@@ -416,8 +436,9 @@ void frmPrinterManagement_EditPrinter::SelectRow(int row) {
     if (row < 0 || row >= adodc_PrintCost->rowCount())
         return;
     const QModelIndex cur = DGPrintCost->currentIndex();
-    const int column = cur.isValid() && !DGPrintCost->isColumnHidden(cur.column()) ? cur.column()
-                                                                                    : int(PriceConditionModel::ColProcessOrder);
+    const int column = cur.isValid() && !DGPrintCost->isColumnHidden(cur.column())
+                           ? cur.column()
+                           : int(PriceConditionModel::ColProcessOrder);
     const QModelIndex i = adodc_PrintCost->index(row, column);
     DGPrintCost->setCurrentIndex(i);
     DGPrintCost->scrollTo(i);
@@ -445,6 +466,12 @@ Answer frmPrinterManagement_EditPrinter::ask(const QString& text, Buttons button
     const Answer a = prompts().message(text, buttons, Icon::None, title);
     promptOpen_ = false;
     return a;
+}
+
+void frmPrinterManagement_EditPrinter::conditionGone() {
+    ask(Translate(947, QStringLiteral("This condition is no longer in the database: another console may have removed "
+                                      "it.  The list shows the conditions as they are now.")),
+        Buttons::Ok, windowTitle());
 }
 
 void frmPrinterManagement_EditPrinter::requery() {
@@ -560,8 +587,8 @@ void frmPrinterManagement_EditPrinter::cmdRemoveCondition_Click() {
         return;
     RemoveOutcome outcome = RemoveOutcome::Removed;
     t.run([&] {
-        outcome = RemovePriceCondition(db::require(MainConnection), PrinterName,
-                                       adodc_PrintCost->row(RowBeforeDelete).pkid);
+        outcome =
+            RemovePriceCondition(db::require(MainConnection), PrinterName, adodc_PrintCost->row(RowBeforeDelete).pkid);
     });
     // Another console left the printer with a single listed condition meanwhile.
     if (outcome == RemoveOutcome::TooFew) {
@@ -598,9 +625,7 @@ void frmPrinterManagement_EditPrinter::cmdMovePrintJobOrder_Click(int index) {
     if (p < 0 || other < 0 || other >= n)
         return;
     const int64_t pkid = adodc_PrintCost->row(p).pkid;
-    t.run([&] {
-        SwapProcessOrder(db::require(MainConnection), PrinterName, pkid, adodc_PrintCost->row(other).pkid);
-    });
+    t.run([&] { SwapProcessOrder(db::require(MainConnection), PrinterName, pkid, adodc_PrintCost->row(other).pkid); });
     t.run([&] {
         adodc_PrintCost->load(db::require(MainConnection), PrinterName);
         const int at = adodc_PrintCost->rowOfPkid(pkid);
@@ -661,9 +686,7 @@ void frmPrinterManagement_EditPrinter::DataList_Click(int column) {
         if (again >= 0)
             SelectRow(again);
         else
-            ask(Translate(947, QStringLiteral("This condition is no longer in the database: another console may have "
-                                              "removed it. The list shows the conditions as they are now.")),
-                Buttons::Ok, windowTitle());
+            conditionGone();
     }
     list->hide();
 }
@@ -724,8 +747,8 @@ bool frmPrinterManagement_EditPrinter::formQueryUnload() {
             return;
         close = ask(Translate(376, QStringLiteral("This printer hasn't been configured for Color Tracking.  Please "
                                                   "choose whether this is a Color printer or a B&W Only printer.")),
-                    Buttons::OkCancel, Translate(377, QStringLiteral("Printer not set up for Color Tracking"))) !=
-                Answer::Ok;
+                    Buttons::OkCancel,
+                    Translate(377, QStringLiteral("Printer not set up for Color Tracking"))) != Answer::Ok;
     });
     return close;
 }
@@ -733,10 +756,9 @@ bool frmPrinterManagement_EditPrinter::formQueryUnload() {
 void frmPrinterManagement_EditPrinter::formUnload() {
     Trace t(QStringLiteral("FPME:9"));
     t.run([&] {
-        if (tmrAdd)
-            tmrAdd->stop();
-        if (tmrDelete)
-            tmrDelete->stop();
+        // The timers belong to the clock in use, which may go before the window is destroyed.
+        tmrAdd.reset();
+        tmrDelete.reset();
         for (QListWidget* l : {DataList_Source, DataList_StandardSize, DataList_Color})
             l->clear();
     });

@@ -103,6 +103,7 @@ protected:
 private:
     Answer ask(const QString& text, Buttons buttons, const QString& title);
     void requery();
+    void conditionGone();
     void beginWait();
     void endWait();
     void setColorOption(int mode);
