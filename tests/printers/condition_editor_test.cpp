@@ -280,6 +280,32 @@ TEST_F(EditorTest, AddWaitsForTheFirstTickThenSelectsTheNewRow) {
     EXPECT_EQ(f.TimerTicks, 1);
 }
 
+// An added row that never shows: the wait gives up after 101 re-reads, about 50 seconds, without a message. A grid
+// that cannot be read ends the wait at its first report.
+TEST_F(EditorTest, WaitsAreBounded) {
+    main().execute(QStringLiteral("CREATE TRIGGER vanish AFTER INSERT ON PrintCost BEGIN DELETE FROM PrintCost WHERE "
+                                  "pkid = NEW.pkid; END"));
+    Editor& f = open(QStringLiteral("Laser"));
+    f.cmdAddNewCondition->click();
+    env.clock().advance(50.0);
+    EXPECT_TRUE(f.Waiting());
+    env.clock().advance(0.5);
+    EXPECT_FALSE(f.Waiting());
+    EXPECT_EQ(f.TimerTicks, 101);
+    EXPECT_TRUE(f.isEnabled());
+    EXPECT_EQ(f.CurrentRow(), 2);
+    EXPECT_TRUE(env.prompts().records().empty());
+
+    main().execute(QStringLiteral("DROP TRIGGER vanish"));
+    f.cmdAddNewCondition->click();
+    main().execute(QStringLiteral("ALTER TABLE ColorKinds RENAME TO Colours"));
+    env.prompts().expect(Answer::Ok);
+    env.clock().advance(5);
+    EXPECT_FALSE(f.Waiting());
+    EXPECT_TRUE(f.isEnabled());
+    EXPECT_EQ(errorCodes(), QStringList{QStringLiteral("FPME:17:N-2147217865")});
+}
+
 // Remove: the selected condition goes and the rest are numbered 1..n; the former next one, or the new last,
 // is selected after the wait. With one condition the refusal is shown and nothing is deleted.
 TEST_F(EditorTest, RemoveSelectsTheNextOrTheLast) {
@@ -518,6 +544,20 @@ TEST_F(EditorTest, BecomingActivePutsTheFocusOnAdd) {
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(&f, &activate);
     EXPECT_EQ(f.focusWidget(), f.cmdAddNewCondition);
+}
+
+// The editor opens centred on the main window.
+TEST_F(EditorTest, CentredOnTheMainWindow) {
+    struct MainWindow : QWidget, Form {
+        MainWindow() : QWidget(nullptr), Form(this) { setObjectName(QStringLiteral("frmMainMenu")); }
+    } mainWindow;
+    mainWindow.setGeometry(100, 60, 1000, 700);
+    mainWindow.show();
+    Forms::setMainForm(&mainWindow);
+    Editor& f = open(QStringLiteral("Laser"));
+    Forms::setMainForm(nullptr);
+    const QRect m = mainWindow.frameGeometry();
+    EXPECT_EQ(f.pos(), QPoint(m.left() + m.width() / 2 - f.width() / 2, m.top() + m.height() / 2 - f.height() / 2));
 }
 
 // The modal way in used by the printer screen.

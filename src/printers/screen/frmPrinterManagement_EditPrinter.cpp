@@ -10,7 +10,6 @@
 #include "printers/screen/ConditionDelegates.h"
 #include "printers/screen/PriceConditionModel.h"
 #include "printers/screen/PrinterPictures.h"
-#include "startup/frmMainMenu.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -307,13 +306,6 @@ void frmPrinterManagement_EditPrinter::formLoad() {
     PreferencesLoaded = false;
     t.run([&] { SetupForm(*this, 0); });
     t.run([&] {
-        adjustSize();
-        if (Forms::isLoaded<frmMainMenu>()) {
-            const QRect m = Forms::get<frmMainMenu>().frameGeometry();
-            move(m.left() + m.width() / 2 - width() / 2, m.top() + m.height() / 2 - height() / 2);
-        }
-    });
-    t.run([&] {
         for (const auto& w : kColumnWidths)
             DGPrintCost->setColumnWidth(w.column, twipsToPixels(w.twips));
     });
@@ -351,6 +343,14 @@ void frmPrinterManagement_EditPrinter::formLoad() {
         cbxMonitorPrinter->addItem(yesText());
         cbxMonitorPrinter->addItem(Translate(358, QStringLiteral("No")));
         cbxMonitorPrinter->setCurrentIndex(-1);
+    });
+    // Centred on the main window once its texts (translated, and the list's items) have given it its size.
+    t.run([&] {
+        adjustSize();
+        if (Form* mainWindow = Forms::mainForm()) {
+            const QRect m = mainWindow->widget()->frameGeometry();
+            move(m.left() + m.width() / 2 - width() / 2, m.top() + m.height() / 2 - height() / 2);
+        }
     });
 }
 
@@ -563,8 +563,9 @@ void frmPrinterManagement_EditPrinter::cmdAddNewCondition_Click() {
 void frmPrinterManagement_EditPrinter::tmrAdd_Timer() {
     Trace t(QStringLiteral("FPME:17"));
     ++TimerTicks;
-    t.run([&] { requery(); });
-    if (adodc_PrintCost->rowCount() <= CountBeforeAdd && TimerTicks < kMaxWaitTicks)
+    // A grid that cannot be read is reported once and ends the wait: a hundred reports would end the program.
+    const bool read = t.run([&] { requery(); });
+    if (read && adodc_PrintCost->rowCount() <= CountBeforeAdd && TimerTicks < kMaxWaitTicks)
         return;
     tmrAdd->stop();
     t.run([&] {
@@ -606,8 +607,8 @@ void frmPrinterManagement_EditPrinter::cmdRemoveCondition_Click() {
 void frmPrinterManagement_EditPrinter::tmrDelete_Timer() {
     Trace t(QStringLiteral("FPME:18"));
     ++TimerTicks;
-    t.run([&] { requery(); });
-    if (adodc_PrintCost->rowCount() >= CountBeforeDelete && TimerTicks < kMaxWaitTicks)
+    const bool read = t.run([&] { requery(); });
+    if (read && adodc_PrintCost->rowCount() >= CountBeforeDelete && TimerTicks < kMaxWaitTicks)
         return;
     tmrDelete->stop();
     t.run([&] {
