@@ -400,6 +400,13 @@ TEST_F(EditorTest, ListsOpenUnderTheirCellAndToggle) {
     f.DGPrintCost->verticalScrollBar()->setValue(f.DGPrintCost->verticalScrollBar()->value() + 1);
     EXPECT_FALSE(f.DataList_Source->isVisible());
     EXPECT_TRUE(size->isVisible());
+
+    // From the keyboard: F4 on a code cell is its button.
+    f.DGPrintCost->setCurrentIndex(f.adodc_PrintCost->index(0, Model::ColColor));
+    QTest::keyClick(f.DGPrintCost, Qt::Key_F4);
+    EXPECT_FALSE(f.DataList_Color->isVisible());
+    QTest::keyClick(f.DGPrintCost, Qt::Key_F4);
+    EXPECT_TRUE(f.DataList_Color->isVisible());
     EXPECT_TRUE(env.prompts().records().empty());
     EXPECT_TRUE(errorCodes().isEmpty());
 }
