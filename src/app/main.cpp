@@ -1,6 +1,7 @@
 // The console's entry point: the Linux implementations of the platform services, then the start-up sequence
 // and the main window's event loop.
 #include "database/RegisterDatabase.h"
+#include "reports/engine/RegisterReports.h"
 #include "groups/Groups.h"
 #include "platform/Http.h"
 #include "platform/LinuxAccountDirectory.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
 
     tv::RegisterWindows();
     tv::RegisterGroups();
+    tv::RegisterReports();
     tv::RegisterDatabase();
     tv::RegisterPrinters();
 

@@ -107,8 +107,35 @@ QString FormatSQLDate(const QDate& date) {
     return QString::asprintf("%02d/%02d/%04d", date.month(), date.day(), date.year());
 }
 
+QString ShortDateFormat(const QLocale& locale) {
+    const QString f = locale.dateFormat(QLocale::ShortFormat);
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < f.size();) {
+        const QChar c = f[i];
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            out += c;
+            ++i;
+            continue;
+        }
+        if (!quoted && c == QLatin1Char('y')) {
+            qsizetype n = 0;
+            while (i + n < f.size() && f[i + n] == QLatin1Char('y'))
+                ++n;
+            out += QStringLiteral("yyyy");
+            i += n;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
 QString FormatShortDate(const QDate& date) {
-    return QLocale().toString(date, QLocale::ShortFormat);
+    const QLocale locale;
+    return locale.toString(date, ShortDateFormat(locale));
 }
 
 void CloseAndEnd() {

@@ -5,6 +5,7 @@
 #include "platform/Db.h"
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -35,7 +36,9 @@ QString FormatSQLDate(const QDate& date);
 inline QString FormatSQLDate(const QDateTime& dt) {
     return FormatSQLDate(dt.date());
 }
-// The date in the locale's short date format.
+// The locale's short date format with a four-digit year (9/12/2004 where the locale's own gives 9/12/04).
+QString ShortDateFormat(const QLocale& locale);
+// The date in the locale's short date format, with a four-digit year.
 QString FormatShortDate(const QDate& date);
 inline QString FormatShortDate(const QDateTime& dt) {
     return FormatShortDate(dt.date());

@@ -615,6 +615,12 @@ QString Recordset::getText(int i) const {
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st_, i)), sqlite3_column_bytes(st_, i));
 }
 
+QByteArrayView Recordset::textBytes(int i) const {
+    checkRow(i);
+    const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
+    return t ? QByteArrayView(t, sqlite3_column_bytes(st_, i)) : QByteArrayView();
+}
+
 QDateTime Recordset::getDateTime(int i) const {
     const QString t = getText(i);
     QDateTime dt = dateTimeFromText(t);

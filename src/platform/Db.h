@@ -1,6 +1,7 @@
 #pragma once
 // A small ADO-like layer on the sqlite3 C API: connections with share modes, commands with typed
 // positional parameters, forward-only recordsets, and errors carrying the numbers the console branches on.
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
@@ -186,6 +187,9 @@ public:
     double getDouble(int i) const;
     QString getText(int i) const;
     QDateTime getDateTime(int i) const;
+    // The value as UTF-8 bytes without a copy, valid until the next move (empty for Null): for readers that
+    // keep many rows compactly.
+    QByteArrayView textBytes(int i) const;
     int64_t getInt64(const QString& n) const { return getInt64(index(n)); }
     int32_t getInt32(const QString& n) const { return getInt32(index(n)); }
     double getDouble(const QString& n) const { return getDouble(index(n)); }

@@ -68,7 +68,25 @@ TEST(DateFormatTest, SqlDateKeepsSlashesWhateverTheLocale) {
         QLocale::setDefault(l);
         EXPECT_EQ(FormatSQLDate(dt), QStringLiteral("12/31/2004"));
         EXPECT_EQ(FormatSQLDate(QDate(2004, 3, 5)), QStringLiteral("03/05/2004"));
-        EXPECT_EQ(FormatShortDate(dt), l.toString(QDate(2004, 12, 31), QLocale::ShortFormat));
+    }
+    QLocale::setDefault(saved);
+}
+
+TEST(DateFormatTest, ShortDateHasAFourDigitYear) {
+    const QLocale saved;
+    const struct {
+        QLocale locale;
+        const char* expected;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "9/12/2004"},
+        {QLocale(QLocale::German, QLocale::Germany), "12.09.2004"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "12/09/2004"},
+        {QLocale(QLocale::Dutch, QLocale::Netherlands), "12-09-2004"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(FormatShortDate(QDateTime(QDate(2004, 9, 12), QTime(15, 7))), QString::fromUtf8(c.expected));
     }
     QLocale::setDefault(saved);
 }

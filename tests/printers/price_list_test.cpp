@@ -17,7 +17,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(env.installDatabases());
         c = std::make_unique<db::Connection>();
-        c->open(env.dbFolder() + QStringLiteral("plog.mdb"), db::Mode::Unset);
+        c->setDataSource(env.dbFolder() + QStringLiteral("plog.mdb"));
+        c->open();
     }
     void addCondition(const QString& printer, QVariant order, QVariant color, QVariant size, QVariant tray,
                       QVariant res, QVariant price, int clrs = 3) {

@@ -32,7 +32,10 @@ protected:
         ASSERT_TRUE(env.installDatabases());
         DBFolder = env.dbFolder();
         MainConnection = std::make_shared<db::Connection>();
-        MainConnection->open(env.dbFolder() + QStringLiteral("plog.mdb"), db::Mode::ShareDenyNone);
+        MainConnection->setDataSource(env.dbFolder() +
+                                            QStringLiteral("plog.mdb"));
+        MainConnection->setMode(db::Mode::ShareDenyNone);
+        MainConnection->open();
         c = MainConnection.get();
         ui.setWaitingText = [this](const QString& t) { waitingTexts << t; };
         ui.enableMainWindow = [this] { ++mainEnabled; };

@@ -36,7 +36,8 @@ TEST_F(ApplyPricesTest, FailureKeepsTheRowsPricedBeforeIt) {
     exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON TempGRTable WHEN OLD.UID='J3' BEGIN SELECT "
                         "RAISE(ABORT, 'refused'); END"));
     auto other = std::make_unique<db::Connection>();
-    other->open(c->dataSource(), db::Mode::Unset);
+    other->setDataSource(c->dataSource());
+    other->open();
     QStringList seenByOther;
     bool inTransaction = true;
     env.prompts().expect(Answer::Ok, [&](const PromptRecord&) {

@@ -9,6 +9,7 @@
 #include "core/Hooks.h"
 #include "core/PublicDec.h"
 #include "database/RegisterDatabase.h"
+#include "reports/engine/RegisterReports.h"
 #include "groups/Groups.h"
 #include "platform/Platform.h"
 #include "printers/screen/RegisterPrinters.h"
@@ -41,6 +42,7 @@ protected:
         platform().services = std::move(s);
         env.spooler().printers = {QStringLiteral("Front Desk"), QStringLiteral("Plotter")};
         RegisterGroups();
+        RegisterReports();
         RegisterDatabase();
         RegisterPrinters();
         ResetStartState();

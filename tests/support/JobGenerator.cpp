@@ -87,7 +87,9 @@ void JobGenerator::createDatabase(const QString& path) {
 
 std::unique_ptr<db::Connection> JobGenerator::open(const QString& path) {
     auto c = std::make_unique<db::Connection>();
-    c->open(path, db::Mode::ShareDenyNone);
+    c->setDataSource(path);
+    c->setMode(db::Mode::ShareDenyNone);
+    c->open();
     return c;
 }
 

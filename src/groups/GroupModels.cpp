@@ -1,0 +1,187 @@
+#include "groups/GroupModels.h"
+#include "groups/GroupPictures.h"
+
+#include <QFont>
+
+namespace tv::groups {
+
+namespace {
+
+QVariant boldFont() {
+    QFont f;
+    f.setBold(true);
+    return f;
+}
+
+} // namespace
+
+QString TrimBlanks(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && s.at(b) == QLatin1Char(' '))
+        ++b;
+    while (e > b && s.at(e - 1) == QLatin1Char(' '))
+        --e;
+    return s.mid(b, e - b);
+}
+
+QString TrimTrailingBlanks(QString s) {
+    while (s.endsWith(QLatin1Char(' ')))
+        s.chop(1);
+    return s;
+}
+
+std::optional<GroupItem> GroupListItem(const QString& storedName) {
+    static const struct {
+        const char* start;
+        int picture, skip;
+        bool indented;
+    } kinds[] = {{"<Glo", 1, 8, false},
+                 {"<Loc", 2, 8, false},
+                 {"<Cus", 3, 8, true},
+                 {"<Use", 4, 8, true},
+                 {"<Spe", 5, 9, false}};
+    for (const auto& k : kinds) {
+        if (!storedName.startsWith(QLatin1String(k.start)))
+            continue;
+        QString text = TrimBlanks(storedName.mid(k.skip));
+        if (k.indented)
+            text.prepend(QLatin1Char(' '));
+        return GroupItem{storedName, text, k.picture};
+    }
+    return std::nullopt;
+}
+
+int GroupListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(items_.size());
+}
+
+QVariant GroupListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return QVariant();
+    const GroupItem& it = items_.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return it.text;
+    case Qt::DecorationRole:
+        return ListPicture(it.picture);
+    case Qt::FontRole:
+        return bold_.contains(index.row()) ? boldFont() : QVariant();
+    case KeyRole:
+        return it.key;
+    case PictureRole:
+        return it.picture;
+    default:
+        return QVariant();
+    }
+}
+
+void GroupListModel::setItems(QList<GroupItem> items) {
+    beginResetModel();
+    items_ = std::move(items);
+    bold_.clear();
+    endResetModel();
+}
+
+int GroupListModel::rowOfKey(const QString& key) const {
+    for (qsizetype i = 0; i < items_.size(); ++i)
+        if (items_.at(i).key == key)
+            return int(i);
+    return -1;
+}
+
+void GroupListModel::setBold(int row, bool bold) {
+    if (row < 0 || row >= rowCount() || bold_.contains(row) == bold)
+        return;
+    if (bold)
+        bold_.insert(row);
+    else
+        bold_.remove(row);
+    const QModelIndex i = index(row);
+    emit dataChanged(i, i, {Qt::FontRole});
+}
+
+void GroupListModel::clearBold() {
+    const QSet<int> rows = std::exchange(bold_, {});
+    for (int row : rows) {
+        const QModelIndex i = index(row);
+        emit dataChanged(i, i, {Qt::FontRole});
+    }
+}
+
+int UserListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(names_.size());
+}
+
+QVariant UserListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return QVariant();
+    const int row = index.row();
+    switch (role) {
+    case Qt::DisplayRole:
+        return names_.at(row);
+    case Qt::FontRole:
+        return isBold(row) ? boldFont() : QVariant();
+    case Qt::CheckStateRole:
+        if (!checkBoxes_)
+            return QVariant();
+        return isChecked(row) ? Qt::Checked : Qt::Unchecked;
+    default:
+        return QVariant();
+    }
+}
+
+void UserListModel::setNames(QStringList names, const std::vector<bool>& marked) {
+    beginResetModel();
+    names_ = std::move(names);
+    marks_.assign(size_t(names_.size()), 0);
+    for (size_t i = 0; i < marks_.size() && i < marked.size(); ++i)
+        if (marked[i])
+            marks_[i] = checkBoxes_ ? (Bold | Checked) : Bold;
+    endResetModel();
+}
+
+void UserListModel::setCheckBoxes(bool on) {
+    if (checkBoxes_ == on)
+        return;
+    // The boxes change every item's size: the views lay the items out again.
+    emit layoutAboutToBeChanged();
+    checkBoxes_ = on;
+    emit layoutChanged();
+    if (!names_.isEmpty())
+        emit dataChanged(index(0), index(int(names_.size()) - 1), {Qt::CheckStateRole});
+}
+
+void UserListModel::setFlag(int row, unsigned char f, bool on, int role) {
+    if (row < 0 || size_t(row) >= marks_.size() || bool(marks_[row] & f) == on)
+        return;
+    marks_[row] = on ? (marks_[row] | f) : (marks_[row] & ~f);
+    const QModelIndex i = index(row);
+    emit dataChanged(i, i, {role});
+}
+
+void UserListModel::setChecked(int row, bool checked) {
+    setFlag(row, Checked, checked, Qt::CheckStateRole);
+}
+
+void UserListModel::setBold(int row, bool bold) {
+    setFlag(row, Bold, bold, Qt::FontRole);
+}
+
+void UserListModel::clearMarks() {
+    for (int row = 0; row < int(marks_.size()); ++row) {
+        setChecked(row, false);
+        setBold(row, false);
+    }
+}
+
+std::vector<bool> MarkSelected(const QStringList& names, const QStringList& selected) {
+    std::vector<bool> out(size_t(names.size()), false);
+    if (selected.isEmpty())
+        return out;
+    const QSet<QString> wanted(selected.begin(), selected.end());
+    for (qsizetype i = 0; i < names.size(); ++i)
+        out[size_t(i)] = wanted.contains(names.at(i));
+    return out;
+}
+
+} // namespace tv::groups

@@ -1,0 +1,12 @@
+#include "reports/engine/RegisterReports.h"
+
+#include "core/Hooks.h"
+#include "reports/engine/kit/ReportViewer.h"
+
+namespace tv {
+
+void RegisterReports() {
+    UnloadReportWindows = UnloadAllReportViewers;
+}
+
+} // namespace tv

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace tv {
+
+// Registers what the report engine offers the layers below it: closing every open report window when the main
+// window unloads or the service is asked to stop. main and the tests call it once.
+void RegisterReports();
+
+} // namespace tv
