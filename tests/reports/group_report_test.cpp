@@ -290,6 +290,30 @@ TEST_F(GroupReportTest, JobDateFitsItsBox) {
     EXPECT_LT(box.Left + box.Width, jobs.Controls(QStringLiteral("txtDocName")).Left);
 }
 
+// Each line of each kind's title, in every language, fits its label in portrait: a line that wraps pushes the
+// dates below the label's bottom, where they are cut.
+TEST_F(GroupReportTest, TitlesFitTheirLabelInEveryLanguage) {
+    InstallReportFonts();
+    ReportChoices ch = firstTab(kLaser, {kArt}, 0);
+    ch.dtpStartDate[0] = QDateTime(QDate(2026, 12, 28), QTime(0, 0));
+    ch.dtpEndDate[0] = QDateTime(QDate(2026, 12, 31), QTime(0, 0));
+    for (const char* language : {"English", "German", "French", "Spanish", "Italian", "Portuguese"}) {
+        ASSERT_TRUE(LoadTranslation(QLatin1String(language)));
+        LanguageName = QLatin1String(language);
+        for (GroupReportKind kind :
+             {GroupReportKind::FullDetail, GroupReportKind::GroupAndUserSummary, GroupReportKind::GroupSummary}) {
+            const ReportDesign d = GroupReportDesign(kind);
+            const GroupReportTitleLabel where = TitleLabelOf(kind);
+            const ReportControl& label = d.Sections(where.section).Controls(where.control);
+            const QFontMetricsF metrics(ReportQFont(label.Font.value_or(d.Font)));
+            for (const QString& line : GroupReportTitle(kind, ch).split(kCR))
+                EXPECT_LE(metrics.horizontalAdvance(line), label.Width) << language << ": " << line.toStdString();
+        }
+    }
+    LanguageName = QStringLiteral("English");
+    ASSERT_TRUE(LoadTranslation(LanguageName));
+}
+
 // No job of the groups on the printer in the range (though on another printer there are): message 238, no
 // report, the main window enabled with the focus, the data environment released, a new main connection.
 TEST_F(GroupReportTest, NoDataSaysSoForEachKind) {

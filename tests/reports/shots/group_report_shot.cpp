@@ -1,7 +1,8 @@
 // Runs the three group reports as the console does (GenerateGroupReport) on a generated site: several groups,
 // printers and users, about three pages of full detail for the busiest printer. Each report window is saved as
 // a picture and exported to PDF in the folder given, in English and in German, the full detail also in
-// landscape. Run it under a display (xvfb-run) and look at the pictures and the PDF pages.
+// landscape (other languages when named after the folder). Run it under a display (xvfb-run) and look at the pictures
+// and the PDF pages.
 #include "support/FakeServiceManager.h"
 #include "support/Fakes.h"
 #include "support/JobGenerator.h"
@@ -23,8 +24,8 @@ using namespace tv;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: group_report_shot OUTPUT-FOLDER\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: group_report_shot OUTPUT-FOLDER [LANGUAGE...]\n");
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
@@ -88,8 +89,14 @@ int main(int argc, char** argv) {
         v.close();
     });
 
-    for (const char* language : {"English", "German"}) {
-        LanguageName = QLatin1String(language);
+    QStringList languages{QStringLiteral("English"), QStringLiteral("German")};
+    if (argc > 2) {
+        languages.clear();
+        for (int i = 2; i < argc; ++i)
+            languages << QString::fromLocal8Bit(argv[i]);
+    }
+    for (const QString& language : languages) {
+        LanguageName = language;
         if (!LoadTranslation(LanguageName))
             return 1;
         const char* kinds[] = {"full", "members", "groups"};
@@ -103,7 +110,7 @@ int main(int argc, char** argv) {
             ch.dtpEndDate[0] = data.lastStamp;
             ch.optGroupReportType[size_t(kind % 3)] = true;
             ch.optLandscape = kind == 3;
-            name = QStringLiteral("%1-%2%3").arg(QLatin1String(language), QLatin1String(kinds[kind % 3]),
+            name = QStringLiteral("%1-%2%3").arg(language, QLatin1String(kinds[kind % 3]),
                                                  kind == 3 ? QStringLiteral("-landscape") : QString());
             GenerateGroupReport(ch);
         }
