@@ -125,7 +125,7 @@ void floorOf(benchmark::State& state, tv::GroupReportKind kind, Figures& f) {
 // painted at 96 dpi as the window shows it.
 void reportOf(benchmark::State& state, tv::GroupReportKind kind, Figures& f) {
     const tv::ReportDesign design = tv::GroupReportDesign(kind);
-    const tv::ReportDataSpec spec = tv::GroupReportDataSpec(kind);
+    const tv::ReportDataSpec levels = tv::GroupReportDataSpec(kind);
     tv::ReportPaper letter;
     letter.size = QPageSize(QPageSize::Letter);
     for (auto _ : state) {
@@ -135,7 +135,7 @@ void reportOf(benchmark::State& state, tv::GroupReportKind kind, Figures& f) {
         tv::deSQL::Command& cmd = de.Commands(QStringLiteral("GroupInfo_Grouping"));
         cmd.CommandText = tv::GroupReportQuery(kind);
         cmd.ActiveConnection = &de.conSQL;
-        auto data = std::make_shared<const tv::ReportData>(de.Fill(cmd, spec));
+        auto data = std::make_shared<const tv::ReportData>(de.Fill(cmd, levels));
         const tv::ReportLayout layout = tv::Paginate(design, data, letter);
         QImage img(816, 1056, QImage::Format_RGB32);
         img.fill(Qt::white);
