@@ -10,6 +10,7 @@
 #include "core/PublicDec.h"
 #include "database/RegisterDatabase.h"
 #include "reports/engine/RegisterReports.h"
+#include "reports/screen/RegisterReportScreen.h"
 #include "groups/Groups.h"
 #include "platform/Platform.h"
 #include "startup/FirstRun.h"
@@ -42,6 +43,7 @@ protected:
         env.spooler().printers = {QStringLiteral("Front Desk"), QStringLiteral("Plotter")};
         RegisterGroups();
         RegisterReports();
+        RegisterReportScreen();
         RegisterDatabase();
         ResetStartState();
         // A dialog nobody expected fails the test.
