@@ -80,7 +80,7 @@ TEST_F(ReportScreenTest, EachRequestIsCheckedThenHandedToTheEngine) {
         }
         EXPECT_TRUE(Forms::mainForm()->widget()->isEnabled());
         EXPECT_FALSE(Forms::isLoaded<frmWaiting>());
-        Forms::unload<frmMainMenu>();
+        Forms::unload<frmGenerateReports>();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

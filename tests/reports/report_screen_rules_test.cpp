@@ -13,7 +13,7 @@ namespace {
 TEST_F(ReportScreenTest, UncheckingDateDisablesTimeWithoutUncheckingIt) {
     frmGenerateReports& s = open();
     s.SelectTab(2);
-    QTest::mouseClick(s.cbDate, Qt::LeftButton);
+    s.cbDate->click();
     EXPECT_FALSE(s.cbDate->isChecked());
     EXPECT_FALSE(s.cbTime->isEnabled());
     EXPECT_TRUE(s.cbTime->isChecked());
@@ -182,9 +182,14 @@ TEST_F(ReportScreenTest, TheTabStripRuleFollowsTheMouseAndTheKeyboardNotTheProgr
     EXPECT_EQ(s.CurrentTab, 2);
     EXPECT_EQ(s.tbsReportTypes->currentWidget(), s.fraReportTabs[3]);
 
-    // A change by the keyboard runs the rule.
-    s.cmdEditMemorizedReport->setFocus();
-    QTest::keyClick(s.cmdEditMemorizedReport, Qt::Key_Tab, Qt::ControlModifier);
+    // A change by the keyboard runs the rule: the arrow keys on the strip.
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_Left);
+    EXPECT_EQ(s.SelectedTab(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), s.dtpStartDate[1]);
+    s.TabChangedByMouse = false;
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_Left);
     EXPECT_EQ(s.SelectedTab(), 1);
     EXPECT_EQ(s.CurrentTab, 1);
     EXPECT_TRUE(s.TabChangedByMouse);

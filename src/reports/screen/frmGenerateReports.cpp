@@ -342,10 +342,10 @@ void frmGenerateReports::buildTab1() {
     }
     optGroupReportType[0]->setChecked(true);
 
-    QWidget* orientation = optionHolder(f, 240, 2940, 2535, 555);
-    optPortrait[2] = PlaceTwips(control(new QRadioButton(orientation), "optPortrait(2)"), 0, 0, 2535, 255);
+    QWidget* orientation = optionHolder(f, 240, 2940, 2640, 555);
+    optPortrait[2] = PlaceTwips(control(new QRadioButton(orientation), "optPortrait(2)"), 0, 0, 2640, 255);
     setCaption(optPortrait[2], QStringLiteral("Portrait"));
-    optLandscape[2] = PlaceTwips(control(new QRadioButton(orientation), "optLandscape(2)"), 0, 300, 2535, 255);
+    optLandscape[2] = PlaceTwips(control(new QRadioButton(orientation), "optLandscape(2)"), 0, 300, 2640, 255);
     setCaption(optLandscape[2], QStringLiteral("Landscape (Full Only)"));
     optPortrait[2]->setChecked(true);
     imgOrientation[0] =
