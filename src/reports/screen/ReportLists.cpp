@@ -45,28 +45,31 @@ QList<groups::GroupItem> ReportPrinterItems(const QStringList& names) {
 }
 
 ReportGroupRead ReadReportGroups(db::Connection& c) {
+    // Each statement reads its table in the order of its name index. (One statement over both tables would sort
+    // every name again, at twice the cost.)
+    static const char* const queries[] = {"Select GroupName from CustomGroups order by GroupName",
+                                          "Select Distinct GroupName from GlobalGroups order by GroupName"};
     ReportGroupRead out;
-    QSet<QString> keys;
-    keepFirst(out.error, [&] {
-        // The custom groups in name order, then the distinct synchronised ones in name order.
-        db::Recordset rs = c.query(QStringLiteral(
-            "Select GroupName, 1 as Source from CustomGroups Union All Select Distinct GroupName, 2 as Source from "
-            "GlobalGroups order by Source, GroupName"));
-        for (; !rs.eof(); rs.moveNext()) {
-            if (rs.isNull(0))
-                continue;
-            std::optional<groups::GroupItem> item = groups::GroupListItem(rs.getText(0));
-            if (!item)
-                continue;
-            if (keys.contains(item->key)) {
-                if (!out.error)
-                    out.error = ErrInfo{kKeyNotUnique, QStringLiteral("Key is not unique in collection"), 0};
-                continue;
+    // Each statement gives a name once: only a synchronised group can repeat a custom group's key.
+    QSet<QString> customKeys;
+    for (int q = 0; q < 2; ++q)
+        keepFirst(out.error, [&] {
+            for (db::Recordset rs = c.query(QString::fromLatin1(queries[q])); !rs.eof(); rs.moveNext()) {
+                if (rs.isNull(0))
+                    continue;
+                std::optional<groups::GroupItem> item = groups::GroupListItem(rs.getText(0));
+                if (!item)
+                    continue;
+                if (q == 0) {
+                    customKeys.insert(item->key);
+                } else if (!customKeys.isEmpty() && customKeys.contains(item->key)) {
+                    if (!out.error)
+                        out.error = ErrInfo{kKeyNotUnique, QStringLiteral("Key is not unique in collection"), 0};
+                    continue;
+                }
+                out.items.append(std::move(*item));
             }
-            keys.insert(item->key);
-            out.items.append(std::move(*item));
-        }
-    });
+        });
     return out;
 }
 

@@ -27,8 +27,8 @@ ReportPrinterRead ReadReportPrinters(db::Connection& c);
 QList<groups::GroupItem> ReportPrinterItems(const QStringList& names);
 
 // The items of both group lists: the recognised names of CustomGroups, then those of GlobalGroups, each in name
-// order, read with one query. A key already listed is refused (the first refusal is kept as the error); a
-// failed read keeps what came before it.
+// order. A key already listed is refused (the first refusal is kept as the error); a failed read keeps what came
+// before it and goes on with the other table.
 struct ReportGroupRead {
     QList<groups::GroupItem> items;
     std::optional<ErrInfo> error;

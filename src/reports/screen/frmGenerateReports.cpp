@@ -645,7 +645,10 @@ void frmGenerateReports::PopulatePrinterList() {
     t.run([&] { read = ReadReportPrinters(db::require(MainConnection)); });
     if (read.error)
         HandleError(t.tag(), *read.error);
-    t.run([&] { cbPrinterSelection->addItems(read.names); });
+    t.run([&] {
+        cbPrinterSelection->clear();
+        cbPrinterSelection->addItems(read.names);
+    });
     t.run([&] { printerItems_->setItems(ReportPrinterItems(read.names)); });
     t.run([&] {
         if (cbPrinterSelection->count() > 0)
