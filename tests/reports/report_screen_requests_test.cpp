@@ -161,6 +161,15 @@ TEST_F(ReportScreenTest, AFailingOrClosingEngineStillLeavesTheMainWindowEnabled)
     EXPECT_EQ(errorCodes().size(), 1);
     EXPECT_TRUE(Forms::mainForm()->widget()->isEnabled());
     EXPECT_FALSE(Forms::isLoaded<frmWaiting>());
+
+    // A program without the group reports says so and leaves everything as it was.
+    frmGenerateReports::Engine.groupReport = nullptr;
+    env.prompts().expect(Answer::Ok);
+    s.cmdGenGroupReport->click();
+    EXPECT_EQ(errorCodes().value(1), QStringLiteral("FGR:8:N5"));
+    EXPECT_TRUE(messages().last().contains(QStringLiteral("single-printer reports are not available")));
+    EXPECT_TRUE(Forms::mainForm()->widget()->isEnabled());
+    EXPECT_FALSE(Forms::isLoaded<frmWaiting>());
 }
 
 TEST_F(ReportScreenTest, ARequestInProgressRefusesAnother) {

@@ -1,5 +1,5 @@
 // Every caption of the report screen fits its control in every language, both captions of the select-all
-// button and the three tabs included.
+// button, the three tabs and the dates of the pickers included.
 #include "report_screen_fixture.h"
 #include "windows/TranslateForm.h"
 
@@ -21,6 +21,11 @@ QStringList overflowing(frmGenerateReports& s) {
             text = b->text();
             need = b->sizeHint().width();
             room = b->width();
+        } else if (auto* d = qobject_cast<QDateTimeEdit*>(w)) {
+            // The longest date of the format, with the picker's button.
+            text = d->displayFormat();
+            need = d->sizeHint().width();
+            room = d->width();
         } else if (auto* l = qobject_cast<QLabel*>(w); l && l->pixmap().isNull()) {
             text = l->text();
             need = l->sizeHint().width();

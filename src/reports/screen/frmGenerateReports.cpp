@@ -368,26 +368,26 @@ void frmGenerateReports::buildTab1() {
 
 void frmGenerateReports::buildTab2() {
     QWidget* f = fraReportTabs[2];
-    lblStartDate[1] = PlaceTwips(control(new QLabel(f), "lblStartDate(1)"), 240, 120, 1260, 225);
+    lblStartDate[1] = PlaceTwips(control(new QLabel(f), "lblStartDate(1)"), 240, 120, 1560, 225);
     setCaption(lblStartDate[1], QStringLiteral("Start Date"));
-    lblEndDate[1] = PlaceTwips(control(new QLabel(f), "lblEndDate(1)"), 1635, 120, 1260, 225);
+    lblEndDate[1] = PlaceTwips(control(new QLabel(f), "lblEndDate(1)"), 1920, 120, 1560, 225);
     setCaption(lblEndDate[1], QStringLiteral("End Date"));
-    dtpStartDate[1] = PlaceTwips(control(new ReportDatePicker(f), "dtpStartDate(1)"), 240, 345, 1320, 315);
+    dtpStartDate[1] = PlaceTwips(control(new ReportDatePicker(f), "dtpStartDate(1)"), 240, 345, 1560, 315);
     dtpStartDate[1]->setToolTip(kStartTip);
-    dtpEndDate[1] = PlaceTwips(control(new ReportDatePicker(f), "dtpEndDate(1)"), 1635, 345, 1320, 315);
+    dtpEndDate[1] = PlaceTwips(control(new ReportDatePicker(f), "dtpEndDate(1)"), 1920, 345, 1560, 315);
     dtpEndDate[1]->setToolTip(kEndTip);
 
-    Label1[2] = PlaceTwips(control(new QLabel(f), "Label1(2)"), 240, 780, 2715, 225);
+    Label1[2] = PlaceTwips(control(new QLabel(f), "Label1(2)"), 240, 780, 3240, 225);
     setCaption(Label1[2], QStringLiteral("Select Printers for Report"));
-    lvPrinters = PlaceTwips(control(checkListView(f), "lvPrinters", ControlKind::ListView), 240, 1005, 2715, 1875);
+    lvPrinters = PlaceTwips(control(checkListView(f), "lvPrinters", ControlKind::ListView), 240, 1005, 3240, 1875);
     lvPrinters->setModel(printerItems_);
     lvPrinters->setToolTip(QStringLiteral("Select printers to be included in the report"));
-    cmdSelectAllPrinters = PlaceTwips(control(new QPushButton(f), "cmdSelectAllPrinters"), 240, 2940, 2715, 375);
+    cmdSelectAllPrinters = PlaceTwips(control(new QPushButton(f), "cmdSelectAllPrinters"), 240, 2940, 3240, 375);
     setCaption(cmdSelectAllPrinters, QStringLiteral("&Select All"));
 
-    Label1[1] = PlaceTwips(control(new QLabel(f), "Label1(1)"), 240, 3420, 2715, 225);
+    Label1[1] = PlaceTwips(control(new QLabel(f), "Label1(1)"), 240, 3420, 3240, 225);
     setCaption(Label1[1], QStringLiteral("Select Groups for Report"));
-    lvGroups[1] = PlaceTwips(control(checkListView(f), "lvGroups(1)", ControlKind::ListView), 240, 3645, 2715, 1995);
+    lvGroups[1] = PlaceTwips(control(checkListView(f), "lvGroups(1)", ControlKind::ListView), 240, 3645, 3240, 1995);
     lvGroups[1]->setModel(groupItems_[1]);
     lvGroups[1]->setToolTip(kGroupsTip);
 
@@ -407,37 +407,37 @@ void frmGenerateReports::buildTab2() {
                   {&cbPageTotals, "cbPageTotals", "Page Totals", "Show/Hide Page Totals in report"}};
     auto boxes = [&](const Box* list, size_t n, int top) {
         for (size_t i = 0; i < n; ++i) {
-            QCheckBox* b = PlaceTwips(control(new QCheckBox(f), list[i].name), 3120, top + int(i) * 255, 2550, 255);
+            QCheckBox* b = PlaceTwips(control(new QCheckBox(f), list[i].name), 3600, top + int(i) * 255, 2310, 255);
             setCaption(b, QString::fromLatin1(list[i].caption));
             b->setToolTip(QString::fromLatin1(list[i].tip));
             b->setChecked(true);
             *list[i].box = b;
         }
     };
-    Label7 = PlaceTwips(control(new QLabel(f), "Label7"), 3120, 120, 2550, 225);
+    Label7 = PlaceTwips(control(new QLabel(f), "Label7"), 3600, 120, 2310, 225);
     setCaption(Label7, QStringLiteral("Show/Hide Fields"));
     boxes(fields, std::size(fields), 345);
-    Label11 = PlaceTwips(control(new QLabel(f), "Label11"), 3120, 1980, 2550, 225);
+    Label11 = PlaceTwips(control(new QLabel(f), "Label11"), 3600, 1980, 2310, 225);
     setCaption(Label11, QStringLiteral("Grouping Totals"));
     boxes(totals, std::size(totals), 2205);
 
-    QWidget* orientation = optionHolder(f, 3120, 3690, 1890, 555);
-    optPortrait[0] = PlaceTwips(control(new QRadioButton(orientation), "optPortrait(0)"), 0, 0, 1890, 255);
+    QWidget* orientation = optionHolder(f, 3600, 3690, 1650, 555);
+    optPortrait[0] = PlaceTwips(control(new QRadioButton(orientation), "optPortrait(0)"), 0, 0, 1650, 255);
     setCaption(optPortrait[0], QStringLiteral("Portrait"));
-    optLandscape[0] = PlaceTwips(control(new QRadioButton(orientation), "optLandscape(0)"), 0, 300, 1890, 255);
+    optLandscape[0] = PlaceTwips(control(new QRadioButton(orientation), "optLandscape(0)"), 0, 300, 1650, 255);
     setCaption(optLandscape[0], QStringLiteral("Landscape"));
     optPortrait[0]->setChecked(true);
     imgOrientation[2] =
-        PlaceTwips(control(picture(f, OrientationPicture(false, 32)), "imgOrientation(2)", ControlKind::Picture), 5070,
+        PlaceTwips(control(picture(f, OrientationPicture(false, 32)), "imgOrientation(2)", ControlKind::Picture), 5310,
                    3630, 600, 600);
     imgOrientation[3] =
-        PlaceTwips(control(picture(f, OrientationPicture(true, 32)), "imgOrientation(3)", ControlKind::Picture), 5070,
+        PlaceTwips(control(picture(f, OrientationPicture(true, 32)), "imgOrientation(3)", ControlKind::Picture), 5310,
                    3630, 600, 600);
     imgOrientation[3]->hide();
 
-    fraAdditionalLabel = PlaceTwips(control(new QLabel(f), "fraAdditionalLabel"), 5895, 120, 2505, 225);
+    fraAdditionalLabel = PlaceTwips(control(new QLabel(f), "fraAdditionalLabel"), 6030, 120, 2490, 225);
     setCaption(fraAdditionalLabel, QStringLiteral("Additional Info"));
-    fraPricingInfo = PlaceTwips(control(new QFrame(f), "fraPricingInfo"), 5895, 345, 2505, 1650);
+    fraPricingInfo = PlaceTwips(control(new QFrame(f), "fraPricingInfo"), 6030, 345, 2490, 1650);
     fraPricingInfo->setFrameShape(QFrame::StyledPanel);
     const char* const pricing[][2] = {{"All", "Condensed version of all additional information"},
                                       {"Color", "Show whether job was printed in Color or  Black & White"},
@@ -455,7 +455,7 @@ void frmGenerateReports::buildTab2() {
     }
     optPricingSelection[0]->setChecked(true);
 
-    frameGenType = PlaceTwips(control(new QFrame(f), "frameGenType"), 5895, 2100, 2505, 900);
+    frameGenType = PlaceTwips(control(new QFrame(f), "frameGenType"), 6030, 2100, 2490, 900);
     frameGenType->setFrameShape(QFrame::StyledPanel);
     const char* const outputs[][2] = {{"&View", "View Report"},
                                       {"&CSV", "Export Raw Print Data as CSV file"},
@@ -473,11 +473,11 @@ void frmGenerateReports::buildTab2() {
     }
     optGenType[0]->setChecked(true);
 
-    cmdMemorizeReport[1] = PlaceTwips(control(new QPushButton(f), "cmdMemorizeReport(1)"), 5895, 4500, 2505, 465);
+    cmdMemorizeReport[1] = PlaceTwips(control(new QPushButton(f), "cmdMemorizeReport(1)"), 6030, 4500, 2490, 465);
     setCaption(cmdMemorizeReport[1], QStringLiteral("&Memorize Report"));
     cmdMemorizeReport[1]->setToolTip(kMemorizeTip);
     cmdGenerateCustomReports =
-        PlaceTwips(control(new QPushButton(f), "cmdGenerateCustomReports"), 5895, 5040, 2505, 600);
+        PlaceTwips(control(new QPushButton(f), "cmdGenerateCustomReports"), 6030, 5040, 2490, 600);
     setCaption(cmdGenerateCustomReports, QStringLiteral("&Generate Report"));
     cmdGenerateCustomReports->setToolTip(kGenerateTip);
     cmdGenerateCustomReports->setIcon(GenerateReportIcon());
@@ -925,10 +925,12 @@ void frmGenerateReports::cmdGenGroupReport_Click() {
         platform().prompts->message(Translate(message, RequestMessageText(message)));
         return;
     }
-    runRequest(t, 1.0f, [&](const ReportChoices& choices) {
-        if (Engine.groupReport)
-            Engine.groupReport(choices);
-    });
+    if (!Engine.groupReport) {
+        // A program built without the group reports says so instead of pretending to have made one.
+        HandleError(t.tag(), ErrInfo{5, QStringLiteral("The single-printer reports are not available."), 0});
+        return;
+    }
+    runRequest(t, 1.0f, [&](const ReportChoices& choices) { Engine.groupReport(choices); });
 }
 
 // --- Focus and keys ----------------------------------------------------------------------------------------
