@@ -8,6 +8,7 @@
 #include "platform/LinuxAccountDirectory.h"
 #include "platform/LinuxServiceManager.h"
 #include "platform/Platform.h"
+#include "printers/screen/RegisterPrinters.h"
 #include "startup/Startup.h"
 #include "windows/QtPlatform.h"
 #include "windows/Windows.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     p->shell = std::make_unique<tv::DesktopShell>();
     p->systemInfo = std::make_unique<tv::LinuxSystemInfo>();
     p->accounts = std::make_unique<tv::LinuxAccountDirectory>();
+    p->mounts = std::make_unique<tv::LinuxMountTable>();
     tv::installPlatform(std::move(p));
 
     tv::RegisterWindows();
@@ -45,6 +47,7 @@ int main(int argc, char** argv) {
     tv::RegisterReports();
     tv::RegisterReportScreen();
     tv::RegisterDatabase();
+    tv::RegisterPrinters();
 
     tv::Main();
     // The program lives on in the main window; closing it ends the loop.

@@ -13,6 +13,7 @@
 #include "reports/screen/RegisterReportScreen.h"
 #include "groups/Groups.h"
 #include "platform/Platform.h"
+#include "printers/screen/RegisterPrinters.h"
 #include "startup/FirstRun.h"
 #include "startup/StartupHooks.h"
 #include "startup/frmJoinOrCreateDB.h"
@@ -45,6 +46,7 @@ protected:
         RegisterReports();
         RegisterReportScreen();
         RegisterDatabase();
+        RegisterPrinters();
         ResetStartState();
         // A dialog nobody expected fails the test.
         frmJoinOrCreateDB::ShowModalHook = [](frmJoinOrCreateDB&) { ADD_FAILURE() << "unexpected first-run dialog"; };
