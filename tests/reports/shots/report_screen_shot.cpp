@@ -7,6 +7,7 @@
 #include "core/PublicDec.h"
 #include "core/Translator.h"
 #include "reports/engine/RegisterReports.h"
+#include "reports/engine/kit/ReportViewer.h"
 #include "reports/screen/RegisterReportScreen.h"
 #include "reports/screen/ReportLists.h"
 #include "reports/screen/frmGenerateReports.h"
@@ -101,10 +102,18 @@ int main(int argc, char** argv) {
         if (generate && LanguageName == QLatin1String("English")) {
             // The operator's own presses; message boxes are answered as they come.
             auto* boxes = new QTimer(&app);
-            QObject::connect(boxes, &QTimer::timeout, [] {
-                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            QObject::connect(boxes, &QTimer::timeout, [out] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                     std::printf("  message: %s\n", qPrintable(box->text()));
                     box->accept();
+                } else if (auto* v = qobject_cast<ReportViewer*>(modal)) {
+                    // The report as the operator sees it, and on paper.
+                    v->grab().save(out + QStringLiteral("/tab2-view.png"));
+                    const bool pdf = v->exportPdf(out + QStringLiteral("/tab2-view.pdf"));
+                    std::printf("  report window \"%s\", %d pages, PDF %s\n", qPrintable(v->windowTitle()),
+                                v->pageCount(), pdf ? "written" : "FAILED");
+                    v->reject();
                 }
             });
             boxes->start(200);
