@@ -6,6 +6,7 @@
 #include "support/TestEnv.h"
 #include "core/PublicDec.h"
 #include "core/Translator.h"
+#include "reports/engine/CustomReportGathering.h"
 #include "reports/engine/RegisterReports.h"
 #include "reports/engine/kit/ReportViewer.h"
 #include "reports/screen/RegisterReportScreen.h"
@@ -20,6 +21,7 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
@@ -122,6 +124,12 @@ int main(int argc, char** argv) {
             std::printf("tab 2 view: TempCRTable1 %lld rows, SelectedGroups %lld rows\n",
                         static_cast<long long>(count(QStringLiteral("TempCRTable1"))),
                         static_cast<long long>(count(QStringLiteral("SelectedGroups"))));
+            s.optGenType[1]->setChecked(true);
+            s.cmdGenerateCustomReports->click();
+            std::printf("tab 2 CSV: export entry %s; TempCRTable1 %lld rows\n",
+                        CustomReportOutput.exportFile ? "set" : "not set",
+                        static_cast<long long>(count(QStringLiteral("TempCRTable1"))));
+            s.optGenType[0]->setChecked(true);
             s.SelectTab(1);
             s.cmdGenGroupReport->click();
             std::printf("tab 1: group report entry %s; TempGRTable %lld rows\n",
