@@ -4,6 +4,7 @@
 
 #include "core/Translator.h"
 #include "reports/engine/EveryoneGroup.h"
+#include "reports/screen/ReportRequests.h"
 
 namespace tv::reporttest {
 namespace {
@@ -174,6 +175,11 @@ TEST_F(GroupReportTest, GroupSummaryHasALinePerGroup) {
                            QStringLiteral("GroupInfo_Header: <Custom>Art | 12,349 | 1,234.90"),
                            QStringLiteral("GroupInfo_Header: <Global>Sales | 8 | 0.80"),
                            QStringLiteral("PageFooter: Page 1/1")}));
+
+    // The report screen's call into the engine runs the same report.
+    DefaultReportEngineCalls().groupReport(firstTab(kLaser, {kArt, kSales, kEmpty}, 2));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(transcript(shown[1]), transcript(shown[0]));
 }
 
 // Sixty groups fill two pages: the headings stand at the top of each, the page label counts them.
