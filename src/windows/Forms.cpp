@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMainWindow>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -242,12 +244,25 @@ QString caption(const QObject* control) {
 }
 
 void setBackColor(QWidget* w, const QColor& c) {
+    // A main window's colour is its screens' area: a palette on the window itself would reach its menu bar and
+    // toolbars, which keep the desktop's look.
+    if (auto* main = qobject_cast<QMainWindow*>(w)) {
+        if (auto* area = qobject_cast<QMdiArea*>(main->centralWidget()))
+            area->setBackground(c);
+        else if (QWidget* central = main->centralWidget())
+            setBackColor(central, c);
+        return;
+    }
     QPalette p = w->palette();
     p.setColor(QPalette::Window, c);
     // Input fields paint their text area in the base colour.
     if (qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractItemView*>(w) ||
         qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w))
         p.setColor(QPalette::Base, c);
+    // Buttons (options and check boxes among them) and combo boxes fill their background in the button colour: a
+    // light box on the coloured screen. They fill in the screen's colour instead; a button still draws its face.
+    if (w->backgroundRole() == QPalette::Button)
+        w->setBackgroundRole(QPalette::Window);
     w->setPalette(p);
     w->setAutoFillBackground(true);
 }

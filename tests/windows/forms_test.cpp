@@ -13,6 +13,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMdiArea>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 using namespace tv;
@@ -84,10 +88,24 @@ public:
         control(new QLabel(this), "lblTitle");
         control(new QPushButton(this), "cmdOK");
     }
+    // The colour the widget fills its background with (buttons fill theirs with the button colour unless told).
     bool coloured(const char* name, const QColor& c) const {
         auto* w = findChild<QWidget*>(QString::fromLatin1(name));
-        return w->autoFillBackground() && w->palette().color(QPalette::Window) == c;
+        return w->autoFillBackground() && w->palette().color(w->backgroundRole()) == c;
     }
+};
+
+// A main window with its bars: the colour is the screens' area, never the menu bar or the toolbar.
+class ColourMainWindow : public QMainWindow, public Form {
+public:
+    ColourMainWindow() : Form(this) {
+        setObjectName(QStringLiteral("frmMainMenu"));
+        control(menuBar()->addMenu(QStringLiteral("&Main")), "mnuFile");
+        control(addToolBar(QStringLiteral("tools")), "Toolbar1")->addAction(QStringLiteral("Report"));
+        area = new QMdiArea(this);
+        setCentralWidget(area);
+    }
+    QMdiArea* area;
 };
 
 TEST_F(EnvTest, SetupFormColoursTheFormAndTheControlsNamedForIt) {
@@ -111,6 +129,18 @@ TEST_F(EnvTest, SetupFormColoursTheFormAndTheControlsNamedForIt) {
         for (const char* name : {"lblTitle", "cmdOK"})
             EXPECT_FALSE(f.findChild<QWidget*>(QString::fromLatin1(name))->autoFillBackground()) << name;
     }
+}
+
+TEST_F(EnvTest, SetupFormColoursAMainWindowsScreensAreaButNotItsBars) {
+    BackgroundColor = 255;
+    ColourMainWindow m;
+    const QColor barBefore = m.menuBar()->palette().color(m.menuBar()->backgroundRole());
+    const QColor toolsBefore = m.findChild<QToolBar*>()->palette().color(QPalette::Window);
+    SetupForm(m, 0);
+    EXPECT_EQ(m.area->background().color(), QColor(Qt::red));
+    EXPECT_EQ(m.menuBar()->palette().color(m.menuBar()->backgroundRole()), barBefore);
+    EXPECT_EQ(m.findChild<QToolBar*>()->palette().color(QPalette::Window), toolsBefore);
+    EXPECT_NE(barBefore, QColor(Qt::red));
 }
 
 TEST_F(EnvTest, SetupFormTranslatesOnlyWhileATranslationIsActive) {
