@@ -287,7 +287,7 @@ std::vector<LinuxAccountDirectory::LocalGroup> LinuxAccountDirectory::scanLocalG
                 continue;
             if (!at.contains(name)) {
                 at.insert(name, groups.size());
-                groups.push_back(LocalGroup{name, {}});
+                groups.push_back(LocalGroup{name, {}, {}});
                 gids.emplace_back();
             }
             const size_t i = at.value(name);

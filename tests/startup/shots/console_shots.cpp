@@ -115,6 +115,8 @@ void joinShots(const QString& root, const QString& language) {
 }
 
 void screenShots(const QString& language, VirtualClock& clock) {
+    OpenDatabase(); // closing the main window took the connections
+    StatConnection->execute(QStringLiteral("Update Services set Shutdown=-1"));
     frmMainMenu& m = Forms::get<frmMainMenu>();
     m.show();
     m.resize(900, 640);
@@ -169,8 +171,6 @@ int main(int argc, char** argv) {
     const QString db = root + QStringLiteral("db/");
     copyTemplates(db);
     DBFolder = db;
-    OpenDatabase();
-    StatConnection->execute(QStringLiteral("Update Services set Shutdown=-1"));
     BackgroundColor = 0x00C0E0C8; // a pale green, so the colour's reach shows
 
     for (const char* language : {"English", "German"}) {
