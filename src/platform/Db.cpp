@@ -144,8 +144,10 @@ static QString lockFileOf(const QFileInfo& fi) {
 // journal mode and the cache for work. A failure closes lockFd and throws.
 sqlite3* ConnectionData::openFile(const QString& file, bool ro, bool settle, int& lockFd) {
     sqlite3* handle = nullptr;
+    // URI names are allowed so that another file can be attached read-only ("file:...?mode=ro"); the path of the
+    // file itself is always absolute or relative, never "file:", so it is read as a plain name.
     int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &handle,
-                             ro ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, nullptr);
+                             (ro ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_extended_result_codes(handle, 1);
         sqlite3_busy_timeout(handle, 5000);
