@@ -259,12 +259,14 @@ void setBackColor(QWidget* w, const QColor& c) {
     if (qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractItemView*>(w) ||
         qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w))
         p.setColor(QPalette::Base, c);
-    // Buttons (options and check boxes among them) and combo boxes fill their background in the button colour: a
-    // light box on the coloured screen. They fill in the screen's colour instead; a button still draws its face.
+    // Buttons and combo boxes fill their background in the button colour: a light box on the coloured screen.
+    // They fill in the screen's colour instead; a button still draws its face.
     if (w->backgroundRole() == QPalette::Button)
         w->setBackgroundRole(QPalette::Window);
     w->setPalette(p);
-    w->setAutoFillBackground(true);
+    // Options and check boxes let what they stand on show through: a frame shades its inside a little, and a
+    // filled option would stand out from it as a band.
+    w->setAutoFillBackground(!qobject_cast<QRadioButton*>(w) && !qobject_cast<QCheckBox*>(w));
 }
 
 void SetupForm(Form& form, int32_t colour) {
