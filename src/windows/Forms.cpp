@@ -263,6 +263,10 @@ void setBackColor(QWidget* w, const QColor& c) {
     // They fill in the screen's colour instead; a button still draws its face.
     if (w->backgroundRole() == QPalette::Button)
         w->setBackgroundRole(QPalette::Window);
+    // The style's grey for disabled text is close to the classic grey screen colour; keep it readable.
+    const QColor grey = c.lightness() > 128 ? c.darker(170) : c.lighter(170);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, grey);
     w->setPalette(p);
     // Options and check boxes let what they stand on show through: a frame shades its inside a little, and a
     // filled option would stand out from it as a band.
