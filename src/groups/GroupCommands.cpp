@@ -57,11 +57,7 @@ int AddMembers(db::Connection& c, const QString& groupKey, const QStringList& us
     db::Command addMember(c, QStringLiteral("Insert into Relation (GroupName,UserName) values (?,?)"));
     int added = 0;
     for (const QString& user : users) {
-        byHand.bind(0, groupKey).bind(1, user);
-        if (!byHand.query().eof())
-            continue;
-        member.bind(0, groupKey).bind(1, user);
-        if (!member.query().eof())
+        if (byHand.bind(0, groupKey).bind(1, user).hasRows() || member.bind(0, groupKey).bind(1, user).hasRows())
             continue;
         addByHand.bind(0, groupKey).bind(1, user).execute();
         addMember.bind(0, groupKey).bind(1, user).execute();
