@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     p->shell = std::make_unique<tv::DesktopShell>();
     p->systemInfo = std::make_unique<tv::LinuxSystemInfo>();
     p->accounts = std::make_unique<tv::LinuxAccountDirectory>();
+    p->mounts = std::make_unique<tv::LinuxMountTable>();
     tv::installPlatform(std::move(p));
 
     tv::RegisterWindows();

@@ -3,6 +3,7 @@
 #include "core/Schema.h"
 #include "core/Trace.h"
 #include "core/Translator.h"
+#include "platform/MountTable.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 
@@ -141,6 +142,14 @@ void OpenStatDatabase() {
             return;
     }
     QString statName = FileNameInFolder(DBFolder, QStringLiteral("stat.mdb"));
+    // A share that is not mounted is never replaced by a folder on the local disk: the connection fails instead.
+    if (statName.isEmpty() && !QDir(DBFolder).exists()) {
+        const QString refusal = FolderCreationRefusal(DBFolder);
+        if (!refusal.isEmpty()) {
+            HandleError(t.tag(), db::Error(db::E_FAIL, refusal));
+            return;
+        }
+    }
     t.run([&] {
         if (!statName.isEmpty())
             return;

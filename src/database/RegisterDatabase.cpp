@@ -1,11 +1,14 @@
 #include "database/RegisterDatabase.h"
+#include "database/frmAccessSettings.h"
 #include "startup/StartupHooks.h"
 #include "database/modUpgrades.h"
+#include "startup/MenuScreens.h"
 
 namespace tv {
 
 void RegisterDatabase() {
     RunDatabaseUpgradesHook = [] { return RunDatabaseUpgrades(); };
+    RegisterMenuScreen<frmAccessSettings>(QStringLiteral("mnuDSAccess"));
 }
 
 } // namespace tv

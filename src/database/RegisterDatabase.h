@@ -3,7 +3,8 @@
 
 namespace tv {
 
-// Registers the schema upgrade as the one the start-up runs. main and the tests call it.
+// Registers the schema upgrade as the one the start-up runs, and the database location screen for its menu
+// item. main and the tests call it.
 void RegisterDatabase();
 
 } // namespace tv

@@ -195,8 +195,10 @@ void Connection::open() {
 
     const bool ro = fileReadOnly(path);
     sqlite3* db = nullptr;
+    // URI names are allowed so that another file can be attached read-only ("file:...?mode=ro"); the path of the
+    // file itself is always absolute or relative, never "file:", so it is read as a plain name.
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                             ro ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, nullptr);
+                             (ro ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_extended_result_codes(db, 1);
         sqlite3_busy_timeout(db, 5000);

@@ -2,6 +2,7 @@
 // The platform services in use. main() installs the real ones; tests install fakes.
 #include "platform/AccountDirectory.h"
 #include "platform/Clock.h"
+#include "platform/MountTable.h"
 #include "platform/Prompts.h"
 #include "platform/ServiceManager.h"
 #include "platform/SettingsStore.h"
@@ -23,6 +24,7 @@ struct Platform {
     std::unique_ptr<SystemInfo> systemInfo;
     std::unique_ptr<AccountDirectory> accounts;
     std::unique_ptr<ServiceManager> services;
+    std::unique_ptr<MountTable> mounts;
 };
 
 Platform& platform();

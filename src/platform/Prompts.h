@@ -7,7 +7,16 @@
 namespace tv {
 
 // Button sets and answers keep the numbers of the Windows message box.
-enum class Buttons : int { Ok = 0, OkCancel = 1, AbortRetryIgnore = 2, YesNoCancel = 3, YesNo = 4, RetryCancel = 5 };
+// YesNoDefaultNo is Yes/No with the second button as the default (the Windows flag 256 added).
+enum class Buttons : int {
+    Ok = 0,
+    OkCancel = 1,
+    AbortRetryIgnore = 2,
+    YesNoCancel = 3,
+    YesNo = 4,
+    RetryCancel = 5,
+    YesNoDefaultNo = 260
+};
 enum class Answer : int { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
 enum class Icon : int { None = 0, Critical = 16, Question = 32, Exclamation = 48, Information = 64 };
 

@@ -36,6 +36,8 @@ ButtonSet buttonSet(Buttons b) {
         return {B::Yes | B::No | B::Cancel, B::Yes, B::Cancel};
     case Buttons::YesNo:
         return {B::Yes | B::No, B::Yes, B::No};
+    case Buttons::YesNoDefaultNo:
+        return {B::Yes | B::No, B::No, B::No};
     case Buttons::RetryCancel:
         return {B::Retry | B::Cancel, B::Retry, B::Cancel};
     case Buttons::Ok:

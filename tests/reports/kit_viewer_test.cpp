@@ -4,6 +4,7 @@
 #include "reports/engine/kit/ReportRenderer.h"
 
 #include <QDir>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
@@ -210,6 +211,36 @@ TEST(KitQtSinkTest, TextIsClippedToItsBoxAndThePageAndTallBoxesWrapAtWords) {
     EXPECT_GT(inkIn(img, QRectF(3000, 250, 2000, 200)), 0);    // "two" under "one"
     EXPECT_GT(inkIn(img, QRectF(5000, 1000, 1000, 285)), 0);   // beyond the designed width, on the page
     EXPECT_EQ(inkIn(img, QRectF(6000, 0, 2000, 3000)), 0);     // nothing beyond the paper
+}
+
+// A one-line box shows the words that fit rather than a word cut in half; a formatted number is never cut, it
+// runs past its box.
+TEST(KitQtSinkTest, OneLineBoxesShowWholeWordsAndNumbersAreNeverCut) {
+    ReportBand band = ReportBand::make(QStringLiteral("Detail"), BandKind::Detail, 0, 300);
+    const ReportFont font;
+    const ReportControl date = ReportControl::textBox(QStringLiteral("txtDate"), 0, 0, 855, 240, QStringLiteral("D"));
+    const ReportControl total = ReportControl::textBox(QStringLiteral("txtTotal"), 3000, 0, 585, 240,
+                                                       QStringLiteral("T"), QStringLiteral("#,##0"));
+    const ReportControl right = ReportControl::textBox(QStringLiteral("txtRight"), 6000, 0, 585, 240,
+                                                       QStringLiteral("T"), QStringLiteral("#,##0.00"))
+                                    .align(ReportAlign::Right);
+    QImage img(900, 100, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        QtReportSink sink(p, 144, 144);
+        sink.beginPage(1, QSizeF(9000, 1000));
+        sink.text(band, date, QRectF(0, 0, 855, 240), QStringLiteral("9/1/2004 8:00:00 AM"), font);
+        sink.text(band, total, QRectF(3000, 0, 585, 240), QStringLiteral("1,234,567"), font);
+        sink.text(band, right, QRectF(6000, 0, 585, 240), QStringLiteral("1,234,567.00"), font);
+        sink.endPage();
+    }
+    const double dateWidth = QFontMetricsF(ReportQFont(font)).horizontalAdvance(QStringLiteral("9/1/2004"));
+    ASSERT_LT(dateWidth, 800);
+    EXPECT_GT(inkIn(img, QRectF(0, 0, dateWidth, 240)), 0);
+    EXPECT_EQ(inkIn(img, QRectF(dateWidth + 40, 0, 855 - dateWidth - 40, 240)), 0); // no half of "8:00:00"
+    EXPECT_GT(inkIn(img, QRectF(3600, 0, 400, 240)), 0);                            // the number goes on
+    EXPECT_GT(inkIn(img, QRectF(5400, 0, 590, 240)), 0);                            // to the left when right-aligned
 }
 
 } // namespace

@@ -29,6 +29,7 @@ Answer closingAnswer(Buttons b) {
     case Buttons::Ok:
         return Answer::Ok;
     case Buttons::YesNo:
+    case Buttons::YesNoDefaultNo:
         return Answer::No;
     case Buttons::AbortRetryIgnore:
         return Answer::Abort;

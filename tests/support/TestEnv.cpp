@@ -67,6 +67,7 @@ TestEnv::TestEnv() : root_(QDir(dir_.path()).absolutePath() + QLatin1Char('/')) 
     auto shell = std::make_unique<FakeShell>();
     auto systemInfo = std::make_unique<FakeSystemInfo>();
     auto http = std::make_unique<FakeHttpClient>();
+    auto mounts = std::make_unique<FakeMountTable>();
     settings_ = settings.get();
     clock_ = clock.get();
     prompts_ = prompts.get();
@@ -76,6 +77,7 @@ TestEnv::TestEnv() : root_(QDir(dir_.path()).absolutePath() + QLatin1Char('/')) 
     shell_ = shell.get();
     systemInfo_ = systemInfo.get();
     http_ = http.get();
+    mounts_ = mounts.get();
     p->settings = std::move(settings);
     p->clock = std::move(clock);
     p->prompts = std::move(prompts);
@@ -85,6 +87,7 @@ TestEnv::TestEnv() : root_(QDir(dir_.path()).absolutePath() + QLatin1Char('/')) 
     p->shell = std::move(shell);
     p->systemInfo = std::move(systemInfo);
     p->http = std::move(http);
+    p->mounts = std::move(mounts);
     saved_ = installPlatform(std::move(p));
 
     ResetPublicDec();

@@ -2,6 +2,7 @@
 // A test's own world: a program folder and a database folder in a temporary directory, settings roots beside
 // them, the virtual clock, scripted prompts and recording fakes, all installed as the platform in use. The
 // previous platform and the shared state come back when it is destroyed.
+#include "FakeMountTable.h"
 #include "Fakes.h"
 #include "ScriptedPrompts.h"
 #include "platform/Platform.h"
@@ -38,6 +39,7 @@ public:
     FakeShell& shell() { return *shell_; }
     FakeSystemInfo& systemInfo() { return *systemInfo_; }
     FakeHttpClient& http() { return *http_; }
+    FakeMountTable& mounts() { return *mounts_; }
 
     // Whether a prompt answer that was queued but never asked for fails the test at the end (default true).
     bool checkPromptsUsed = true;
@@ -57,6 +59,7 @@ private:
     FakeShell* shell_ = nullptr;
     FakeSystemInfo* systemInfo_ = nullptr;
     FakeHttpClient* http_ = nullptr;
+    FakeMountTable* mounts_ = nullptr;
 };
 
 // A fixture with its own TestEnv.

@@ -24,6 +24,14 @@ ReportUi ConsoleReportUi() {
         if (Forms::isLoaded<frmMainMenu>())
             Forms::get<frmMainMenu>().setEnabled(true);
     };
+    ui.unloadWaitingWindow = [] { Forms::unload<frmWaiting>(); };
+    ui.focusMainWindow = [] {
+        if (Forms::isLoaded<frmMainMenu>()) {
+            frmMainMenu& m = Forms::get<frmMainMenu>();
+            m.activateWindow();
+            m.setFocus();
+        }
+    };
     return ui;
 }
 

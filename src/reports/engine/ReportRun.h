@@ -17,6 +17,10 @@ struct ReportUi {
     std::function<void(const QString&)> setWaitingText;
     // The main window enabled again (frmMainMenu.Enabled = True).
     std::function<void()> enableMainWindow;
+    // The waiting window closed (frmWaiting unloaded).
+    std::function<void()> unloadWaitingWindow;
+    // The focus given to the main window.
+    std::function<void()> focusMainWindow;
 
     void waiting(const QString& text) const {
         if (setWaitingText)
@@ -25,6 +29,14 @@ struct ReportUi {
     void enableMain() const {
         if (enableMainWindow)
             enableMainWindow();
+    }
+    void unloadWaiting() const {
+        if (unloadWaitingWindow)
+            unloadWaitingWindow();
+    }
+    void focusMain() const {
+        if (focusMainWindow)
+            focusMainWindow();
     }
 };
 

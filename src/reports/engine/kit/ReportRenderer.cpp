@@ -121,12 +121,27 @@ void QtReportSink::text(const ReportBand&, const ReportControl& c, const QRectF&
         return;
     const QFont f = ReportQFont(font);
     painter_.setFont(f);
+    const QFontMetricsF metrics(f);
     // A box with room for two lines wraps at words; a lone CR, like CR LF, breaks the line.
-    const bool wrap = box.height() >= 2 * QFontMetricsF(f).lineSpacing();
+    const bool wrap = box.height() >= 2 * metrics.lineSpacing();
+    // A formatted number is never cut: it is drawn whole, past its box if it must, so a wide total is not misread.
+    const bool number = c.Kind == ReportControlKind::TextBox && !c.Format.isEmpty();
     QString t = text;
     if (t.contains(QLatin1Char('\r'))) {
         t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    }
+    if (!wrap && !number && !t.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(t) > box.width()) {
+        // A one-line box shows the words that fit: the rest wraps out of sight below, as in a two-line box, rather
+        // than a word cut in half ("9/1/2004 8:00:00 AM" in a date column shows the date).
+        qsizetype cut = -1;
+        for (qsizetype i = t.indexOf(QLatin1Char(' ')); i > 0; i = t.indexOf(QLatin1Char(' '), i + 1)) {
+            if (metrics.horizontalAdvance(t.left(i)) > box.width())
+                break;
+            cut = i;
+        }
+        if (cut > 0)
+            t.truncate(cut);
     }
     int flags = Qt::AlignTop;
     switch (c.Alignment) {
@@ -142,8 +157,10 @@ void QtReportSink::text(const ReportBand&, const ReportControl& c, const QRectF&
     }
     if (wrap)
         flags |= Qt::TextWordWrap;
+    if (number)
+        flags |= Qt::TextDontClip;
     painter_.save();
-    painter_.setClipRect(box, Qt::IntersectClip);
+    painter_.setClipRect(number ? QRectF(-1e7, box.top(), 2e7, box.height()) : box, Qt::IntersectClip);
     painter_.drawText(box, flags, t);
     painter_.restore();
 }

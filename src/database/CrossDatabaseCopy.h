@@ -1,0 +1,65 @@
+#pragma once
+// The one way rows go from one database file into another: the source file attached read-only to the target's
+// connection, and each table copied in one statement with its columns matched by name, rows that a unique key
+// of the target refuses left out.
+#include "platform/Db.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <vector>
+
+namespace tv {
+
+// "file:///<path>?mode=ro": the path with "%", "?" and "#" percent-encoded and nothing else changed, so blanks,
+// quotes and letters beyond ASCII name the file as they stand. The URI never creates a missing file.
+QString ReadOnlyFileUri(const QString& path);
+
+// The file attached read-only to the connection under the schema name for the guard's life. It must be made
+// before the connection's transaction begins, and goes out of scope after it ended.
+class AttachedReadOnly {
+public:
+    AttachedReadOnly(db::Connection& connection, const QString& file, const QString& schema = QStringLiteral("old"));
+    ~AttachedReadOnly();
+    AttachedReadOnly(const AttachedReadOnly&) = delete;
+    AttachedReadOnly& operator=(const AttachedReadOnly&) = delete;
+
+private:
+    void detach(); // lets nothing out
+    db::Connection& connection_;
+    QString schema_;
+};
+
+// Whether the schema ("main", "old", "temp") of the connection holds the table (letter case ignored).
+bool TableExistsInSchema(db::Connection& connection, const QString& schema, const QString& table);
+// The table's columns in their declared order; empty when there is no such table.
+QStringList ColumnsOf(db::Connection& connection, const QString& schema, const QString& table);
+
+struct TableCopy {
+    QString table;
+    QString where;              // condition on the source row, whose alias is "s"; "" copies every row
+    std::vector<QVariant> bind; // values of the "?" in where, in order
+    QStringList leaveOut;       // columns left to the target (an auto-numbered key)
+};
+
+// INSERT OR IGNORE INTO main.table (columns) SELECT columns FROM <source>.table AS s [WHERE ...], the columns
+// being the source's (less leaveOut). Returns the rows added. Throws db::Error E_NOTABLE when the source lacks
+// the table, and E_SQL naming both files when a source column is missing from the target.
+qint64 CopyRows(db::Connection& connection, const TableCopy& copy, const QString& source = QStringLiteral("old"));
+
+// While it lives, a long statement on the connection lets the windows repaint now and then.
+class KeepWindowsPainted {
+public:
+    explicit KeepWindowsPainted(db::Connection& connection);
+    ~KeepWindowsPainted();
+    KeepWindowsPainted(const KeepWindowsPainted&) = delete;
+    KeepWindowsPainted& operator=(const KeepWindowsPainted&) = delete;
+
+private:
+    static int tick(void* self);
+    db::Connection& connection_;
+    QElapsedTimer since_;
+};
+
+} // namespace tv

@@ -1,0 +1,316 @@
+#include "database/Migration.h"
+#include "core/DatabaseTables.h"
+#include "core/ReusableCode.h"
+#include "core/Schema.h"
+#include "core/Trace.h"
+#include "core/Translator.h"
+#include "database/CrossDatabaseCopy.h"
+#include "platform/Platform.h"
+
+#include <QSet>
+
+namespace tv {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString RightTrimmed(QString s) {
+    while (!s.isEmpty() && s.back().isSpace())
+        s.chop(1);
+    return s;
+}
+
+std::unique_ptr<db::Connection> OpenFile(const QString& file, db::Mode mode) {
+    auto c = std::make_unique<db::Connection>();
+    c->open(file, mode);
+    return c;
+}
+
+// The temporary list of this machine's printers that the copies of a shared database are limited to.
+const QString kPrinters = QStringLiteral("temp.MigrationPrinters");
+
+} // namespace
+
+bool IsOlderDatabaseFormat(const QString& plogFile) {
+    Trace t(QStringLiteral("FAS:14"));
+    bool older = false;
+    t.run([&] {
+        auto c = OpenFile(plogFile, db::Mode::ShareDenyNone);
+        if (!TableExistsInSchema(*c, QStringLiteral("main"), QStringLiteral("Upd"))) {
+            older = true;
+            return;
+        }
+        db::Recordset rs = c->query(QStringLiteral("select complete from Upd"));
+        if (!rs.eof() && rs.getDouble(0) < 14)
+            older = true;
+    });
+    return older;
+}
+
+std::optional<Answer> AskJoinServers(const QString& plogFile) {
+    Trace t(QStringLiteral("FAS:10"));
+    QStringList names;
+    const bool read = t.run([&] {
+        auto c = OpenFile(plogFile, db::Mode::ShareDenyNone);
+        for (db::Recordset rs = c->query(QStringLiteral("select MName from regInfo order by MName COLLATE NOCASE"));
+             !rs.eof(); rs.moveNext())
+            names << RightTrimmed(rs.isNull(0) ? QString() : rs.getText(0));
+    });
+    if (!read)
+        return std::nullopt;
+    if (names.isEmpty())
+        return Answer::Yes;
+    const QString list = names.join(QStringLiteral(", "));
+    QString text;
+    if (names.size() > 1)
+        text = Translate(196, QStringLiteral("Number of servers reporting to this Tallyvane Database:")) +
+               QString::number(names.size()) + kCrLf + kCrLf +
+               Translate(197, QStringLiteral("Current Tallyvane Servers Reporting to this Database:")) + kCrLf + list +
+               kCrLf + kCrLf + Translate(198, QStringLiteral("Would you like to join these servers?"));
+    else
+        text = Translate(199, QStringLiteral("There is currently 1 server reporting to this Tallyvane Database.")) +
+               kCrLf + kCrLf + Translate(200, QStringLiteral("Current Tallyvane Server Reporting to this Database:")) +
+               kCrLf + list + kCrLf + kCrLf + Translate(201, QStringLiteral("Would you like to join this server?"));
+    return prompts().message(text, Buttons::YesNo, Icon::None, QStringLiteral("Tallyvane"));
+}
+
+// --- the session ------------------------------------------------------------------------------------------------
+
+struct MigrationSession::Attached {
+    Attached(db::Connection& c, const QString& file) : guard(c, file) {}
+    AttachedReadOnly guard;
+};
+
+MigrationSession::MigrationSession(QString newFile) : newFile_(std::move(newFile)) {}
+
+MigrationSession::~MigrationSession() {
+    try {
+        rollback();
+        close();
+    } catch (const std::exception&) {
+        // The connection goes with the session; an unfinished transaction goes with it.
+    }
+}
+
+void MigrationSession::open() {
+    if (c_ && c_->isOpen())
+        return;
+    c_ = OpenFile(newFile_, db::Mode::ShareDenyNone);
+}
+
+bool MigrationSession::isOpen() const {
+    return c_ && c_->isOpen();
+}
+
+void MigrationSession::ensureTable(const QString& table) {
+    if (TableExistsInSchema(*c_, QStringLiteral("main"), table))
+        return;
+    const QStringList statements = schema::CreatingStatements(table);
+    if (statements.isEmpty())
+        throw db::Error(db::E_NOTABLE, QStringLiteral("no such table: main.%1").arg(table));
+    for (const QString& s : statements)
+        c_->execute(s);
+}
+
+void MigrationSession::fillLocalPrinters() {
+    // Asked once for each of the two copies that need it, as each may be the only one running.
+    QStringList printers{QString()};
+    GetLocalPrinters(printers, false);
+    if (!printersListed_) {
+        c_->execute(QStringLiteral("Create temp table if not exists MigrationPrinters (PrinterName char(50) COLLATE "
+                                   "NOCASE)"));
+        printersListed_ = true;
+    }
+    c_->execute(QStringLiteral("Delete from ") + kPrinters);
+    if (printers.isEmpty() || printers.first().isEmpty())
+        return; // no printer found: nothing of the shared database is this server's
+    db::Command add(*c_, QStringLiteral("Insert into ") + kPrinters + QStringLiteral(" (PrinterName) Values (?)"));
+    for (const QString& p : printers) {
+        add.bind(0, p.left(50));
+        add.execute();
+    }
+}
+
+void MigrationSession::copy(const MigrationRequest& r) {
+    tag_ = QStringLiteral("FAS:8");
+    open();
+    if (!attached_)
+        attached_ = std::make_unique<Attached>(*c_, r.oldFile);
+
+    if (r.copySettings) {
+        // The service that would make PrintCost is stopped; another server's may still do it. The table is made
+        // in the transaction when it has not come.
+        tag_ = QStringLiteral("FAS:9.10");
+        for (int attempt = 0; attempt < 19; ++attempt) {
+            if (TableExistsInSchema(*c_, QStringLiteral("main"), QStringLiteral("PrintCost")))
+                break;
+            Pause(0.5f);
+        }
+    }
+
+    KeepWindowsPainted painted(*c_);
+    // A copy that fails leaves nothing of the transaction behind.
+    std::unique_ptr<MigrationSession, void (*)(MigrationSession*)> undo(this,
+                                                                        [](MigrationSession* s) { s->rollback(); });
+    c_->beginTransaction();
+    inTransaction_ = true;
+    if (r.copyJobs)
+        copyJobs(r);
+    if (r.copySettings)
+        copySettings(r);
+    undo.release();
+}
+
+void MigrationSession::copyJobs(const MigrationRequest& r) {
+    tag_ = QStringLiteral("FAS:8");
+    if (!TableExistsInSchema(*c_, QStringLiteral("old"), QStringLiteral("PrintJobs")))
+        return; // nothing recorded there
+    ensureTable(QStringLiteral("PrintJobs"));
+    // A job that is already there (a move back to a database that kept its jobs) is not copied twice.
+    QString where = QStringLiteral("not exists (select 1 from main.PrintJobs t where t.PrinterUsed is s.PrinterUsed "
+                                   "and t.PDateTimeStamp is s.PDateTimeStamp and t.UID is s.UID)");
+    if (r.sourceIsShared) {
+        fillLocalPrinters();
+        where += QStringLiteral(" and s.PrinterUsed in (select PrinterName from ") + kPrinters + QStringLiteral(")");
+    }
+    CopyRows(*c_, {QStringLiteral("PrintJobs"), where, {}, {}});
+}
+
+void MigrationSession::copySettings(const MigrationRequest& r) {
+    tag_ = QStringLiteral("FAS:9.15");
+    ensureTable(QStringLiteral("PrintCost"));
+    // The printers the new database has keep their conditions; pkid is numbered anew.
+    QString where = QStringLiteral("not exists (select 1 from main.PrintCost t where t.PrinterName = s.PrinterName)");
+    if (r.sourceIsShared) {
+        fillLocalPrinters();
+        where += QStringLiteral(" and s.PrinterName in (select PrinterName from ") + kPrinters + QStringLiteral(")");
+    }
+    CopyRows(*c_, {QStringLiteral("PrintCost"), where, {}, {QStringLiteral("pkid")}});
+
+    tag_ = QStringLiteral("FAS:9.20");
+    for (const char* table : {"CustomGroups", "CustomRelation", "GlobalGroups", "Relation"}) {
+        ensureTable(QString::fromLatin1(table));
+        CopyRows(*c_, {QString::fromLatin1(table), {}, {}, {}});
+    }
+    // Page-count values have no unique key: a printer the new database has keeps its own.
+    ensureTable(QStringLiteral("BPPA"));
+    CopyRows(*c_, {QStringLiteral("BPPA"),
+                   QStringLiteral("not exists (select 1 from main.BPPA t where t.PrinterName = s.PrinterName)"),
+                   {},
+                   {}});
+
+    tag_ = QStringLiteral("FAS:9.25");
+    ensureTable(QStringLiteral("MemorizedReports"));
+    reportsBefore_.clear();
+    for (db::Recordset rs = c_->query(QStringLiteral("Select MemorizedReportName from main.MemorizedReports"));
+         !rs.eof(); rs.moveNext())
+        if (!rs.isNull(0))
+            reportsBefore_ << RightTrimmed(rs.getText(0)).toLower();
+    CopyRows(*c_, {QStringLiteral("MemorizedReports"), {}, {}, {}});
+    copyReportTables();
+
+    tag_ = QStringLiteral("FAS:9.35");
+    const QString key = r.machineName.left(99);
+    for (const char* table : {"RegInfo", "StartUp"}) {
+        const QString name = QString::fromLatin1(table);
+        ensureTable(name);
+        db::Command del(*c_, QStringLiteral("Delete from main.") + db::quoteIdentifier(name) +
+                                 QStringLiteral(" where MName = ?"));
+        del.bind(0, key);
+        del.execute();
+        // Columns by name: an upgraded StartUp orders them otherwise than a new one.
+        CopyRows(*c_, {name, QStringLiteral("s.MName = ?"), {QVariant(key)}, {}});
+    }
+}
+
+void MigrationSession::copyReportTables() {
+    QStringList names;
+    if (TableExistsInSchema(*c_, QStringLiteral("old"), QStringLiteral("MemorizedReports")))
+        for (db::Recordset rs =
+                 c_->query(QStringLiteral("Select MemorizedReportName from old.MemorizedReports order by rowid"));
+             !rs.eof(); rs.moveNext())
+            if (!rs.isNull(0))
+                names << RightTrimmed(rs.getText(0));
+
+    db::Command forget(*c_, QStringLiteral("Delete from main.MemorizedReports where MemorizedReportName = ?"));
+    for (const QString& n : names) {
+        const QString table = QStringLiteral("mmr") + n;
+        const bool copiedNow = !reportsBefore_.contains(n.toLower());
+        if (n.contains(QLatin1Char(']')) || n.contains(QLatin1Char('['))) {
+            // No table can be named after it; a row carried over without its table would be a broken report.
+            skipped_ << n;
+            if (copiedNow) {
+                forget.bind(0, n);
+                forget.execute();
+            }
+            continue;
+        }
+        if (!TableExistsInSchema(*c_, QStringLiteral("old"), table)) {
+            // The old database lost this report's table. A report the new database had before keeps its own.
+            if (copiedNow) {
+                forget.bind(0, n);
+                forget.execute();
+            }
+            continue;
+        }
+        c_->execute(QStringLiteral("Drop table if exists main.") + db::quoteIdentifier(table));
+        c_->execute(schema::MemorizedReportTableDDL(n));
+        CopyRows(*c_, {table, {}, {}, {}});
+    }
+}
+
+void MigrationSession::commit() {
+    if (!inTransaction_)
+        return;
+    c_->commit();
+    inTransaction_ = false;
+}
+
+void MigrationSession::rollback() {
+    const bool open = inTransaction_ && c_ && c_->isOpen();
+    inTransaction_ = false;
+    if (!open)
+        return;
+    try {
+        c_->rollback();
+    } catch (const db::Error&) {
+        // Closing the connection ends the transaction just the same, and nothing of it is kept.
+        c_->errors().clear();
+        c_->close();
+    }
+}
+
+void MigrationSession::close() {
+    attached_.reset(); // detaches
+    if (c_ && c_->isOpen()) {
+        if (printersListed_) {
+            try {
+                c_->execute(QStringLiteral("Drop table if exists ") + kPrinters);
+            } catch (const db::Error&) {
+                // A temporary table goes with the connection anyway.
+                c_->errors().clear();
+            }
+            printersListed_ = false;
+        }
+        c_->close();
+    }
+    c_.reset();
+}
+
+void RemoveServerFromOldDatabase(const QString& oldFile, const QString& machineName) {
+    Trace t(QStringLiteral("FAS:13"));
+    t.run([&] {
+        auto c = OpenFile(oldFile, db::Mode::ShareDenyNone);
+        db::Transaction tx(*c);
+        for (const char* table : {"RegInfo", "StartUp"}) {
+            db::Command del(*c, QStringLiteral("Delete from ") + QString::fromLatin1(table) +
+                                    QStringLiteral(" where MName = ?"));
+            del.bind(0, machineName.left(99));
+            del.execute();
+        }
+        tx.commit();
+    });
+}
+
+} // namespace tv

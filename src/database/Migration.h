@@ -1,0 +1,79 @@
+#pragma once
+// Carrying print jobs and settings from one plog.mdb into another, and what a move asks of the database it
+// goes to: is it of an older format, and does the operator want to join the servers already reporting to it.
+//
+// Every copy of a move runs on one connection to the new plog.mdb, with the old one attached read-only, inside
+// one transaction that the caller commits once the new location is stored, or rolls back; so a move either
+// carries everything or changes nothing in the new database.
+#include "platform/Db.h"
+#include "platform/Prompts.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace tv {
+
+// True when the plog.mdb has no Upd table or its first complete is below 14. Other failures are reported
+// ("FAS:14") and count as not older.
+bool IsOlderDatabaseFormat(const QString& plogFile);
+
+// The servers reporting to the plog.mdb (its RegInfo), asked whether to join them: Yes at once for an empty
+// roster, nullopt after a reported failure to read it ("FAS:10").
+std::optional<Answer> AskJoinServers(const QString& plogFile);
+
+// What the operator asked to carry over.
+struct MigrationRequest {
+    QString oldFile;     // the old plog.mdb
+    QString machineName; // this server; the first 99 characters are its MName
+    bool sourceIsShared = false;
+    bool copyJobs = false;
+    bool copySettings = false;
+};
+
+// The move's connection to the new plog.mdb.
+class MigrationSession {
+public:
+    explicit MigrationSession(QString newFile);
+    ~MigrationSession(); // rolls back what was not committed
+
+    // Opens the new database for shared use. Throws db::Error when it cannot be opened or is no database.
+    void open();
+    bool isOpen() const;
+
+    // The copies the request asks for, inside one transaction left open for commit() or rollback(). Throws
+    // db::Error after rolling back; failedTag() then names the step.
+    void copy(const MigrationRequest& request);
+    void commit();
+    void rollback();
+    // Closes the connection (after commit or rollback).
+    void close();
+
+    QString failedTag() const { return tag_; }
+    // Memorized reports that were not carried over because a table cannot be named after them.
+    QStringList skippedReports() const { return skipped_; }
+
+private:
+    void copyJobs(const MigrationRequest& r);
+    void copySettings(const MigrationRequest& r);
+    void copyReportTables();
+    void ensureTable(const QString& table);
+    void fillLocalPrinters();
+
+    QString newFile_;
+    std::unique_ptr<db::Connection> c_;
+    struct Attached;
+    std::unique_ptr<Attached> attached_;
+    bool inTransaction_ = false;
+    QString tag_;
+    QStringList skipped_;
+    QStringList reportsBefore_; // the new database's report names before the copy, lower case
+    bool printersListed_ = false;
+};
+
+// Removes this server's RegInfo and StartUp rows from the old plog.mdb in one transaction; nothing else of it
+// changes. Failures are reported ("FAS:13").
+void RemoveServerFromOldDatabase(const QString& oldFile, const QString& machineName);
+
+} // namespace tv

@@ -1,0 +1,125 @@
+#include "reports/engine/CustomDataReport.h"
+
+#include "core/ReusableCode.h"
+#include "core/Translator.h"
+#include "platform/Platform.h"
+#include "reports/engine/CustomReportColumns.h"
+#include "reports/engine/CustomReportTitle.h"
+#include "reports/engine/ReportWindow.h"
+#include "reports/engine/drCustomDelf.h"
+#include "reports/engine/kit/deSQL.h"
+
+#include <QScopeGuard>
+#include <memory>
+#include <optional>
+
+namespace tv {
+
+QString CustomReportNumberingStatement() {
+    // Named columns: SQLite fills by position and would refuse three values for four columns.
+    return QStringLiteral("INSERT INTO TempCRTable2 (PrinterUsed, GroupName, PrintUser) SELECT DISTINCT PrinterUsed, "
+                          "GroupName, PrintUser FROM TempCRTable1 ORDER BY GroupName, PrinterUsed, PrintUser");
+}
+
+namespace {
+
+// The environment of this run; error 91 once a termination has released it.
+deSQL& environment() {
+    if (!ReportDataEnvironment)
+        throw db::noObjectError();
+    return *ReportDataEnvironment;
+}
+
+} // namespace
+
+void ShowCustomDataReport(CustomReportRun& run) {
+    ReportTrace& t = run.trace;
+    db::Connection& c = run.connection;
+
+    run.ui.waiting(Translate(242, QStringLiteral("Report is being generated.  This may take a moment.")) +
+                   QStringLiteral("\r\n") + Translate(393, QStringLiteral("Constructing Report...")));
+    Pause(0.1f);
+
+    t.run([&] { c.execute(CustomReportNumberingStatement()); });
+    WaitForStableCount(QStringLiteral("TempCRTable2"), c);
+    int64_t rowCount = 0;
+    t.run([&] {
+        db::Recordset rs = c.query(QStringLiteral("select count(PrinterUsed) from TempCRTable2"));
+        rowCount = rs.getInt64(0);
+    });
+
+    t.set(QStringLiteral("FGR:22.275"));
+    ReportDataEnvironment = std::make_shared<deSQL>();
+    ReportDataEnvironment->conSQL.setDataSource(c.dataSource());
+    ReportDataEnvironment->conSQL.setMode(db::Mode::ShareDenyNone);
+    // The connection test: opened and closed again.
+    try {
+        ReportDataEnvironment->conSQL.open();
+        ReportDataEnvironment->conSQL.close();
+    } catch (const std::exception&) {
+        // It says nothing: the open below reports what fails, with its tag.
+    }
+
+    t.set(QStringLiteral("FGR:22.335"));
+    t.run([&] { environment().Commands(8).CommandText = CustomReportQuery(); });
+    t.run([&] {
+        deSQL& env = environment();
+        if (!env.conSQL.isOpen())
+            env.conSQL.open();
+    });
+    t.run([&] {
+        deSQL& env = environment();
+        env.Commands(8).ActiveConnection = &env.conSQL;
+    });
+
+    // The report object: made by the first statement that touches it, released at the end of this procedure,
+    // when its termination runs.
+    std::optional<DataReport> report;
+    t.run([&] { report.emplace(drCustomDelfDesign(), drCustomDelf_Initialize, drCustomDelf_Terminate(run.ui)); });
+    // Without a report object its termination cannot release the environment: it is released on the way out.
+    const auto releaseWithoutReport = qScopeGuard([&, made = report.has_value()] {
+        if (!made)
+            drCustomDelf_Terminate(run.ui)();
+    });
+    if (report) {
+        ApplyCustomReportColumns(report->design, run.choices, t);
+        ApplyCustomReportTitle(report->design,
+                               CustomReportTitleText(run.choices, run.gathering.range, run.gathering.PrinterCaption),
+                               run.choices, run.gathering.PricingSelection, t);
+    }
+
+    t.set(QStringLiteral("FGR:22.700"));
+    if (rowCount <= 0) {
+        run.ui.unloadWaiting();
+        prompts().message(Translate(238, QStringLiteral("There was no data for the given printer(s) on the specified "
+                                                        "date range for user(s) selected.")),
+                          Buttons::Ok, Icon::None, QStringLiteral("Tallyvane"));
+        run.ui.enableMain();
+        run.ui.focusMain();
+        if (report)
+            report->Unload();
+        t.set(QStringLiteral("FGR:22.725"));
+        // The work tables keep their rows until the next run; the report is released on the way out.
+        return;
+    }
+
+    if (report) {
+        SizeReportWindow(*report, PrimaryScreenTwips());
+        t.run([&] {
+            deSQL& env = environment();
+            report->setData(
+                std::make_shared<const ReportData>(env.Fill(env.Commands(8), CustomReportDataSpec(report->design))));
+            report->Show();
+        });
+    }
+    run.ui.unloadWaiting();
+    run.ui.enableMain();
+    if (report)
+        report->Unload();
+    // The termination closes the report's connection before the work tables are emptied.
+    report.reset();
+
+    ClearCustomReportTables(run);
+}
+
+} // namespace tv

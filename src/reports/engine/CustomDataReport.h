@@ -1,0 +1,16 @@
+#pragma once
+// The view of the multiple-printer report: after the jobs have been gathered, priced and written back, the
+// numbered (group, printer, user) rows are built, the report's data connection is opened, the design takes the
+// operator's columns, title and orientation, and the report is shown; or the no-data message. Then the work
+// tables are emptied (ClearCustomReportTables, the end the export shares).
+#include "reports/engine/CustomReportGathering.h"
+
+namespace tv {
+
+// The statement that numbers each (group, printer, user) of TempCRTable1 in that order into TempCRTable2.
+QString CustomReportNumberingStatement();
+
+// The view path of GenerateCustomReport, from the tag "FGR:22.250" to its end; set as CustomReportOutput.view.
+void ShowCustomDataReport(CustomReportRun& run);
+
+} // namespace tv
