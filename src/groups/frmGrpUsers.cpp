@@ -235,9 +235,14 @@ frmGrpUsers::frmGrpUsers() : QWidget(nullptr), Form(this) {
     for (const auto& [b, handler] : commands)
         connect(b, &QPushButton::clicked, this, [this, h = handler] { (this->*h)(); });
     // A mouse press on a group lists it before a drag can start, so a dragged group is the highlighted one.
-    connect(lvGroups->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
-        if (quietHighlight_ == 0)
-            lvGroups_Click();
+    // A press makes the item current before it selects it; the handler reads the selection, so it is selected
+    // here first.
+    connect(lvGroups->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& i) {
+        if (quietHighlight_ != 0)
+            return;
+        if (i.isValid() && !lvGroups->selectionModel()->isSelected(i))
+            lvGroups->selectionModel()->select(i, QItemSelectionModel::ClearAndSelect);
+        lvGroups_Click();
     });
     connect(lvUsers, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) { lvUsers_ItemClick(i.row()); });
 }

@@ -93,6 +93,23 @@ TEST_F(DragDropTest, UsersAreCopiedOntoAGroupNotMoved) {
     EXPECT_EQ(groupTables(), before);
 }
 
+TEST_F(DragDropTest, AMousePressListsTheGroupBeforeADragStarts) {
+    frmGrpUsers& s = shown();
+    clickGroup(s, team);
+    // The press alone, as a drag begins: the group is listed, bold and current before the button comes up.
+    QTest::mousePress(s.lvGroups->viewport(), Qt::LeftButton, {}, overGroup(s, staff));
+    EXPECT_EQ(s.CurrentGroupKey, staff);
+    EXPECT_EQ(s.HighlightedGroupRow(), s.GroupItems().rowOfKey(staff));
+    EXPECT_EQ(boldRows(s.GroupItems()), std::vector<int>{s.GroupItems().rowOfKey(staff)});
+    EXPECT_EQ(s.UserItems().names(), (QStringList{"amy", "ben", "cid"}));
+    QTest::mouseRelease(s.lvGroups->viewport(), Qt::LeftButton, {}, overGroup(s, staff));
+    EXPECT_EQ(s.HighlightedGroupRow(), s.GroupItems().rowOfKey(staff));
+    // A click on the next group lists it in turn.
+    QTest::mouseClick(s.lvGroups->viewport(), Qt::LeftButton, {}, overGroup(s, team));
+    EXPECT_EQ(s.CurrentGroupKey, team);
+    EXPECT_EQ(s.UserItems().names(), QStringList{"ben"});
+}
+
 TEST_F(DragDropTest, AGroupIsCopiedAfterAQuestion) {
     frmGrpUsers& s = shown();
     clickGroup(s, staff); // a press lists the group before the drag starts
