@@ -7,6 +7,7 @@
 #include "platform/LinuxAccountDirectory.h"
 #include "platform/LinuxServiceManager.h"
 #include "platform/Platform.h"
+#include "printers/screen/RegisterPrinters.h"
 #include "startup/Startup.h"
 #include "windows/QtPlatform.h"
 #include "windows/Windows.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
     tv::RegisterGroups();
     tv::RegisterReports();
     tv::RegisterDatabase();
+    tv::RegisterPrinters();
 
     tv::Main();
     // The program lives on in the main window; closing it ends the loop.

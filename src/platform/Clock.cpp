@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 
 namespace tv {
@@ -21,7 +22,52 @@ qint64 toMs(double seconds) {
     return seconds > 0 ? qint64(std::llround(seconds * 1000.0)) : 0;
 }
 
+// The timers' intervals: a zero interval would tick without end inside one virtual wait.
+int atLeastOneMs(int ms) {
+    return std::max(ms, 1);
+}
+
+class RealClockTimer : public ClockTimer {
+public:
+    explicit RealClockTimer(std::function<void()> onTick) {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [f = std::move(onTick)] { f(); });
+    }
+    void start(int intervalMs) override { timer_.start(atLeastOneMs(intervalMs)); }
+    void stop() override { timer_.stop(); }
+    bool isActive() const override { return timer_.isActive(); }
+    int interval() const override { return timer_.interval(); }
+
+private:
+    QTimer timer_;
+};
+
 } // namespace
+
+class VirtualClockTimer : public ClockTimer {
+public:
+    VirtualClockTimer(VirtualClock& clock, std::function<void()> onTick) : clock_(clock), onTick_(std::move(onTick)) {
+        static qint64 made = 0;
+        seq_ = ++made;
+        clock_.timers_.insert(this);
+    }
+    ~VirtualClockTimer() override { clock_.timers_.erase(this); }
+    void start(int intervalMs) override {
+        interval_ = atLeastOneMs(intervalMs);
+        due_ = clock_.elapsedMs_ + interval_;
+        active_ = true;
+    }
+    void stop() override { active_ = false; }
+    bool isActive() const override { return active_; }
+    int interval() const override { return interval_; }
+
+    VirtualClock& clock_;
+    std::function<void()> onTick_;
+    qint64 seq_ = 0;
+    qint64 due_ = 0;
+    int interval_ = 0;
+    bool active_ = false;
+};
 
 // --- RealClock ----------------------------------------------------------------------------------------------
 
@@ -65,6 +111,10 @@ void RealClock::processEvents() {
         QCoreApplication::processEvents();
 }
 
+std::unique_ptr<ClockTimer> RealClock::createTimer(std::function<void()> onTick) {
+    return std::make_unique<RealClockTimer>(std::move(onTick));
+}
+
 // --- VirtualClock -------------------------------------------------------------------------------------------
 
 VirtualClock::VirtualClock(QDateTime start) : start_(std::move(start)) {}
@@ -91,15 +141,36 @@ void VirtualClock::processEvents() {
         onProcessEvents();
 }
 
+std::unique_ptr<ClockTimer> VirtualClock::createTimer(std::function<void()> onTick) {
+    return std::make_unique<VirtualClockTimer>(*this, std::move(onTick));
+}
+
 void VirtualClock::advance(double seconds) {
     const qint64 target = elapsedMs_ + toMs(seconds);
-    // An action may itself wait (and so advance the clock further) or schedule more actions; each is taken
-    // off the list before it runs.
-    for (auto it = actions_.begin(); it != actions_.end() && it->first <= target; it = actions_.begin()) {
-        elapsedMs_ = std::max(elapsedMs_, it->first);
-        auto action = std::move(it->second);
-        actions_.erase(it);
-        action();
+    // An action or a tick may itself wait (and so advance the clock further), schedule more actions or start and
+    // stop timers: the next due item is looked up afresh each time. An action is taken off the list before it
+    // runs; a timer's next tick is set before its handler runs, so the handler may stop it.
+    for (;;) {
+        const auto it = actions_.begin();
+        const qint64 actionDue = it != actions_.end() ? it->first : LLONG_MAX;
+        VirtualClockTimer* timer = nullptr;
+        for (VirtualClockTimer* t : timers_)
+            if (t->active_ && (!timer || t->due_ < timer->due_ || (t->due_ == timer->due_ && t->seq_ < timer->seq_)))
+                timer = t;
+        const qint64 timerDue = timer ? timer->due_ : LLONG_MAX;
+        const qint64 due = std::min(actionDue, timerDue);
+        if (due > target)
+            break;
+        elapsedMs_ = std::max(elapsedMs_, due);
+        if (actionDue <= timerDue) {
+            auto action = std::move(it->second);
+            actions_.erase(it);
+            action();
+        } else {
+            timer->due_ += timer->interval_;
+            auto tick = timer->onTick_; // the handler may destroy its timer
+            tick();
+        }
     }
     elapsedMs_ = std::max(elapsedMs_, target);
 }

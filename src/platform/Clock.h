@@ -4,8 +4,24 @@
 #include <QDateTime>
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
+
+class QTimer;
 
 namespace tv {
+
+// A repeating timer of the clock in use: once started it calls its handler every interval until stopped. The
+// handler may stop or restart it, and may itself wait.
+class ClockTimer {
+public:
+    virtual ~ClockTimer() = default;
+    // (Re)starts it: the first tick comes one interval from now.
+    virtual void start(int intervalMs) = 0;
+    virtual void stop() = 0;
+    virtual bool isActive() const = 0;
+    virtual int interval() const = 0;
+};
 
 class Clock {
 public:
@@ -19,6 +35,8 @@ public:
     virtual void sleep(double seconds) = 0;
     // One round of event processing.
     virtual void processEvents() = 0;
+    // A stopped timer that calls onTick on each tick while it runs.
+    virtual std::unique_ptr<ClockTimer> createTimer(std::function<void()> onTick) = 0;
 };
 
 class RealClock : public Clock {
@@ -29,10 +47,13 @@ public:
     void pause(double seconds) override;
     void sleep(double seconds) override;
     void processEvents() override;
+    std::unique_ptr<ClockTimer> createTimer(std::function<void()> onTick) override;
 
 private:
     qint64 startNs_;
 };
+
+class VirtualClockTimer;
 
 // Time moves only when somebody waits. Actions scheduled at a virtual time run when a wait passes it,
 // so a test can have "the service answers after 3 s" happen inside the console's polling loop.
@@ -44,19 +65,23 @@ public:
     void pause(double seconds) override;
     void sleep(double seconds) override;
     void processEvents() override;
+    // Its ticks come as waits pass their due times, in time order with the actions.
+    std::unique_ptr<ClockTimer> createTimer(std::function<void()> onTick) override;
 
-    void advance(double seconds); // runs due actions in time order
+    void advance(double seconds); // runs due actions and timer ticks in time order
     void at(double secondsFromStart, std::function<void()> action);
     void after(double seconds, std::function<void()> action) { at(elapsedMs_ / 1000.0 + seconds, std::move(action)); }
     // Called on every processEvents (a pause counts as one), e.g. to simulate a timer tick.
     std::function<void()> onProcessEvents;
-    int pauses = 0;        // number of pause calls
+    int pauses = 0;           // number of pause calls
     double pausedSeconds = 0; // their sum
 
 private:
+    friend class VirtualClockTimer;
     QDateTime start_;
     qint64 elapsedMs_ = 0;
     std::multimap<qint64, std::function<void()>> actions_;
+    std::set<VirtualClockTimer*> timers_;
 };
 
 } // namespace tv

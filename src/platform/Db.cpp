@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
+#include <limits>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
@@ -71,6 +72,66 @@ Money Money::fromString(const QString& s, bool* ok) {
     if (ok)
         *ok = good;
     return good ? fromDouble(v) : Money();
+}
+
+std::optional<Money> Money::parse(QStringView text, const QLocale& locale, int64_t* nearestWhole) {
+    const QStringView t = text.trimmed();
+    const QString decimal = locale.decimalPoint();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == u'-' || t[i] == u'+'))
+        negative = t[i++] == u'-';
+    __int128 whole = 0;
+    QString fraction;
+    bool inFraction = false;
+    int digits = 0;
+    constexpr __int128 limit = std::numeric_limits<int64_t>::max() / 10000;
+    for (; i < t.size(); ++i) {
+        const QChar ch = t[i];
+        if (ch >= u'0' && ch <= u'9') {
+            ++digits;
+            if (inFraction) {
+                fraction += ch;
+            } else {
+                whole = whole * 10 + (ch.unicode() - u'0');
+                if (whole > limit)
+                    return std::nullopt;
+            }
+        } else if (!inFraction && (ch == u'.' || (decimal.size() == 1 && ch == decimal[0]))) {
+            inFraction = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0)
+        return std::nullopt;
+    // Whether the digits from position `from` on are above, at or below one half of the place before them.
+    auto restVersusHalf = [&](qsizetype from) {
+        if (from >= fraction.size())
+            return -1;
+        if (fraction[from] != u'5')
+            return fraction[from] > u'5' ? 1 : -1;
+        for (qsizetype k = from + 1; k < fraction.size(); ++k)
+            if (fraction[k] != u'0')
+                return 1;
+        return 0;
+    };
+    __int128 units = whole;
+    for (qsizetype k = 0; k < 4; ++k)
+        units = units * 10 + (k < fraction.size() ? fraction[k].unicode() - u'0' : 0);
+    const int rest = restVersusHalf(4);
+    if (rest > 0 || (rest == 0 && units % 2 != 0))
+        ++units;
+    if (units > std::numeric_limits<int64_t>::max())
+        return std::nullopt;
+    if (nearestWhole) {
+        __int128 w = whole;
+        const int half = restVersusHalf(0);
+        if (half > 0 || (half == 0 && w % 2 != 0))
+            ++w;
+        *nearestWhole = int64_t(negative ? -w : w);
+    }
+    return fromUnits(int64_t(negative ? -units : units));
 }
 
 QString Money::toString(int decimals) const {

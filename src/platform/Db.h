@@ -3,10 +3,13 @@
 // positional parameters, forward-only recordsets, and errors carrying the numbers the console branches on.
 #include <QByteArrayView>
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
+#include <QStringView>
 #include <QVariant>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -63,6 +66,11 @@ public:
     }
     static Money fromDouble(double v);
     static Money fromString(const QString& s, bool* ok = nullptr);
+    // An amount as the operator types it, read exactly (no double on the way): blanks around it, an optional
+    // sign, digits with at most one decimal separator (the point or the locale's), brought to the four decimals
+    // kept, a half to the even neighbour. nullopt for anything else, or beyond the type's range. nearestWhole,
+    // when given, receives the exact amount brought to a whole number (a half to the even neighbour).
+    static std::optional<Money> parse(QStringView text, const QLocale& locale, int64_t* nearestWhole = nullptr);
     int64_t units() const { return units_; }
     double toDouble() const { return double(units_) / 10000.0; }
     QString toString(int decimals = 2) const;

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
+#include <QSet>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -281,6 +282,8 @@ TEST_F(TranslatorTest, OneFailedAssignmentIsQuietTwoAreReported) {
 
 TEST_F(TranslatorTest, EveryLanguageFileLoadsAndFitsTheWindows) {
     const QStringList languages = {"English", "Spanish", "German", "French", "Italian", "Portuguese"};
+    // Words that are spelt as in English: "No" (358) in Spanish and Italian.
+    const QSet<QPair<QString, int>> sameAsEnglish = {{QStringLiteral("Spanish"), 358}, {QStringLiteral("Italian"), 358}};
     QMap<int, QString> english;
     for (const QString& lang : languages) {
         SCOPED_TRACE(lang.toStdString());
@@ -298,7 +301,9 @@ TEST_F(TranslatorTest, EveryLanguageFileLoadsAndFitsTheWindows) {
                 english[id] = TranslatedMessages.value(id);
             } else if (!english.value(id).isEmpty()) {
                 EXPECT_FALSE(TranslatedMessages.value(id).isEmpty()) << "message " << id;
-                EXPECT_NE(TranslatedMessages.value(id), english.value(id)) << "message " << id;
+                if (!sameAsEnglish.contains({lang, id})) {
+                    EXPECT_NE(TranslatedMessages.value(id), english.value(id)) << "message " << id;
+                }
             }
         }
         // The waiting window translates without a fault and takes the caption of its block.

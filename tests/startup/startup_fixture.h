@@ -12,6 +12,7 @@
 #include "reports/engine/RegisterReports.h"
 #include "groups/Groups.h"
 #include "platform/Platform.h"
+#include "printers/screen/RegisterPrinters.h"
 #include "startup/FirstRun.h"
 #include "startup/StartupHooks.h"
 #include "startup/frmJoinOrCreateDB.h"
@@ -43,6 +44,7 @@ protected:
         RegisterGroups();
         RegisterReports();
         RegisterDatabase();
+        RegisterPrinters();
         ResetStartState();
         // A dialog nobody expected fails the test.
         frmJoinOrCreateDB::ShowModalHook = [](frmJoinOrCreateDB&) { ADD_FAILURE() << "unexpected first-run dialog"; };
