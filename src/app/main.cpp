@@ -2,6 +2,7 @@
 // and the main window's event loop.
 #include "database/RegisterDatabase.h"
 #include "reports/engine/RegisterReports.h"
+#include "reports/screen/RegisterReportScreen.h"
 #include "groups/Groups.h"
 #include "platform/Http.h"
 #include "platform/LinuxAccountDirectory.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
     tv::RegisterWindows();
     tv::RegisterGroups();
     tv::RegisterReports();
+    tv::RegisterReportScreen();
     tv::RegisterDatabase();
     tv::RegisterPrinters();
 

@@ -43,9 +43,17 @@ std::optional<GroupItem> GroupListItem(const QString& storedName) {
     for (const auto& k : kinds) {
         if (!storedName.startsWith(QLatin1String(k.start)))
             continue;
-        QString text = TrimBlanks(storedName.mid(k.skip));
+        // Built in one piece: the lists hold thousands of these.
+        QStringView rest = QStringView(storedName).mid(qMin<qsizetype>(k.skip, storedName.size()));
+        while (rest.startsWith(QLatin1Char(' ')))
+            rest = rest.mid(1);
+        while (rest.endsWith(QLatin1Char(' ')))
+            rest.chop(1);
+        QString text;
+        text.reserve(rest.size() + (k.indented ? 1 : 0));
         if (k.indented)
-            text.prepend(QLatin1Char(' '));
+            text.append(QLatin1Char(' '));
+        text.append(rest);
         return GroupItem{storedName, text, k.picture};
     }
     return std::nullopt;

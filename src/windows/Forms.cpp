@@ -248,6 +248,10 @@ void setBackColor(QWidget* w, const QColor& c) {
     if (qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractItemView*>(w) ||
         qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w))
         p.setColor(QPalette::Base, c);
+    // The style's grey for disabled text is close to the classic grey screen colour; keep it readable.
+    const QColor grey = c.lightness() > 128 ? c.darker(170) : c.lighter(170);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, grey);
     w->setPalette(p);
     w->setAutoFillBackground(true);
 }

@@ -73,9 +73,13 @@ protected:
     virtual void formLoad() {}
     virtual bool formQueryUnload() { return true; }
     virtual void formUnload() {}
+    // Runs after the translator has replaced the form's texts: a form whose captions follow its state sets
+    // them again.
+    virtual void formTranslated() {}
 
 private:
     friend class Forms;
+    friend void TranslateForm(Form& form);
     QWidget* self_;
     std::vector<Control> controls_;
     QObject* closeWatcher_ = nullptr;

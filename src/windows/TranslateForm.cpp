@@ -201,6 +201,7 @@ void TranslateForm(Form& form) {
             ++failed;
         pos += 2;
     }
+    form.formTranslated();
     if (LanguageName != QLatin1String("English") && failed >= 2)
         if (auto* pr = platform().prompts.get())
             pr->message(QStringLiteral("There were errors translating this page to ") + LanguageName +

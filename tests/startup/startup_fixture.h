@@ -10,6 +10,7 @@
 #include "core/PublicDec.h"
 #include "database/RegisterDatabase.h"
 #include "reports/engine/RegisterReports.h"
+#include "reports/screen/RegisterReportScreen.h"
 #include "groups/Groups.h"
 #include "platform/Platform.h"
 #include "printers/screen/RegisterPrinters.h"
@@ -43,6 +44,7 @@ protected:
         env.spooler().printers = {QStringLiteral("Front Desk"), QStringLiteral("Plotter")};
         RegisterGroups();
         RegisterReports();
+        RegisterReportScreen();
         RegisterDatabase();
         RegisterPrinters();
         ResetStartState();

@@ -50,6 +50,13 @@ struct ReportChoices {
     // lbMemorizedReports: the highlighted memorized report's name.
     QString memorizedReportName;
 
+    // The single-printer tab as the report screen reads it (the group reports' inputs).
+    // cbPrinterSelection: the chosen printer as listed (it may carry trailing blanks).
+    QString cbPrinterSelection;
+    // optGroupReportType(0..2): 0 full detail, 1 group and user summary, 2 group summary. Each is tested on its
+    // own; none set runs no report.
+    std::array<bool, 3> optGroupReportType{};
+
     // The range that the screen's GetReportDateRange gives: the pickers of the selected tab.
     ReportRange range() const;
 };

@@ -1,0 +1,16 @@
+#include "reports/screen/RegisterReportScreen.h"
+
+#include "reports/screen/frmGenerateReports.h"
+#include "startup/MenuScreens.h"
+#include "startup/StartupHooks.h"
+
+#include <QRadioButton>
+
+namespace tv {
+
+void RegisterReportScreen() {
+    RegisterMenuScreen<frmGenerateReports>(QStringLiteral("mnuReports"));
+    SelectNoPricingHook = [] { Forms::get<frmGenerateReports>().optPricingSelection[5]->setChecked(true); };
+}
+
+} // namespace tv

@@ -1,0 +1,203 @@
+// The keyboard on the report screen: Tab and Shift+Tab cycle through the shown tab's controls, and the keys of
+// the Generate and Memorize buttons run them once per key stroke.
+#include "report_screen_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QSignalSpy>
+
+namespace tv::screentest {
+namespace {
+
+class ReportKeysTest : public ReportScreenTest {
+protected:
+    void SetUp() override {
+        ReportScreenTest::SetUp();
+        addPrinter(QStringLiteral("P"));
+        addGroup(QStringLiteral("<Custom>G"));
+    }
+    // The screen with every request able to run.
+    frmGenerateReports& ready() {
+        frmGenerateReports& s = open();
+        s.GroupItems(0).setChecked(0, true);
+        s.GroupItems(1).setChecked(0, true);
+        s.PrinterItems().setChecked(0, true);
+        return s;
+    }
+    // One key going down or up as the keyboard sends it (QTest's own presses add a press of each modifier).
+    static void press(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::simulateEvent(w, true, key, mods, QString(), false);
+    }
+    static void release(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::simulateEvent(w, false, key, mods, QString(), false);
+    }
+    // Alt held, the letter pressed and released, Alt released.
+    static void altStroke(QWidget* w, Qt::Key letter) {
+        press(w, Qt::Key_Alt, Qt::AltModifier);
+        press(w, letter, Qt::AltModifier);
+        release(w, letter, Qt::AltModifier);
+        release(w, Qt::Key_Alt);
+    }
+    static QString focused() {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w->objectName() : QStringLiteral("<none>");
+    }
+};
+
+TEST_F(ReportKeysTest, TabCyclesWithinTheShownTab) {
+    frmGenerateReports& s = ready();
+    const struct {
+        int tab;
+        std::vector<const char*> cycle;
+    } tabs[] = {
+        {1,
+         {"cbPrinterSelection", "dtpStartDate(0)", "dtpEndDate(0)", "optPortrait(2)", "optGroupReportType(0)",
+          "cmdMemorizeReport(0)", "cmdGenGroupReport", "lvGroups(0)"}},
+        {2,
+         {"dtpStartDate(1)", "dtpEndDate(1)", "optPortrait(0)", "cmdSelectAllPrinters", "cbUserName", "cbDocName",
+          "cbDate", "cbTime", "cbCost", "cbCostTotals", "cbPgsPrinted", "cbPageTotals", "cbUserTotals",
+          "cbPrinterTotals", "cbGroupTotals", "optPricingSelection(0)", "cmdMemorizeReport(1)",
+          "cmdGenerateCustomReports", "lvPrinters"}},
+        {3,
+         {"dtpStartDate(2)", "dtpEndDate(2)", "lbMemorizedReports", "cmdEditMemorizedReport",
+          "cmdDeleteMemorizedReport", "cmdGenerateMemReport"}},
+    };
+    for (const auto& t : tabs) {
+        SCOPED_TRACE(testing::Message() << "tab " << t.tab);
+        s.SelectTab(t.tab);
+        s.findChild<QWidget*>(QString::fromLatin1(t.cycle.front()))->setFocus();
+        QStringList forward, backward;
+        for (size_t i = 0; i < t.cycle.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            forward << focused();
+        }
+        for (size_t i = 0; i < t.cycle.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            backward << focused();
+        }
+        QStringList want, wantBack;
+        for (size_t i = 1; i <= t.cycle.size(); ++i)
+            want << QString::fromLatin1(t.cycle[i % t.cycle.size()]);
+        for (size_t i = t.cycle.size(); i >= 1; --i)
+            wantBack << QString::fromLatin1(t.cycle[i - 1]);
+        EXPECT_EQ(forward, want);
+        EXPECT_EQ(backward, wantBack);
+        EXPECT_EQ(s.SelectedTab(), t.tab);
+    }
+    // Of each group of options only the selected one is a stop; a disabled one is none.
+    s.SelectTab(1);
+    s.optGroupReportType[2]->click(); // a summary: tab 1's orientation is disabled
+    s.dtpEndDate[0]->setFocus();
+    QTest::keyClick(s.dtpEndDate[0], Qt::Key_Tab);
+    EXPECT_EQ(focused(), QStringLiteral("optGroupReportType(2)"));
+    // A group with none selected stops at its first option.
+    s.SelectTab(2);
+    frmGenerateReports::SelectOption(s.optPricingSelection, -1);
+    s.cbGroupTotals->setFocus();
+    QTest::keyClick(s.cbGroupTotals, Qt::Key_Tab);
+    EXPECT_EQ(focused(), QStringLiteral("optPricingSelection(0)"));
+    s.optPricingSelection[4]->click();
+    s.cbGroupTotals->setFocus();
+    QTest::keyClick(s.cbGroupTotals, Qt::Key_Tab);
+    EXPECT_EQ(focused(), QStringLiteral("optPricingSelection(4)"));
+    // lvGroups(1) lies outside tab 2's cycle; Tab goes on from it to the output options, then into the cycle.
+    s.SelectTab(2);
+    s.lvGroups[1]->setFocus();
+    QTest::keyClick(s.lvGroups[1], Qt::Key_Tab);
+    EXPECT_EQ(focused(), QStringLiteral("optGenType(0)"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), QStringLiteral("dtpStartDate(1)"));
+    s.lvGroups[1]->setFocus();
+    QTest::keyClick(s.lvGroups[1], Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), QStringLiteral("lvPrinters"));
+}
+
+TEST_F(ReportKeysTest, AltOnAFocusedGenerateButtonRunsOneRequest) {
+    frmGenerateReports& s = ready();
+    s.cmdGenGroupReport->setFocus();
+    press(s.cmdGenGroupReport, Qt::Key_Alt, Qt::AltModifier);
+    release(s.cmdGenGroupReport, Qt::Key_Alt);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].entry, QStringLiteral("group"));
+    // The focus comes back to the button after the request.
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Forms::mainForm()->widget()));
+    EXPECT_EQ(focused(), QStringLiteral("cmdGenGroupReport"));
+
+    // Alt held and G pressed with it: one request for the whole key stroke.
+    calls.clear();
+    altStroke(s.cmdGenGroupReport, Qt::Key_G);
+    EXPECT_EQ(calls.size(), 1u);
+    // Alt let go before G: still the one request.
+    calls.clear();
+    press(s.cmdGenGroupReport, Qt::Key_Alt, Qt::AltModifier);
+    press(s.cmdGenGroupReport, Qt::Key_G, Qt::AltModifier);
+    release(s.cmdGenGroupReport, Qt::Key_Alt);
+    release(s.cmdGenGroupReport, Qt::Key_G);
+    EXPECT_EQ(calls.size(), 1u);
+
+    // Alt on another control does nothing by itself.
+    calls.clear();
+    s.cmdMemorizeReport[0]->setFocus();
+    press(s.cmdMemorizeReport[0], Qt::Key_Alt, Qt::AltModifier);
+    release(s.cmdMemorizeReport[0], Qt::Key_Alt);
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(ReportKeysTest, AltGReachesOnlyTheShownTabsButton) {
+    frmGenerateReports& s = ready();
+    for (int tab : {1, 2}) {
+        SCOPED_TRACE(tab);
+        calls.clear();
+        s.SelectTab(tab);
+        QWidget* from = tab == 1 ? static_cast<QWidget*>(s.cbPrinterSelection) : s.cbUserName;
+        from->setFocus();
+        altStroke(from, Qt::Key_G);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].entry, tab == 1 ? QStringLiteral("group") : QStringLiteral("custom"));
+    }
+    // Tab 3's button belongs to the memorized reports: nothing of tabs 1 and 2 runs.
+    calls.clear();
+    s.SelectTab(3);
+    QSignalSpy memGenerate(s.cmdGenerateMemReport, &QPushButton::clicked);
+    s.lbMemorizedReports->setFocus();
+    altStroke(s.lbMemorizedReports, Qt::Key_G);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(memGenerate.count(), 1);
+}
+
+TEST_F(ReportKeysTest, GAndMKeysReleasedOnTheirButtonsClickThemOnce) {
+    frmGenerateReports& s = ready();
+    s.cmdGenGroupReport->setFocus();
+    QTest::keyClick(s.cmdGenGroupReport, Qt::Key_G);
+    EXPECT_EQ(calls.size(), 1u);
+    // Another key does nothing; G released elsewhere does nothing.
+    QTest::keyClick(s.cmdGenGroupReport, Qt::Key_H);
+    s.cmdMemorizeReport[0]->setFocus();
+    QTest::keyClick(s.cmdMemorizeReport[0], Qt::Key_G);
+    EXPECT_EQ(calls.size(), 1u);
+
+    QSignalSpy memorize(s.cmdMemorizeReport[0], &QPushButton::clicked);
+    QTest::keyClick(s.cmdMemorizeReport[0], Qt::Key_M);
+    EXPECT_EQ(memorize.count(), 1);
+    altStroke(s.cmdMemorizeReport[0], Qt::Key_M);
+    EXPECT_EQ(memorize.count(), 2);
+    // Alt held, M twice: twice.
+    press(s.cmdMemorizeReport[0], Qt::Key_Alt, Qt::AltModifier);
+    for (int i = 0; i < 2; ++i) {
+        press(s.cmdMemorizeReport[0], Qt::Key_M, Qt::AltModifier);
+        release(s.cmdMemorizeReport[0], Qt::Key_M, Qt::AltModifier);
+    }
+    release(s.cmdMemorizeReport[0], Qt::Key_Alt);
+    EXPECT_EQ(memorize.count(), 4);
+    // Alt+M on tab 2 is tab 2's button.
+    s.SelectTab(2);
+    QSignalSpy memorize2(s.cmdMemorizeReport[1], &QPushButton::clicked);
+    s.cbCost->setFocus();
+    altStroke(s.cbCost, Qt::Key_M);
+    EXPECT_EQ(memorize2.count(), 1);
+    EXPECT_EQ(memorize.count(), 4);
+}
+
+} // namespace
+} // namespace tv::screentest
