@@ -68,6 +68,7 @@ private:
     void release();
     void ensurePrintCost();
     int retrievePrinters();
+    void addBytesPerPageRows();
     void clearRetrievalRequest();
     void compressIfDue(const QVariant& compress, const QVariant& freq, const QVariant& backup);
     bool compress(bool backup);
