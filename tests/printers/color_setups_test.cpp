@@ -2,7 +2,9 @@
 // dialog's rows, scrolling, update and closing, offscreen.
 #include "PrintersFixture.h"
 
+#include "core/Translator.h"
 #include "printers/ColorModes.h"
+#include "printers/screen/frmPageCountManagement.h"
 #include "printers/screen/frmColorSetups.h"
 #include "startup/StartupHooks.h"
 
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTest>
 
 namespace tv::printertest {
 namespace {
@@ -232,6 +235,71 @@ TEST_F(ColorSetupsTest, ClosingBeforeAnUpdateAsks) {
     EXPECT_FALSE(Forms::isLoaded<frmColorSetups>());
     EXPECT_FALSE(ColorModesComplete);
     EXPECT_EQ(modes(), QStringList({QStringLiteral("P01|0|-9"), QStringLiteral("P01|0|-9")}));
+}
+
+TEST_F(ColorSetupsTest, EveryCaptionFitsItsControlInEveryLanguage) {
+    addPrinters(2);
+    for (const char* language : {"English", "German", "French", "Spanish", "Italian", "Portuguese"}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(LoadTranslation(QLatin1String(language)));
+        LanguageName = QLatin1String(language);
+        TranslationActive = LanguageName != QLatin1String("English");
+        frmColorSetups& d = dialog();
+        // The run-time row copies row 0's translated captions.
+        EXPECT_EQ(d.opSColor[1]->text(), d.opSColor[0]->text());
+        for (QWidget* w : std::initializer_list<QWidget*>{d.opSColor[0], d.opSBlackandWhite[0], d.cmdUpdateSettings,
+                                                          d.lblInformation2})
+            EXPECT_LE(w->sizeHint().width(), w->width()) << w->objectName().toStdString();
+        d.SettingsUpdated = true;
+        Forms::unload<frmColorSetups>();
+    }
+    ASSERT_TRUE(LoadTranslation(QStringLiteral("English")));
+    LanguageName = QStringLiteral("English");
+    TranslationActive = false;
+}
+
+// Pictures of both windows for a person to look at: run with TV_SCREENSHOT_DIR set, under Xvfb.
+TEST_F(ColorSetupsTest, Screenshots) {
+    const QString dir = qEnvironmentVariable("TV_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "TV_SCREENSHOT_DIR not set";
+    addPrinters(12);
+    for (int i = 0; i < 3; ++i) {
+        db::Command c(main(), QStringLiteral("Insert into BPPA (PrinterName, BytesPerPage) values (?, ?)"));
+        c.bind(0, QStringLiteral("P%1").arg(i + 1, 2, 10, QLatin1Char('0'))).bind(1, 65748 * (i + 1));
+        c.execute();
+    }
+    main().execute(QStringLiteral("Insert or ignore into StartUp (MName, BPPADefault, BPPASwitch) values ('PRINTSRV', 65748, 1)"));
+    for (const char* language : {"English", "German"}) {
+        ASSERT_TRUE(LoadTranslation(QLatin1String(language)));
+        LanguageName = QLatin1String(language);
+        TranslationActive = LanguageName != QLatin1String("English");
+        const QString base = dir + QLatin1Char('/') + QLatin1String(language);
+        frmColorSetups& d = dialog();
+        d.show();
+        d.opSColor[0]->click();
+        d.opSBlackandWhite[1]->click();
+        d.VScroll1->setValue(2);
+        QTest::qWait(100);
+        d.grab().save(base + QStringLiteral("-colorsetups.png"));
+        d.SettingsUpdated = true;
+        Forms::unload<frmColorSetups>();
+
+        DefaultBytesPerPage = 65748;
+        for (int on : {1, 0}) {
+            BytesPerPageSwitch = int16_t(on);
+            frmPageCountManagement& p = Forms::get<frmPageCountManagement>();
+            p.resize(900, 560);
+            p.show();
+            QTest::qWait(100);
+            p.grab().save(base + (on ? QStringLiteral("-pagecount-on.png") : QStringLiteral("-pagecount-off.png")));
+            p.ChangesMade = false;
+            Forms::unload<frmPageCountManagement>();
+        }
+    }
+    ASSERT_TRUE(LoadTranslation(QStringLiteral("English")));
+    LanguageName = QStringLiteral("English");
+    TranslationActive = false;
 }
 
 } // namespace

@@ -144,6 +144,7 @@ TEST_F(PageCountTest, TheGridCommitsWholeNumbersInRangeAndRefusesTheRestSilently
     QTest::keyClicks(editor, QStringLiteral("-7"));
     EXPECT_EQ(editor->text(), QStringLiteral("7"));
     QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the delegate commits on a queued call
     EXPECT_EQ(bppa(), QStringList{QStringLiteral("Laser|7")});
     env.prompts().expect(Answer::Ok);
     close();

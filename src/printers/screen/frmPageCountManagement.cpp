@@ -82,7 +82,9 @@ QString CorrectedBytesPerPageText(const QString& text) {
         value = -value;
     if (value == *v)
         return text;
-    return QLocale().toString(value, 'g', 15);
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'g', 15);
 }
 
 frmPageCountManagement::frmPageCountManagement() : QWidget(nullptr), Form(this) {
@@ -101,7 +103,6 @@ frmPageCountManagement::frmPageCountManagement() : QWidget(nullptr), Form(this) 
     lblInstructions->setWordWrap(true);
 
     Frame2 = control(new QGroupBox(this), "Frame2");
-    setCaption(Frame2, QStringLiteral("Approximation"));
     optOn = control(new QRadioButton(Frame2), "optOn");
     setCaption(optOn, QStringLiteral("On"));
     optOn->setToolTip(QStringLiteral("When on jobs that do not send page count info will count as specified"));
