@@ -108,7 +108,11 @@ QString FormatSQLDate(const QDate& date) {
 }
 
 QString ShortDateFormat(const QLocale& locale) {
-    const QString f = locale.dateFormat(QLocale::ShortFormat);
+    QString f = locale.dateFormat(QLocale::ShortFormat);
+    // A short date is numeric. The C locale (no LANG set) spells the month ("d MMM yyyy"), which is too wide for the
+    // report columns and would be cut at its blanks; it gets the English default instead.
+    if (f.contains(QStringLiteral("MMM")))
+        f = QStringLiteral("M/d/yyyy");
     QString out;
     bool quoted = false;
     for (qsizetype i = 0; i < f.size();) {

@@ -82,6 +82,7 @@ TEST(DateFormatTest, ShortDateHasAFourDigitYear) {
         {QLocale(QLocale::German, QLocale::Germany), "12.09.2004"},
         {QLocale(QLocale::English, QLocale::UnitedKingdom), "12/09/2004"},
         {QLocale(QLocale::Dutch, QLocale::Netherlands), "12-09-2004"},
+        {QLocale::c(), "9/12/2004"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale.name().toStdString());
