@@ -78,8 +78,8 @@ MemorizedReportDefinition MemorizedReportStore::readDefinition() const {
     MemorizedReportDefinition d;
     const QString from = QStringLiteral(" from ") + tableName();
     {
-        db::Recordset rs =
-            c_.query(QStringLiteral("Select ReportType") + from + QStringLiteral(" where ReportType > 0 order by rowid"));
+        db::Recordset rs = c_.query(QStringLiteral("Select ReportType") + from +
+                                    QStringLiteral(" where ReportType > 0 order by rowid"));
         if (!rs.eof())
             d.reportType = rs.getInt32(0);
     }
@@ -92,7 +92,8 @@ MemorizedReportDefinition MemorizedReportStore::readDefinition() const {
     };
     texts("PrintersSelected", d.printers);
     texts("GroupsSelected", d.groups);
-    for (db::Recordset rs = c_.query(QStringLiteral("Select Extras") + from + QStringLiteral(" where Extras > -1 order by rowid"));
+    for (db::Recordset rs =
+             c_.query(QStringLiteral("Select Extras") + from + QStringLiteral(" where Extras > -1 order by rowid"));
          !rs.eof(); rs.moveNext())
         d.options.push_back(rs.getInt32(0));
     return d;
@@ -136,7 +137,9 @@ void SetMemorizedReportRange(db::Connection& c, const QString& name, const Memor
 }
 
 void DeleteMemorizedReportRow(db::Connection& c, const QString& name) {
-    db::Command(c, QStringLiteral("Delete from MemorizedReports where MemorizedReportName = ?")).bind(0, name).execute();
+    db::Command(c, QStringLiteral("Delete from MemorizedReports where MemorizedReportName = ?"))
+        .bind(0, name)
+        .execute();
 }
 
 } // namespace tv

@@ -45,19 +45,16 @@ TEST_F(RangeDialogsTest, CountsStayDigitsCappedAndOrdered) {
     const QString onlyNumbers = RangeBoxes::NumbersOnlyText();
     struct Case {
         const char* name;
-        bool start;          // the box typed in
+        bool start; // the box typed in
         const char* typed;
-        const char* before;  // the other box
-        const char* start_, *end_;
+        const char* before; // the other box
+        const char *start_, *end_;
         int message;
     };
     const Case cases[] = {
-        {"a letter in end", false, "1a", "3", "3", "0", 215},
-        {"end cleared", false, "", "3", "3", "0", 215},
-        {"a letter in start", true, "x", "2", "2", "2", 215},
-        {"minus in start", true, "-1", "2", "2", "2", 215},
-        {"separator in start", true, "1,000", "2", "2", "2", 215},
-        {"digits", true, "12", "2", "12", "2", 0},
+        {"a letter in end", false, "1a", "3", "3", "0", 215},      {"end cleared", false, "", "3", "3", "0", 215},
+        {"a letter in start", true, "x", "2", "2", "2", 215},      {"minus in start", true, "-1", "2", "2", "2", 215},
+        {"separator in start", true, "1,000", "2", "2", "2", 215}, {"digits", true, "12", "2", "12", "2", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -26,7 +26,6 @@ protected:
         addPrinter(QStringLiteral("P2"));
         addGroup(QStringLiteral("<Custom>A"));
         addGroup(QStringLiteral("<Custom>B"));
-        env.clock().setNow(QDateTime(QDate(2024, 3, 13), QTime(10, 0)));
     }
     void TearDown() override {
         frmPopUpDateSettings::ShowModalHook = nullptr;
@@ -55,6 +54,11 @@ protected:
         s.PrinterItems().setChecked(0, true);
         s.GroupItems(1).setChecked(0, true);
         frmGenerateReports::SelectOption(s.optGenType, genType);
+        // A greyed box writes no code; cbTime counts while cbDate disables it.
+        s.cbCost->setTristate(true);
+        s.cbCost->setCheckState(Qt::PartiallyChecked);
+        s.cbDate->setCheckState(Qt::Unchecked);
+        s.cbTime->setCheckState(Qt::Checked);
     }
     void highlight(frmGenerateReports& s, const QString& name) {
         const auto found = s.lbMemorizedReports->findItems(name, Qt::MatchExactly);
@@ -106,14 +110,16 @@ TEST_F(MemorizedScreenTest, MemorizedReportsGenerateAsStored) {
     s.GroupItems(1).setAllChecked(false);
     s.cbPrinterSelection->setCurrentIndex(0);
     frmGenerateReports::SelectOption(s.optGenType, 1);
+    s.cbUserName->setCheckState(Qt::Unchecked);
+    s.cbTime->setCheckState(Qt::Unchecked);
     s.SelectTab(3);
     for (int out : {0, 1, 2, -1}) {
         SCOPED_TRACE(out);
         calls.clear();
         highlight(s, QStringLiteral("Out %1").arg(out));
         // The list click shows the stored range (7 to 1 days ago) in tab 3's pickers.
-        EXPECT_EQ(s.dtpStartDate[2]->date(), QDate(2024, 3, 6));
-        EXPECT_EQ(s.dtpEndDate[2]->date(), QDate(2024, 3, 12));
+        EXPECT_EQ(s.dtpStartDate[2]->date(), QDate(2026, 1, 8));
+        EXPECT_EQ(s.dtpEndDate[2]->date(), QDate(2026, 1, 14));
         s.cmdGenerateMemReport->click();
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].entry, QStringLiteral("custom"));
@@ -122,17 +128,18 @@ TEST_F(MemorizedScreenTest, MemorizedReportsGenerateAsStored) {
         EXPECT_TRUE(calls[0].waitingShown);
         const ReportChoices& c = calls[0].choices;
         EXPECT_EQ(c.tbsReportTypes, 3);
-        EXPECT_EQ(c.dtpStartDate[1].date(), QDate(2024, 3, 6));
+        EXPECT_EQ(c.dtpStartDate[1].date(), QDate(2026, 1, 8));
         EXPECT_TRUE(c.lvPrinters[0].checked);
         EXPECT_FALSE(c.lvPrinters[1].checked);
         EXPECT_TRUE(c.lvGroups[1][0].checked);
         EXPECT_TRUE(c.cbTime && c.cbUserName);
+        EXPECT_FALSE(c.cbCost || c.cbDate);
         EXPECT_TRUE(Forms::mainForm()->widget()->isEnabled());
         EXPECT_FALSE(Forms::isLoaded<frmWaiting>());
     }
     calls.clear();
     highlight(s, QStringLiteral("Single"));
-    EXPECT_EQ(s.dtpStartDate[2]->date(), QDate(2024, 3, 12));
+    EXPECT_EQ(s.dtpStartDate[2]->date(), QDate(2026, 1, 14));
     s.cmdGenerateMemReport->click();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].entry, QStringLiteral("group"));
@@ -140,7 +147,7 @@ TEST_F(MemorizedScreenTest, MemorizedReportsGenerateAsStored) {
     EXPECT_TRUE(calls[0].choices.lvGroups[0][1].checked);
     EXPECT_FALSE(calls[0].choices.lvGroups[0][0].checked);
     EXPECT_TRUE(calls[0].choices.optGroupReportType[2]);
-    EXPECT_EQ(calls[0].choices.dtpStartDate[0].date(), QDate(2024, 3, 12));
+    EXPECT_EQ(calls[0].choices.dtpStartDate[0].date(), QDate(2026, 1, 14));
     EXPECT_EQ(calls[0].choices.tbsReportTypes, 3);
 }
 
@@ -151,9 +158,9 @@ TEST_F(MemorizedScreenTest, TheListClickReadsWhatTheListWasFilledWith) {
     MainConnection = std::make_shared<db::Connection>();
     s.SelectTab(3);
     highlight(s, QStringLiteral("Week"));
-    // Wednesday 13 March 2024: last week is Sunday 3 to Saturday 9 March.
-    EXPECT_EQ(s.dtpStartDate[2]->date(), QDate(2024, 3, 3));
-    EXPECT_EQ(s.dtpEndDate[2]->date(), QDate(2024, 3, 9));
+    // Thursday 15 January 2026: last week is Sunday 4 to Saturday 10 January.
+    EXPECT_EQ(s.dtpStartDate[2]->date(), QDate(2026, 1, 4));
+    EXPECT_EQ(s.dtpEndDate[2]->date(), QDate(2026, 1, 10));
     EXPECT_TRUE(errorCodes().isEmpty());
 }
 
@@ -166,7 +173,8 @@ TEST_F(MemorizedScreenTest, ABrokenDefinitionIsRefusedByName) {
     frmGenerateReports& s = open();
     s.SelectTab(3);
     const std::pair<QString, QString> cases[] = {
-        {QStringLiteral("No table"), QStringLiteral("The memorized report 'No table' cannot be used: its definition is missing.")},
+        {QStringLiteral("No table"),
+         QStringLiteral("The memorized report 'No table' cannot be used: its definition is missing.")},
         {QStringLiteral("No type"),
          QStringLiteral("The memorized report 'No type' cannot be used: its definition names no report type.")}};
     for (const auto& [name, text] : cases) {
@@ -223,8 +231,8 @@ TEST_F(MemorizedScreenTest, EditShowsTheStoredChoicesAndDeleteRemovesThem) {
     EXPECT_TRUE(s.optPricingSelection[2]->isChecked());
     EXPECT_TRUE(s.optGenType[1]->isChecked());
     EXPECT_FALSE(s.optPortrait[0]->isChecked() || s.optLandscape[0]->isChecked());
-    EXPECT_EQ(s.dtpStartDate[1]->date(), QDate(2024, 3, 11));
-    EXPECT_EQ(s.dtpEndDate[1]->date(), QDate(2024, 3, 12));
+    EXPECT_EQ(s.dtpStartDate[1]->date(), QDate(2026, 1, 13));
+    EXPECT_EQ(s.dtpEndDate[1]->date(), QDate(2026, 1, 14));
 
     // The next Memorize offers the name and asks before overwriting; No writes nothing.
     frmPopUpDateSettings::ShowModalHook = [](frmPopUpDateSettings& p) { p.cmdMemorize_Click(); };
@@ -239,7 +247,7 @@ TEST_F(MemorizedScreenTest, EditShowsTheStoredChoicesAndDeleteRemovesThem) {
     exec(QStringLiteral("Insert into MemorizedReports values ('Tableless', 0, 0, 0)"));
     s.PopulateMemorizedReports();
     s.SelectTab(3);
-    for (const QString name : {QStringLiteral("Two"), QStringLiteral("Tableless")}) {
+    for (const QString& name : {QStringLiteral("Two"), QStringLiteral("Tableless")}) {
         highlight(s, name);
         s.cmdDeleteMemorizedReport->click();
     }
@@ -285,7 +293,8 @@ TEST_F(MemorizedScreenTest, MemorizeChecksAsksAndOverwrites) {
     env.prompts().expect(Answer::Yes).expect(Answer::Ok);
     s.cmdMemorizeReport[1]->click();
     EXPECT_EQ(listed(s), QStringList{QStringLiteral("Sales")});
-    db::Recordset rs = MainConnection->query(QStringLiteral("Select SDateType, SDateNum, EDateNum from MemorizedReports"));
+    db::Recordset rs =
+        MainConnection->query(QStringLiteral("Select SDateType, SDateNum, EDateNum from MemorizedReports"));
     EXPECT_EQ(rs.getInt32(0) * 100 + rs.getInt32(1) * 10 + rs.getInt32(2), 242);
     EXPECT_EQ(MemorizedReportStore(*MainConnection, QStringLiteral("Sales")).readDefinition().printers,
               QStringList{QStringLiteral("P1")});

@@ -47,8 +47,7 @@ MemorizedReportDefinition DefinitionFromChoices(const MemorizeChoices& c) {
         d.groups = c.groups1;
         d.printers = {c.printer};
         // The kind is always written; with no kind selected it is the first.
-        d.options = {c.groupReportType >= 0 && c.groupReportType <= 2 ? c.groupReportType : 0,
-                     c.portrait1 ? 59 : 60};
+        d.options = {c.groupReportType >= 0 && c.groupReportType <= 2 ? c.groupReportType : 0, c.portrait1 ? 59 : 60};
         return d;
     }
     d.reportType = 2;

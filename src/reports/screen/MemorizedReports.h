@@ -20,20 +20,20 @@ QString ProcessInsertName(const QString& text);
 struct MemorizeChoices {
     int tab = 1; // 1 tab 1; any other value tab 2
     // Tab 1.
-    QStringList groups1;  // keys of the ticked entries of lvGroups(0), in list order
+    QStringList groups1; // keys of the ticked entries of lvGroups(0), in list order
     int printerEntries = 0;
-    QString printer;       // the text of cbPrinterSelection
+    QString printer;         // the text of cbPrinterSelection
     int groupReportType = 0; // the selected optGroupReportType, -1 none
     bool portrait1 = true;   // optPortrait(2)
     // Tab 2.
-    QStringList groups2;   // keys of the ticked entries of lvGroups(1)
-    QStringList printers;  // texts of the ticked entries of lvPrinters
+    QStringList groups2;  // keys of the ticked entries of lvGroups(1)
+    QStringList printers; // texts of the ticked entries of lvPrinters
     // The check states (0, 1 ticked, 2 greyed) of cbUserName, cbCost, cbPgsPrinted, cbUserTotals,
     // cbPrinterTotals, cbGroupTotals, cbDocName, cbCostTotals, cbPageTotals, cbDate, cbTime: codes 3 to 13.
     std::array<int, 11> boxes{};
-    int pricing = 0;        // the selected optPricingSelection, -1 none
-    bool portrait2 = true;  // optPortrait(0)
-    int genType = 0;        // the selected optGenType, -1 none
+    int pricing = 0;       // the selected optPricingSelection, -1 none
+    bool portrait2 = true; // optPortrait(0)
+    int genType = 0;       // the selected optGenType, -1 none
 };
 
 // 226 no group ticked, 227 no printer to choose (tab 1), 225 no printer ticked (tab 2), 0 none.

@@ -20,8 +20,8 @@ TV_REGISTER_FORM(frmDateSettings);
 using groups::PlaceTwips;
 
 namespace {
-const char* const kTypeCaptions[7] = {"Today",      "Yesterday",  "This Week", "Last Week",
-                                      "This Month", "Last Month", "Custom - Days from Today"};
+const char* const kTypeCaptions[7] = {
+    "Today", "Yesterday", "This Week", "Last Week", "This Month", "Last Month", "Custom - Days from Today"};
 } // namespace
 
 frmDateSettings::frmDateSettings() : QWidget(nullptr), Form(this) {

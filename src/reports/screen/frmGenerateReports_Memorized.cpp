@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QRadioButton>
@@ -163,8 +164,9 @@ int frmGenerateReports::LoadMemorizedReport() {
     });
     t.run([&] {
         // Codes 3 to 13, in code order: cbDate enables cbTime before cbTime is set.
-        QCheckBox* const boxes[] = {cbUserName,   cbCost,      cbPgsPrinted, cbUserTotals, cbPrinterTotals, cbGroupTotals,
-                                    cbDocName,    cbCostTotals, cbPageTotals, cbDate,       cbTime};
+        QCheckBox* const boxes[] = {cbUserName,      cbCost,        cbPgsPrinted, cbUserTotals,
+                                    cbPrinterTotals, cbGroupTotals, cbDocName,    cbCostTotals,
+                                    cbPageTotals,    cbDate,        cbTime};
         for (int i = 0; i < 11; ++i)
             boxes[i]->setCheckState(hasCode(d.options, 3 + i) ? Qt::Checked : Qt::Unchecked);
         for (int i = 0; i < 6; ++i)
@@ -245,10 +247,12 @@ MemorizeChoices frmGenerateReports::CurrentMemorizeChoices() const {
     for (int r = 0; r < printerItems_->rowCount(); ++r)
         if (printerItems_->isChecked(r))
             c.printers << printerItems_->items()[r].text;
-    const QCheckBox* const boxes[] = {cbUserName,   cbCost,       cbPgsPrinted, cbUserTotals, cbPrinterTotals, cbGroupTotals,
-                                      cbDocName,    cbCostTotals, cbPageTotals, cbDate,       cbTime};
+    const QCheckBox* const boxes[] = {cbUserName,      cbCost,        cbPgsPrinted, cbUserTotals,
+                                      cbPrinterTotals, cbGroupTotals, cbDocName,    cbCostTotals,
+                                      cbPageTotals,    cbDate,        cbTime};
     for (size_t i = 0; i < c.boxes.size(); ++i)
-        c.boxes[i] = int(boxes[i]->checkState());
+        // As the definition counts them: 1 ticked, 2 greyed.
+        c.boxes[i] = boxes[i]->checkState() == Qt::Checked ? 1 : boxes[i]->checkState() == Qt::PartiallyChecked ? 2 : 0;
     c.pricing = SelectedOption(optPricingSelection);
     c.portrait2 = optPortrait[0]->isChecked();
     c.genType = SelectedOption(optGenType);
@@ -311,8 +315,8 @@ void frmGenerateReports::cmdMemorizeReport_Click() {
     range.endDaysAgo = pop->range.endDays();
     std::optional<MemorizeFailure> failure;
     if (!t.run([&] {
-            failure = WriteMemorizedReport(db::require(MainConnection), name, stored,
-                                           DefinitionFromChoices(choices), range);
+            failure =
+                WriteMemorizedReport(db::require(MainConnection), name, stored, DefinitionFromChoices(choices), range);
         }))
         failure = MemorizeFailure{};
     else if (failure)

@@ -23,8 +23,8 @@ std::function<void(frmPopUpDateSettings&)> frmPopUpDateSettings::ShowModalHook;
 using groups::PlaceTwips;
 
 namespace {
-const char* const kTypeCaptions[7] = {"Today",      "Yesterday",  "This Week", "Last Week",
-                                      "This Month", "Last Month", "Custom - Days from Today"};
+const char* const kTypeCaptions[7] = {
+    "Today", "Yesterday", "This Week", "Last Week", "This Month", "Last Month", "Custom - Days from Today"};
 } // namespace
 
 frmPopUpDateSettings::frmPopUpDateSettings() : QDialog(nullptr), Form(this) {
@@ -106,8 +106,8 @@ void frmPopUpDateSettings::formLoad() {
         const QRect g = cmdExitPopUp->geometry();
         const QRect box(pixelsToTwips(g.left()), pixelsToTwips(g.top()), pixelsToTwips(g.width()),
                         pixelsToTwips(g.height()));
-        const QRect xp = XPButtonBox(box, XPButtonLeftFactor, XPButtonWidthFactor, XPButtonTopFactor,
-                                     XPButtonHeightFactor);
+        const QRect xp =
+            XPButtonBox(box, XPButtonLeftFactor, XPButtonWidthFactor, XPButtonTopFactor, XPButtonHeightFactor);
         PlaceTwips(cmdExitPopUp, xp.left(), xp.top(), xp.width(), xp.height());
     });
     t.run([&] { groups::CentreOnMainWindow(*this); });
