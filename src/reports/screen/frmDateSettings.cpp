@@ -60,6 +60,7 @@ frmDateSettings::frmDateSettings() : QWidget(nullptr), Form(this) {
         imgDefaultDate[size_t(i)]->setAlignment(Qt::AlignCenter);
     }
 
+    groups::PaintButtonsOnWindowColour(*this);
     setTabOrder(range.OptSEDate[0], range.txtStartDate);
     setTabOrder(range.txtStartDate, range.txtEndDate);
 

@@ -83,7 +83,6 @@ int main(int argc, char** argv) {
         o.firstDay = platform().clock->now().date().addDays(-20);
         o.days = 21;
         JobGenerator(o).fill(*MainConnection);
-        MainConnection->execute(QStringLiteral("Insert into CustomGroups (GroupName) values ('<Special> Everyone')"));
         seed(QStringLiteral("Last 2 Days - Printer Utilization"), {7, 11, 56, 57, 61, 99});
         seed(QStringLiteral("Last 2 Days - Who Uses Which Printers"), {3, 56, 57, 61, 99});
         DefaultDateType = 6;
