@@ -1,5 +1,7 @@
 // Inserts a million print jobs in one transaction and scans them back, through the db layer and directly on the
-// sqlite3 C API. The direct figure is the limit: the layer should stay within 1.5 times of it.
+// sqlite3 C API. The direct figure is the limit: the layer should stay within 1.5 times of it. The two run in
+// turns, round after round, the order swapped each round, so neither gets the colder start; the figure is the
+// median of the rounds' ratios.
 #include "core/Schema.h"
 #include "platform/Db.h"
 
@@ -8,6 +10,12 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -26,134 +34,141 @@ const char* kInsert = "INSERT INTO PrintJobs (UID, PDateTimeStamp, PrintUser, Pr
                       "PagesPrinted, Color, PType, PSource, Res) VALUES (?,?,?,?,?,?,?,?,?,?,?)";
 const char* kScan = "SELECT PrintUser, PrinterUsed, PagesPrinted, PDateTimeStamp FROM PrintJobs";
 
-void LayerInsertScan(benchmark::State& state) {
-    QTemporaryDir dir;
+// One run through the layer; false when the rows did not come back.
+bool LayerInsertScan(QTemporaryDir& dir) {
     const QDateTime base(QDate(2026, 1, 1), QTime(0, 0));
-    for (auto _ : state) {
-        const QString path = freshDatabase(dir);
-        tv::db::Connection c;
-        c.setDataSource(path);
-        c.setMode(tv::db::Mode::ShareDenyNone);
-        c.open();
-        {
-            tv::db::Transaction tx(c);
-            tv::db::Command cmd(c, QString::fromLatin1(kInsert));
-            for (int i = 0; i < kRows; ++i) {
-                cmd.bind(0, QString::number(i))
-                    .bind(1, base.addSecs(i * 7))
-                    .bind(2, QStringLiteral("user%1").arg(i % 500))
-                    .bind(3, QStringLiteral("printer%1").arg(i % 40))
-                    .bind(4, int64_t(i))
-                    .bind(5, QStringLiteral("Document"))
-                    .bind(6, i % 12 + 1)
-                    .bind(7, 1)
-                    .bind(8, 9)
-                    .bind(9, 7)
-                    .bind(10, 360000);
-                cmd.execute();
-            }
-            tx.commit();
-        }
-        int64_t pages = 0, rows = 0;
-        tv::db::Recordset rs = c.query(QString::fromLatin1(kScan));
-        while (!rs.eof()) {
-            pages += rs.getInt64(2);
-            benchmark::DoNotOptimize(rs.getText(0));
-            benchmark::DoNotOptimize(rs.getText(3));
-            ++rows;
-            rs.moveNext();
-        }
-        benchmark::DoNotOptimize(pages);
-        if (rows != kRows)
-            state.SkipWithError("row count");
-    }
-    state.counters["rows_per_s"] = benchmark::Counter(2.0 * kRows * state.iterations(), benchmark::Counter::kIsRate);
-}
-
-void DirectInsertScan(benchmark::State& state) {
-    QTemporaryDir dir;
-    const QDateTime base(QDate(2026, 1, 1), QTime(0, 0));
-    for (auto _ : state) {
-        const QByteArray path = freshDatabase(dir).toUtf8();
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, kInsert, -1, &st, nullptr);
+    const QString path = freshDatabase(dir);
+    tv::db::Connection c;
+    c.setDataSource(path);
+    c.setMode(tv::db::Mode::ShareDenyNone);
+    c.open();
+    {
+        tv::db::Transaction tx(c);
+        tv::db::Command cmd(c, QString::fromLatin1(kInsert));
         for (int i = 0; i < kRows; ++i) {
-            // The same text conversions the layer makes, so the two differ only by the layer itself.
-            const QByteArray uid = QByteArray::number(i);
-            const QByteArray when = base.addSecs(i * 7).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
-            const QByteArray user = QStringLiteral("user%1").arg(i % 500).toUtf8();
-            const QByteArray printer = QStringLiteral("printer%1").arg(i % 40).toUtf8();
-            sqlite3_bind_text(st, 1, uid.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 2, when.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 3, user.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 4, printer.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(st, 5, i);
-            sqlite3_bind_text(st, 6, "Document", -1, SQLITE_STATIC);
-            sqlite3_bind_int64(st, 7, i % 12 + 1);
-            sqlite3_bind_int64(st, 8, 1);
-            sqlite3_bind_int64(st, 9, 9);
-            sqlite3_bind_int64(st, 10, 7);
-            sqlite3_bind_int64(st, 11, 360000);
-            sqlite3_step(st);
-            sqlite3_reset(st);
+            cmd.bind(0, QString::number(i))
+                .bind(1, base.addSecs(i * 7))
+                .bind(2, QStringLiteral("user%1").arg(i % 500))
+                .bind(3, QStringLiteral("printer%1").arg(i % 40))
+                .bind(4, int64_t(i))
+                .bind(5, QStringLiteral("Document"))
+                .bind(6, i % 12 + 1)
+                .bind(7, 1)
+                .bind(8, 9)
+                .bind(9, 7)
+                .bind(10, 360000);
+            cmd.execute();
         }
-        sqlite3_finalize(st);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        int64_t pages = 0, rows = 0;
-        sqlite3_prepare_v2(db, kScan, -1, &st, nullptr);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            pages += sqlite3_column_int64(st, 2);
-            benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
-            benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3))));
-            ++rows;
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        benchmark::DoNotOptimize(pages);
-        if (rows != kRows)
-            state.SkipWithError("row count");
+        tx.commit();
     }
-    state.counters["rows_per_s"] = benchmark::Counter(2.0 * kRows * state.iterations(), benchmark::Counter::kIsRate);
+    int64_t pages = 0, rows = 0;
+    tv::db::Recordset rs = c.query(QString::fromLatin1(kScan));
+    while (!rs.eof()) {
+        pages += rs.getInt64(2);
+        benchmark::DoNotOptimize(rs.getText(0));
+        benchmark::DoNotOptimize(rs.getText(3));
+        ++rows;
+        rs.moveNext();
+    }
+    benchmark::DoNotOptimize(pages);
+    return rows == kRows;
 }
 
-BENCHMARK(DirectInsertScan)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(LayerInsertScan)->Unit(benchmark::kMillisecond)->Iterations(1);
+// The same directly on sqlite3.
+bool DirectInsertScan(QTemporaryDir& dir) {
+    const QDateTime base(QDate(2026, 1, 1), QTime(0, 0));
+    const QByteArray path = freshDatabase(dir).toUtf8();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, kInsert, -1, &st, nullptr);
+    for (int i = 0; i < kRows; ++i) {
+        // The same text conversions the layer makes, so the two differ only by the layer itself.
+        const QByteArray uid = QByteArray::number(i);
+        const QByteArray when = base.addSecs(i * 7).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+        const QByteArray user = QStringLiteral("user%1").arg(i % 500).toUtf8();
+        const QByteArray printer = QStringLiteral("printer%1").arg(i % 40).toUtf8();
+        sqlite3_bind_text(st, 1, uid.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, when.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, user.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 4, printer.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(st, 5, i);
+        sqlite3_bind_text(st, 6, "Document", -1, SQLITE_STATIC);
+        sqlite3_bind_int64(st, 7, i % 12 + 1);
+        sqlite3_bind_int64(st, 8, 1);
+        sqlite3_bind_int64(st, 9, 9);
+        sqlite3_bind_int64(st, 10, 7);
+        sqlite3_bind_int64(st, 11, 360000);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    int64_t pages = 0, rows = 0;
+    sqlite3_prepare_v2(db, kScan, -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        pages += sqlite3_column_int64(st, 2);
+        benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+        benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3))));
+        ++rows;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    benchmark::DoNotOptimize(pages);
+    return rows == kRows;
+}
 
-// Prints both figures and the ratio against the 1.5 limit in the same run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            if (r.benchmark_name().find("Direct") != std::string::npos)
-                direct_ = r.GetAdjustedRealTime();
-            else if (r.benchmark_name().find("Layer") != std::string::npos)
-                layer_ = r.GetAdjustedRealTime();
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Rounds of one direct and one layer run, the order swapped every round. Reports each side's median time and
+// the median of the rounds' ratios.
+void InterleavedRounds(benchmark::State& state) {
+    const int rounds = int(state.range(0));
+    QTemporaryDir dir;
+    std::vector<double> layerMs, directMs, ratios;
+    for (auto _ : state) {
+        for (int r = 0; r < rounds; ++r) {
+            double times[2] = {0, 0}; // layer, direct
+            for (int k = 0; k < 2; ++k) {
+                const bool layer = (k == 0) == (r % 2 == 0);
+                const auto start = std::chrono::steady_clock::now();
+                const bool ok = layer ? LayerInsertScan(dir) : DirectInsertScan(dir);
+                times[layer ? 0 : 1] =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                if (!ok)
+                    state.SkipWithError("row count");
+            }
+            layerMs.push_back(times[0]);
+            directMs.push_back(times[1]);
+            ratios.push_back(times[0] / times[1]);
         }
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        if (direct_ > 0 && layer_ > 0)
-            std::printf("db layer: %.0f ms, direct sqlite3 (limit basis): %.0f ms, ratio %.2f (limit 1.50) %s\n",
-                        layer_, direct_, layer_ / direct_, layer_ / direct_ <= 1.5 ? "OK" : "OVER");
-    }
+    state.counters["layer_ms"] = median(layerMs);
+    state.counters["direct_ms"] = median(directMs);
+    state.counters["ratio"] = median(ratios);
+    std::string each;
+    for (double r : ratios)
+        each += (each.empty() ? "" : ", ") + std::to_string(r).substr(0, 4);
+    std::printf("db layer: median %.0f ms, direct sqlite3 (limit basis): median %.0f ms; ratios per round %s; "
+                "median ratio %.2f (limit 1.50) %s\n",
+                median(layerMs), median(directMs), each.c_str(), median(ratios), median(ratios) <= 1.5 ? "OK" : "OVER");
+}
 
-private:
-    double direct_ = 0, layer_ = 0;
-};
+BENCHMARK(InterleavedRounds)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -268,8 +268,9 @@ void Monitor::cycle() {
 
     const QDateTime now = QDateTime::currentDateTime();
     if (row.flags & kRetrieveNow) {
-        retrievePrinters();
-        clearRetrievalRequest();
+        // A retrieval that could not be done leaves the request standing, to be tried at the next look.
+        if (retrievePrinters())
+            clearRetrievalRequest();
     } else if ((row.flags & kDaily) && !(row.flags & kManual) && now >= nextDaily_) {
         retrievePrinters();
         nextDaily_ = now.addDays(1);
@@ -314,12 +315,18 @@ void Monitor::ensurePrintCost() {
     });
 }
 
-int Monitor::retrievePrinters() {
+bool Monitor::retrievePrinters() {
     QStringList names;
+    const QString listing = QStringLiteral("Listing the printers");
     if (!spooler_.enumPrinters(names)) {
-        log_(Level::Error, QStringLiteral("The printers could not be listed."));
-        return 0;
+        const QString text = QStringLiteral("The printers could not be listed; the retrieval is tried again.");
+        // Logged once while it keeps failing, as the other persistent faults are.
+        if (lastErrors_.value(listing) != text)
+            log_(Level::Error, text);
+        lastErrors_.insert(listing, text);
+        return false;
     }
+    lastErrors_.remove(listing);
     int added = 0;
     const bool ok = attempt(QStringLiteral("Adding printers"), [&] {
         int count = 0;
@@ -351,7 +358,7 @@ int Monitor::retrievePrinters() {
     if (ok)
         log_(Level::Info,
              QStringLiteral("Printer retrieval: %1 printer(s) listed, %2 added.").arg(names.size()).arg(added));
-    return added;
+    return ok;
 }
 
 void Monitor::clearRetrievalRequest() {

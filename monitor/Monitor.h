@@ -67,7 +67,8 @@ private:
     bool takeUp();
     void release();
     void ensurePrintCost();
-    int retrievePrinters();
+    // Adds the spooler's printers missing from PrintCost; false when they could not be listed or added.
+    bool retrievePrinters();
     void clearRetrievalRequest();
     void compressIfDue(const QVariant& compress, const QVariant& freq, const QVariant& backup);
     bool compress(bool backup);

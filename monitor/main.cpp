@@ -5,7 +5,6 @@
 #include <QStringList>
 #include <csignal>
 #include <cstdio>
-#include <syslog.h>
 #include <unistd.h>
 #include "platform/VersionMark.h"
 
@@ -110,12 +109,14 @@ int main(int argc, char** argv) {
         ::sigaction(s, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    ::openlog("spoolward", LOG_PID | (::isatty(2) ? LOG_PERROR : 0), LOG_DAEMON);
-    auto log = [](Monitor::Level level, const QString& text) {
-        const int prio = level == Monitor::Level::Error     ? LOG_ERR
-                         : level == Monitor::Level::Warning ? LOG_WARNING
-                                                            : LOG_INFO;
-        ::syslog(prio, "%s", text.toUtf8().constData());
+    // The system log, or the console's fallback file where the machine has none.
+    tv::SyslogEventLog systemLog(QStringLiteral("spoolward"), tv::FallbackLogFile(),
+                                 tv::SyslogEventLog::Facility::Daemon, ::isatty(2));
+    auto log = [&systemLog](Monitor::Level level, const QString& text) {
+        systemLog.write(level == Monitor::Level::Error     ? tv::EventType::Error
+                        : level == Monitor::Level::Warning ? tv::EventType::Warning
+                                                           : tv::EventType::Information,
+                        text);
     };
 
     std::unique_ptr<tv::PrinterSpooler> spooler;
@@ -125,7 +126,5 @@ int main(int argc, char** argv) {
         spooler = std::make_unique<tv::CupsPrinterSpooler>();
 
     Monitor m(o, *spooler, log, [] { return g_stop != 0; });
-    const int rc = m.run();
-    ::closelog();
-    return rc;
+    return m.run();
 }

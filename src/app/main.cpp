@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     p->clock = std::make_unique<tv::RealClock>();
     p->prompts = std::make_unique<tv::QtPrompts>();
     p->programEnd = std::make_unique<tv::QtProgramEnd>();
-    p->eventLog = std::make_unique<tv::SyslogEventLog>();
+    p->eventLog = std::make_unique<tv::SyslogEventLog>(QStringLiteral("Tallyvane"), tv::FallbackLogFile());
     p->spooler = std::make_unique<tv::CupsPrinterSpooler>();
     p->http = std::make_unique<tv::QtHttpClient>();
     p->shell = std::make_unique<tv::DesktopShell>();

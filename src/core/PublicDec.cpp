@@ -2,6 +2,8 @@
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 
+#include <QUrl>
+
 namespace tv {
 
 std::shared_ptr<db::Connection> MainConnection;
@@ -47,14 +49,18 @@ QString installationSetting(const char* name) {
 }
 } // namespace
 
+// Without a configured address, the messages and links lead to the console's own pages in the program folder.
 QString SupportAddress() {
-    return installationSetting("SupportAddress");
+    const QString configured = installationSetting("SupportAddress").trimmed();
+    return configured.isEmpty() ? platform().programFolder + QStringLiteral("Help/Support.htm") : configured;
 }
 QString ErrorReportServer() {
     return installationSetting("ErrorReportServer");
 }
 QString MakerSiteAddress() {
-    return installationSetting("MakerSiteAddress");
+    const QString configured = installationSetting("MakerSiteAddress").trimmed();
+    return configured.isEmpty() ? QUrl::fromLocalFile(platform().programFolder + QStringLiteral("Help")).toString()
+                                : configured;
 }
 
 QString MachineKey() {

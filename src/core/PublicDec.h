@@ -41,7 +41,8 @@ extern bool ShowToolbar;
 extern int ReportWindows;
 extern bool ColorModesComplete;
 
-// Installation settings (machine root of the settings store).
+// Installation settings (machine root of the settings store). Unset, the support address is the program folder's
+// Help/Support.htm and the site is its Help/ folder (as a file: address), whose pages stand in for the site's.
 QString SupportAddress();
 QString ErrorReportServer();
 QString MakerSiteAddress();

@@ -148,8 +148,8 @@ bool LoadTranslation(const QString& language) {
         ++first;
     if (first < entries.size()) {
         const int last = entries.back().id;
-        // Message ids are 16-bit numbers.
-        if (last > std::numeric_limits<int16_t>::max())
+        // Message ids are 16-bit numbers, and a last line below the message part spans no table at all.
+        if (last > std::numeric_limits<int16_t>::max() || last < MessageTable::First)
             return fail();
         messages.reset(last);
         for (size_t i = first; i < entries.size(); ++i) {
@@ -166,7 +166,9 @@ bool LoadTranslation(const QString& language) {
 QString Translate(int id, const QString& defaultText) {
     if (LanguageName == QLatin1String("English") || !TranslatedMessages.contains(id))
         return defaultText;
-    return TranslatedMessages.value(id);
+    // An id the file has no text for (a message newer than the file) keeps its English text, never nothing.
+    const QString text = TranslatedMessages.value(id);
+    return text.isEmpty() ? defaultText : text;
 }
 
 } // namespace tv

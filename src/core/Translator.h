@@ -45,7 +45,7 @@ int FormNumber(const QString& name);
 
 // Loads Languages/<language>.txt; on any fault shows one "Translation Error" message and keeps what was loaded.
 bool LoadTranslation(const QString& language);
-// The text of message id in the current language, or the given English text.
+// The text of message id in the current language, or the given English text (also where the file gives none).
 QString Translate(int id, const QString& defaultText);
 
 // The numeric value of an id field: leading blanks skipped, reading stops at the first character that cannot

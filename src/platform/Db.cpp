@@ -190,11 +190,49 @@ struct ConnectionData {
     [[noreturn]] void failSqlite(int rc) {
         fail(errorFromSqlite(rc, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc))));
     }
+    sqlite3* openFile(const QString& file, bool ro, bool settle, int& lockFd);
     void requireOpen() {
         if (!db)
             fail(Error(E_CLOSED, QStringLiteral("Operation is not allowed when the object is closed.")));
     }
 };
+
+static QString lockFileOf(const QFileInfo& fi) {
+    return fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".ldb");
+}
+
+// Opens the file with sqlite3 and reads its schema, which tells a database from any other file. settle sets the
+// journal mode and the cache for work. A failure closes lockFd and throws.
+sqlite3* ConnectionData::openFile(const QString& file, bool ro, bool settle, int& lockFd) {
+    sqlite3* handle = nullptr;
+    // URI names are allowed so that another file can be attached read-only ("file:...?mode=ro"); the path of the
+    // file itself is always absolute or relative, never "file:", so it is read as a plain name.
+    int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &handle,
+                             (ro ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_extended_result_codes(handle, 1);
+        sqlite3_busy_timeout(handle, 5000);
+        rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK && settle && !ro)
+            rc = sqlite3_exec(handle, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        // Reports and imports touch a million rows; a larger page cache keeps their indexes in memory.
+        if (rc == SQLITE_OK && settle)
+            rc = sqlite3_exec(handle, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        Error e = (rc & 0xff) == SQLITE_NOTADB
+                      ? Error(E_FAIL, QStringLiteral("Unrecognized database format '%1'.").arg(file), rc)
+                      : errorFromSqlite(rc, QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc)));
+        e.number = E_FAIL; // opening failures are all "unspecified error"
+        if (handle)
+            sqlite3_close_v2(handle);
+        if (lockFd >= 0)
+            ::close(lockFd);
+        lockFd = -1;
+        fail(e);
+    }
+    return handle;
+}
 
 Connection::Connection() : d_(std::make_shared<ConnectionData>()) {}
 Connection::~Connection() {
@@ -239,12 +277,12 @@ void Connection::open() {
     // The lock file must be creatable beside the database, as every user of the file shares it.
     if (!folderWritable(fi.absolutePath()))
         d_->fail(Error(E_FAIL,
-                       QStringLiteral("The Microsoft Jet database engine cannot open the file '%1'.  It is already "
+                       QStringLiteral("The database engine cannot open the file '%1'.  It is already "
                                       "opened exclusively by another user, or you need permission to view its data.")
                            .arg(path),
                        NATIVE_READONLY_FOLDER));
 
-    const QString lockPath = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".ldb");
+    const QString lockPath = lockFileOf(fi);
     int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         d_->fail(Error(E_FAIL, QStringLiteral("Could not create the lock file '%1'.").arg(lockPath)));
@@ -254,36 +292,30 @@ void Connection::open() {
         d_->fail(Error(E_FAIL, QStringLiteral("Could not use '%1'; file already in use.").arg(path)));
     }
 
-    const bool ro = fileReadOnly(path);
-    sqlite3* db = nullptr;
-    // URI names are allowed so that another file can be attached read-only ("file:...?mode=ro"); the path of the
-    // file itself is always absolute or relative, never "file:", so it is read as a plain name.
-    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                             (ro ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI, nullptr);
-    if (rc == SQLITE_OK) {
-        sqlite3_extended_result_codes(db, 1);
-        sqlite3_busy_timeout(db, 5000);
-        // Reading the schema tells a database from any other file.
-        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK && !ro)
-            rc = sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-        // Reports and imports touch a million rows; a larger page cache keeps their indexes in memory.
-        if (rc == SQLITE_OK)
-            rc = sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
-    }
-    if (rc != SQLITE_OK) {
-        Error e = (rc & 0xff) == SQLITE_NOTADB
-                      ? Error(E_FAIL, QStringLiteral("Unrecognized database format '%1'.").arg(path), rc)
-                      : errorFromSqlite(rc, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
-        e.number = E_FAIL; // opening failures are all "unspecified error"
-        if (db)
-            sqlite3_close_v2(db);
-        ::close(fd);
-        d_->fail(e);
-    }
+    sqlite3* db = d_->openFile(path, fileReadOnly(path), true, fd);
     d_->db = db;
     d_->lockFd = fd;
     d_->readOnly = sqlite3_db_readonly(db, "main") == 1;
+}
+
+void Connection::openToInspect(const QString& path) {
+    if (d_->db)
+        d_->fail(Error(E_FAIL, QStringLiteral("Operation is not allowed when the object is open.")));
+    d_->path = path;
+    const QFileInfo fi(path);
+    if (path.isEmpty() || !fi.exists() || !fi.isFile())
+        d_->fail(Error(E_FAIL, QStringLiteral("Could not find file '%1'.").arg(path)));
+    // An existing lock file is taken shared, so a holder of the exclusive lock refuses the look; a missing one
+    // means nobody holds the file, and it is not created.
+    int fd = ::open(QFile::encodeName(lockFileOf(fi)).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        ::close(fd);
+        d_->fail(Error(E_FAIL, QStringLiteral("Could not use '%1'; file already in use.").arg(path), SQLITE_BUSY));
+    }
+    sqlite3* db = d_->openFile(path, true, false, fd);
+    d_->db = db;
+    d_->lockFd = fd;
+    d_->readOnly = true;
 }
 
 void Connection::open(const QString& path, Mode mode) {

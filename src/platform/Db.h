@@ -113,6 +113,10 @@ public:
     void open(); // the file and mode set before; throws Error; never creates a missing file
     // Sets the file and the mode, then opens. The two stay set when the open fails, so open() can try again.
     void open(const QString& path, Mode mode);
+    // Opens the file read-only to look at it, leaving nothing behind: an existing lock file is taken shared (a
+    // holder of the exclusive lock refuses the look, with the native error SQLITE_BUSY), a missing one is not
+    // made, and nothing is written.
+    void openToInspect(const QString& path);
     void close(); // throws Error(E_CLOSED) when already closed
     bool isOpen() const;
     State state() const;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -235,20 +236,92 @@ long LinuxAccountDirectory::globalGroupMembers(const QString& server, const QStr
     return netstatus::GroupNotFound;
 }
 
+RegularUidRange ReadLoginDefs(const QString& path) {
+    RegularUidRange range;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return range;
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QList<QByteArray> words = raw.simplified().split(' ');
+        if (words.size() < 2 || words[0].startsWith('#'))
+            continue;
+        bool ok = false;
+        const qlonglong v = words[1].toLongLong(&ok);
+        if (!ok || v < 0)
+            continue;
+        if (words[0] == "UID_MIN")
+            range.min = uid_t(v);
+        else if (words[0] == "UID_MAX")
+            range.max = uid_t(v);
+    }
+    return range;
+}
+
+LinuxAccountDirectory::LinuxAccountDirectory(QString loginDefs) : loginDefs_(std::move(loginDefs)) {}
+
+std::vector<LinuxAccountDirectory::LocalGroup> LinuxAccountDirectory::scanLocalGroups() {
+    const RegularUidRange regular = ReadLoginDefs(loginDefs_);
+    // The accounts first: which names are regular accounts, and whose primary group is which.
+    QHash<QString, bool> isRegular;
+    std::vector<std::pair<gid_t, QString>> primary;
+    {
+        UserScan scan;
+        while (const passwd* p = getpwent()) {
+            const QString n = fromSystem(p->pw_name);
+            if (n.isEmpty() || isRegular.contains(n))
+                continue;
+            isRegular.insert(n, p->pw_uid >= regular.min && p->pw_uid <= regular.max);
+            primary.emplace_back(p->pw_gid, n);
+        }
+    }
+    // The groups in the system's order, a name once (the same group can come from more than one source), each
+    // with its listed members and then the users whose primary group it is, though the group's list leaves them out.
+    std::vector<LocalGroup> groups;
+    QHash<QString, size_t> at;
+    std::vector<QSet<gid_t>> gids;
+    {
+        GroupScan scan;
+        while (const group* g = getgrent()) {
+            const QString name = fromSystem(g->gr_name);
+            if (name.isEmpty())
+                continue;
+            if (!at.contains(name)) {
+                at.insert(name, groups.size());
+                groups.push_back(LocalGroup{name, {}, {}});
+                gids.emplace_back();
+            }
+            const size_t i = at.value(name);
+            gids[i].insert(g->gr_gid);
+            for (char** m = g->gr_mem; m && *m; ++m) {
+                const QString n = fromSystem(*m);
+                if (!n.isEmpty() && !groups[i].members.contains(n))
+                    groups[i].members << n;
+            }
+        }
+    }
+    for (size_t i = 0; i < groups.size(); ++i)
+        for (const auto& [gid, n] : primary)
+            if (gids[i].contains(gid) && !groups[i].members.contains(n))
+                groups[i].members << n;
+    // Only regular accounts are members, and only groups with one are local groups: the system's own groups and
+    // service accounts (daemon, www-data...) are no one's print users.
+    for (LocalGroup& g : groups) {
+        QStringList kept;
+        for (const QString& n : g.members)
+            if (isRegular.value(n, false))
+                kept << n;
+        g.regularMembers = kept;
+    }
+    return groups;
+}
+
 long LinuxAccountDirectory::localGroups(const QString& server, QStringList& names) {
     if (!isThisComputer(server))
         return netstatus::BadNetPath;
     names.clear();
-    QSet<QString> seen;
-    GroupScan scan;
-    while (const group* g = getgrent()) {
-        // The same group can come from more than one source (files and a network service).
-        const QString name = fromSystem(g->gr_name);
-        if (name.isEmpty() || seen.contains(name))
-            continue;
-        seen.insert(name);
-        names << name;
-    }
+    for (const LocalGroup& g : scanLocalGroups())
+        if (!g.regularMembers.isEmpty())
+            names << g.name;
     return netstatus::Success;
 }
 
@@ -257,40 +330,14 @@ long LinuxAccountDirectory::localGroupMembers(const QString& server, const QStri
     if (!isThisComputer(server))
         return netstatus::BadNetPath;
     members.clear();
-    QStringList names;
-    QSet<QString> listed;
-    QSet<gid_t> gids;
-    {
-        GroupScan scan;
-        while (const group* g = getgrent()) {
-            if (fromSystem(g->gr_name) != groupName)
-                continue;
-            gids.insert(g->gr_gid);
-            for (char** m = g->gr_mem; m && *m; ++m) {
-                const QString n = fromSystem(*m);
-                if (!n.isEmpty() && !listed.contains(n)) {
-                    listed.insert(n);
-                    names << n;
-                }
-            }
-        }
+    for (const LocalGroup& g : scanLocalGroups()) {
+        if (g.name != groupName)
+            continue;
+        for (const QString& n : g.regularMembers)
+            members.push_back(GroupMember{n, AccountType::User});
+        return netstatus::Success;
     }
-    if (gids.isEmpty())
-        return netstatus::GroupNotFound;
-    {
-        // Users whose primary group it is are members too, though the group's own list leaves them out.
-        UserScan scan;
-        while (const passwd* p = getpwent()) {
-            const QString n = fromSystem(p->pw_name);
-            if (gids.contains(p->pw_gid) && !n.isEmpty() && !listed.contains(n)) {
-                listed.insert(n);
-                names << n;
-            }
-        }
-    }
-    for (const QString& n : names)
-        members.push_back(GroupMember{n, AccountType::User});
-    return netstatus::Success;
+    return netstatus::GroupNotFound;
 }
 
 } // namespace tv

@@ -2,8 +2,10 @@
 // Account directory of a Linux machine.
 //
 // This computer: the short host name; its local groups and their members come from the system account
-// database (a group's listed members, then the users whose primary group it is). A plain machine has no
-// domain: the controller lookup answers "no domain controller".
+// database (a group's listed members, then the users whose primary group it is). Members are the regular
+// accounts only (a uid from UID_MIN to UID_MAX of /etc/login.defs, 1000 and 60000 when it does not say), and a
+// local group is a group with at least one of them. A plain machine has no domain: the controller lookup
+// answers "no domain controller".
 //
 // A domain: a directory file (JSON) named by the machine setting DirectoryFile under
 // "Software\Tallyvane\Settings" stands in for one, for tests and demonstrations:
@@ -16,12 +18,24 @@
 // reached; the reason is written to the event log once per version of the file.
 #include "platform/AccountDirectory.h"
 #include <QDateTime>
+#include <QStringList>
+#include <sys/types.h>
+#include <vector>
 #include <optional>
 
 namespace tv {
 
+// The uids of regular accounts, from UID_MIN and UID_MAX of a login.defs file.
+struct RegularUidRange {
+    uid_t min = 1000;
+    uid_t max = 60000;
+};
+RegularUidRange ReadLoginDefs(const QString& path);
+
 class LinuxAccountDirectory : public AccountDirectory {
 public:
+    explicit LinuxAccountDirectory(QString loginDefs = QStringLiteral("/etc/login.defs"));
+
     static QString directoryFileSetting(); // "DirectoryFile"
 
     QString computerName() override;
@@ -41,6 +55,14 @@ public:
     };
 
 private:
+    struct LocalGroup {
+        QString name;
+        QStringList members;        // every member the system lists, in order
+        QStringList regularMembers; // the regular accounts among them
+    };
+    std::vector<LocalGroup> scanLocalGroups();
+    QString loginDefs_;
+
     enum class DirState { None, Unreadable, Ready };
     // The configured directory, read again when the file changes.
     DirState directory(const Directory** out);

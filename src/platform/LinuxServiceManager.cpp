@@ -213,17 +213,22 @@ LinuxServiceManager::LinuxServiceManager(SettingsStore& settings, QString runDir
         runDir_ += QLatin1Char('/');
 }
 
+QString LinuxServiceManager::runDirFor(const QString& runEnv, const QString& machineEnv, bool root,
+                                       const QString& machineDefault) {
+    if (!runEnv.isEmpty())
+        return runEnv;
+    if (!machineEnv.isEmpty())
+        return DatabaseFolder(machineEnv) + QStringLiteral("run");
+    // Never a folder that goes away at log-out while the service runs on (the user's runtime folder): the
+    // console would lose sight of its service and start a second one.
+    if (root)
+        return QStringLiteral("/run/tallyvane");
+    return DatabaseFolder(machineDefault) + QStringLiteral("run");
+}
+
 QString LinuxServiceManager::defaultRunDir() {
-    const QByteArray run = qgetenv("TALLYVANE_RUN_DIR");
-    if (!run.isEmpty())
-        return QFile::decodeName(run);
-    const QByteArray machine = qgetenv("TALLYVANE_MACHINE_DIR");
-    if (!machine.isEmpty())
-        return QFile::decodeName(machine) + QStringLiteral("/run");
-    const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
-    if (!xdg.isEmpty())
-        return QFile::decodeName(xdg) + QStringLiteral("/tallyvane");
-    return QStringLiteral("/tmp/tallyvane-%1").arg(::getuid());
+    return runDirFor(qEnvironmentVariable("TALLYVANE_RUN_DIR"), qEnvironmentVariable("TALLYVANE_MACHINE_DIR"),
+                     ::geteuid() == 0, FileSettingsStore::defaultMachineDir());
 }
 
 QString LinuxServiceManager::parametersKey(const QString& name) {

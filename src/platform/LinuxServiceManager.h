@@ -29,9 +29,11 @@ public:
     // runDir is created (mode 0700) when missing. stopWaitMs bounds the wait inside stop().
     LinuxServiceManager(SettingsStore& settings, QString runDir, int stopWaitMs = 1000);
 
-    // $TALLYVANE_RUN_DIR; else "run" inside $TALLYVANE_MACHINE_DIR; else $XDG_RUNTIME_DIR/tallyvane;
-    // else /tmp/tallyvane-<uid>.
+    // Beside the machine settings, where it outlives a log-out as the service does: $TALLYVANE_RUN_DIR; else
+    // "run" inside $TALLYVANE_MACHINE_DIR; else /run/tallyvane for root; else "run" in the default machine folder.
     static QString defaultRunDir();
+    static QString runDirFor(const QString& runEnv, const QString& machineEnv, bool root,
+                             const QString& machineDefault);
     static QString parametersKey(const QString& name);
 
     long registerService(const QString& name, const QString& program) override;

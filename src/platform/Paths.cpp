@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace tv {
 
@@ -16,14 +17,11 @@ QString DatabaseFolder(const QString& path) {
 }
 
 QString FileNameInFolder(const QString& folder, const QString& name) {
-    // An empty folder would be the working directory's.
-    const QDir d(folder);
-    if (folder.isEmpty() || !d.exists())
+    // An empty folder would be the working directory's. The file system decides about case, as it does for the
+    // open that follows: a name it does not find here would not open either.
+    if (folder.isEmpty() || name.isEmpty())
         return QString();
-    for (const QString& e : d.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (e.compare(name, Qt::CaseInsensitive) == 0)
-            return e;
-    return QString();
+    return QFileInfo(DatabaseFolder(folder) + name).isFile() ? name : QString();
 }
 
 bool FolderHoldsFile(const QString& folder, const QString& name) {

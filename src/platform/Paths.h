@@ -15,9 +15,10 @@ QString ServiceParametersKey(const QString& serviceName);
 // path is the folder followed by its name.
 QString DatabaseFolder(const QString& path);
 
-// The name of the folder's file that matches name without regard to case; "" when there is none (or no folder).
+// The name when the folder holds a file of that name as the file system finds it (case counts where it counts
+// for the file system, so what is found is what opens); "" when there is none (or no folder).
 QString FileNameInFolder(const QString& folder, const QString& name);
-// Whether the folder holds a file of that name, compared without regard to case.
+// Whether the folder holds a file of that name, found as above.
 bool FolderHoldsFile(const QString& folder, const QString& name);
 
 // Copies a database template to target and makes the copy writable (a copy keeps the template's permissions).

@@ -1,29 +1,72 @@
 #include "platform/System.h"
+#include "platform/SettingsStore.h"
 #include "platform/VersionMark.h"
 
 #include <cctype>
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cups/cups.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <syslog.h>
+#include <unistd.h>
 
 namespace tv {
 
 // --- system log ---------------------------------------------------------------------------------------------
 
-SyslogEventLog::SyslogEventLog() {
-    ::openlog("Tallyvane", LOG_PID, LOG_USER);
+namespace {
+constexpr qint64 kFallbackLimit = 1024 * 1024;
+}
+
+SyslogEventLog::SyslogEventLog(const QString& ident, QString fallbackFile, Facility facility, bool alsoToStderr,
+                               QString socketPath)
+    : ident_(ident.toUtf8()), fallbackFile_(std::move(fallbackFile)), socketPath_(std::move(socketPath)) {
+    ::openlog(ident_.constData(), LOG_PID | (alsoToStderr ? LOG_PERROR : 0),
+              facility == Facility::Daemon ? LOG_DAEMON : LOG_USER);
+}
+
+SyslogEventLog::~SyslogEventLog() {
+    ::closelog();
 }
 
 void SyslogEventLog::write(EventType type, const QString& text) {
     int priority = LOG_INFO;
-    if (type == EventType::Error)
+    const char* level = "info";
+    if (type == EventType::Error) {
         priority = LOG_ERR;
-    else if (type == EventType::Warning)
+        level = "error";
+    } else if (type == EventType::Warning) {
         priority = LOG_WARNING;
-    ::syslog(priority, "%s", text.toUtf8().constData());
+        level = "warning";
+    }
+    if (fallbackFile_.isEmpty() || ::access(QFile::encodeName(socketPath_).constData(), F_OK) == 0) {
+        ::syslog(priority, "%s", text.toUtf8().constData());
+        return;
+    }
+    // No system log to take the line: the file does, one whole line per write, so two programs can share it.
+    QDir().mkpath(QFileInfo(fallbackFile_).absolutePath());
+    if (QFileInfo(fallbackFile_).size() > kFallbackLimit) {
+        QFile::remove(fallbackFile_ + QStringLiteral(".1"));
+        QFile::rename(fallbackFile_, fallbackFile_ + QStringLiteral(".1"));
+    }
+    const QByteArray line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")).toUtf8() +
+                            ident_ + '[' + QByteArray::number(qint64(::getpid())) + "] " + level + ": " +
+                            text.toUtf8().replace('\n', ' ') + '\n';
+    const int fd =
+        ::open(QFile::encodeName(fallbackFile_).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    (void)!::write(fd, line.constData(), size_t(line.size()));
+    ::close(fd);
+}
+
+QString FallbackLogFile() {
+    return FileSettingsStore::defaultUserDir() + QStringLiteral("tallyvane.log");
 }
 
 // --- printers -----------------------------------------------------------------------------------------------

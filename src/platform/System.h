@@ -1,6 +1,7 @@
 #pragma once
 // Small platform services: ending the program, the system log, the print spooler, the web, the shell and
 // version information. The implementations that need a desktop are in windows/QtPlatform.h.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -23,11 +24,25 @@ public:
     virtual void write(EventType type, const QString& text) = 0;
 };
 
+// The system log, under the program's name. Where the machine has no system log (nothing listens at its socket,
+// /dev/log), the same lines go to the fallback file instead of being lost; the file is started afresh (the old
+// one kept as "<file>.1") once it passes 1 MiB.
 class SyslogEventLog : public EventLog {
 public:
-    SyslogEventLog();
+    enum class Facility { User, Daemon };
+    explicit SyslogEventLog(const QString& ident = QStringLiteral("Tallyvane"), QString fallbackFile = QString(),
+                            Facility facility = Facility::User, bool alsoToStderr = false,
+                            QString socketPath = QStringLiteral("/dev/log"));
+    ~SyslogEventLog() override;
     void write(EventType type, const QString& text) override;
+
+private:
+    QByteArray ident_; // syslog keeps the pointer
+    QString fallbackFile_, socketPath_;
 };
+
+// The fallback log file: tallyvane.log beside the user's settings.
+QString FallbackLogFile();
 
 class PrinterSpooler {
 public:
@@ -62,7 +77,7 @@ public:
 class SystemInfo {
 public:
     virtual ~SystemInfo() = default;
-    virtual int osVersionCode() = 0;       // 0: not a recognised Windows version
+    virtual int osVersionCode() = 0;         // 0: not a recognised Windows version
     virtual QString dataAccessVersion() = 0; // the database library's version, "3.40.1"
     // A file's version "a.b.c.d"; empty when it has none or cannot be read.
     virtual QString fileVersion(const QString& path) = 0;

@@ -214,6 +214,27 @@ void CheckWelcome() {
         });
 }
 
+void StartServiceAtStartUp() {
+    ServiceManager* sm = platform().services.get();
+    ServiceState state = ServiceState::Unknown;
+    if (!sm || !sm->isRegistered(kMonitorServiceName) || sm->query(kMonitorServiceName, state) != SVC_OK ||
+        state != ServiceState::Stopped)
+        return;
+    StartBackendService(kMonitorServiceName);
+    // Running is not yet working: the start request is answered once the service holds its databases again.
+    bool answered = false;
+    if (sm->query(kMonitorServiceName, state) == SVC_OK && state == ServiceState::Running)
+        answered = RequestServicesStart(MachineName);
+    if (EventLog* log = platform().eventLog.get())
+        log->write(answered ? EventType::Information : EventType::Warning,
+                   answered ? QStringLiteral("The service %1 was not running; Tallyvane started it on the database "
+                                             "folder %2.")
+                                  .arg(kMonitorServiceName, DBFolder)
+                            : QStringLiteral("The service %1 was not running, and Tallyvane could not start it on the "
+                                             "database folder %2.")
+                                  .arg(kMonitorServiceName, DBFolder));
+}
+
 void Main() {
     Trace t(QStringLiteral("PDS:2"));
     WatchForEnd watch;
@@ -283,6 +304,7 @@ void Main() {
 
         if (!firstRun) {
             t.run([&] { CreateDatabaseTables(*MainConnection, false); });
+            t.run([&] { StartServiceAtStartUp(); });
         } else if (DBFolder.startsWith(QLatin1String("\\\\")) || DBFolder.startsWith(QLatin1String("//"))) {
             t.run([&] {
                 prompts().message(
@@ -311,7 +333,8 @@ void Main() {
                     Pause(0.1f);
                 });
             t.run([&] { StartBackendService(kMonitorServiceName); });
-            int32_t code = progress::Completed;
+            // Only the wait's own answer counts as completion: a wait that failed on the way did not see it.
+            int32_t code = progress::Unreachable;
             t.run([&] { code = Forms::get<frmWaitingPreMainForm>().FirstRunServiceChecking(); });
             if (code != progress::Completed) {
                 t.run([&] {

@@ -15,6 +15,10 @@ float GetMDACVersion();
 void RecreateDbLocFile();
 // Starts the welcome set-up on the first run or while this server's settings row asks for it.
 void CheckWelcome();
+// At a start after the first, with the database open: a registered service that is stopped (after a restart of
+// the machine) is started through the service manager and asked through the Services handshake to take its
+// databases up; one line in the event log says so.
+void StartServiceAtStartUp();
 
 // The location file in the program folder.
 inline const QString kDbLocFile = QStringLiteral("dbloc.fil");

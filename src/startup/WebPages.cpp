@@ -3,6 +3,7 @@
 #include "core/PublicDec.h"
 #include "platform/Platform.h"
 
+#include <QFileInfo>
 #include <QUrl>
 
 namespace tv {
@@ -19,12 +20,22 @@ QString site() {
     return s;
 }
 
+// A page of the console's own help folder: a local file inside the program folder's Help/.
+bool IsOwnHelpPage(const QUrl& url) {
+    if (!url.isLocalFile())
+        return false;
+    const QString help = QFileInfo(platform().programFolder + QStringLiteral("Help")).canonicalFilePath();
+    const QString page = QFileInfo(url.toLocalFile()).canonicalFilePath();
+    return !help.isEmpty() && !page.isEmpty() && page.startsWith(help + QLatin1Char('/')) && QFileInfo(page).isFile();
+}
+
 } // namespace
 
 long ShellOpen(const QString& address) {
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+    const bool web = (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+    if (!url.isValid() || !(web || IsOwnHelpPage(url)))
         return kNoAssociation;
     Shell* shell = platform().shell.get();
     return shell && shell->openUrl(url) ? kOpened : kNoAssociation;

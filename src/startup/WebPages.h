@@ -5,8 +5,9 @@
 namespace tv {
 
 // Opens the address in the browser and returns the result in the shell's convention: above 32 when it was
-// opened, 31 (no association) when it was not. Only http and https addresses are opened: the address comes
-// from a setting, and anything else (a local file, a program) is not the browser's to open.
+// opened, 31 (no association) when it was not. Only http and https addresses and the pages of the program
+// folder's own Help/ are opened: the address comes from a setting, and anything else (another local file, a
+// program) is not the browser's to open.
 long ShellOpen(const QString& address);
 // Opens the address and tells the operator, with the full address, when that fails.
 void LaunchWebAddress(const QString& address);

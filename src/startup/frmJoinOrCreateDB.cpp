@@ -1,4 +1,5 @@
 #include "startup/frmJoinOrCreateDB.h"
+#include "core/JoinCheck.h"
 #include "core/ReusableCode.h"
 #include "windows/ReusableCode.h"
 #include "core/Translator.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -173,7 +175,16 @@ void frmJoinOrCreateDB::cmdContinue_Click() {
         location = NormalizeLocation(QFileInfo(location).absoluteFilePath());
     txtDBLocation->setText(location);
     if (FolderHoldsFile(location, QStringLiteral("plog.mdb"))) {
-        hide();
+        // A database that cannot serve is turned down here, while nothing has been saved yet.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const JoinRefusal refusal = CheckDatabaseToJoin(location);
+        QGuiApplication::restoreOverrideCursor();
+        if (refusal == JoinRefusal::None) {
+            hide();
+            return;
+        }
+        prompts().message(JoinRefusalMessage(refusal, location), Buttons::Ok, Icon::Exclamation,
+                          QStringLiteral("Tallyvane"));
         return;
     }
     prompts().message(QStringLiteral("'") + location + QStringLiteral("' ") +

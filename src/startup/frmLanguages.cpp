@@ -97,6 +97,16 @@ QPixmap flag(int index) {
     return pm;
 }
 
+const QString kTitle = QStringLiteral("Please select a Language");
+const QString kExplanation = QStringLiteral(
+    "We are currently considering placing Tallyvane in multiple languages and have used simple machine translation "
+    "to tranlsate several Latin-based languages.  Although this method is only 70 + percent accurate, it should "
+    "allow you to view our product a little closer to your own language.  We currently have users in a variety of "
+    "countries and would like to professionally translate Tallyvane where there is a need.  If you use Tallyvane, or "
+    "would like to use Tallyvane in a language other than English, please feel free to click the Request Language "
+    "button below to submit a request.  We will be obtaining professional translations as the need arises.");
+const QString kRequestLanguage = QStringLiteral("Request Language");
+
 int indexOf(const QString& language) {
     for (int i = 0; i < int(kLanguageNames.size()); ++i)
         if (language == QLatin1String(kLanguageNames[size_t(i)]))
@@ -108,7 +118,7 @@ int indexOf(const QString& language) {
 
 frmLanguages::frmLanguages() : QWidget(nullptr), Form(this) {
     setObjectName(QStringLiteral("frmLanguages"));
-    setWindowTitle(QStringLiteral("Please select a Language"));
+    setWindowTitle(kTitle);
     resize(twipsToPixels(8880), twipsToPixels(6000));
 
     fraLanguages = control(new QGroupBox(QStringLiteral("Language Options"), this), "fraLanguages");
@@ -127,18 +137,10 @@ frmLanguages::frmLanguages() : QWidget(nullptr), Form(this) {
     grid->setColumnStretch(1, 1);
 
     Label1 = control(new QLabel(this), "Label1");
-    setCaption(Label1, QStringLiteral(
-                           "We are currently considering placing Tallyvane in multiple languages and have used simple "
-                           "machine translation to tranlsate several Latin-based languages.  Although this method is "
-                           "only 70 + percent accurate, it should allow you to view our product a little closer to "
-                           "your own language.  We currently have users in a variety of countries and would like to "
-                           "professionally translate Tallyvane where there is a need.  If you use Tallyvane, or would "
-                           "like to use Tallyvane in a language other than English, please feel free to click the "
-                           "Request Language button below to submit a request.  We will be obtaining professional "
-                           "translations as the need arises."));
+    setCaption(Label1, kExplanation);
     Label1->setWordWrap(true);
 
-    cmdLanguageSite = control(new QPushButton(QStringLiteral("Request Language"), this), "cmdLanguageSite");
+    cmdLanguageSite = control(new QPushButton(kRequestLanguage, this), "cmdLanguageSite");
     connect(cmdLanguageSite, &QPushButton::clicked, this, [this] { cmdLanguageSite_Click(); });
 
     auto* layout = new QVBoxLayout(this);
@@ -151,6 +153,12 @@ frmLanguages::frmLanguages() : QWidget(nullptr), Form(this) {
 void frmLanguages::formLoad() {
     Trace t(QStringLiteral("FLA:1"));
     t.run([&] { SetupForm(*this, 0); });
+    // The window is not in the language files' table of windows: its own texts come through Translate.
+    t.run([&] {
+        setWindowTitle(Translate(885, kTitle));
+        setCaption(Label1, Translate(886, kExplanation));
+        setCaption(cmdLanguageSite, Translate(887, kRequestLanguage));
+    });
     // Showing the current choice is not a change of language: nothing is loaded or written.
     t.run([&] {
         SelectedLanguageIndex = indexOf(LanguageName);

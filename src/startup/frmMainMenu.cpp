@@ -167,13 +167,8 @@ void frmMainMenu::formLoad() {
     for (const auto& [item, add] : own)
         if (!FindMenuScreen(QString::fromLatin1(item)))
             add(QString::fromLatin1(item));
-    t.run([&] {
-        SetupForm(*this, 0);
-        // The screens' area takes the colour too; it is what shows around and behind them.
-        const QColor c = colorFromRgb(BackgroundColor);
-        if (c.isValid())
-            mdiArea->setBackground(c);
-    });
+    // The colour goes to the screens' area, which shows around and behind them; the bars keep their look.
+    t.run([&] { SetupForm(*this, 0); });
     t.run([&] {
         if (SyncGroupsAtStartUp)
             mnuResyncGroups->setChecked(true);

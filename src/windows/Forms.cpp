@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMainWindow>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -242,18 +244,33 @@ QString caption(const QObject* control) {
 }
 
 void setBackColor(QWidget* w, const QColor& c) {
+    // A main window's colour is its screens' area: a palette on the window itself would reach its menu bar and
+    // toolbars, which keep the desktop's look.
+    if (auto* main = qobject_cast<QMainWindow*>(w)) {
+        if (auto* area = qobject_cast<QMdiArea*>(main->centralWidget()))
+            area->setBackground(c);
+        else if (QWidget* central = main->centralWidget())
+            setBackColor(central, c);
+        return;
+    }
     QPalette p = w->palette();
     p.setColor(QPalette::Window, c);
     // Input fields paint their text area in the base colour.
     if (qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractItemView*>(w) ||
         qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w))
         p.setColor(QPalette::Base, c);
+    // Buttons and combo boxes fill their background in the button colour: a light box on the coloured screen.
+    // They fill in the screen's colour instead; a button still draws its face.
+    if (w->backgroundRole() == QPalette::Button)
+        w->setBackgroundRole(QPalette::Window);
     // The style's grey for disabled text is close to the classic grey screen colour; keep it readable.
     const QColor grey = c.lightness() > 128 ? c.darker(170) : c.lighter(170);
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, grey);
     w->setPalette(p);
-    w->setAutoFillBackground(true);
+    // Options and check boxes let what they stand on show through: a frame shades its inside a little, and a
+    // filled option would stand out from it as a band.
+    w->setAutoFillBackground(!qobject_cast<QRadioButton*>(w) && !qobject_cast<QCheckBox*>(w));
 }
 
 void SetupForm(Form& form, int32_t colour) {

@@ -158,7 +158,8 @@ QString plainTextToCaption(const QString& text);
 void setCaption(QObject* control, const QString& caption);
 QString caption(const QObject* control);
 
-// Paints a control's (or a form's) background in the colour.
+// Paints a control's (or a form's) background in the colour; a main window's is its screens' area, never its
+// menu bar or toolbars.
 void setBackColor(QWidget* w, const QColor& c);
 
 // Gives the form, and its controls whose names begin "fra", "opt", "cbo", "txh" or "cb", the background colour

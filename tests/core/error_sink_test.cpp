@@ -4,6 +4,8 @@
 #include "core/PublicDec.h"
 #include "support/TestEnv.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace tv {
@@ -35,8 +37,11 @@ protected:
 };
 
 TEST_F(ErrorSinkTest, TheWindowWhenTheSinkCanShowItElseThePlainMessage) {
+    // Without a configured support address the message names the console's own support page.
     const QString plain = QStringLiteral("message Overflow\rErrorCode:FGR:2:N6\r\n\r\nIf this error persists please "
-                                         "contact the TV5 support team at:\r\n");
+                                         "contact the TV5 support team at:\r\n") +
+                          env.programFolder() + QStringLiteral("Help/Support.htm");
+    EXPECT_TRUE(QFile::exists(env.programFolder() + QStringLiteral("Help/Support.htm"))) << "the build ships it";
     HandleError(QStringLiteral("FGR:2"), ErrInfo{6, QStringLiteral("Overflow")});
     sink->window = false;
     HandleError(QStringLiteral("FGR:2"), ErrInfo{6, QStringLiteral("Overflow")});

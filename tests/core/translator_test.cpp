@@ -78,6 +78,7 @@ TEST_F(TranslatorTest, LoadAcceptsOnlyFilesThatKeepTheFormat) {
     QByteArray idPastLast = fileOf({}, {QStringLiteral("100:x"), QStringLiteral("120:x"), QStringLiteral("110:y")});
     QByteArray idBelow100 = fileOf({}, {QStringLiteral("100:x"), QStringLiteral("7:x"), QStringLiteral("110:y")});
     QByteArray idTooLarge = fileOf({}, {QStringLiteral("100:x"), QStringLiteral("40000:y")});
+    QByteArray lastBelow99 = fileOf({}, {QStringLiteral("100:x"), QStringLiteral("150:y"), QStringLiteral("50:z")});
 
     struct Case {
         const char* name;
@@ -93,6 +94,7 @@ TEST_F(TranslatorTest, LoadAcceptsOnlyFilesThatKeepTheFormat) {
         {"a message id after the last one", idPastLast, false},
         {"a message id below 100", idBelow100, false},
         {"a message id beyond 16 bits", idTooLarge, false},
+        {"a last line with an id below 99", lastBelow99, false},
     };
     LanguageName = QStringLiteral("Spanish");
     for (const Case& c : cases) {
@@ -142,7 +144,7 @@ TEST_F(TranslatorTest, TranslateFallsBackToTheDefault) {
     ASSERT_TRUE(LoadTranslation(QStringLiteral("German")));
 
     EXPECT_EQ(Translate(100, QStringLiteral("Hello")), QStringLiteral("Hallo"));
-    EXPECT_EQ(Translate(101, QStringLiteral("Between")), QString()) << "inside the table without a line";
+    EXPECT_EQ(Translate(101, QStringLiteral("Between")), QStringLiteral("Between")) << "inside the table, no line";
     EXPECT_EQ(Translate(99, QStringLiteral("Window id")), QStringLiteral("Window id"));
     EXPECT_EQ(Translate(104, QStringLiteral("After")), QStringLiteral("After"));
     EXPECT_EQ(TranslatedMessages.value(103), QStringLiteral("Ende"));

@@ -73,8 +73,8 @@ protected:
     }
 
     // The real directory of this machine in place of the fake; MachineName follows its computer name.
-    LinuxAccountDirectory* useLinuxDirectory() {
-        auto d = std::make_unique<LinuxAccountDirectory>();
+    LinuxAccountDirectory* useLinuxDirectory(const QString& loginDefs = QStringLiteral("/etc/login.defs")) {
+        auto d = std::make_unique<LinuxAccountDirectory>(loginDefs);
         auto* raw = d.get();
         platform().accounts = std::move(d);
         fake = nullptr;

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTemporaryDir>
 
 namespace tv::grouptest {
 namespace {
@@ -134,7 +135,9 @@ TEST_F(DirectoryFileTest, ARelativeNameIsTheProgramFoldersAndAChangedFileIsReadA
 
 // The machine's own groups and members, read through the system account database. The test runs itself
 // again with the NSS wrapper over made-up passwd and group files, so the machine's real accounts play no part.
-TEST_F(GroupsTest, SystemAccountsGiveLocalGroupsWithTheirPrimaryMembers) {
+// Only regular accounts (uids from UID_MIN to UID_MAX of login.defs) are members, and only groups with one of
+// them are local groups: the system's groups and service accounts stay out.
+TEST_F(GroupsTest, SystemAccountsGiveLocalGroupsOfRegularAccountsWithTheirPrimaryMembers) {
     if (qEnvironmentVariableIsEmpty("TV_UNDER_NSS_WRAPPER")) {
         const QString passwd = env.root() + QStringLiteral("passwd");
         const QString group = env.root() + QStringLiteral("group");
@@ -144,12 +147,19 @@ TEST_F(GroupsTest, SystemAccountsGiveLocalGroupsWithTheirPrimaryMembers) {
                 "bob:x:1002:1002::/home/bob:/bin/false\n"
                 "carol:x:1003:100::/home/carol:/bin/false\n"
                 "dave:x:1004:200::/home/dave:/bin/false\n"
-                "host$:x:1005:300::/:/bin/false\n");
+                "host$:x:1005:300::/:/bin/false\n"
+                "daemon:x:1:1::/usr/sbin:/usr/sbin/nologin\n"
+                "syslog:x:104:4::/nonexistent:/usr/sbin/nologin\n"
+                "nobody:x:65534:65534::/nonexistent:/usr/sbin/nologin\n"
+                "big:x:59000:100::/home/big:/bin/false\n");
         g.write("users:x:100:bob,alice\n"
                 "bob:x:1002:\n"
                 "staff:x:200:carol,carol,erin\n"
                 "machines:x:300:\n"
-                "users:x:101:frank\n");
+                "users:x:101:frank\n"
+                "daemon:x:1:\n"
+                "adm:x:4:syslog,alice\n"
+                "nogroup:x:65534:\n");
         p.close();
         g.close();
 
@@ -163,7 +173,8 @@ TEST_F(GroupsTest, SystemAccountsGiveLocalGroupsWithTheirPrimaryMembers) {
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=GroupsTest.SystemAccountsGiveLocalGroupsWithTheirPrimaryMembers")});
+                    {QStringLiteral("--gtest_filter=GroupsTest."
+                                    "SystemAccountsGiveLocalGroupsOfRegularAccountsWithTheirPrimaryMembers")});
         ASSERT_TRUE(child.waitForFinished(60000));
         const QByteArray out = child.readAll();
         EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
@@ -171,17 +182,25 @@ TEST_F(GroupsTest, SystemAccountsGiveLocalGroupsWithTheirPrimaryMembers) {
         return;
     }
 
-    LinuxAccountDirectory* dir = useLinuxDirectory();
+    // The machine's own limits; "big" lies above this one's UID_MAX.
+    const QString loginDefs = env.root() + QStringLiteral("login.defs");
+    QFile defs(loginDefs);
+    ASSERT_TRUE(defs.open(QIODevice::WriteOnly));
+    defs.write("# UID_MAX 99 is a comment\nUID_MIN\t1000\nUID_MAX   58000\n");
+    defs.close();
+    LinuxAccountDirectory* dir = useLinuxDirectory(loginDefs);
     ASSERT_EQ(dir->computerName(), QStringLiteral("printsrv")) << "not running under the NSS wrapper";
     classNetAPI api;
     QStringList list;
     EXPECT_EQ(api.fnLocalGroupEnum(MachineName, list), 0);
-    EXPECT_EQ(quoted(list), quoted({"", "users", "bob", "staff", "machines"}));
+    EXPECT_EQ(quoted(list), quoted({"", "users", "bob", "staff", "machines", "adm"}));
     const std::pair<const char*, QStringList> members[] = {
-        {"users", {"", "bob", "alice", "frank", "carol", ""}}, // listed, then the other entry's, then primary
+        {"users", {"", "bob", "alice", "carol", ""}}, // listed, then primary; no account for frank, big too high
         {"bob", {"", "bob", ""}},
-        {"staff", {"", "carol", "erin", "dave", ""}},
+        {"staff", {"", "carol", "dave", ""}}, // no account for erin
         {"machines", {"", "host$", ""}},
+        {"adm", {"", "alice", ""}}, // not the service account syslog
+        {"daemon", {"", ""}},       // a group of the system: no regular member
     };
     for (const auto& [name, expected] : members) {
         EXPECT_EQ(api.fnLocalGroupUsersEnum(MachineName, QLatin1String(name), list), 0);
@@ -194,10 +213,35 @@ TEST_F(GroupsTest, SystemAccountsGiveLocalGroupsWithTheirPrimaryMembers) {
     setGroupType(2);
     SyncGroups(db());
     EXPECT_EQ(lines(groupRows()),
-              lines({"<Local> bob", "<Local> machines", "<Local> staff", "<Local> users", "<Users> alice",
-                     "<Users> bob", "<Users> carol", "<Users> dave", "<Users> erin", "<Users> frank"}));
+              lines({"<Local> adm", "<Local> bob", "<Local> machines", "<Local> staff", "<Local> users",
+                     "<Users> alice", "<Users> bob", "<Users> carol", "<Users> dave"}));
     EXPECT_TRUE(relationRows().contains(QStringLiteral("<Local> machines|host$")));
     EXPECT_TRUE(shown().empty());
+}
+
+TEST(LoginDefs, TheRangeOfRegularUidsWithTheDefaultsWhereTheFileIsSilent) {
+    QTemporaryDir dir;
+    const struct {
+        const char* content; // nullptr: no file
+        uid_t min, max;
+    } cases[] = {
+        {nullptr, 1000, 60000},
+        {"", 1000, 60000},
+        {"UID_MIN 500\nUID_MAX 30000\n", 500, 30000},
+        {"#UID_MIN 5\n  UID_MAX\t 20000 # local\nSYS_UID_MAX 999\nUID_MIN abc\n", 1000, 20000},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString path = dir.path() + QStringLiteral("/login.defs%1").arg(++n);
+        if (c.content) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        const RegularUidRange r = ReadLoginDefs(path);
+        EXPECT_EQ(r.min, c.min) << n;
+        EXPECT_EQ(r.max, c.max) << n;
+    }
 }
 
 } // namespace

@@ -15,14 +15,20 @@ TEST(Paths, TheDatabaseFolderEndsInOneSlashUnlessThereIsNone) {
         EXPECT_EQ(DatabaseFolder(QString::fromUtf8(stored)), QString::fromUtf8(folder)) << stored;
 }
 
-TEST(Paths, FilesAreFoundWithoutRegardToCaseAndOnlyInTheFolderGiven) {
+// A name is found as the file system finds it, so a name found is a name that opens: "PLOG.MDB" is not
+// "plog.mdb" on a file system that tells case apart.
+TEST(Paths, FilesAreFoundByTheirExactNameAndOnlyInTheFolderGiven) {
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/");
-    QFile(folder + QStringLiteral("STAT.mdb")).open(QIODevice::WriteOnly);
-    QDir().mkpath(folder + QStringLiteral("plog.mdb")); // a folder of that name is no database
-    EXPECT_EQ(FileNameInFolder(folder, QStringLiteral("stat.mdb")), QStringLiteral("STAT.mdb"));
-    EXPECT_TRUE(FolderHoldsFile(folder, QStringLiteral("Stat.MDB")));
+    QFile(folder + QStringLiteral("STAT.MDB")).open(QIODevice::WriteOnly);
+    QFile(folder + QStringLiteral("stat.mdb")).open(QIODevice::WriteOnly);
+    QFile(folder + QStringLiteral("PLOG.MDB")).open(QIODevice::WriteOnly);
+    QDir().mkpath(folder + QStringLiteral("tplog.mdb")); // a folder of that name is no database
+    EXPECT_EQ(FileNameInFolder(folder, QStringLiteral("stat.mdb")), QStringLiteral("stat.mdb"));
+    EXPECT_EQ(FileNameInFolder(folder.chopped(1), QStringLiteral("stat.mdb")), QStringLiteral("stat.mdb"));
     EXPECT_FALSE(FolderHoldsFile(folder, QStringLiteral("plog.mdb")));
+    EXPECT_TRUE(FolderHoldsFile(folder, QStringLiteral("PLOG.MDB")));
+    EXPECT_FALSE(FolderHoldsFile(folder, QStringLiteral("tplog.mdb")));
     EXPECT_FALSE(FolderHoldsFile(folder + QStringLiteral("missing/"), QStringLiteral("stat.mdb")));
 
     // No folder is never the working directory.

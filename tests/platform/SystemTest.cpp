@@ -3,6 +3,8 @@
 #include "platform/System.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -34,6 +36,40 @@ TEST(LinuxSystemInfo, VersionsComeFromOurBuild) {
               info.fileVersion(QCoreApplication::applicationFilePath()));
     EXPECT_EQ(info.fileVersion(dir.path() + QStringLiteral("/missing")), QString());
     EXPECT_EQ(info.fileVersion(dir.path()), QString());
+}
+
+// Without a system log (no socket to send to) the lines go to the fallback file rather than nowhere, and the file
+// is started afresh once it grows past its limit.
+TEST(SyslogEventLog, WithoutASystemLogTheLinesGoToTheFallbackFile) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/user/tallyvane.log");
+    {
+        SyslogEventLog log(QStringLiteral("Tallyvane"), file, SyslogEventLog::Facility::User, false,
+                           dir.path() + QStringLiteral("/no-such-socket"));
+        log.write(EventType::Error, QStringLiteral("Error 6 at FGR:2\nsecond line"));
+        log.write(EventType::Information, QStringLiteral("The service Tallyvane was not running"));
+    }
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 3); // two lines and the end
+    const QByteArray prefix = "Tallyvane[" + QByteArray::number(QCoreApplication::applicationPid()) + "] ";
+    EXPECT_TRUE(lines[0].endsWith(prefix + "error: Error 6 at FGR:2 second line")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(prefix + "info: The service Tallyvane was not running")) << lines[1].toStdString();
+    EXPECT_EQ(
+        QDateTime::fromString(QString::fromUtf8(lines[0].left(19)), QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid(),
+        true);
+    f.close();
+
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write(QByteArray(1100 * 1024, 'x'));
+    f.close();
+    SyslogEventLog(QStringLiteral("spoolward"), file, SyslogEventLog::Facility::Daemon, false,
+                   dir.path() + QStringLiteral("/no-such-socket"))
+        .write(EventType::Warning, QStringLiteral("after"));
+    EXPECT_GT(QFileInfo(file + QStringLiteral(".1")).size(), 1024 * 1024);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().endsWith("] warning: after\n"));
 }
 
 TEST(QtHttpClient, SendsAndIsBusyUntilTheAnswerComes) {

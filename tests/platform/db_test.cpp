@@ -97,8 +97,8 @@ TEST_F(DbTest, LockHeldByAnotherProcessRefusesExclusiveOpen) {
     // flock(1) takes the same kind of lock as the layer, on the same lock file; --no-fork so killing it frees it.
     QProcess holder;
     holder.start(QStringLiteral("flock"),
-                 {QStringLiteral("-s"), QStringLiteral("--no-fork"), dir.path() + QStringLiteral("/plog.ldb"), QStringLiteral("sleep"),
-                  QStringLiteral("5")});
+                 {QStringLiteral("-s"), QStringLiteral("--no-fork"), dir.path() + QStringLiteral("/plog.ldb"),
+                  QStringLiteral("sleep"), QStringLiteral("5")});
     ASSERT_TRUE(holder.waitForStarted());
     Connection c;
     bool refused = false;
@@ -130,13 +130,18 @@ TEST_F(DbTest, ReadOnlyFolderIsReportedWithItsNativeNumber) {
     ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
     Connection c;
     int32_t native = 0;
+    QString description;
     try {
         openConn(c);
     } catch (const Error& e) {
         native = e.nativeError;
+        description = e.description;
     }
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(native, NATIVE_READONLY_FOLDER);
+    // The engine is named generically: this is no other engine's message.
+    EXPECT_TRUE(description.startsWith(QStringLiteral("The database engine cannot open the file '")))
+        << qPrintable(description);
     ASSERT_FALSE(c.errors().empty());
     EXPECT_EQ(c.errors().front().nativeError, NATIVE_READONLY_FOLDER);
 }
@@ -145,10 +150,9 @@ TEST_F(DbTest, DatesBoundAsParametersCompareWithStoredDates) {
     Connection c;
     openConn(c);
     Command ins(c, QStringLiteral("Insert into PrintJobs (UID, PDateTimeStamp, PagesPrinted) values (?, ?, ?)"));
-    const QDateTime days[] = {QDateTime(QDate(2026, 3, 9), QTime(23, 59, 59)),
-                              QDateTime(QDate(2026, 3, 10), QTime(0, 0, 0)),
-                              QDateTime(QDate(2026, 3, 10), QTime(17, 5, 0)),
-                              QDateTime(QDate(2026, 3, 11), QTime(0, 0, 0))};
+    const QDateTime days[] = {
+        QDateTime(QDate(2026, 3, 9), QTime(23, 59, 59)), QDateTime(QDate(2026, 3, 10), QTime(0, 0, 0)),
+        QDateTime(QDate(2026, 3, 10), QTime(17, 5, 0)), QDateTime(QDate(2026, 3, 11), QTime(0, 0, 0))};
     int n = 0;
     for (const auto& d : days) {
         ++n;

@@ -83,6 +83,29 @@ TEST_F(FirstRunIntegrationTest, AWholeFirstRunEndsWithTheServiceCompletedAndTheM
     EXPECT_EQ(manager->pidOf(kMonitorServiceName), pid);
     ASSERT_TRUE(Forms::isLoaded<frmMainMenu>());
     EXPECT_TRUE(Forms::get<frmMainMenu>().isVisible());
+
+    // The machine restarts and the service is gone: the next start of the console starts it again.
+    ASSERT_EQ(manager->stop(kMonitorServiceName), SVC_OK);
+    QElapsedTimer gone;
+    gone.start();
+    while (manager->pidOf(kMonitorServiceName) != 0 && gone.elapsed() < 5000)
+        QThread::msleep(50);
+    ASSERT_EQ(manager->pidOf(kMonitorServiceName), 0);
+    newProcess();
+    ReleaseInstanceLock();
+    env.eventLog().entries.clear();
+    Main();
+    EXPECT_TRUE(env.prompts().records().empty());
+    const pid_t again = manager->pidOf(kMonitorServiceName);
+    EXPECT_GT(again, 0);
+    EXPECT_NE(again, pid);
+    EXPECT_EQ(manager->query(kMonitorServiceName, state), SVC_OK);
+    EXPECT_EQ(state, ServiceState::Running);
+    // It answered the start request: it holds its databases again.
+    EXPECT_EQ(scalar(logs + QStringLiteral("stat.mdb"), QStringLiteral("Select StartAck from Services where "
+                                                                       "MName='PRINTSRV'")),
+              QStringLiteral("1"));
+    EXPECT_EQ(env.eventLog().texts().filter(QStringLiteral("Tallyvane started it")).size(), 1);
 }
 
 } // namespace

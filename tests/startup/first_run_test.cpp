@@ -144,6 +144,40 @@ TEST_F(FirstRunTest, JoinStoresTheFolderAndCopiesNothingOverItsDatabases) {
     }
 }
 
+// A folder whose database cannot serve is turned down at the question with its reason; nothing of it is kept,
+// and the operator can still choose another way.
+TEST_F(FirstRunTest, AJoinThatCannotServeReturnsToTheQuestionWithNothingSaved) {
+    ASSERT_TRUE(env.installDatabases());
+    QFile damaged(env.dbFolder() + QStringLiteral("plog.mdb"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write(QByteArray(4096, '\x01'));
+    damaged.close();
+    const QStringList before = QDir(env.dbFolder()).entryList(QDir::Files);
+    frmJoinOrCreateDB::ShowModalHook = [this](frmJoinOrCreateDB& d) {
+        d.show();
+        d.optCreateJoin[1]->click();
+        d.txtDBLocation->setText(env.dbFolder());
+        env.prompts().expect(Answer::Ok);
+        d.cmdContinue_Click();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(env.prompts().records().size(), 1u);
+        EXPECT_EQ(
+            env.prompts().last().text,
+            QStringLiteral("'") + env.dbFolder() +
+                QStringLiteral("' cannot be joined: its plog.mdb is damaged or is not a database.\r\n\r\n"
+                               "Nothing has been saved. Please choose another folder, or create a new database."));
+        EXPECT_EQ(value(RegRoot::LocalMachine, kSettings, QStringLiteral("DBPath")), QStringLiteral("<absent>"));
+        d.optCreateJoin[0]->click();
+        d.cmdContinue_Click();
+        EXPECT_TRUE(d.isHidden());
+    };
+    bool firstRun = false;
+    InitializeSettings(firstRun);
+    EXPECT_EQ(value(RegRoot::LocalMachine, kSettings, QStringLiteral("DBPath")),
+              env.programFolder() + QStringLiteral("DBLogs/"));
+    EXPECT_EQ(QDir(env.dbFolder()).entryList(QDir::Files), before);
+}
+
 TEST_F(FirstRunTest, AJoinedFolderWithoutStatGetsTheTemplate) {
     ASSERT_TRUE(env.installDatabases());
     QFile::remove(env.dbFolder() + QStringLiteral("stat.mdb"));
@@ -356,6 +390,14 @@ TEST_F(JoinOrCreateDialogTest, JoiningAFolderWithoutADatabaseKeepsTheDialogOpen)
                           QStringLiteral("' doesn't appear to have an existing Tallyvane database.\r\nWhen choosing to "
                                          "join an existing database, please ensure that the database exists in the "
                                          "specified location"));
+    // Names are case-sensitive here: "PLOG.MDB" is not the "plog.mdb" that would be opened.
+    QFile upper(env.dbFolder() + QStringLiteral("PLOG.MDB"));
+    ASSERT_TRUE(upper.open(QIODevice::WriteOnly));
+    upper.close();
+    env.prompts().expect(Answer::Ok);
+    d.cmdContinue_Click();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(env.prompts().last().text.contains(QLatin1String("doesn't appear to have an existing")));
     ASSERT_TRUE(env.installDatabases());
     d.cmdContinue_Click();
     EXPECT_FALSE(d.isVisible());

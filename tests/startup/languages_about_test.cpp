@@ -91,6 +91,10 @@ TEST_F(ScreensTest, TheLanguageWindowShowsTheCurrentChoiceWithoutLoadingAnything
     EXPECT_EQ(w.SelectedLanguageIndex, 2);
     EXPECT_EQ(w.fraLanguages->title(), QStringLiteral("Bitte wählen Sie eine Sprache"));
     EXPECT_EQ(w.optLanguage[3]->text(), QStringLiteral("Français [Traduction automatique]"));
+    // Its own texts come through the messages: the title, the paragraph and the button.
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Bitte wählen Sie eine Sprache"));
+    EXPECT_TRUE(w.Label1->text().startsWith(QStringLiteral("Wir erwägen, Tallyvane"))) << qPrintable(w.Label1->text());
+    EXPECT_EQ(w.cmdLanguageSite->text(), QStringLiteral("Sprache anfordern"));
     w.optLanguage[2]->click();
     EXPECT_EQ(storedLanguage(), QStringLiteral("<none>"));
     EXPECT_TRUE(env.prompts().records().empty());
@@ -198,7 +202,7 @@ TEST_F(ScreensTest, AboutShowsTheVersionAndPlaysWithItsPictures) {
     EXPECT_EQ(a.imgSaySomething[0]->pos(), QPoint(twipsToPixels(7200), twipsToPixels(3600)));
 }
 
-TEST_F(ScreensTest, TheDownloadLinkOpensOnlyAWebAddressAndSaysWhenItCannot) {
+TEST_F(ScreensTest, TheDownloadLinkOpensOnlyAWebAddressOrItsOwnPageAndSaysWhenItCannot) {
     struct Case {
         const char* site;
         bool browserWorks;
@@ -208,7 +212,8 @@ TEST_F(ScreensTest, TheDownloadLinkOpensOnlyAWebAddressAndSaysWhenItCannot) {
         {"https://www.example.com", true, QStringLiteral("https://www.example.com/d/sdwn.htm"), true},
         {"http://www.example.com/", false, QStringLiteral("http://www.example.com/d/sdwn.htm"), false},
         {"file:///usr/bin", true, QStringLiteral("file:///usr/bin/d/sdwn.htm"), false},
-        {"", true, QStringLiteral("/d/sdwn.htm"), false},
+        // Nothing configured: the program folder's own page, which the build puts there.
+        {"", true, QUrl::fromLocalFile(env.programFolder() + QStringLiteral("Help/d/sdwn.htm")).toString(), true},
     };
     main->mnuAbout->trigger();
     frmAbout& a = Forms::get<frmAbout>();

@@ -382,6 +382,7 @@ TEST_F(MainWindowTest, BackgroundColourIsKeptOnlyWhenChosen) {
 
 TEST_F(MainWindowTest, ContentsOpensTheWelcomeTopicOrReportsTheMissingHelp) {
     frmMainMenu& m = openMain();
+    QDir(env.programFolder() + QStringLiteral("Help")).removeRecursively(); // a program folder without its help
     env.prompts().expect(Answer::Ok);
     m.mnuContents->trigger();
     EXPECT_EQ(UnhandledErrorCount, 1);
@@ -399,23 +400,25 @@ TEST_F(MainWindowTest, ContentsOpensTheWelcomeTopicOrReportsTheMissingHelp) {
     EXPECT_EQ(UnhandledErrorCount, 1);
 }
 
-TEST(HelpPagesTest, TheWelcomeTopicExistsAndEveryLinkLeadsToAPage) {
-    const QString dir = QStringLiteral(TV_BIN_DIR "/Help/htmlfiles/");
-    ASSERT_TRUE(QFileInfo::exists(dir + QStringLiteral("Welcome.htm")));
+// The contents, and the support, download and language pages that stand in for a site's own.
+TEST(HelpPagesTest, TheHelpPagesExistAndEveryLinkLeadsToAPage) {
+    const QString dir = QStringLiteral(TV_BIN_DIR "/Help/");
+    for (const char* page : {"htmlfiles/Welcome.htm", "Support.htm", "d/sdwn.htm", "TV/Languages.htm"})
+        EXPECT_TRUE(QFileInfo::exists(dir + QLatin1String(page))) << page;
     const QRegularExpression link(QStringLiteral(R"re((?:href|src)="([^"#:]+)")re"));
     int pages = 0;
-    for (QDirIterator it(dir, {QStringLiteral("*.htm")}); it.hasNext();) {
+    for (QDirIterator it(dir, {QStringLiteral("*.htm")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
         QFile f(it.next());
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         ++pages;
         const QString text = QString::fromUtf8(f.readAll());
         for (auto m = link.globalMatch(text); m.hasNext();) {
             const QString target = m.next().captured(1);
-            EXPECT_TRUE(QFileInfo::exists(dir + target))
-                << it.fileName().toStdString() << " -> " << target.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(it.fileInfo().absolutePath() + QLatin1Char('/') + target))
+                << it.filePath().toStdString() << " -> " << target.toStdString();
         }
     }
-    EXPECT_GT(pages, 1);
+    EXPECT_GT(pages, 4);
 }
 
 TEST_F(MainWindowTest, ClosingTakesEveryWindowAndBothConnections) {

@@ -6,6 +6,7 @@
 #include "core/Database.h"
 #include "core/HandleError.h"
 #include "core/PublicDec.h"
+#include "core/Translator.h"
 #include "windows/frmWaiting.h"
 #include "platform/LinuxServiceManager.h"
 #include "startup/MenuScreens.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
@@ -151,6 +153,31 @@ TEST_F(ServiceScreenTest, StatusFollowsTheServiceAndItsStartProgress) {
     EXPECT_TRUE(s.lblServiceStatus->text().startsWith(QStringLiteral("Running (progress unknown: ")));
     EXPECT_EQ(UnhandledErrorCount, 0);
     EXPECT_FALSE(env.programEnd().ended);
+}
+
+// Opened after a change to German, from the language file as built: the title, labels and buttons are German;
+// the frame's caption takes no line of the file and the status words are no messages, so both stay English.
+TEST_F(ServiceScreenTest, OpenedInGermanItsTextsComeFromTheLanguageFile) {
+    services->add(kName, ServiceState::Running);
+    ASSERT_TRUE(LoadTranslation(QStringLiteral("German")));
+    LanguageName = QStringLiteral("German");
+    TranslationActive = true;
+    frmServiceControl& s = openScreen();
+    pastChecking(s);
+    const std::pair<QString, QString> shown[] = {
+        {s.windowTitle(), QStringLiteral("Tallyvane-Dienst")},
+        {s.lblServiceStatusStatic->text(), QStringLiteral("Der aktuelle Status des Tallyvane-Dienstes ist => ")},
+        {s.cmdStartService->text(), QStringLiteral("Dienst starten")},
+        {s.cmdStopService->text(), QStringLiteral("Dienst beenden")},
+        {s.fraServiceLabel->title(), QStringLiteral("Service Status")},
+        {s.lblServiceStatus->text(), QStringLiteral("Running")},
+    };
+    for (const auto& [text, expected] : shown)
+        EXPECT_EQ(text, expected);
+    LanguageName = QStringLiteral("English");
+    TranslationActive = false;
+    TranslationEntries.clear();
+    TranslatedMessages.clear();
 }
 
 TEST_F(ServiceScreenTest, AServiceThatCannotBeOpenedKeepsTheCommunicationErrorShown) {

@@ -250,6 +250,56 @@ TEST_F(MainTest, WithNothingRegisteredTheLaterStepsAreSkipped) {
               QStringLiteral("1"));
 }
 
+// A service starts with the machine elsewhere; here a later start of the console starts a registered service that
+// is stopped, through the service manager and the start handshake, and says so in one line of the log.
+TEST_F(MainTest, ALaterStartStartsARegisteredServiceThatIsNotRunning) {
+    const struct {
+        const char* name;
+        bool registered;
+        ServiceState state;
+        bool answers; // the service takes its databases up when asked
+        long startResult;
+        int starts;
+        const char* logged;
+    } cases[] = {
+        {"stopped, starts and answers", true, ServiceState::Stopped, true, SVC_OK, 1, "Tallyvane started it"},
+        {"stopped, cannot be started", true, ServiceState::Stopped, false, SVC_ACCESS_DENIED, 1, "could not start it"},
+        {"running", true, ServiceState::Running, true, SVC_OK, 0, nullptr},
+        {"not registered", false, ServiceState::Stopped, true, SVC_OK, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        newProcess();
+        ReleaseInstanceLock();
+        installed();
+        services->services.clear();
+        services->calls.clear();
+        if (c.registered)
+            services->add(kMonitorServiceName, c.state).startResult = c.startResult;
+        env.eventLog().entries.clear();
+        env.clock().onProcessEvents = [&] {
+            if (c.answers && StatConnection && StatConnection->isOpen())
+                StatConnection->execute(QStringLiteral("Update Services set StartAck=1 where StartPending=1"));
+        };
+        Main();
+        env.clock().onProcessEvents = nullptr;
+
+        EXPECT_EQ(services->calls.filter(QStringLiteral("start Tallyvane")).size(), c.starts);
+        if (c.starts) {
+            EXPECT_EQ(services->startArguments, QStringList({QStringLiteral("--db-folder"), env.dbFolder()}));
+        }
+        const QStringList log = env.eventLog().texts();
+        if (c.logged) {
+            ASSERT_EQ(log.size(), 1) << log.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(log[0].contains(QLatin1String(c.logged))) << log[0].toStdString();
+        } else {
+            EXPECT_TRUE(log.isEmpty()) << log.join(QLatin1Char('\n')).toStdString();
+        }
+        EXPECT_TRUE(env.prompts().records().empty());
+        EXPECT_TRUE(mainWindowShown());
+    }
+}
+
 TEST_F(MainTest, AFailedMainDatabaseSkipsTheDatabaseStepsAndOpensTheMainWindow) {
     installed();
     QFile::remove(plog());
@@ -363,6 +413,36 @@ TEST_F(FirstRunMainTest, WithoutTheCompletionSignalTheOperatorIsToldAndPrintCost
               QStringLiteral("1"));
     EXPECT_FALSE(Forms::isLoaded<frmFirstRun>());
     EXPECT_TRUE(mainWindowShown());
+}
+
+// A wait that fails on the way (an error inside it) did not see the completion signal.
+TEST_F(FirstRunMainTest, AWaitThatFailsCountsAsNoCompletionSignal) {
+    class FailingWait : public FakeServiceManager {
+    public:
+        long query(const QString& name, ServiceState& state) override {
+            if (Forms::isLoaded<frmWaitingPreMainForm>())
+                throw std::runtime_error("the service manager went away");
+            return FakeServiceManager::query(name, state);
+        }
+    };
+    auto failing = std::make_unique<FailingWait>();
+    failing->add(kMonitorServiceName, ServiceState::Stopped);
+    platform().services = std::move(failing);
+    answerCreate();
+    RunDatabaseUpgradesHook = [] {
+        MainConnection->execute(QStringLiteral("Drop table PrintCost"));
+        return QString();
+    };
+    env.prompts().failOnUnexpected = false; // the error report and the message
+    Main();
+
+    bool told = false;
+    for (const PromptRecord& r : env.prompts().records())
+        told = told || r.text.startsWith(QStringLiteral("Tallyvane did not get the 'Completed' signal"));
+    EXPECT_TRUE(told);
+    EXPECT_EQ(scalar(env.programFolder() + QStringLiteral("DBLogs/plog.mdb"),
+                     QStringLiteral("Select count(*) from sqlite_master where name='PrintCost'")),
+              QStringLiteral("1"));
 }
 
 TEST_F(FirstRunMainTest, ANetworkFolderGetsTheAdviceAndTheServiceIsNotStarted) {

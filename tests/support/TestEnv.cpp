@@ -43,8 +43,9 @@ TestEnv::TestEnv() : root_(QDir(dir_.path()).absolutePath() + QLatin1Char('/')) 
         if (QFile::copy(bin + QLatin1String(name), dst))
             makeWritable(dst);
     }
-    if (QFileInfo::exists(bin + QStringLiteral("Languages")))
-        copyTree(bin + QStringLiteral("Languages"), programFolder() + QStringLiteral("Languages"));
+    for (const QString& folder : {QStringLiteral("Languages"), QStringLiteral("Help")})
+        if (QFileInfo::exists(bin + folder))
+            copyTree(bin + folder, programFolder() + folder);
     if (QFileInfo::exists(bin + QStringLiteral("spoolward")))
         QFile::link(bin + QStringLiteral("spoolward"), programFolder() + QStringLiteral("spoolward"));
 

@@ -13,6 +13,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMdiArea>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 using namespace tv;
@@ -84,10 +89,26 @@ public:
         control(new QLabel(this), "lblTitle");
         control(new QPushButton(this), "cmdOK");
     }
+    // The colour the widget fills its background with (buttons fill theirs with the button colour unless told);
+    // options and check boxes fill nothing, so the frame or screen they stand on shows, and only take the colour.
     bool coloured(const char* name, const QColor& c) const {
         auto* w = findChild<QWidget*>(QString::fromLatin1(name));
-        return w->autoFillBackground() && w->palette().color(QPalette::Window) == c;
+        const bool seeThrough = qobject_cast<QRadioButton*>(w) || qobject_cast<QCheckBox*>(w);
+        return w->autoFillBackground() != seeThrough && w->palette().color(w->backgroundRole()) == c;
     }
+};
+
+// A main window with its bars: the colour is the screens' area, never the menu bar or the toolbar.
+class ColourMainWindow : public QMainWindow, public Form {
+public:
+    ColourMainWindow() : Form(this) {
+        setObjectName(QStringLiteral("frmMainMenu"));
+        control(menuBar()->addMenu(QStringLiteral("&Main")), "mnuFile");
+        control(addToolBar(QStringLiteral("tools")), "Toolbar1")->addAction(QStringLiteral("Report"));
+        area = new QMdiArea(this);
+        setCentralWidget(area);
+    }
+    QMdiArea* area;
 };
 
 TEST_F(EnvTest, SetupFormColoursTheFormAndTheControlsNamedForIt) {
@@ -110,6 +131,51 @@ TEST_F(EnvTest, SetupFormColoursTheFormAndTheControlsNamedForIt) {
             EXPECT_TRUE(f.coloured(name, c.expected)) << name;
         for (const char* name : {"lblTitle", "cmdOK"})
             EXPECT_FALSE(f.findChild<QWidget*>(QString::fromLatin1(name))->autoFillBackground()) << name;
+    }
+}
+
+TEST_F(EnvTest, SetupFormColoursAMainWindowsScreensAreaButNotItsBars) {
+    BackgroundColor = 255;
+    ColourMainWindow m;
+    const QColor barBefore = m.menuBar()->palette().color(m.menuBar()->backgroundRole());
+    const QColor toolsBefore = m.findChild<QToolBar*>()->palette().color(QPalette::Window);
+    SetupForm(m, 0);
+    EXPECT_EQ(m.area->background().color(), QColor(Qt::red));
+    EXPECT_EQ(m.menuBar()->palette().color(m.menuBar()->backgroundRole()), barBefore);
+    EXPECT_EQ(m.findChild<QToolBar*>()->palette().color(QPalette::Window), toolsBefore);
+    EXPECT_NE(barBefore, QColor(Qt::red));
+}
+
+// A frame holding an option and a check box, as the language and pop-up screens have.
+class FramedOptionsForm : public QWidget, public Form {
+public:
+    FramedOptionsForm() : Form(this) {
+        setObjectName(QStringLiteral("frmLanguages"));
+        frame = control(new QGroupBox(QStringLiteral("Options"), this), "fraLanguages");
+        auto* layout = new QVBoxLayout(frame);
+        layout->setSpacing(8);
+        layout->addWidget(control(new QRadioButton(QStringLiteral("English"), frame), "optLanguage"));
+        layout->addWidget(control(new QCheckBox(QStringLiteral("Again"), frame), "cboxAgain"));
+        resize(400, 200);
+        frame->setGeometry(10, 10, 380, 180);
+    }
+    QGroupBox* frame;
+};
+
+// What an operator sees: beside an option's text the frame it stands in shows, with no band of another shade.
+TEST_F(EnvTest, AColouredFramesOptionsShowTheFrameBehindThem) {
+    BackgroundColor = 0x00C0E0C8;
+    FramedOptionsForm screen;
+    SetupForm(screen, 0);
+    screen.show();
+    const QImage picture = screen.grab().toImage();
+    // Right of each box's text inside the box, and just above the box, in the frame itself.
+    for (const char* name : {"optLanguage", "cboxAgain"}) {
+        auto* w = screen.findChild<QWidget*>(QString::fromLatin1(name));
+        const QPoint inBox = w->mapTo(&screen, QPoint(w->width() - 4, w->height() / 2));
+        const QPoint aboveBox = w->mapTo(&screen, QPoint(w->width() - 4, -2));
+        ASSERT_TRUE(picture.rect().contains(inBox) && picture.rect().contains(aboveBox));
+        EXPECT_EQ(picture.pixelColor(inBox), picture.pixelColor(aboveBox)) << name;
     }
 }
 

@@ -283,10 +283,9 @@ void ApplyPrintCostPrices(db::Connection& connection, const QString& table) {
         // The name goes into the statement's text, so only the job tables are accepted.
         if (table.compare(QStringLiteral("TempGRTable"), Qt::CaseInsensitive) != 0 &&
             table.compare(QStringLiteral("TempCRTable1"), Qt::CaseInsensitive) != 0)
-            throw db::Error(db::E_NOTABLE,
-                            QStringLiteral("The Microsoft Jet database engine cannot find the input table or query "
-                                           "'%1'.")
-                                .arg(table));
+            throw db::Error(
+                db::E_NOTABLE,
+                QStringLiteral("The database engine cannot find the input table or query '%1'.").arg(table));
         const PriceList prices = PriceList::load(connection);
         const bool own = !connection.inTransaction();
         if (own)
