@@ -3,5 +3,5 @@
 
 namespace tv {
 // Every language file holds exactly this many lines.
-constexpr int TranslationLineCount = 549;
+constexpr int TranslationLineCount = 629;
 } // namespace tv
