@@ -24,6 +24,7 @@ constexpr int kRetrieveNow = 4;
 constexpr int kDaily = 1 | 2;
 constexpr int kManual = 64;
 constexpr int kCompressAttempts = 3;
+constexpr int64_t kDefaultBytesPerPage = 65748; // a StartUp row's BPPADefault when it has none
 
 bool isOne(const QVariant& v) {
     return v.isValid() && !v.isNull() && v.toDouble() == 1.0;
@@ -358,7 +359,34 @@ bool Monitor::retrievePrinters() {
     if (ok)
         log_(Level::Info,
              QStringLiteral("Printer retrieval: %1 printer(s) listed, %2 added.").arg(names.size()).arg(added));
+    addBytesPerPageRows();
     return ok;
+}
+
+void Monitor::addBytesPerPageRows() {
+    // Every printer of PrintCost gets its BPPA row, the ones just found and the ones added by hand alike, with
+    // this server's default; existing rows keep their figure.
+    attempt(QStringLiteral("Adding bytes-per-page rows"), [&] {
+        db::Transaction tx(*plog_);
+        int64_t perPage = kDefaultBytesPerPage;
+        {
+            db::Command q(*plog_, QStringLiteral("Select BPPADefault from StartUp where MName = ?"));
+            q.bind(0, key_);
+            db::Recordset rs = q.query();
+            if (!rs.eof() && !rs.isNull(0))
+                perPage = rs.getInt64(0);
+        }
+        db::Command add(*plog_, QStringLiteral("Insert into BPPA (PrinterName, BytesPerPage) select "
+                                               "min(p.PrinterName), ? from PrintCost p where not exists (select 1 "
+                                               "from BPPA b where trim(b.PrinterName) = trim(p.PrinterName) COLLATE "
+                                               "NOCASE) group by trim(p.PrinterName) COLLATE NOCASE"));
+        add.bind(0, perPage);
+        add.execute();
+        tx.commit();
+        if (add.rowsAffected() > 0)
+            log_(Level::Info, QStringLiteral("Bytes per page: %1 printer(s) given %2.").arg(add.rowsAffected())
+                                  .arg(perPage));
+    });
 }
 
 void Monitor::clearRetrievalRequest() {

@@ -69,6 +69,8 @@ private:
     void ensurePrintCost();
     // Adds the spooler's printers missing from PrintCost; false when they could not be listed or added.
     bool retrievePrinters();
+    // Gives every printer of PrintCost without a BPPA row one with this server's default.
+    void addBytesPerPageRows();
     void clearRetrievalRequest();
     void compressIfDue(const QVariant& compress, const QVariant& freq, const QVariant& backup);
     bool compress(bool backup);

@@ -1,7 +1,11 @@
 #include "groups/GroupModels.h"
 #include "groups/GroupPictures.h"
 
+#include <QDataStream>
 #include <QFont>
+#include <QIODevice>
+#include <QMimeData>
+#include <algorithm>
 
 namespace tv::groups {
 
@@ -14,6 +18,39 @@ QVariant boldFont() {
 }
 
 } // namespace
+
+const QString UsersMimeType = QStringLiteral("application/x-tallyvane-users");
+const QString GroupMimeType = QStringLiteral("application/x-tallyvane-group");
+
+QMimeData* PayloadToMime(const DragPayload& payload, const QString& plainText) {
+    auto* m = new QMimeData;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << payload.groupKey;
+    if (payload.kind == DragPayload::Kind::Users)
+        out << payload.users;
+    m->setData(payload.kind == DragPayload::Kind::Users ? UsersMimeType : GroupMimeType, bytes);
+    m->setText(plainText);
+    return m;
+}
+
+std::optional<DragPayload> PayloadFromMime(const QMimeData* data) {
+    if (!data)
+        return std::nullopt;
+    const bool users = data->hasFormat(UsersMimeType);
+    if (!users && !data->hasFormat(GroupMimeType))
+        return std::nullopt;
+    const QByteArray bytes = data->data(users ? UsersMimeType : GroupMimeType);
+    QDataStream in(bytes);
+    DragPayload p;
+    p.kind = users ? DragPayload::Kind::Users : DragPayload::Kind::Group;
+    in >> p.groupKey;
+    if (users)
+        in >> p.users;
+    if (in.status() != QDataStream::Ok || p.groupKey.isEmpty())
+        return std::nullopt;
+    return p;
+}
 
 QString TrimBlanks(const QString& s) {
     qsizetype b = 0, e = s.size();
@@ -28,6 +65,15 @@ QString TrimTrailingBlanks(QString s) {
     while (s.endsWith(QLatin1Char(' ')))
         s.chop(1);
     return s;
+}
+
+QString CutToWidth(const QString& s, int n) {
+    QString c = s.left(n);
+    if (c.size() == n && n > 0 && c.back().isHighSurrogate())
+        c.chop(1);
+    while (!c.isEmpty() && c.back().isSpace())
+        c.chop(1);
+    return c;
 }
 
 std::optional<GroupItem> GroupListItem(const QString& storedName) {
@@ -81,6 +127,41 @@ QVariant GroupListModel::data(const QModelIndex& index, int role) const {
     default:
         return QVariant();
     }
+}
+
+Qt::ItemFlags GroupListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags; // nothing lands between the items
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren | Qt::ItemIsDragEnabled |
+           (dropHandler ? Qt::ItemIsDropEnabled : Qt::NoItemFlags);
+}
+
+QStringList GroupListModel::mimeTypes() const {
+    return {GroupMimeType, UsersMimeType, QStringLiteral("text/plain")};
+}
+
+QMimeData* GroupListModel::mimeData(const QModelIndexList& indexes) const {
+    for (const QModelIndex& i : indexes)
+        if (checkIndex(i, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+            const GroupItem& it = items_.at(i.row());
+            return PayloadToMime({DragPayload::Kind::Group, it.key, {}}, it.text);
+        }
+    return nullptr;
+}
+
+bool GroupListModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int, int,
+                                     const QModelIndex& parent) const {
+    return dropHandler && action == Qt::CopyAction &&
+           checkIndex(parent, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) &&
+           PayloadFromMime(data).has_value();
+}
+
+bool GroupListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                                  const QModelIndex& parent) {
+    if (!canDropMimeData(data, action, row, column, parent))
+        return false;
+    dropHandler(*PayloadFromMime(data), items_.at(parent.row()).key);
+    return true;
 }
 
 void GroupListModel::setItems(QList<GroupItem> items) {
@@ -138,6 +219,32 @@ QVariant UserListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+Qt::ItemFlags UserListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    // Not user-checkable: the list's click handler toggles a box, once, only after a mouse press.
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren | Qt::ItemIsDragEnabled;
+}
+
+QStringList UserListModel::mimeTypes() const {
+    return {UsersMimeType, QStringLiteral("text/plain")};
+}
+
+QMimeData* UserListModel::mimeData(const QModelIndexList& indexes) const {
+    std::vector<int> rows;
+    for (const QModelIndex& i : indexes)
+        if (checkIndex(i, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+            rows.push_back(i.row());
+    if (rows.empty())
+        return nullptr;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    DragPayload p{DragPayload::Kind::Users, groupKey_, {}};
+    for (int r : rows)
+        p.users << names_.at(r);
+    return PayloadToMime(p, p.users.join(QLatin1Char('\n')));
+}
+
 void UserListModel::setNames(QStringList names, const std::vector<bool>& marked) {
     beginResetModel();
     names_ = std::move(names);
@@ -176,10 +283,19 @@ void UserListModel::setBold(int row, bool bold) {
 }
 
 void UserListModel::clearMarks() {
-    for (int row = 0; row < int(marks_.size()); ++row) {
-        setChecked(row, false);
-        setBold(row, false);
-    }
+    std::fill(marks_.begin(), marks_.end(), 0);
+    marksChanged();
+}
+
+void UserListModel::markAll() {
+    for (unsigned char& m : marks_)
+        m |= Checked | Bold;
+    marksChanged();
+}
+
+void UserListModel::marksChanged() {
+    if (!names_.isEmpty())
+        emit dataChanged(index(0), index(int(names_.size()) - 1), {Qt::CheckStateRole, Qt::FontRole});
 }
 
 std::vector<bool> MarkSelected(const QStringList& names, const QStringList& selected) {

@@ -6,8 +6,11 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
+
+class QMimeData;
 
 namespace tv::groups {
 
@@ -28,10 +31,29 @@ namespace tv::groups {
 // Blanks (spaces) removed at both ends, or at the end only; other white space belongs to the name.
 QString TrimBlanks(const QString& s);
 QString TrimTrailingBlanks(QString s);
+// The first n characters (UTF-16 units, as the Char columns count them), never half of a character, without the
+// white space the cut leaves at the end: the columns keep no trailing blanks, and a key compared later must be
+// the text that was stored.
+QString CutToWidth(const QString& s, int n);
 
 // The item of a stored group name, chosen by its first four characters (exact case): "<Glo" 1, "<Loc" 2,
 // "<Cus" 3, "<Use" 4, "<Spe" 5. nullopt for a name that no list shows.
 std::optional<GroupItem> GroupListItem(const QString& storedName);
+
+// What a drag between the group screen's lists carries: users of a group, or one group. Each kind has a MIME
+// type of its own (beside text/plain for other programs), so a drop knows what was dragged; plain text from
+// elsewhere is no payload.
+struct DragPayload {
+    enum class Kind { Users, Group };
+    Kind kind = Kind::Users;
+    QString groupKey;  // the group the users were listed in, or the dragged group
+    QStringList users; // the dragged users, in list order
+    bool operator==(const DragPayload&) const = default;
+};
+extern const QString UsersMimeType;
+extern const QString GroupMimeType;
+QMimeData* PayloadToMime(const DragPayload& payload, const QString& plainText);
+std::optional<DragPayload> PayloadFromMime(const QMimeData* data);
 
 // Groups (or, in the pick-list, printers): key, text, picture and a bold mark. Items are implicitly shared, so
 // two lists filled with the same items hold one copy; each model keeps its own marks.
@@ -44,6 +66,20 @@ public:
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Drag and drop: a group is dragged as its key; users or a group dropped onto an item (never between items)
+    // go to the drop handler with the item's key. Copy is the only action, so a drop never removes the dragged
+    // rows. Without a drop handler the model takes no drops.
+    std::function<void(const DragPayload&, const QString& targetKey)> dropHandler;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
+    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction; }
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                         const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
 
     // Replaces every item in one reset; no item is bold afterwards.
     void setItems(QList<GroupItem> items);
@@ -69,6 +105,18 @@ public:
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Dragged users carry their names and the group they are listed in; copied, never moved.
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
+    bool canDropMimeData(const QMimeData*, Qt::DropAction, int, int, const QModelIndex&) const override {
+        return false;
+    }
+    // The group whose members are listed.
+    void setGroupKey(const QString& key) { groupKey_ = key; }
+    const QString& groupKey() const { return groupKey_; }
 
     // Replaces the names in one reset. A marked row is bold, and checked while check boxes are shown.
     void setNames(QStringList names, const std::vector<bool>& marked = {});
@@ -84,15 +132,20 @@ public:
     bool isBold(int row) const { return flag(row, Bold); }
     // Clears every check mark and bold mark.
     void clearMarks();
+    // Checks every item and makes it bold.
+    void markAll();
 
 private:
     enum : unsigned char { Checked = 1, Bold = 2 };
     bool flag(int row, unsigned char f) const { return row >= 0 && size_t(row) < marks_.size() && (marks_[row] & f); }
     void setFlag(int row, unsigned char f, bool on, int role);
 
+    void marksChanged();
+
     QStringList names_;
     std::vector<unsigned char> marks_;
     bool checkBoxes_ = false;
+    QString groupKey_;
 };
 
 // Which names are among the selected ones (exact comparison).

@@ -194,18 +194,4 @@ QPixmap CopyModePicture(int mode, int side) {
     });
 }
 
-QPixmap ExitPicture(int side) {
-    // An open door with an arrow leaving through it.
-    return drawPixmap(side, [](QPainter& p) {
-        p.setPen(QPen(kOutline, 0.8));
-        p.setBrush(QColor(150, 100, 60));
-        p.drawRect(QRectF(2, 1.5, 8, 13));
-        p.setBrush(QColor(200, 150, 90));
-        p.drawPolygon(QPolygonF({QPointF(2, 1.5), QPointF(6.5, 3), QPointF(6.5, 16), QPointF(2, 14.5)}));
-        p.setPen(QPen(QColor(200, 40, 40), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawLine(QPointF(8, 8), QPointF(14.5, 8));
-        p.drawPolyline(QPolygonF({QPointF(12, 5.5), QPointF(14.5, 8), QPointF(12, 10.5)}));
-    });
-}
-
 } // namespace tv::groups

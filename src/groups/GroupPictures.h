@@ -14,7 +14,5 @@ constexpr int LastListPicture = 7;
 QPixmap TrashCanPicture(int side);
 // The two ways of putting users into groups: 0 dragging them, 1 ticking their boxes.
 QPixmap CopyModePicture(int mode, int side);
-// The picture of the pop-ups' exit button.
-QPixmap ExitPicture(int side);
 
 } // namespace tv::groups

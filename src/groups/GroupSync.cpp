@@ -3,11 +3,12 @@
 #include "core/PublicDec.h"
 #include "core/Trace.h"
 #include "core/Translator.h"
+#include "groups/GroupCommands.h"
+#include "groups/GroupModels.h"
 #include "groups/classNetAPI.h"
 #include "platform/Platform.h"
 
 #include <QSet>
-#include <sqlite3.h>
 #include <stdexcept>
 
 namespace tv::groups {
@@ -23,25 +24,12 @@ const QString kLineBreaks = QStringLiteral("\r\n\r\n");
 constexpr int kNameWidth = 50;      // GroupName and UserName are Char(50)
 constexpr int kUserGroupWidth = 41; // of a user's name after "<Users> "
 
-// The first n characters, without the blanks that the cut may leave at the end: the column does not keep
-// trailing blanks, and a key compared later must be the same text that was stored.
 QString cut(const QString& s, int n) {
-    QString c = s.left(n);
-    if (c.size() == n && c.back().isHighSurrogate()) // never half a character
-        c.chop(1);
-    while (!c.isEmpty() && c.back().isSpace())
-        c.chop(1);
-    return c;
+    return CutToWidth(s, n);
 }
 
 QString literal(const QString& s) {
     return QLatin1Char('\'') + EscapeQuotes(s) + QLatin1Char('\'');
-}
-
-// A unique index refused the row: the duplicate that the synchronisation passes over by design.
-bool isDuplicate(const db::Error& e) {
-    return e.number == db::E_FAIL &&
-           (e.nativeError == SQLITE_CONSTRAINT_UNIQUE || e.nativeError == SQLITE_CONSTRAINT_PRIMARYKEY);
 }
 
 // Enumerates one kind of group with its members into rows. Returns the first failing status.
@@ -187,7 +175,7 @@ void BuildGroupArray(GroupArray& groups) {
     t.set(QStringLiteral("PDS:6.120"));
 }
 
-void SyncGroups(db::Connection& connection) {
+void SyncGroups(db::Connection& connection, SyncMode mode) {
     Trace t(QStringLiteral("PDS:5"));
     GroupArray groups;
     BuildGroupArray(groups);
@@ -237,12 +225,21 @@ void SyncGroups(db::Connection& connection) {
                 connection.execute(sql);
                 return true;
             } catch (const db::Error& e) {
-                if (!isDuplicate(e))
+                if (!IsUniqueRefusal(e))
                     throw;
                 return false;
             }
         };
 
+        if (mode == SyncMode::Rebuild) {
+            // Hand-made memberships of the synchronised groups of the kinds that are rewritten now.
+            const QString handMade = QStringLiteral("Delete from CustomRelation where GroupName in (select GroupName "
+                                                    "from GlobalGroups where GroupName Like ");
+            if (globalFlag)
+                exec(QStringLiteral("PDS:5.20"), handMade + QStringLiteral("'<Global>%')"));
+            if (localFlag)
+                exec(QStringLiteral("PDS:5.32"), handMade + QStringLiteral("'<Local>%')"));
+        }
         if (globalFlag) {
             exec(QStringLiteral("PDS:5.20"), QStringLiteral("Delete from Relation WHERE GroupName Like '<Global>%'"));
             exec(QStringLiteral("PDS:5.20"),

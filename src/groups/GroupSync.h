@@ -31,8 +31,14 @@ struct GroupArray {
 // Every enumeration runs before anything is written, so a failure leaves nothing half done.
 void BuildGroupArray(GroupArray& groups);
 
+enum class SyncMode {
+    Update,  // the hand-made memberships go back into every group after the rewrite
+    Rebuild, // the hand-made memberships of the synchronised groups of each kind rewritten are erased first
+};
+
 // Rewrites the synchronised groups on the connection in one transaction: either every group table is
-// rewritten or, after a failure, none is touched. Reports failures to the operator itself.
-void SyncGroups(db::Connection& connection);
+// rewritten or, after a failure, none is touched. Reports failures to the operator itself. A rebuild erases
+// only the hand-made memberships of the kinds it rewrites, and only once their enumeration has succeeded.
+void SyncGroups(db::Connection& connection, SyncMode mode = SyncMode::Update);
 
 } // namespace tv::groups

@@ -39,12 +39,4 @@ void PaintButtonsOnWindowColour(QWidget& window) {
         b->setBackgroundRole(QPalette::Window);
 }
 
-QPushButton* NewExitButton(QWidget* parent) {
-    auto* b = new QPushButton(parent);
-    b->setIcon(QIcon(ExitPicture(32)));
-    b->setIconSize(QSize(16, 16));
-    b->setToolTip(QStringLiteral("Exit Pop-Up"));
-    return b;
-}
-
 } // namespace tv::groups

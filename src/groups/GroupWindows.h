@@ -28,7 +28,4 @@ void UseDesignFont(QWidget& window);
 // Buttons, options and check boxes take the window colour behind them as the window does, not a button colour.
 void PaintButtonsOnWindowColour(QWidget& window);
 
-// The picture button that abandons the question.
-QPushButton* NewExitButton(QWidget* parent);
-
 } // namespace tv::groups

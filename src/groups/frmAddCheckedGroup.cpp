@@ -1,6 +1,8 @@
 #include "groups/frmAddCheckedGroup.h"
 #include "core/Trace.h"
 #include "groups/GroupWindows.h"
+#include "startup/StartupPictures.h"
+#include "windows/XPButtonAdjust.h"
 
 #include <QLabel>
 #include <QListView>
@@ -40,7 +42,7 @@ frmAddCheckedGroup::frmAddCheckedGroup() : QDialog(nullptr), Form(this) {
     setCaption(cbSubmit, QStringLiteral("Submit"));
     groups::PlaceTwips(cbSubmit, 1080, 3720, 2655, 375);
 
-    cmdExitPopUp = control(groups::NewExitButton(this), "cmdExitPopUp");
+    cmdExitPopUp = control(NewExitButton(this), "cmdExitPopUp");
     groups::PlaceTwips(cmdExitPopUp, 4560, 3840, 400, 375);
 
     groups::PaintButtonsOnWindowColour(*this);
@@ -68,6 +70,7 @@ void frmAddCheckedGroup::formLoad() {
     Trace t(QStringLiteral("FACG:2"));
     t.run([&] { SetupForm(*this, 0); });
     t.run([&] { groups::CentreOnMainWindow(*this); });
+    t.run([&] { AdjustXPButton(*cmdExitPopUp); });
 }
 
 int frmAddCheckedGroup::SelectedPosition() const {

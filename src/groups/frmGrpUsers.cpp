@@ -6,11 +6,24 @@
 #include "groups/GroupScreenData.h"
 #include "groups/GroupWindows.h"
 #include "groups/classNetAPI.h"
+#include "core/ReusableCode.h"
+#include "groups/GroupCommands.h"
+#include "groups/GroupSync.h"
 #include "groups/frmAddCheckedGroup.h"
+#include "groups/frmOneLiner.h"
+#include "platform/Platform.h"
 #include "startup/frmMainMenu.h"
+#include "startup/frmPopUpInstr.h"
+#include "windows/frmWaiting.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMimeData>
+#include <QScopeGuard>
+#include <QSet>
 #include <QFrame>
 #include <QLabel>
 #include <QListView>
@@ -185,16 +198,53 @@ frmGrpUsers::frmGrpUsers() : QWidget(nullptr), Form(this) {
     for (size_t i = 1; i < std::size(tabs); ++i)
         setTabOrder(tabs[i - 1], tabs[i]);
 
-    // The commands, the copy modes and the trash can wait for their handlers.
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{cbCreateGroup, cbRemoveGroup, cmdResyncGroups, cbReinitializeGroups,
-                                         cmdCreateUser, cbAddtoGroup, cbRemoveFromGroup, cbSelectUsersInGroup,
-                                         cbClearAllSelections, optCopyEditMode[0], optCopyEditMode[1], imgTrashCan})
-        w->setEnabled(false);
+    // The design state is drag-and-drop mode.
+    lvGroups->setDragDropOverwriteMode(true); // a drop lands on an item, never between two
+    lvGroups->setDefaultDropAction(Qt::CopyAction);
+    lvUsers->setDefaultDropAction(Qt::CopyAction);
+    lvUsers->setDragDropMode(QAbstractItemView::DragOnly);
+    applyCopyMode(false);
+    groupModel_->dropHandler = [this](const groups::DragPayload& payload, const QString& targetKey) {
+        later([this, payload, targetKey] { DropOnGroup(payload, targetKey); });
+    };
+    imgTrashCan->installEventFilter(this);
+    lvUsers->installEventFilter(this);
+    lvUsers->viewport()->installEventFilter(this);
+    for (QLabel* l : lblPopUpDescription)
+        l->installEventFilter(this);
 
     for (int i = 0; i < 3; ++i)
         connect(optGroupType[size_t(i)], &QRadioButton::clicked, this, [this, i] { optGroupType_Click(i); });
     connect(cboxResyncGroupsOnStartUp, &QCheckBox::toggled, this, [this] { cboxResyncGroupsOnStartUp_Click(); });
+    // Selecting a mode, by the operator or from code, switches it; choosing the selected one again changes nothing.
+    for (int i = 0; i < 2; ++i)
+        connect(optCopyEditMode[size_t(i)], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on)
+                optCopyEditMode_Click(i);
+        });
+    const std::pair<QPushButton*, void (frmGrpUsers::*)()> commands[] = {
+        {cbCreateGroup, &frmGrpUsers::cbCreateGroup_Click},
+        {cmdCreateUser, &frmGrpUsers::cmdCreateUser_Click},
+        {cbAddtoGroup, &frmGrpUsers::cbAddtoGroup_Click},
+        {cbRemoveFromGroup, &frmGrpUsers::cbRemoveFromGroup_Click},
+        {cbRemoveGroup, &frmGrpUsers::cbRemoveGroup_Click},
+        {cbSelectUsersInGroup, &frmGrpUsers::cbSelectUsersInGroup_Click},
+        {cbClearAllSelections, &frmGrpUsers::cbClearAllSelections_Click},
+        {cmdResyncGroups, &frmGrpUsers::cmdResyncGroups_Click},
+        {cbReinitializeGroups, &frmGrpUsers::cbReinitializeGroups_Click}};
+    for (const auto& [b, handler] : commands)
+        connect(b, &QPushButton::clicked, this, [this, h = handler] { (this->*h)(); });
+    // A mouse press on a group lists it before a drag can start, so a dragged group is the highlighted one.
+    // A press makes the item current before it selects it; the handler reads the selection, so it is selected
+    // here first.
+    connect(lvGroups->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& i) {
+        if (quietHighlight_ != 0)
+            return;
+        if (i.isValid() && !lvGroups->selectionModel()->isSelected(i))
+            lvGroups->selectionModel()->select(i, QItemSelectionModel::ClearAndSelect);
+        lvGroups_Click();
+    });
+    connect(lvUsers, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) { lvUsers_ItemClick(i.row()); });
 }
 
 void frmGrpUsers::formLoad() {
@@ -206,6 +256,16 @@ void frmGrpUsers::formLoad() {
             cboxResyncGroupsOnStartUp->setChecked(true);
     });
     t.run([&] { SetupInfo(); });
+    // The screen's activation: the main window's area tells which screen is in front.
+    if (auto* main = dynamic_cast<frmMainMenu*>(Forms::mainForm()))
+        connect(main->mdiArea, &QMdiArea::subWindowActivated, this,
+                [this](QMdiSubWindow* sub) { mdiSubWindowActivated(sub); });
+}
+
+void frmGrpUsers::formUnload() {
+    Trace t(QStringLiteral("FGU:20"));
+    // The selected group type is stored once more.
+    t.run([&] { optGroupType_Click(optGroupType[0]->isChecked() ? 0 : optGroupType[1]->isChecked() ? 1 : 2); });
 }
 
 void frmGrpUsers::SetupInfo() {
@@ -271,6 +331,8 @@ void frmGrpUsers::selectGroupType(int index, Trace& t) {
 
 void frmGrpUsers::FillGroupLists() {
     Trace t(QStringLiteral("FGU:3"));
+    ++quietHighlight_;
+    const auto loud = qScopeGuard([this] { --quietHighlight_; });
     t.run([&] { SaveSelectedGroup(); });
     groups::GroupListRead read;
     t.run([&] { read = groups::ReadGroupList(db::require(MainConnection)); });
@@ -317,6 +379,7 @@ void frmGrpUsers::PopulateUserList() {
         HandleError(t.tag(), *read.firstError);
     t.run([&] {
         const std::vector<bool> marked = groups::MarkSelected(read.names, SelectedUsers);
+        userModel_->setGroupKey(CurrentGroupKey);
         userModel_->setNames(std::move(read.names), marked);
     });
 }
@@ -330,6 +393,8 @@ int frmGrpUsers::HighlightedGroupRow() const {
 }
 
 void frmGrpUsers::HighlightGroupRow(int row) {
+    ++quietHighlight_;
+    const auto loud = qScopeGuard([this] { --quietHighlight_; });
     QItemSelectionModel* sel = lvGroups->selectionModel();
     if (row < 0 || row >= groupModel_->rowCount()) {
         sel->clearSelection();
@@ -371,6 +436,483 @@ void frmGrpUsers::cboxResyncGroupsOnStartUp_Click() {
 
 void frmGrpUsers::SetUpdateGroupsOnStartUp(bool on) {
     cboxResyncGroupsOnStartUp->setChecked(on);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The commands
+
+namespace {
+
+const QString kTallyvane = QStringLiteral("Tallyvane");
+const QString kParagraph = QStringLiteral("\r\n\r\n");
+
+// The question asked before a typed name is cut to its width.
+bool keepCutName(const char* what, int width, const QString& kept) {
+    const QString text =
+        QStringLiteral("Only the first %1 characters of the %2 will be used.").arg(width).arg(QLatin1String(what)) +
+        kParagraph + QLatin1String(what[0] == 'g' ? "Group Name='" : "User Name='") + kept + QStringLiteral("'") +
+        kParagraph + QStringLiteral("Continue?");
+    return prompts().message(text, Buttons::YesNo, Icon::None, kTallyvane) == Answer::Yes;
+}
+
+} // namespace
+
+void frmGrpUsers::cbCreateGroup_Click() {
+    Trace t(QStringLiteral("FGU:8"));
+    const QString typed =
+        frmOneLiner::Ask(Translate(288, QStringLiteral("Create Custom Group")),
+                         Translate(290, QStringLiteral("Group Name:")), Translate(289, QStringLiteral("Create Group")));
+    if (typed.isEmpty())
+        return;
+    const QString key = groups::CustomGroupKey(typed);
+    if (typed.size() > groups::kCustomGroupNameWidth &&
+        !keepCutName("group name", groups::kCustomGroupNameWidth, key.mid(8)))
+        return;
+    if (groups::IsHiddenGroupName(key)) {
+        prompts().message(Translate(960, QStringLiteral("A group name cannot contain <Users> or <Special>: such a "
+                                                        "group could not be listed.")),
+                          Buttons::Ok, Icon::None, kTallyvane);
+        return;
+    }
+    groups::CreateOutcome outcome = groups::CreateOutcome::Created;
+    if (!t.run([&] { outcome = groups::CreateCustomGroup(db::require(MainConnection), key); }))
+        return;
+    if (outcome == groups::CreateOutcome::AlreadyExists) {
+        prompts().message(Translate(161, QStringLiteral("The Group you attempted to create already exists")),
+                          Buttons::Ok, Icon::None, Translate(162, QStringLiteral("Duplicate Group Found")));
+        return;
+    }
+    t.run([&] { FillGroupLists(); });
+}
+
+void frmGrpUsers::cmdCreateUser_Click() {
+    Trace t(QStringLiteral("FGU:16"));
+    if (groupModel_->rowCount() == 0) {
+        prompts().message(Translate(168, QStringLiteral("There are no groups to add users to.")), Buttons::Ok,
+                          Icon::None, kTallyvane);
+        return;
+    }
+    const QString typed =
+        frmOneLiner::Ask(Translate(169, QStringLiteral("Create Custom User")),
+                         Translate(170, QStringLiteral("Please enter the name of the Custom User you wish to create")),
+                         Translate(171, QStringLiteral("Create User")));
+    if (typed.isEmpty())
+        return;
+    const QString user = groups::CutToWidth(typed, groups::kUserNameWidth);
+    if (typed.size() > groups::kUserNameWidth && !keepCutName("User Name", groups::kUserNameWidth, user))
+        return;
+    if (groups::IsPlaceholderMember(user)) {
+        prompts().message(Translate(961, QStringLiteral("A user cannot be named Null: the name marks a group "
+                                                        "without members.")),
+                          Buttons::Ok, Icon::None, kTallyvane);
+        return;
+    }
+    t.run(
+        [&] { groups::AddMembers(db::require(MainConnection), groups::TrimTrailingBlanks(CurrentGroupKey), {user}); });
+    t.run([&] { PopulateUserList(); });
+}
+
+void frmGrpUsers::cbAddtoGroup_Click() {
+    Trace t(QStringLiteral("FGU:6"));
+    t.run([&] { CollectSelectedUsers(); });
+    QPointer<frmAddCheckedGroup> pick = &Forms::get<frmAddCheckedGroup>();
+    t.run([&] { pick->ShowModal(); });
+    if (!pick || !pick->Submitted)
+        return;
+    // The two lists hold the same groups; the answer is taken by its key all the same.
+    const int row = groupModel_->rowOfKey(pick->SelectedKey());
+    if (row < 0)
+        return;
+    t.run([&] {
+        HighlightGroupRow(row);
+        SaveSelectedGroup();
+        groupModel_->clearBold();
+    });
+    t.run([&] { lvGroups_Click(); });
+    t.run([&] { AddSelectedUsersToGroup(); });
+    t.run([&] { PopulateUserList(); });
+}
+
+void frmGrpUsers::AddSelectedUsersToGroup() {
+    Trace t(QStringLiteral("FGU:21"));
+    t.run([&] {
+        groups::AddMembers(db::require(MainConnection), groups::TrimTrailingBlanks(CurrentGroupKey), SelectedUsers);
+    });
+}
+
+void frmGrpUsers::removeSelectedUsers(Trace& t) {
+    t.run([&] {
+        groups::RemoveMembers(db::require(MainConnection), groups::TrimTrailingBlanks(CurrentGroupKey), SelectedUsers);
+    });
+    SelectedUsers.clear();
+    t.run([&] { PopulateUserList(); });
+}
+
+void frmGrpUsers::cbRemoveFromGroup_Click() {
+    Trace t(QStringLiteral("FGU:10"));
+    t.run([&] { CollectSelectedUsers(); });
+    removeSelectedUsers(t);
+}
+
+void frmGrpUsers::cbRemoveGroup_Click() {
+    Trace t(QStringLiteral("FGU:11"));
+    if (groupModel_->rowCount() == 0) {
+        prompts().message(Translate(166, QStringLiteral("There are no more groups to remove.")), Buttons::Ok,
+                          Icon::None, kTallyvane);
+        return;
+    }
+    // The question names the group that goes: the one CurrentGroupKey names, which is the highlighted one.
+    int row = groupModel_->rowOfKey(CurrentGroupKey);
+    if (row < 0)
+        row = std::max(HighlightedGroupRow(), 0);
+    const QString key = groups::TrimTrailingBlanks(groupModel_->item(row).key);
+    const QString question = Translate(164, QStringLiteral("Are you sure you want to delete the Group : ")) +
+                             groups::TrimTrailingBlanks(groupModel_->item(row).text) + QStringLiteral(" ?");
+    if (prompts().message(question, Buttons::YesNo, Icon::None,
+                          Translate(165, QStringLiteral("Group Deletion Confirmation"))) != Answer::Yes)
+        return;
+    t.run([&] { groups::RemoveGroup(db::require(MainConnection), key); });
+    t.run([&] { FillGroupLists(); });
+    t.run([&] { PopulateUserList(); });
+}
+
+void frmGrpUsers::cbSelectUsersInGroup_Click() {
+    Trace t(QStringLiteral("FGU:11b"));
+    t.run([&] {
+        if (CheckBoxMode()) {
+            userModel_->markAll();
+        } else {
+            lvUsers->selectAll();
+            lvUsers->setFocus();
+        }
+    });
+}
+
+void frmGrpUsers::cbClearAllSelections_Click() {
+    Trace t(QStringLiteral("FGU:7"));
+    SelectedUsers.clear();
+    t.run([&] { PopulateUserList(); });
+}
+
+void frmGrpUsers::cmdResyncGroups_Click() {
+    resync(false);
+}
+
+void frmGrpUsers::cbReinitializeGroups_Click() {
+    resync(true);
+}
+
+void frmGrpUsers::resync(bool rebuild) {
+    Trace t(rebuild ? QStringLiteral("FGU:9") : QStringLiteral("FGU:12"));
+    // Another long operation holds the wait window: it only comes to the front.
+    if (Forms::isLoaded<frmWaiting>()) {
+        t.run([&] {
+            frmWaiting& w = Forms::get<frmWaiting>();
+            w.show();
+            w.raise();
+        });
+        return;
+    }
+    if (rebuild &&
+        prompts().message(
+            Translate(163, QStringLiteral("Are you sure you want to erase and recreate all Tallyvane Groups?")),
+            Buttons::YesNo, Icon::None, kTallyvane) != Answer::Yes)
+        return;
+    const auto unloadWait = qScopeGuard([] { Forms::unload<frmWaiting>(); });
+    t.run([&] {
+        frmWaiting& w = Forms::get<frmWaiting>();
+        w.lblInfo->setText(
+            (rebuild ? Translate(243, QStringLiteral("Rebuilding")) : Translate(245, QStringLiteral("Updating"))) +
+            QLatin1Char(' ') + GroupTypeText + QLatin1Char(' ') + Translate(244, QStringLiteral("Group List")) +
+            QStringLiteral("..."));
+        w.show();
+    });
+    QPointer<frmGrpUsers> self(this);
+    {
+        MainWindowDisabled disabled;
+        t.run([&] { Pause(0.1f); });
+        if (!self || isUnloaded())
+            return;
+        // Held for this call only: the main connection may be replaced later.
+        const std::shared_ptr<db::Connection> c = MainConnection;
+        t.run([&] {
+            groups::SyncGroups(db::require(c), rebuild ? groups::SyncMode::Rebuild : groups::SyncMode::Update);
+        });
+    }
+    if (!self || isUnloaded())
+        return;
+    t.run([&] { FillGroupLists(); });
+    t.run([&] { PopulateUserList(); });
+}
+
+void frmGrpUsers::CollectSelectedUsers() {
+    Trace t(QStringLiteral("FGU:14"));
+    t.run([&] {
+        const QStringList& names = userModel_->names();
+        if (!CheckBoxMode()) {
+            QModelIndexList rows = lvUsers->selectionModel()->selectedRows();
+            std::sort(rows.begin(), rows.end(),
+                      [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+            SelectedUsers.clear();
+            for (const QModelIndex& i : rows)
+                SelectedUsers << names.at(i.row());
+            return;
+        }
+        // Ticks gather across groups; a name cleared in whatever group is listed leaves the selection.
+        QSet<QString> have(SelectedUsers.begin(), SelectedUsers.end());
+        QSet<QString> cleared;
+        for (int row = 0; row < names.size(); ++row) {
+            const QString& name = names.at(row);
+            if (userModel_->isChecked(row)) {
+                if (!have.contains(name)) {
+                    have.insert(name);
+                    cleared.remove(name);
+                    SelectedUsers << name;
+                }
+            } else if (have.contains(name)) {
+                have.remove(name);
+                cleared.insert(name);
+            }
+        }
+        if (!cleared.isEmpty())
+            SelectedUsers.removeIf([&](const QString& n) { return cleared.contains(n) && !have.contains(n); });
+    });
+}
+
+void frmGrpUsers::lvGroups_Click() {
+    Trace t(QStringLiteral("FGU:15"));
+    t.run([&] {
+        if (groupModel_->rowCount() == 0)
+            return;
+        const int row = groupModel_->rowOfKey(CurrentGroupKey);
+        groupModel_->setBold(row < 0 ? 0 : row, false);
+    });
+    // The ticks of the group being left join the selection before its members go.
+    if (CheckBoxMode())
+        t.run([&] { CollectSelectedUsers(); });
+    t.run([&] { PopulateUserList(); });
+    t.run([&] {
+        const int row = HighlightedGroupRow();
+        if (row >= 0)
+            groupModel_->setBold(row, true);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Copy modes and the member list
+
+bool frmGrpUsers::CheckBoxMode() const {
+    return !optCopyEditMode[0]->isChecked();
+}
+
+void frmGrpUsers::optCopyEditMode_Click(int index) {
+    Trace t(QStringLiteral("FGU:24"));
+    t.run([&] {
+        userModel_->clearMarks();
+        lvUsers->clearSelection();
+    });
+    t.run([&] { applyCopyMode(index == 1); });
+    if (index == 0)
+        SelectedUsers.clear();
+}
+
+void frmGrpUsers::applyCopyMode(bool checkBoxes) {
+    lvUsers->setSelectionMode(checkBoxes ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
+    lvUsers->setDragEnabled(!checkBoxes);
+    lvGroups->setDragEnabled(!checkBoxes);
+    lvGroups->setAcceptDrops(!checkBoxes);
+    lvGroups->setDragDropMode(checkBoxes ? QAbstractItemView::NoDragDrop : QAbstractItemView::DragDrop);
+    imgTrashCan->setVisible(!checkBoxes);
+    imgTrashCan->setAcceptDrops(!checkBoxes);
+    userModel_->setCheckBoxes(checkBoxes);
+    cbAddtoGroup->setEnabled(checkBoxes);
+}
+
+void frmGrpUsers::lvUsers_ItemClick(int row) {
+    if (!CheckBoxMode() || !MouseClickFlag || row < 0 || row >= userModel_->rowCount())
+        return;
+    const bool checked = !userModel_->isChecked(row);
+    userModel_->setChecked(row, checked);
+    userModel_->setBold(row, checked);
+}
+
+bool frmGrpUsers::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == lvUsers->viewport() && e->type() == QEvent::MouseButtonPress)
+        MouseClickFlag = true;
+    else if (watched == lvUsers && e->type() == QEvent::KeyPress)
+        MouseClickFlag = false;
+    for (int i = 0; i < 2; ++i)
+        if (watched == lblPopUpDescription[size_t(i)] && e->type() == QEvent::MouseButtonRelease &&
+            optCopyEditMode[size_t(i)]->isEnabled()) {
+            optCopyEditMode[size_t(i)]->setChecked(true);
+            return true;
+        }
+    if (watched == imgTrashCan) {
+        switch (e->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* d = static_cast<QDragMoveEvent*>(e);
+            if (imgTrashCan->acceptDrops() && groups::PayloadFromMime(d->mimeData())) {
+                d->setDropAction(Qt::CopyAction);
+                d->accept();
+            } else {
+                d->ignore();
+            }
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* d = static_cast<QDropEvent*>(e);
+            const std::optional<groups::DragPayload> payload = groups::PayloadFromMime(d->mimeData());
+            if (!imgTrashCan->acceptDrops() || !payload) {
+                d->ignore();
+                return true;
+            }
+            d->setDropAction(Qt::CopyAction);
+            d->accept();
+            later([this, p = *payload] { DropOnTrashCan(p); });
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void frmGrpUsers::later(std::function<void()> f) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, f = std::move(f)] {
+            if (!isUnloaded())
+                f();
+        },
+        Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Drops
+
+void frmGrpUsers::DropOnGroup(const groups::DragPayload& payload, const QString& targetKey) {
+    Trace t(QStringLiteral("FGU:23"));
+    const int target = groupModel_->rowOfKey(targetKey);
+    if (target < 0)
+        return;
+    t.run([&] { HighlightGroupRow(target); });
+    if (payload.kind == groups::DragPayload::Kind::Users) {
+        SelectedUsers = payload.users;
+    } else {
+        const int dragged = groupModel_->rowOfKey(payload.groupKey);
+        const QString draggedText = dragged >= 0 ? groupModel_->item(dragged).text : payload.groupKey;
+        const QString question = Translate(380, QStringLiteral("Copy all users from ")) + draggedText +
+                                 Translate(381, QStringLiteral(" to ")) + groupModel_->item(target).text;
+        if (prompts().message(question, Buttons::YesNo, Icon::None, QStringLiteral("Confirm Group Copy")) !=
+            Answer::Yes) {
+            t.run([&] { lvGroups_Click(); });
+            return;
+        }
+        // Every member of the dragged group.
+        groups::MemberRead members;
+        t.run([&] { members = groups::ReadGroupMembers(db::require(MainConnection), payload.groupKey); });
+        if (members.firstError) {
+            HandleError(t.tag(), *members.firstError);
+            return;
+        }
+        SelectedUsers = members.names;
+    }
+    t.run([&] { lvGroups_Click(); });
+    t.run([&] { AddSelectedUsersToGroup(); });
+    t.run([&] { PopulateUserList(); });
+    SelectedUsers.clear();
+}
+
+void frmGrpUsers::DropOnTrashCan(const groups::DragPayload& payload) {
+    Trace t(QStringLiteral("FGU:22"));
+    const int highlighted = HighlightedGroupRow();
+    if (payload.kind == groups::DragPayload::Kind::Group) {
+        // Only the highlighted group is dragged; anything else is a stale drop.
+        if (highlighted >= 0 && groupModel_->item(highlighted).key == payload.groupKey)
+            t.run([&] { cbRemoveGroup_Click(); });
+        return;
+    }
+    // The dragged users of the group listed now.
+    if (payload.users.isEmpty() || payload.groupKey != CurrentGroupKey)
+        return;
+    SelectedUsers = payload.users;
+    removeSelectedUsers(t);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Activation
+
+void frmGrpUsers::mdiSubWindowActivated(QMdiSubWindow* sub) {
+    // The main window lost the focus (to a dialog or another program); the screen in front stays the same.
+    if (!sub)
+        return;
+    const bool again = sub == lastActive_;
+    lastActive_ = sub;
+    if (!again && sub->widget() == this && !isUnloaded())
+        Form_Activate();
+}
+
+void frmGrpUsers::Form_Activate() {
+    Trace t(QStringLiteral("FGU:25"));
+    t.run([&] {
+        if (MainConnection && MainConnection->isOpen() && groups::InstructionsRequested(*MainConnection, MachineName))
+            showInstructions();
+    });
+    // The selected mode's settings, with its marks and gathered users kept.
+    t.run([&] { applyCopyMode(CheckBoxMode()); });
+    t.run([&] { Forms::get<frmAddCheckedGroup>().hide(); });
+}
+
+void frmGrpUsers::showInstructions() {
+    static const char* const english[] = {
+        "First we click on the [Create Custom Group] button and enter the name for the new custom group you would "
+        "like created. We chose 'Tallyvane Test Group.'",
+        "Next we want to choose different users from among the different groups by checking their corresponding "
+        "user boxes.  A good place to start is the Domain Users group if you are on a Domain.",
+        "Now that all the users in the various different groups have been checked, we want to return to the custom "
+        "group we just created, and click the [Add Users to Group] button.  This will add all the users you "
+        "previously had selected.",
+        "It is usually a good idea before adding users to other included or custom groups to click the [Clear All "
+        "Selections] button to avoid accidentally adding the multiple users selection again elsewhere.",
+        "Group Management",
+        "Managing your Tallyvane Groups",
+        "We are going to go through the process of adding a custom group and adding users to it.",
+        "We have completed the first step for you.",
+        "From the Manage Groups screen you are able to Add && Remove Groups, Update your groups (Only update with new "
+        "users), Rebuild your groups (removes old users and add new users to Non-Custom Groups), Create custom groups "
+        "just for Tallyvane, Create Custom users that are no longer in your system, but still have print jobs logged.",
+        "*Note: Modifying Groups here does not affect the groups on your system; it only affects Tallyvane Groups.",
+        "Show this screen next time Group Management is launched."};
+    // Texts 134 to 144, from the loaded language as they stand.
+    const bool inEnglish = LanguageName == QLatin1String("English");
+    auto text = [&](int id) { return inEnglish ? QString::fromUtf8(english[id - 134]) : TranslatedMessages.value(id); };
+    const bool fresh = !Forms::isLoaded<frmPopUpInstr>();
+    frmPopUpInstr& p = Forms::get<frmPopUpInstr>();
+    p.InitializePopUp(
+        text(138), text(139), text(140), text(141), 1, {QString(), text(134), text(135), text(136), text(137)},
+        text(142) + QStringLiteral("\r\n\r\n\r\n") + text(143), text(144),
+        QStringLiteral("Update StartUp set GMPopUp=0 where MName='") + MachineKey() + QStringLiteral("'"));
+    for (int i = 1; i <= 4; ++i) {
+        p.lblStep[size_t(i)]->hide();
+        p.lblStepName[size_t(i)]->hide();
+    }
+    for (int i = 1; i <= 3; ++i)
+        p.ImageStep[size_t(i)]->hide();
+    p.lblStepsPreCompleted->hide();
+    // The closing paragraph takes the place of the steps, in a larger type; once per pop-up.
+    if (fresh) {
+        QLabel* other = p.lblOtherThings;
+        other->setGeometry(other->x(), twipsToPixels(1000), other->width(), other->height() + twipsToPixels(2000));
+        QFont f = other->font();
+        f.setPointSize(12);
+        other->setFont(f);
+    }
+    p.show();
+    p.move(p.x(), 0);
+    p.move(0, p.y());
+    p.raise();
 }
 
 } // namespace tv

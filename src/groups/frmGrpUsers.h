@@ -4,18 +4,25 @@
 //
 // The highlighted group is the selected row of lvGroups; the group whose members are listed is the bold one.
 // CurrentGroupKey names the highlighted group by its stored name and changes only in SaveSelectedGroup.
+//
+// Users go into groups in one of two copy modes: dragged (onto a group, or onto the trash can to remove them),
+// or ticked across groups and added with "Add Checked Users to Group". Every command that writes does so in one
+// transaction; a failure leaves the group tables as they were and is reported once.
 #include "windows/Forms.h"
 #include "groups/GroupModels.h"
 
 #include <QIcon>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 class QCheckBox;
 class QFrame;
 class QLabel;
 class QListView;
+class QMdiSubWindow;
 class QPushButton;
 class QRadioButton;
 
@@ -60,6 +67,42 @@ public:
     // when the value changes.
     void SetUpdateGroupsOnStartUp(bool on);
 
+    // The commands.
+    void cbCreateGroup_Click();        // "FGU:8"
+    void cmdCreateUser_Click();        // "FGU:16"
+    void cbAddtoGroup_Click();         // "FGU:6"
+    void cbRemoveFromGroup_Click();    // "FGU:10"
+    void cbRemoveGroup_Click();        // "FGU:11"
+    void cbSelectUsersInGroup_Click(); // "FGU:11b"
+    void cbClearAllSelections_Click(); // "FGU:7"
+    void cmdResyncGroups_Click();      // "FGU:12": the synchronised groups updated
+    void cbReinitializeGroups_Click(); // "FGU:9": rebuilt, after a question
+    // Brings SelectedUsers up to date with the marks of the member list: in check-box mode the ticks of the
+    // group shown join (or leave) those gathered in other groups; in drag mode it is the highlighted rows ("FGU:14").
+    void CollectSelectedUsers();
+    // Writes every selected user who is not yet a member into the highlighted group ("FGU:21").
+    void AddSelectedUsersToGroup();
+    // Another group highlighted: the marks of the group left are gathered (check-box mode), the new group's
+    // members listed and its item made bold ("FGU:15"). Runs when the group list's current item changes.
+    void lvGroups_Click();
+
+    // The copy mode: 0 drag and drop, 1 check boxes. Choosing one clears every mark of the member list;
+    // drag mode also forgets the gathered users ("FGU:24").
+    void optCopyEditMode_Click(int index);
+    bool CheckBoxMode() const;
+    // A click on a member: in check-box mode, after a mouse press, toggles its box once; bold follows the box.
+    void lvUsers_ItemClick(int row);
+
+    // Drops, called with what was dragged: users are copied into the target group; a group's members are
+    // copied after a question ("FGU:23"). The trash can takes the dragged group (after a question) or the
+    // dragged users of the listed group ("FGU:22").
+    void DropOnGroup(const groups::DragPayload& payload, const QString& targetKey);
+    void DropOnTrashCan(const groups::DragPayload& payload);
+
+    // The screen has come to the front of the main window after another screen or none: the instruction pop-up
+    // while this server's GMPopUp is 1, the selected copy mode's settings, the pick list hidden ("FGU:25").
+    void Form_Activate();
+
     // The highlighted group's row, -1 when none; highlighting a row (-1 takes the highlight away).
     int HighlightedGroupRow() const;
     void HighlightGroupRow(int row);
@@ -99,13 +142,27 @@ public:
 
 protected:
     void formLoad() override;
+    void formUnload() override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     // Selects the option of a group type; an index outside 0 to 2 is reported as the missing control it names.
     void selectGroupType(int index, Trace& t);
+    // The settings of a copy mode (multiple selection, drags, drops, check boxes, the trash can, the add button).
+    void applyCopyMode(bool checkBoxes);
+    // Update or rebuild: the wait window, the synchronisation and the refills.
+    void resync(bool rebuild);
+    void removeSelectedUsers(Trace& t);
+    void showInstructions();
+    void mdiSubWindowActivated(QMdiSubWindow* sub);
+    // A drop is handled once the drag has ended, so its questions never open inside the drag.
+    void later(std::function<void()> f);
 
     groups::GroupListModel* groupModel_;
     groups::UserListModel* userModel_;
+    // The highlight moved by code, not by the operator: the group list's click handler does not run.
+    int quietHighlight_ = 0;
+    QPointer<QMdiSubWindow> lastActive_;
 };
 
 } // namespace tv

@@ -2,6 +2,8 @@
 #include "core/Trace.h"
 #include "groups/GroupModels.h"
 #include "groups/GroupWindows.h"
+#include "startup/StartupPictures.h"
+#include "windows/XPButtonAdjust.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,7 +38,7 @@ frmOneLiner::frmOneLiner() : QDialog(nullptr), Form(this) {
     setCaption(cbSubmit, QStringLiteral("Submit"));
     groups::PlaceTwips(cbSubmit, 1320, 1560, 2655, 375);
 
-    cmdExitPopUp = control(groups::NewExitButton(this), "cmdExitPopUp");
+    cmdExitPopUp = control(NewExitButton(this), "cmdExitPopUp");
     groups::PlaceTwips(cmdExitPopUp, 4820, 1650, 400, 375);
 
     groups::PaintButtonsOnWindowColour(*this);
@@ -73,6 +75,7 @@ void frmOneLiner::formLoad() {
     Trace t(QStringLiteral("FOL:3"));
     t.run([&] { SetupForm(*this, 0); });
     t.run([&] { groups::CentreOnMainWindow(*this); });
+    t.run([&] { AdjustXPButton(*cmdExitPopUp); });
 }
 
 void frmOneLiner::formUnload() {

@@ -787,6 +787,17 @@ void Command::execute() {
     sqlite3_reset(st_);
 }
 
+bool Command::hasRows() {
+    prepare();
+    const int rc = sqlite3_step(st_);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        sqlite3_reset(st_);
+        conn_->failSqlite(rc);
+    }
+    sqlite3_reset(st_);
+    return rc == SQLITE_ROW;
+}
+
 Recordset Command::query() {
     prepare();
     // The recordset takes the statement; the next execute prepares a new one.

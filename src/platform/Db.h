@@ -241,6 +241,9 @@ public:
 
     void execute(); // discards rows
     Recordset query();
+    // Whether the query gives at least one row. Unlike query(), it keeps the statement prepared, for a lookup
+    // repeated many times.
+    bool hasRows();
     int rowsAffected() const { return rowsAffected_; }
 
 private:

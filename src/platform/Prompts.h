@@ -29,6 +29,11 @@ public:
     virtual std::optional<QString> input(const QString& prompt, const QString& title, const QString& def) = 0;
     virtual std::optional<QString> saveFileName(const QString& title, const QString& startPath,
                                                 const QString& filter) = 0;
+    // The same dialog, but an existing file is taken without asking whether to replace it.
+    virtual std::optional<QString> saveFileNameNoOverwritePrompt(const QString& title, const QString& startPath,
+                                                                 const QString& filter) {
+        return saveFileName(title, startPath, filter);
+    }
     virtual std::optional<QString> openFileName(const QString& title, const QString& startDir,
                                                 const QString& filter) = 0;
     virtual std::optional<QString> folder(const QString& title, const QString& startDir) = 0;

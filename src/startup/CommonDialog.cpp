@@ -30,15 +30,18 @@ bool CommonDialog::ShowSave() {
     QString start = FileName;
     if (!InitDir.isEmpty() && QFileInfo(FileName).isRelative())
         start = InitDir + (InitDir.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + FileName;
-    auto chosen = prompts().saveFileName(DialogTitle, start, qtFilter(Filter));
+    auto chosen = (Flags & cdlOFNOverwritePrompt)
+                      ? prompts().saveFileName(DialogTitle, start, qtFilter(Filter))
+                      : prompts().saveFileNameNoOverwritePrompt(DialogTitle, start, qtFilter(Filter));
     if (!chosen || chosen->isEmpty()) {
         if (CancelError)
             cancelled();
         return false;
     }
     QString name = *chosen;
-    // As the Windows dialog does: a name typed without an extension takes the default one.
-    if (!DefaultExt.isEmpty() && QFileInfo(name).suffix().isEmpty())
+    // As the Windows dialog does: a name typed without an extension takes the default one (a path without a
+    // name stays as it is, for the caller to refuse).
+    if (!DefaultExt.isEmpty() && !QFileInfo(name).fileName().isEmpty() && QFileInfo(name).suffix().isEmpty())
         name += QLatin1Char('.') + DefaultExt;
     FileName = name;
     return true;

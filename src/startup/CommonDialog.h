@@ -11,6 +11,8 @@ namespace tv {
 constexpr int32_t cdlCancel = 32755;
 // Colour dialog flag: start on Color.
 constexpr int cdlCCRGBInit = 1;
+// Save dialog flag: ask before an existing file is chosen (without it the dialog does not ask).
+constexpr int cdlOFNOverwritePrompt = 2;
 
 class CommonDialog {
 public:

@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 
 namespace tv {
 
@@ -145,6 +146,52 @@ QPixmap JoinDatabasePicture(int side) {
         p.drawLine(QPointF(side * 0.5, side * 0.6), QPointF(side * 0.38, side * 0.48));
         p.drawLine(QPointF(side * 0.5, side * 0.6), QPointF(side * 0.38, side * 0.72));
     });
+}
+
+namespace {
+
+// A picture of any size drawn on a 16-unit square.
+QPixmap pixmap16(int side, const std::function<void(QPainter&)>& paint) {
+    return PaintedPixmap(side, side, [&](QPainter& p) {
+        p.scale(side / 16.0, side / 16.0);
+        paint(p);
+    });
+}
+
+} // namespace
+
+QPixmap ExitPicture(int side) {
+    // An open door with an arrow leaving through it.
+    return pixmap16(side, [](QPainter& p) {
+        p.setPen(QPen(QColor(60, 64, 72), 0.8));
+        p.setBrush(QColor(150, 100, 60));
+        p.drawRect(QRectF(2, 1.5, 8, 13));
+        p.setBrush(QColor(200, 150, 90));
+        p.drawPolygon(QPolygonF({QPointF(2, 1.5), QPointF(6.5, 3), QPointF(6.5, 16), QPointF(2, 14.5)}));
+        p.setPen(QPen(QColor(200, 40, 40), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(QPointF(8, 8), QPointF(14.5, 8));
+        p.drawPolyline(QPolygonF({QPointF(12, 5.5), QPointF(14.5, 8), QPointF(12, 10.5)}));
+    });
+}
+
+QPixmap TickPicture(int side) {
+    // A green tick in a round badge: a step that is done.
+    return pixmap16(side, [](QPainter& p) {
+        p.setPen(QPen(QColor(30, 110, 40), 0.8));
+        p.setBrush(QColor(225, 245, 225));
+        p.drawEllipse(QRectF(0.8, 0.8, 14.4, 14.4));
+        p.setPen(QPen(QColor(30, 150, 50), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({QPointF(4.2, 8.3), QPointF(7, 11), QPointF(12, 5)}));
+    });
+}
+
+QPushButton* NewExitButton(QWidget* parent) {
+    auto* b = new QPushButton(parent);
+    b->setIcon(QIcon(ExitPicture(32)));
+    b->setIconSize(QSize(16, 16));
+    b->setToolTip(QStringLiteral("Exit Pop-Up"));
+    return b;
 }
 
 } // namespace tv

@@ -7,7 +7,9 @@
 class QColor;
 class QPainter;
 class QPen;
+class QPushButton;
 class QRectF;
+class QWidget;
 
 namespace tv {
 
@@ -27,5 +29,11 @@ QPixmap CoffeeCupPicture(int side);
 // The two choices of the first-run dialog: a new database, and one that is already there.
 QPixmap CreateDatabasePicture(int side);
 QPixmap JoinDatabasePicture(int side);
+
+// The pop-ups' exit picture (an open door with an arrow leaving it) and the tick of a step that is done.
+QPixmap ExitPicture(int side);
+QPixmap TickPicture(int side);
+// The picture button that closes or abandons a pop-up, with its tool tip "Exit Pop-Up".
+QPushButton* NewExitButton(QWidget* parent);
 
 } // namespace tv

@@ -133,6 +133,12 @@ std::optional<QString> QtPrompts::saveFileName(const QString& title, const QStri
     return nonEmpty(QFileDialog::getSaveFileName(parent(), title, startPath, qtFilter(filter)));
 }
 
+std::optional<QString> QtPrompts::saveFileNameNoOverwritePrompt(const QString& title, const QString& startPath,
+                                                                const QString& filter) {
+    return nonEmpty(QFileDialog::getSaveFileName(parent(), title, startPath, qtFilter(filter), nullptr,
+                                                 QFileDialog::DontConfirmOverwrite));
+}
+
 std::optional<QString> QtPrompts::openFileName(const QString& title, const QString& startDir, const QString& filter) {
     return nonEmpty(QFileDialog::getOpenFileName(parent(), title, startDir, qtFilter(filter)));
 }

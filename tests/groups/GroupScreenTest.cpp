@@ -47,11 +47,13 @@ TEST_F(GroupScreenTest, ControlsStandAtTheirPlacesInTabOrder) {
     EXPECT_EQ(s.fraGroupType->geometry(),
               QRect(twipsToPixels(600), twipsToPixels(6000), twipsToPixels(3495), twipsToPixels(255)));
     EXPECT_TRUE(s.lblPopUpDescription[1]->toolTip().endsWith(QStringLiteral("[Add Checked Users to Group] ")));
-    // The commands, the copy modes and the trash can wait for their handlers; the group type does not.
+    // Drag-and-drop mode as loaded: every command but the one of check-box mode.
     for (QWidget* w : {static_cast<QWidget*>(s.cbCreateGroup), static_cast<QWidget*>(s.cbClearAllSelections),
-                       static_cast<QWidget*>(s.optCopyEditMode[1]), static_cast<QWidget*>(s.imgTrashCan)})
-        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-    EXPECT_TRUE(s.cboxResyncGroupsOnStartUp->isEnabled());
+                       static_cast<QWidget*>(s.optCopyEditMode[1]), static_cast<QWidget*>(s.imgTrashCan),
+                       static_cast<QWidget*>(s.cboxResyncGroupsOnStartUp)})
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(s.optCopyEditMode[0]->isChecked());
+    EXPECT_FALSE(s.cbAddtoGroup->isEnabled());
 }
 
 TEST_F(GroupScreenTest, ListsCustomThenGlobalThenLocalGroupsInBothLists) {
@@ -380,6 +382,7 @@ TEST_F(GroupScreenTest, GroupManagementOpensTheScreenAndUpdateGroupsSetsItsBox) 
 
     // Without a database the screen cannot be opened.
     main.mnuModifyGroups->trigger();
+    Forms::unload<frmGrpUsers>(); // its close stores the group type on the open database
     MainConnection->close();
     main.ChangeMenuItemsState();
     EXPECT_FALSE(main.mnuModifyGroups->isEnabled());

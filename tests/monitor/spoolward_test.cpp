@@ -146,6 +146,42 @@ TEST_F(SpoolwardTest, ARetrievalRequestAddsTheMissingPrinters) {
                                  QStringLiteral("laser a|0.1|0|-9|-9|-9|0|2|1")}));
 }
 
+TEST_F(SpoolwardTest, EachRetrievalGivesEveryPrinterItsBytesPerPageRow) {
+    auto bppa = [&] {
+        db::Recordset rs =
+            MainConnection->query(QStringLiteral("Select PrinterName, BytesPerPage from BPPA order by PrinterName"));
+        QStringList out;
+        for (; !rs.eof(); rs.moveNext())
+            out << rs.value(0).toString() + QLatin1Char('|') + rs.value(1).toString();
+        return out;
+    };
+    auto retrieve = [&] {
+        StatConnection->execute(QStringLiteral("Update Services set RefreshPrinters=13"));
+        ASSERT_TRUE(waitFor([&] { return servicesValue(QStringLiteral("RefreshPrinters")).toInt() == 9; }));
+    };
+    auto addByHand = [&](const QString& name) {
+        MainConnection->execute(QStringLiteral("Insert into PrintCost (PrinterName, PricePerPage, Monitored, PColor, "
+                                               "PSize, PTray, PResolution, ClrsAvail, POrder) values ('%1', 0.05, 0, "
+                                               "-9, -9, -9, 0, 0, 1)")
+                                    .arg(name));
+    };
+    MainConnection->execute(QStringLiteral("Update StartUp set BPPADefault=70000 where MName='SPOOLTEST'"));
+    addByHand(QStringLiteral("laser a"));
+    MainConnection->execute(QStringLiteral("Insert into BPPA (PrinterName, BytesPerPage) values ('Laser A', 1234)"));
+    startService();
+    retrieve();
+    // The found printer and the one already known get this server's default; the existing row keeps its figure.
+    EXPECT_EQ(bppa(), QStringList({QStringLiteral("Inkjet B|70000"), QStringLiteral("Laser A|1234")}));
+
+    // A printer added by hand gets its row at the next retrieval; a server without its row gives the first-run
+    // default.
+    MainConnection->execute(QStringLiteral("Delete from StartUp where MName='SPOOLTEST'"));
+    addByHand(QStringLiteral("Hand C"));
+    retrieve();
+    EXPECT_EQ(bppa(), QStringList({QStringLiteral("Hand C|65748"), QStringLiteral("Inkjet B|70000"),
+                                   QStringLiteral("Laser A|1234")}));
+}
+
 TEST_F(SpoolwardTest, CompressesWhenDueWithABackupAndMovesTheDateOn) {
     startService();
     const QDateTime due = QDateTime::currentDateTime().addDays(-4).addSecs(-60);

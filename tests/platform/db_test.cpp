@@ -63,6 +63,22 @@ TEST_F(DbTest, SqlErrorsCarryTheNumbersTheConsoleBranchesOn) {
     EXPECT_EQ(numberOf([&] { c.query(QStringLiteral("select * from PrintJobs")); }), 0); // the table survived
 }
 
+TEST_F(DbTest, ALookupKeepsItsStatementForTheNextRun) {
+    Connection c;
+    openConn(c);
+    c.execute(QStringLiteral("Insert into Relation (GroupName, UserName) values ('<Global>Staff', 'amy')"));
+    Command lookup(c, QStringLiteral("select * from Relation where GroupName=? and UserName=?"));
+    // The same statement, run again and again with other values; the tables compare without case.
+    EXPECT_TRUE(lookup.bind(0, "<Global>Staff").bind(1, "amy").hasRows());
+    EXPECT_FALSE(lookup.bind(1, "ben").hasRows());
+    EXPECT_TRUE(lookup.bind(1, "AMY").hasRows());
+    // A write in between sees no statement left running.
+    c.execute(QStringLiteral("Insert into Relation (GroupName, UserName) values ('<Global>Staff', 'ben')"));
+    EXPECT_TRUE(lookup.bind(1, "ben").hasRows());
+    Command missing(c, QStringLiteral("select * from NoSuchTable"));
+    EXPECT_EQ(numberOf([&] { missing.hasRows(); }), E_NOTABLE);
+}
+
 TEST_F(DbTest, MissingFileIsNeverCreated) {
     QFile::remove(path);
     Connection c;

@@ -14,6 +14,7 @@
 #include "groups/Groups.h"
 #include "platform/Platform.h"
 #include "printers/screen/RegisterPrinters.h"
+#include "printers/screen/frmColorSetups.h"
 #include "startup/FirstRun.h"
 #include "startup/StartupHooks.h"
 #include "startup/frmJoinOrCreateDB.h"
@@ -50,10 +51,17 @@ protected:
         ResetStartState();
         // A dialog nobody expected fails the test.
         frmJoinOrCreateDB::ShowModalHook = [](frmJoinOrCreateDB&) { ADD_FAILURE() << "unexpected first-run dialog"; };
+        // Databases with printers that have no colour mode bring the colour set-up: here it closes at once, the
+        // modes left unset, as the operator's "Exit Anyway".
+        frmColorSetups::ShowModalHook = [](frmColorSetups& d) {
+            d.SettingsUpdated = true;
+            Forms::unload(d);
+        };
     }
 
     void TearDown() override {
         frmJoinOrCreateDB::ShowModalHook = nullptr;
+        frmColorSetups::ShowModalHook = nullptr;
         for (Form* f : Forms::loadedForms()) {
             f->widget()->hide();
             Forms::unload(*f);

@@ -3,6 +3,7 @@
 
 #include "core/Database.h"
 #include "core/ServiceControl.h"
+#include "printers/screen/frmColorSetups.h"
 #include "startup/RequiredFiles.h"
 #include "startup/Startup.h"
 #include "startup/frmFirstRun.h"
@@ -12,6 +13,8 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -248,6 +251,50 @@ TEST_F(MainTest, WithNothingRegisteredTheLaterStepsAreSkipped) {
     // The table check of a later start made this server's rows.
     EXPECT_EQ(scalar(plog(), QStringLiteral("Select count(*) from StartUp where MName='PRINTSRV'")),
               QStringLiteral("1"));
+}
+
+// The printers' own colour step: a printer without a mode brings the dialog over the shown main window; the
+// report screen falls back to "None" only while a printer is left without one.
+TEST_F(MainTest, TheColourSetUpFollowsTheMainWindowAndDecidesTheFallback) {
+    for (bool decideBoth : {true, false}) {
+        SCOPED_TRACE(decideBoth);
+        newProcess();
+        installed();
+        exec(plog(), QStringLiteral("Delete from PrintCost"));
+        for (const char* p : {"Front Desk", "Plotter"})
+            exec(plog(), QStringLiteral("Insert into PrintCost (PrinterName, PricePerPage, Monitored, PColor, PSize, "
+                                        "PTray, PResolution, ClrsAvail, POrder) values ('%1', 0.05, -1, -9, -9, -9, 0, "
+                                        "0, 1)")
+                             .arg(QLatin1String(p)));
+        bool dialogOverMainWindow = false;
+        frmColorSetups::ShowModalHook = [&](frmColorSetups& d) {
+            dialogOverMainWindow = mainWindowShown();
+            ASSERT_EQ(d.PrinterRowCount, 2);
+            d.opSColor[0]->click();
+            if (decideBoth)
+                d.opSBlackandWhite[1]->click();
+            else
+                env.prompts().expect(Answer::Ok); // 407
+            d.cmdUpdateSettings_Click();
+            if (!decideBoth)
+                Forms::unload(d); // after an update: no question
+        };
+        int noPricing = 0;
+        SelectNoPricingHook = [&] { ++noPricing; };
+        Main();
+        EXPECT_TRUE(dialogOverMainWindow);
+        EXPECT_EQ(ColorModesComplete, decideBoth);
+        EXPECT_EQ(noPricing, decideBoth ? 0 : 1);
+        EXPECT_EQ(scalar(plog(), QStringLiteral("Select count(*) from PrintCost where ClrsAvail in (2, 3)")),
+                  decideBoth ? QStringLiteral("2") : QStringLiteral("1"));
+    }
+    // The next start has nothing to ask.
+    newProcess();
+    frmColorSetups::ShowModalHook = [](frmColorSetups&) { ADD_FAILURE() << "nothing to ask"; };
+    exec(plog(), QStringLiteral("Update PrintCost set ClrsAvail = 2"));
+    Main();
+    frmColorSetups::ShowModalHook = nullptr;
+    EXPECT_TRUE(ColorModesComplete);
 }
 
 // A service starts with the machine elsewhere; here a later start of the console starts a registered service that

@@ -113,6 +113,14 @@ std::optional<QString> ScriptedPrompts::input(const QString& prompt, const QStri
 
 std::optional<QString> ScriptedPrompts::saveFileName(const QString& title, const QString& startPath,
                                                      const QString& filter) {
+    PromptRecord r{PromptKind::SaveFile, {}, title, Buttons::OkCancel, Icon::None, startPath, filter, {}};
+    r.confirmOverwrite = true;
+    auto e = take(r);
+    return e ? e->text : std::nullopt;
+}
+
+std::optional<QString> ScriptedPrompts::saveFileNameNoOverwritePrompt(const QString& title, const QString& startPath,
+                                                                      const QString& filter) {
     auto e = take(PromptRecord{PromptKind::SaveFile, {}, title, Buttons::OkCancel, Icon::None, startPath, filter, {}});
     return e ? e->text : std::nullopt;
 }

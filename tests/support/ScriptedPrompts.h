@@ -25,6 +25,8 @@ struct PromptRecord {
     QString start;  // input default, start path or folder
     QString filter; // file dialogs
     QColor color;   // colour dialog's initial colour
+    // The save-file dialog asks before replacing a file.
+    bool confirmOverwrite = false;
 };
 
 class ScriptedPrompts : public Prompts {
@@ -52,6 +54,8 @@ public:
     Answer message(const QString& text, Buttons buttons, Icon icon, const QString& title) override;
     std::optional<QString> input(const QString& prompt, const QString& title, const QString& def) override;
     std::optional<QString> saveFileName(const QString& title, const QString& startPath, const QString& filter) override;
+    std::optional<QString> saveFileNameNoOverwritePrompt(const QString& title, const QString& startPath,
+                                                         const QString& filter) override;
     std::optional<QString> openFileName(const QString& title, const QString& startDir, const QString& filter) override;
     std::optional<QString> folder(const QString& title, const QString& startDir) override;
     std::optional<int32_t> color(int32_t initialRgb) override;

@@ -41,6 +41,10 @@ public:
     int columnIndex(const QString& name) const; // -1 when absent (names compared without case)
     // A value as gathered; Null is an invalid QVariant.
     QVariant gathered(int i) const;
+    bool gatheredIsNull(int i) const;
+    // A text value as gathered, as UTF-8 without a copy (empty for Null); only for text columns, since it turns
+    // a number into text for the rest of the row.
+    QByteArrayView gatheredText(int i) const;
     // A value of the priced row: the gathered one, except PricePerPage, ATime and OtherInfo.
     QVariant value(int i) const;
 
@@ -50,6 +54,8 @@ public:
     bool priced = false;    // a condition matched
     QTime aTime;            // the job's time of day; invalid when the stamp is no date (ATime keeps its value)
     QVariant otherInfo;     // OtherInfo: a text, or Null
+    // False when the text could not be built (otherInfo is then the gathered one).
+    bool otherInfoAssigned = false;
 
     int iPricePerPage = -1, iATime = -1, iOtherInfo = -1, iUniqueID = -1;
 

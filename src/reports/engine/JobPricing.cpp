@@ -128,6 +128,14 @@ QVariant CustomReportRow::gathered(int i) const {
     return rs_.value(i);
 }
 
+bool CustomReportRow::gatheredIsNull(int i) const {
+    return rs_.isNull(i);
+}
+
+QByteArrayView CustomReportRow::gatheredText(int i) const {
+    return rs_.textBytes(i);
+}
+
 QVariant CustomReportRow::value(int i) const {
     if (i == iPricePerPage)
         return QVariant(pricePerPage.toDouble());
@@ -233,8 +241,10 @@ void ForEachPricedCustomReportRow(CustomReportRun& run, const CustomReportRowSin
                 in.res = codes.res;
             const std::optional<QVariant> text = OtherInfoText(in);
             row.otherInfo = text ? *text : rs.value(row.iOtherInfo);
+            row.otherInfoAssigned = text.has_value();
         } catch (...) {
             row.otherInfo = rs.value(row.iOtherInfo);
+            row.otherInfoAssigned = false;
         }
         sink(row);
     }

@@ -50,7 +50,7 @@ struct ReportChoices {
     // lbMemorizedReports: the highlighted memorized report's name.
     QString memorizedReportName;
 
-    // The single-printer tab as the report screen reads it (the group reports' inputs).
+    // The single-printer tab (the group reports); its groups are lvGroups[0], its dates index 0 of the pickers.
     // cbPrinterSelection: the chosen printer as listed (it may carry trailing blanks).
     QString cbPrinterSelection;
     // optGroupReportType(0..2): 0 full detail, 1 group and user summary, 2 group summary. Each is tested on its

@@ -52,7 +52,7 @@ bool ReportRunGuard::running() {
 }
 
 void ReportTrace::report(const ErrInfo& err) {
-    if (err.number == db::E_NOTABLE)
+    if (err.number == db::E_NOTABLE && passMissingTables_)
         return;
     ++reported_;
     HandleError(tag_, err);

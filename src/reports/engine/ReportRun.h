@@ -63,8 +63,9 @@ private:
 };
 
 // The error policy of the report procedures, a trace tag like Trace: a statement that fails because a table is
-// missing (0x80040E37) is passed over without a message; any other failure is handed to HandleError with the
-// current tag and the main window is enabled again. Either way the caller goes on with its next step.
+// missing (0x80040E37) is passed over without a message (unless reportMissingTables); any other failure is handed to
+// HandleError with the current tag and the main window is enabled again. Either way the caller goes on with its next
+// step.
 class ReportTrace {
 public:
     ReportTrace(QString tag, const ReportUi& ui) : tag_(std::move(tag)), ui_(ui) {}
@@ -97,10 +98,14 @@ public:
     // Failures handed to HandleError so far (passed-over ones not counted).
     int reported() const { return reported_; }
 
+    // The group reports pass nothing over: a missing table is reported like any other failure.
+    void reportMissingTables() { passMissingTables_ = false; }
+
 private:
     QString tag_;
     const ReportUi& ui_;
     int reported_ = 0;
+    bool passMissingTables_ = true;
 };
 
 } // namespace tv

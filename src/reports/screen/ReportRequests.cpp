@@ -1,6 +1,7 @@
 #include "reports/screen/ReportRequests.h"
 
 #include "reports/engine/CustomReportGathering.h"
+#include "reports/engine/GroupReports.h"
 
 #include <algorithm>
 
@@ -59,6 +60,7 @@ std::vector<int> RequestedOutputKinds(const std::array<bool, 3>& optGenType) {
 ReportEngineCalls DefaultReportEngineCalls() {
     ReportEngineCalls calls;
     calls.customReport = [](int kind, const ReportChoices& choices) { GenerateCustomReport(kind, choices); };
+    calls.groupReport = [](const ReportChoices& choices) { GenerateGroupReport(choices); };
     return calls;
 }
 

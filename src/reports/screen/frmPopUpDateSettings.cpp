@@ -5,6 +5,7 @@
 #include "core/XPButton.h"
 #include "groups/GroupWindows.h"
 #include "reports/screen/MemorizedReports.h"
+#include "startup/StartupPictures.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -60,7 +61,7 @@ frmPopUpDateSettings::frmPopUpDateSettings() : QDialog(nullptr), Form(this) {
 
     cmdMemorize = PlaceTwips(control(new QPushButton(this), "cmdMemorize"), 1320, 4560, 2655, 420);
     setCaption(cmdMemorize, QStringLiteral("Memorize Report"));
-    cmdExitPopUp = control(groups::NewExitButton(this), "cmdExitPopUp");
+    cmdExitPopUp = control(NewExitButton(this), "cmdExitPopUp");
     PlaceTwips(cmdExitPopUp, 4880, 4620, 400, 375);
     // Neither button answers Enter.
     for (QPushButton* b : {cmdMemorize, cmdExitPopUp}) {

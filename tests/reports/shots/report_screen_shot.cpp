@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMdiSubWindow>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -109,6 +110,10 @@ int main(int argc, char** argv) {
                 if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                     std::printf("  message: %s\n", qPrintable(box->text()));
                     box->accept();
+                } else if (auto* d = qobject_cast<QFileDialog*>(modal)) {
+                    // The export's save dialog: cancelled, which writes nothing.
+                    std::printf("  save dialog \"%s\" cancelled\n", qPrintable(d->windowTitle()));
+                    QMetaObject::invokeMethod(d, "reject");
                 } else if (auto* v = qobject_cast<ReportViewer*>(modal)) {
                     // The report as the operator sees it, and on paper.
                     v->grab().save(out + QStringLiteral("/tab2-view.png"));

@@ -1,0 +1,491 @@
+// The priced-job export's writers on a million generated priced rows (the shared generator, gathered and priced
+// by the engine), as CSV and as XML under en_US: the rows read from TempCRTable1 through the database layer and
+// written by the export's writers into a save file, against plain buffered stdio writing the same bytes from
+// the same rows read on the sqlite3 C API, in the same run. The files of both are compared byte for byte.
+// Limits: each writer within 2.0 times of its stdio twin; peak resident memory while writing 100,000 rows and
+// 1,000,000 rows equal within 10 MB. Rounds of both in turn; the best counts.
+// Before each memory figure the whole table is read once, so the database's page cache is as full at both sizes
+// and the figure compares what writing adds. EXPORT_BENCH_JOBS sets another number of jobs.
+#include "support/JobGenerator.h"
+
+#include "platform/Platform.h"
+#include "reports/engine/CustomReportGathering.h"
+#include "reports/engine/PricedJobExport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLocale>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sqlite3.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace tv;
+using Steady = std::chrono::steady_clock;
+
+constexpr double kRatioLimit = 2.0;
+constexpr double kRssLimitMb = 10.0;
+
+QString gDatabase, gFolder;
+int64_t gJobs = 0;
+std::string gXmlHeader; // the schema part, fixed text, taken from the writer's own file
+
+struct Figures {
+    double writerMs = 0, stdioMs = 0;
+    double rssSmall = -1, rssLarge = -1;
+    bool same = false;
+};
+Figures gCsv, gXml;
+
+double msSince(Steady::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
+}
+
+double peakRssMb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+bool resetPeakRss() {
+    FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f)
+        return false;
+    const bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+class QuietPrompts : public Prompts {
+public:
+    Answer message(const QString& text, Buttons, Icon, const QString&) override {
+        std::fprintf(stderr, "unexpected message: %s\n", qPrintable(text));
+        ++shown;
+        return Answer::Ok;
+    }
+    std::optional<QString> input(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> saveFileName(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<QString> openFileName(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<QString> folder(const QString&, const QString&) override { return std::nullopt; }
+    std::optional<int32_t> color(int32_t) override { return std::nullopt; }
+    int shown = 0;
+};
+QuietPrompts* gPrompts = nullptr;
+
+class NoEventLog : public EventLog {
+public:
+    void write(EventType, const QString&) override {}
+};
+
+void installQuietPlatform() {
+    auto p = std::make_unique<Platform>();
+    p->clock = std::make_unique<VirtualClock>();
+    auto prompts = std::make_unique<QuietPrompts>();
+    gPrompts = prompts.get();
+    p->prompts = std::move(prompts);
+    p->eventLog = std::make_unique<NoEventLog>();
+    installPlatform(std::move(p));
+}
+
+// Jobs generated, gathered and priced by the engine; the priced rows stay in TempCRTable1.
+void prepare(const QString& path, int64_t jobs) {
+    JobGeneratorOptions o;
+    o.seed = 20260220;
+    o.jobs = jobs;
+    o.printers = 50;
+    o.users = 500;
+    o.groups = 20;
+    o.conditionsPerPrinter = 4;
+    o.days = 365;
+    o.secondGroupShare = 0;
+    o.everyoneGroup = false;
+    o.quotedNames = true; // some names need the files' quoting and escaping
+    JobGenerator::createDatabase(path);
+    const std::unique_ptr<db::Connection> c = JobGenerator::open(path);
+    const GeneratedJobs data = JobGenerator(o).fill(*c);
+    const ReportChoices ch = EverythingTicked(data);
+    const ReportUi ui;
+    RunCustomReport(*c, CustomReportView, ch, ui); // no view attached: gathered, priced, written back
+}
+
+QString limitQuery(int64_t rows) {
+    return QStringLiteral("Select * from TempCRTable1 limit %1").arg(rows);
+}
+
+// Reads every page of the table once, so the page cache holds as much at any number of rows written.
+void warmCache(db::Connection& c) {
+    c.query(QStringLiteral("select sum(length(DocName) + length(UID) + PagesPrinted) from TempCRTable1"));
+}
+
+// ---- the export's writers --------------------------------------------------------------------------------------
+
+// The priced rows through the writer into a save file; the time, and the peak memory when asked.
+double writeWithExport(bool csv, int64_t rows, const QString& path, double* rss) {
+    const std::unique_ptr<db::Connection> c = JobGenerator::open(gDatabase);
+    if (rss)
+        warmCache(*c);
+    const bool reset = rss && resetPeakRss();
+    const auto t0 = Steady::now();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    std::optional<CsvExportWriter> cw;
+    std::optional<XmlExportWriter> xw;
+    if (csv)
+        cw.emplace(file, QLocale());
+    else
+        xw.emplace(file);
+    db::Recordset rs = c->query(limitQuery(rows));
+    CustomReportRow row(rs);
+    QStringList columns;
+    for (int i = 0; i < row.columnCount(); ++i)
+        columns << row.columnName(i);
+    csv ? cw->begin(columns) : xw->begin(columns);
+    for (; !rs.eof(); rs.moveNext()) {
+        // As pricing hands the rows on: every value assigned.
+        row.pricePerPage = db::Money::fromDouble(rs.getDouble(row.iPricePerPage));
+        row.priced = true;
+        row.otherInfo = rs.value(row.iOtherInfo);
+        row.otherInfoAssigned = true;
+        const QByteArrayView a = rs.textBytes(row.iATime);
+        row.aTime = a.size() == 19 ? QTime((a[11] - '0') * 10 + (a[12] - '0'), (a[14] - '0') * 10 + (a[15] - '0'),
+                                           (a[17] - '0') * 10 + (a[18] - '0'))
+                                   : QTime();
+        csv ? cw->write(row) : xw->write(row);
+    }
+    csv ? cw->end() : xw->end();
+    if (!file.commit())
+        qFatal("cannot commit %s", qPrintable(path));
+    const double ms = msSince(t0);
+    if (rss)
+        *rss = reset ? peakRssMb() : -1;
+    return ms;
+}
+
+// ---- the same bytes with stdio ----------------------------------------------------------------------------------
+
+const char* const kLeftOut[] = {"UID", "PTimeStamp", "Color", "PType", "PSource", "UniqueID", "ATime"};
+
+bool leftOut(const char* name) {
+    for (const char* n : kLeftOut)
+        if (std::strcmp(n, name) == 0)
+            return true;
+    return false;
+}
+bool isDate(const char* name) {
+    return std::strcmp(name, "PDateTimeStamp") == 0 || std::strcmp(name, "ATime") == 0;
+}
+
+void putMoney(FILE* f, double v) {
+    const long long units = std::llround(v * 10000.0);
+    const unsigned long long m = units < 0 ? 0ULL - (unsigned long long)units : (unsigned long long)units;
+    std::fprintf(f, "%s%llu", units < 0 ? "-" : "", m / 10000);
+    unsigned frac = unsigned(m % 10000);
+    if (frac) {
+        int digits = 4;
+        while (frac % 10 == 0) {
+            frac /= 10;
+            --digits;
+        }
+        std::fprintf(f, ".%0*u", digits, frac);
+    }
+}
+
+// en_US: "M/d/yyyy h:mm:ss AM", the date alone at midnight.
+void putUsDate(FILE* f, const char* s) {
+    const int y = std::atoi(s), mo = std::atoi(s + 5), d = std::atoi(s + 8);
+    const int h = std::atoi(s + 11), mi = std::atoi(s + 14), se = std::atoi(s + 17);
+    std::fprintf(f, "%d/%d/%04d", mo, d, y);
+    if (h || mi || se)
+        std::fprintf(f, " %d:%02d:%02d %s", h % 12 == 0 ? 12 : h % 12, mi, se, h < 12 ? "AM" : "PM");
+}
+
+void putCsvText(FILE* f, const char* s, int n) {
+    while (n > 0 && s[n - 1] == ' ')
+        --n;
+    bool quote = false;
+    for (int i = 0; i < n; ++i)
+        if (s[i] == '"' || s[i] == '\r' || s[i] == '\n')
+            quote = true;
+    if (quote)
+        std::fputc('"', f);
+    if (n > 0 && std::strchr("=+-@\t\r", s[0]))
+        std::fputc('\'', f);
+    for (int i = 0; i < n; ++i) {
+        if (s[i] == ',')
+            std::fputc(';', f);
+        else if (s[i] == '"')
+            std::fputs("\"\"", f);
+        else
+            std::fputc(s[i], f);
+    }
+    if (quote)
+        std::fputc('"', f);
+}
+
+void putXmlText(FILE* f, const char* s, int n) {
+    for (int i = 0; i < n; ++i) {
+        switch (s[i]) {
+        case '&':
+            std::fputs("&amp;", f);
+            break;
+        case '<':
+            std::fputs("&lt;", f);
+            break;
+        case '>':
+            std::fputs("&gt;", f);
+            break;
+        case '"':
+            std::fputs("&quot;", f);
+            break;
+        case '\t':
+            std::fputs("&#9;", f);
+            break;
+        case '\n':
+            std::fputs("&#10;", f);
+            break;
+        case '\r':
+            std::fputs("&#13;", f);
+            break;
+        default:
+            std::fputc(s[i], f);
+        }
+    }
+}
+
+void putXmlValue(FILE* f, sqlite3_stmt* st, int i, const char* name) {
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER:
+        std::fprintf(f, "%lld", (long long)sqlite3_column_int64(st, i));
+        break;
+    case SQLITE_FLOAT:
+        putMoney(f, sqlite3_column_double(st, i));
+        break;
+    default: {
+        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        const int n = sqlite3_column_bytes(st, i);
+        if (isDate(name) && n == 19) {
+            std::fwrite(t, 1, 10, f);
+            std::fputc('T', f);
+            std::fwrite(t + 11, 1, 8, f);
+        } else {
+            putXmlText(f, t, n);
+        }
+    }
+    }
+}
+
+double writeWithStdio(bool csv, int64_t rows, const QString& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(gDatabase.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr); // as every connection of the layer
+    const auto t0 = Steady::now();
+    FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, limitQuery(rows).toUtf8().constData(), -1, &st, nullptr);
+    const int n = sqlite3_column_count(st);
+    std::vector<const char*> names;
+    int iPrice = -1, iOther = -1, iATime = -1;
+    for (int i = 0; i < n; ++i) {
+        names.push_back(sqlite3_column_name(st, i));
+        if (std::strcmp(names.back(), "PricePerPage") == 0)
+            iPrice = i;
+        else if (std::strcmp(names.back(), "OtherInfo") == 0)
+            iOther = i;
+        else if (std::strcmp(names.back(), "ATime") == 0)
+            iATime = i;
+    }
+    if (csv) {
+        bool first = true;
+        for (int i = 0; i < n; ++i)
+            if (!leftOut(names[size_t(i)])) {
+                std::fprintf(f, first ? "%s" : ",%s", names[size_t(i)]);
+                first = false;
+            }
+        std::fputs("\r\n", f);
+    } else {
+        std::fputs(gXmlHeader.c_str(), f);
+    }
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        if (csv) {
+            bool first = true;
+            for (int i = 0; i < n; ++i) {
+                if (leftOut(names[size_t(i)]))
+                    continue;
+                if (!first)
+                    std::fputc(',', f);
+                first = false;
+                switch (sqlite3_column_type(st, i)) {
+                case SQLITE_NULL:
+                    break;
+                case SQLITE_INTEGER:
+                    std::fprintf(f, "%lld", (long long)sqlite3_column_int64(st, i));
+                    break;
+                case SQLITE_FLOAT:
+                    putMoney(f, sqlite3_column_double(st, i));
+                    break;
+                default: {
+                    const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+                    if (isDate(names[size_t(i)]))
+                        putUsDate(f, t);
+                    else
+                        putCsvText(f, t, sqlite3_column_bytes(st, i));
+                }
+                }
+            }
+            std::fputs("\r\n", f);
+        } else {
+            std::fputs("\n\t\t<rs:update>\n\t\t\t<rs:original>\n\t\t\t\t<z:row", f);
+            for (int i = 0; i < n; ++i) {
+                if (sqlite3_column_type(st, i) == SQLITE_NULL)
+                    continue;
+                std::fprintf(f, " %s=\"", names[size_t(i)]);
+                putXmlValue(f, st, i, names[size_t(i)]);
+                std::fputc('"', f);
+            }
+            std::fputs("/>\n\t\t\t</rs:original>\n\t\t\t<z:row", f);
+            for (int i : {iPrice, iOther, iATime}) {
+                if (sqlite3_column_type(st, i) == SQLITE_NULL)
+                    continue;
+                std::fprintf(f, " %s=\"", names[size_t(i)]);
+                putXmlValue(f, st, i, names[size_t(i)]);
+                std::fputc('"', f);
+            }
+            std::fputs("/>\n\t\t</rs:update>", f);
+        }
+    }
+    if (!csv)
+        std::fputs("\n\t</rs:data>\n</xml>\n", f);
+    sqlite3_finalize(st);
+    std::fclose(f);
+    const double ms = msSince(t0);
+    sqlite3_close(db);
+    return ms;
+}
+
+bool sameFiles(const QString& a, const QString& b) {
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    while (!fa.atEnd())
+        if (fa.read(1 << 20) != fb.read(1 << 20))
+            return false;
+    return true;
+}
+
+void Writer(benchmark::State& state, bool csv) {
+    Figures& fig = csv ? gCsv : gXml;
+    const QString path = gFolder + (csv ? QStringLiteral("/export.csv") : QStringLiteral("/export.xml"));
+    for (auto _ : state) {
+        const double ms = writeWithExport(csv, gJobs, path, nullptr);
+        state.SetIterationTime(ms / 1000.0);
+        fig.writerMs = fig.writerMs > 0 ? std::min(fig.writerMs, ms) : ms;
+    }
+}
+
+void Stdio(benchmark::State& state, bool csv) {
+    Figures& fig = csv ? gCsv : gXml;
+    const QString path = gFolder + (csv ? QStringLiteral("/stdio.csv") : QStringLiteral("/stdio.xml"));
+    for (auto _ : state) {
+        const double ms = writeWithStdio(csv, gJobs, path);
+        state.SetIterationTime(ms / 1000.0);
+        fig.stdioMs = fig.stdioMs > 0 ? std::min(fig.stdioMs, ms) : ms;
+    }
+}
+
+void report(const char* kind, const Figures& f) {
+    const double ratio = f.stdioMs > 0 ? f.writerMs / f.stdioMs : 0;
+    const double growth = f.rssLarge - f.rssSmall;
+    std::printf("%s: writer %.0f ms, stdio %.0f ms, ratio %.2f (limit %.2f) %s; files %s\n", kind, f.writerMs,
+                f.stdioMs, ratio, kRatioLimit, ratio > 0 && ratio <= kRatioLimit ? "OK" : "OVER",
+                f.same ? "identical" : "DIFFER");
+    std::printf("%s: peak RSS writing 100000 rows %.1f MB, %lld rows %.1f MB, difference %.1f MB (limit %.0f) %s\n",
+                kind, f.rssSmall, static_cast<long long>(gJobs), f.rssLarge, growth, kRssLimitMb,
+                f.rssSmall > 0 && std::abs(growth) <= kRssLimitMb ? "OK" : "OVER");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    gJobs = qEnvironmentVariableIsSet("EXPORT_BENCH_JOBS") ? qEnvironmentVariable("EXPORT_BENCH_JOBS").toLongLong()
+                                                           : 1000000;
+    QTemporaryDir dir;
+    gFolder = dir.path();
+    gDatabase = dir.path() + QStringLiteral("/plog.mdb");
+    // Generated and priced in a child process, so the memory figures are the writers' alone.
+    const auto g0 = Steady::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        QCoreApplication app(argc, argv);
+        installQuietPlatform();
+        prepare(gDatabase, gJobs);
+        _exit(gPrompts->shown ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        qFatal("could not prepare the database");
+    std::printf("generated, gathered and priced %lld jobs in %.1f s\n", static_cast<long long>(gJobs),
+                msSince(g0) / 1000.0);
+
+    QCoreApplication app(argc, argv);
+    installQuietPlatform();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    // The XML schema part as the writer makes it (fixed text, written once per file).
+    {
+        const QString probe = gFolder + QStringLiteral("/probe.xml");
+        writeWithExport(false, 1, probe, nullptr);
+        QFile f(probe);
+        f.open(QIODevice::ReadOnly);
+        const QByteArray all = f.readAll();
+        gXmlHeader = all.left(all.indexOf("<rs:data>") + 9).toStdString();
+    }
+    // Memory first, each size in a fresh peak.
+    for (bool csv : {true, false}) {
+        Figures& fig = csv ? gCsv : gXml;
+        const QString path = gFolder + (csv ? QStringLiteral("/rss.csv") : QStringLiteral("/rss.xml"));
+        writeWithExport(csv, std::min<int64_t>(100000, gJobs), path, &fig.rssSmall);
+        writeWithExport(csv, gJobs, path, &fig.rssLarge);
+    }
+
+    for (int round = 1; round <= 3; ++round) {
+        const std::string r = "/round:" + std::to_string(round);
+        for (bool csv : {true, false}) {
+            const std::string k = csv ? "Csv" : "Xml";
+            benchmark::RegisterBenchmark(("Stdio" + k + r).c_str(), Stdio, csv)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1)
+                ->UseManualTime();
+            benchmark::RegisterBenchmark(("Writer" + k + r).c_str(), Writer, csv)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1)
+                ->UseManualTime();
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    gCsv.same = sameFiles(gFolder + QStringLiteral("/export.csv"), gFolder + QStringLiteral("/stdio.csv"));
+    gXml.same = sameFiles(gFolder + QStringLiteral("/export.xml"), gFolder + QStringLiteral("/stdio.xml"));
+    std::printf("\n%lld priced rows\n", static_cast<long long>(gJobs));
+    report("CSV", gCsv);
+    report("XML", gXml);
+    return gCsv.same && gXml.same ? 0 : 1;
+}

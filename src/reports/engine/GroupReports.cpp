@@ -1,0 +1,276 @@
+#include "reports/engine/GroupReports.h"
+
+#include "core/Database.h"
+#include "core/PublicDec.h"
+#include "core/ReusableCode.h"
+#include "core/Trace.h"
+#include "core/Translator.h"
+#include "platform/Platform.h"
+#include "printers/PriceList.h"
+#include "reports/engine/EveryoneGroup.h"
+#include "reports/engine/JobPricing.h"
+#include "reports/engine/kit/deSQL.h"
+#include "startup/frmMainMenu.h"
+#include "windows/Forms.h"
+#include "windows/frmWaiting.h"
+
+namespace tv {
+
+namespace {
+
+QString showTag(GroupReportKind kind) {
+    switch (kind) {
+    case GroupReportKind::FullDetail:
+        return QStringLiteral("FGR:18");
+    case GroupReportKind::GroupAndUserSummary:
+        return QStringLiteral("FGR:16");
+    case GroupReportKind::GroupSummary:
+        break;
+    }
+    return QStringLiteral("FGR:17");
+}
+
+QString trimTrailingBlanks(const QString& s) {
+    qsizetype n = s.size();
+    while (n > 0 && s.at(n - 1) == QLatin1Char(' '))
+        --n;
+    return s.left(n);
+}
+
+QString plogPath(const GroupReportContext& cx) {
+    return cx.databaseFolder + QStringLiteral("plog.mdb");
+}
+
+std::shared_ptr<db::Connection> currentMainConnection(const GroupReportContext& cx) {
+    return cx.mainConnection ? cx.mainConnection() : nullptr;
+}
+
+void reopenMain(const GroupReportContext& cx) {
+    if (cx.reopenMainConnection)
+        cx.reopenMainConnection();
+}
+
+} // namespace
+
+GroupReportContext ConsoleGroupReportContext() {
+    GroupReportContext cx;
+    static_cast<ReportUi&>(cx.ui) = ConsoleReportUi();
+    cx.ui.moveWaitingToMainWindow = [] {
+        if (Forms::isLoaded<frmWaiting>() && Forms::isLoaded<frmMainMenu>())
+            Forms::get<frmWaiting>().move(Forms::get<frmMainMenu>().pos());
+    };
+    cx.mainConnection = [] { return MainConnection; };
+    cx.reopenMainConnection = [] { OpenDatabase(); };
+    cx.databaseFolder = DBFolder;
+    cx.screen = PrimaryScreenTwips();
+    return cx;
+}
+
+QString FillTempGRTableStatement() {
+    // The printer is bound like the dates, so a name with a quote is matched as it is.
+    return QStringLiteral(
+        "Insert into TempGRTable (UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, PagesPrinted, "
+        "GroupSelected, PricePerPage, OtherInfo, Color, PType, PSource, Res) SELECT PrintJobs.UID, "
+        "PrintJobs.PDateTimeStamp, PrintJobs.PrintUser, PrintJobs.PrinterUsed, PrintJobs.PTimeStamp, "
+        "PrintJobs.DocName, PrintJobs.PagesPrinted, Relation.GroupName AS GroupSelected, 0.05 AS PricePerPage, "
+        "'Unknown' AS OtherInfo, PrintJobs.Color, PrintJobs.PType, PrintJobs.PSource, PrintJobs.Res "
+        " FROM ((SelectedGroups INNER JOIN Relation ON SelectedGroups.GroupSelected = Relation.GroupName) INNER "
+        "JOIN PrintJobs ON Relation.UserName = PrintJobs.PrintUser) "
+        " Where ((PrintJobs.PDateTimeStamp) < ? And (PrintJobs.PDateTimeStamp) >= ? AND PrintJobs.PrinterUsed = ?)");
+}
+
+void FillTempGRTable(db::Connection& connection, const QDateTime& begin, const QDateTime& end, const QString& printer) {
+    Trace t(QStringLiteral("FGR:34"));
+    if (!t.run([&] { connection.execute(QStringLiteral("Delete from TempGRTable")); }))
+        return;
+    t.run([&] {
+        db::Command fill(connection, FillTempGRTableStatement());
+        fill.bind(0, end).bind(1, begin).bind(2, printer);
+        fill.execute();
+    });
+}
+
+QString GroupReportTitle(GroupReportKind kind, const ReportChoices& ch) {
+    const QString cr(QChar(13));
+    const QString dates = QStringLiteral("(") + FormatShortDate(ch.dtpStartDate[0]) + QStringLiteral(" - ") +
+                          FormatShortDate(ch.dtpEndDate[0]) + QStringLiteral(")");
+    if (ch.tbsReportTypes == 3)
+        return QStringLiteral("'") + TrimBlanks(ch.memorizedReportName) + QStringLiteral("' ") +
+               Translate(329, QStringLiteral("Report")) + cr + dates + cr;
+    const QString printer = trimTrailingBlanks(ch.cbPrinterSelection);
+    switch (kind) {
+    case GroupReportKind::FullDetail:
+        return Translate(330, QStringLiteral("Full Detail Report of Groups & Users for Printer")) + cr +
+               QStringLiteral(" '") + printer + QStringLiteral("'") + cr + dates;
+    case GroupReportKind::GroupAndUserSummary:
+        return Translate(332, QStringLiteral("Group and User Summary Report")) + cr + dates + cr + QStringLiteral("'") +
+               printer + QStringLiteral("'");
+    case GroupReportKind::GroupSummary:
+        break;
+    }
+    return Translate(331, QStringLiteral("Group Summary Report")) + QStringLiteral(" '") + printer +
+           QStringLiteral("'") + cr + dates;
+}
+
+void TerminateGroupReport(const GroupReportContext& cx) {
+    // Each step runs whatever failed before it: a connection already closed or an environment already released
+    // must not keep the main window disabled or the main connection closed.
+    try {
+        cx.ui.enableMain();
+    } catch (const std::exception&) {
+    }
+    try {
+        if (!ReportDataEnvironment)
+            throw db::noObjectError();
+        ReportDataEnvironment->conSQL.close();
+    } catch (const std::exception&) {
+        // Passed over: the connection is gone either way.
+    }
+    ReportDataEnvironment.reset();
+    try {
+        reopenMain(cx);
+    } catch (const std::exception&) {
+        // OpenDatabase reports its own failures.
+    }
+}
+
+void ShowGroupReport(GroupReportKind kind, const GroupReportRun& run, const QString& printer, const QDateTime& begin,
+                     const QDateTime& end) {
+    const GroupReportContext& cx = run.context;
+    ReportTrace t(showTag(kind), cx.ui);
+    t.reportMissingTables();
+    auto env = std::make_shared<deSQL>();
+    ReportDataEnvironment = env;
+    // The connection test: a failure here is passed over; the open below reports it.
+    try {
+        env->OpenConSQL(plogPath(cx));
+        env->conSQL.close();
+    } catch (const std::exception&) {
+    }
+
+    {
+        // Held for the copy and the pricing only: the report's end replaces the main connection.
+        const std::shared_ptr<db::Connection> main = currentMainConnection(cx);
+        t.run([&] { FillTempGRTable(db::require(main), begin, end, printer); });
+        t.run([&] { ApplyPrintCostPrices(db::require(main), QStringLiteral("TempGRTable")); });
+    }
+
+    deSQL::Command& command = env->Commands(QStringLiteral("GroupInfo_Grouping"));
+    command.CommandText = GroupReportQuery(kind);
+    t.run([&] {
+        if (!env->conSQL.isOpen())
+            env->OpenConSQL(plogPath(cx));
+    });
+    command.ActiveConnection = &env->conSQL;
+    int64_t groups = 0;
+    t.run([&] {
+        db::Recordset rs = env->conSQL.query(GroupReportCountQuery());
+        groups = rs.getInt64(0);
+        rs.close();
+    });
+
+    if (groups < 1) {
+        cx.ui.unloadWaiting();
+        t.run([&] {
+            prompts().message(Translate(238, QStringLiteral("There was no data for the given printer(s) on the "
+                                                            "specified date range for user(s) selected.")),
+                              Buttons::Ok, Icon::None, QStringLiteral("Tallyvane"));
+        });
+        cx.ui.enableMain();
+        cx.ui.focusMain();
+        env.reset();
+        ReportDataEnvironment.reset();
+        t.run([&] { reopenMain(cx); });
+        return;
+    }
+
+    {
+        // Its release runs the termination, which closes the report's connection and reopens the main one.
+        DataReport report(GroupReportDesign(kind), InitializeGroupReport, [cx] { TerminateGroupReport(cx); });
+        t.run([&] {
+            const GroupReportTitleLabel title = TitleLabelOf(kind);
+            report.Sections(title.section).Controls(title.control).Caption = GroupReportTitle(kind, run.choices);
+        });
+        if (kind == GroupReportKind::FullDetail) {
+            if (run.choices.optLandscape)
+                t.run([&] { ApplyFullDetailLandscape(report); });
+            t.run([&] { cx.ui.moveWaiting(); });
+        }
+        t.run([&] { SizeReportWindow(report, cx.screen); });
+        // The tree holds values only, so nothing of the report's connection outlives the report.
+        t.run([&] {
+            report.setData(std::make_shared<const ReportData>(env->Fill(command, GroupReportDataSpec(kind))));
+            report.Show();
+        });
+        cx.ui.unloadWaiting();
+        cx.ui.enableMain();
+        env.reset();
+    }
+}
+
+void ShowFullDetailReport(const GroupReportRun& run, const QString& printer, const QDateTime& begin,
+                          const QDateTime& end) {
+    ShowGroupReport(GroupReportKind::FullDetail, run, printer, begin, end);
+}
+
+void ShowGroupAndUserSummaryReport(const GroupReportRun& run, const QString& printer, const QDateTime& begin,
+                                   const QDateTime& end) {
+    ShowGroupReport(GroupReportKind::GroupAndUserSummary, run, printer, begin, end);
+}
+
+void ShowGroupSummaryReport(const GroupReportRun& run, const QString& printer, const QDateTime& begin,
+                            const QDateTime& end) {
+    ShowGroupReport(GroupReportKind::GroupSummary, run, printer, begin, end);
+}
+
+bool RunGroupReport(const ReportChoices& choices, const GroupReportContext& context) {
+    ReportRunGuard guard;
+    if (!guard)
+        return false;
+    Trace t(QStringLiteral("FGR:19"));
+    ReportRange range;
+    t.run([&] { range = choices.range(); });
+    const QString printer = TrimBlanks(choices.cbPrinterSelection);
+
+    {
+        const std::shared_ptr<db::Connection> main = currentMainConnection(context);
+        t.run([&] { db::require(main).execute(QStringLiteral("delete from SelectedGroups")); });
+        // The key is bound as it stands: a name ending in a quote is stored whole. A failing insert would fail
+        // for every group alike (a lost or locked database), so the first failure ends the list.
+        std::unique_ptr<db::Command> insert;
+        bool ok = t.run([&] {
+            insert = std::make_unique<db::Command>(db::require(main),
+                                                   QStringLiteral("Insert into SelectedGroups values (?)"));
+        });
+        for (const ReportListItem& item : choices.lvGroups[0]) {
+            if (!ok)
+                break;
+            if (!item.checked)
+                continue;
+            if (TrimBlanks(item.key) == EveryoneGroupName)
+                RebuildEveryoneGroup(*main);
+            ok = t.run([&] {
+                insert->bind(0, item.key);
+                insert->execute();
+            });
+        }
+    }
+
+    Pause(1);
+
+    const GroupReportRun run(choices, context);
+    if (choices.optGroupReportType[0])
+        ShowFullDetailReport(run, printer, range.start, range.end);
+    if (choices.optGroupReportType[1])
+        ShowGroupAndUserSummaryReport(run, printer, range.start, range.end);
+    if (choices.optGroupReportType[2])
+        ShowGroupSummaryReport(run, printer, range.start, range.end);
+    return true;
+}
+
+void GenerateGroupReport(const ReportChoices& choices) {
+    const GroupReportContext context = ConsoleGroupReportContext();
+    RunGroupReport(choices, context);
+}
+
+} // namespace tv

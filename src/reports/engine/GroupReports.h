@@ -1,0 +1,90 @@
+#pragma once
+// The single-printer reports of the report screen's first tab: for one printer and range, the jobs of every
+// member of the ticked groups are copied into TempGRTable, priced, and shown as a full detail, a group and user
+// summary or a group summary. After each report the main connection is opened anew.
+#include "platform/Db.h"
+#include "reports/engine/GroupReportDesigns.h"
+#include "reports/engine/ReportChoices.h"
+#include "reports/engine/ReportRun.h"
+#include "reports/engine/ReportWindow.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace tv {
+
+// The windows a group report touches besides those of every report; an empty callback does nothing.
+struct GroupReportUi : ReportUi {
+    // frmWaiting's top-left corner put on the main window's (before a full detail is shown).
+    std::function<void()> moveWaitingToMainWindow;
+
+    void moveWaiting() const {
+        if (moveWaitingToMainWindow)
+            moveWaitingToMainWindow();
+    }
+};
+
+// What a group report needs of the console besides the screen's choices.
+struct GroupReportContext {
+    GroupReportUi ui;
+    // The main connection as it is now: each report replaces it, so it is asked for again at every report.
+    std::function<std::shared_ptr<db::Connection>()> mainConnection;
+    // Closes the main connection and opens a new one (OpenDatabase).
+    std::function<void()> reopenMainConnection;
+    // The folder of plog.mdb, ending in "/": the report reads the work table through a connection of its own.
+    QString databaseFolder;
+    // The screen the report window is sized for.
+    ScreenTwips screen;
+};
+
+// The console's: its windows, MainConnection and OpenDatabase, DBFolder, the primary screen.
+GroupReportContext ConsoleGroupReportContext();
+
+// One GenerateGroupReport: the choices and the context (both kept by reference).
+struct GroupReportRun {
+    GroupReportRun(const ReportChoices& choices, const GroupReportContext& context)
+        : choices(choices), context(context) {}
+    GroupReportRun(ReportChoices&&, const GroupReportContext&) = delete;
+    GroupReportRun(const ReportChoices&, GroupReportContext&&) = delete;
+
+    const ReportChoices& choices;
+    const GroupReportContext& context;
+};
+
+// The statement that copies the jobs: parameters end, begin (date-times) and the printer name.
+QString FillTempGRTableStatement();
+
+// Replaces TempGRTable's rows by the jobs of the printer with begin <= time stamp < end, one row for each
+// selected group whose members include the job's user, priced at 0.05 until pricing. Stops at its first
+// failure ("FGR:34").
+void FillTempGRTable(db::Connection& connection, const QDateTime& begin, const QDateTime& end, const QString& printer);
+
+// The title of the kind's report: the memorized report's name on the third tab, else the kind's message with
+// the printer and the first tab's dates; its lines are broken by a lone CR.
+QString GroupReportTitle(GroupReportKind kind, const ReportChoices& choices);
+
+// Fills, prices and counts, then shows the kind's report modally or says that there was no data. Errors are
+// reported with the kind's tag and the main window enabled; the procedure goes on to its end.
+void ShowGroupReport(GroupReportKind kind, const GroupReportRun& run, const QString& printer, const QDateTime& begin,
+                     const QDateTime& end);
+void ShowFullDetailReport(const GroupReportRun& run, const QString& printer, const QDateTime& begin,
+                          const QDateTime& end);
+void ShowGroupAndUserSummaryReport(const GroupReportRun& run, const QString& printer, const QDateTime& begin,
+                                   const QDateTime& end);
+void ShowGroupSummaryReport(const GroupReportRun& run, const QString& printer, const QDateTime& begin,
+                            const QDateTime& end);
+
+// What the release of a group report does: the main window enabled, the report's connection closed, the data
+// environment released, the main connection opened anew; each step runs whatever the one before did.
+void TerminateGroupReport(const GroupReportContext& context);
+
+// The whole procedure: SelectedGroups refilled from the ticked groups ("<Special> Everyone" rebuilt first), a
+// second's pause, then each report kind that is set. False when another report is running (nothing is done).
+bool RunGroupReport(const ReportChoices& choices, const GroupReportContext& context);
+
+// The console's entry, called by the report screen's first tab and for memorized reports of type 1.
+void GenerateGroupReport(const ReportChoices& choices);
+
+} // namespace tv

@@ -1,0 +1,152 @@
+// Pictures of the group screen as an operator meets it, for looking at them under a display (xvfb-run): the
+// instruction pop-up beside the main window, drag-and-drop mode after users were dropped on a custom group, and
+// check-box mode with ticks gathered across groups, in English and in German. Saves them to the folder given.
+#include "support/FakeAccountDirectory.h"
+#include "support/TestEnv.h"
+#include "core/PublicDec.h"
+#include "core/Translator.h"
+#include "groups/Groups.h"
+#include "groups/frmGrpUsers.h"
+#include "platform/Platform.h"
+#include "startup/frmMainMenu.h"
+#include "startup/frmPopUpInstr.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QMimeData>
+#include <QRadioButton>
+#include <QScreen>
+#include <cstdio>
+
+using namespace tv;
+
+namespace {
+
+QString g_out;
+QString g_db;
+
+void settle(int ms = 300) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void save(const QPixmap& p, const QString& name) {
+    const QString file = g_out + QLatin1Char('/') + name + QStringLiteral(".png");
+    p.save(file);
+    std::printf("%s: %dx%d\n", qPrintable(file), p.width(), p.height());
+}
+
+void exec(const QString& sql, const QStringList& values = {}) {
+    db::Command cmd(*MainConnection, sql);
+    for (int i = 0; i < values.size(); ++i)
+        cmd.bind(i, values[i]);
+    cmd.execute();
+}
+
+void clickGroup(frmGrpUsers& s, const QString& key) {
+    s.lvGroups->selectionModel()->setCurrentIndex(s.GroupItems().index(s.GroupItems().rowOfKey(key)),
+                                                  QItemSelectionModel::ClearAndSelect);
+}
+
+void dropOn(QWidget* target, QPoint at, const QMimeData* data) {
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    settle(100);
+}
+
+void shoot(const QString& language) {
+    const QString l = language.left(2).toLower();
+    // Unloading the main window at the end of a round closes the database.
+    if (!MainConnection || !MainConnection->isOpen()) {
+        MainConnection = std::make_shared<db::Connection>();
+        MainConnection->open(g_db, db::Mode::ShareDenyNone);
+    }
+    exec(QStringLiteral("Update StartUp set GMPopUp = 1"));
+    frmMainMenu& main = Forms::get<frmMainMenu>();
+    main.resize(820, 640);
+    main.move(420, 330);
+    main.show();
+    main.mnuModifyGroups->trigger();
+    frmGrpUsers& s = Forms::get<frmGrpUsers>();
+    settle(500);
+    save(QGuiApplication::primaryScreen()->grabWindow(0), l + QStringLiteral("_popup_screen"));
+    save(Forms::get<frmPopUpInstr>().grab(), l + QStringLiteral("_popup"));
+    Forms::get<frmPopUpInstr>().hide();
+
+    // Drag mode: two members of Domain Users dropped on the custom group, as Qt delivers a drop.
+    clickGroup(s, QStringLiteral("<Global>Domain Users"));
+    s.lvUsers->clearSelection();
+    for (int r : {1, 2})
+        s.lvUsers->selectionModel()->select(s.UserItems().index(r), QItemSelectionModel::Select);
+    std::unique_ptr<QMimeData> users(s.UserItems().mimeData(s.lvUsers->selectionModel()->selectedIndexes()));
+    settle(100);
+    save(main.grab(), l + QStringLiteral("_drag_before"));
+    const QString target = QStringLiteral("<Custom>Sales Team");
+    dropOn(s.lvGroups->viewport(),
+           s.lvGroups->visualRect(s.GroupItems().index(s.GroupItems().rowOfKey(target))).center(), users.get());
+    save(main.grab(), l + QStringLiteral("_drag_after"));
+
+    // Check-box mode: a tick in Domain Users, another in Accounting.
+    s.optCopyEditMode[1]->click();
+    clickGroup(s, QStringLiteral("<Global>Domain Users"));
+    s.MouseClickFlag = true;
+    s.lvUsers_ItemClick(0);
+    clickGroup(s, QStringLiteral("<Global>Accounting"));
+    s.MouseClickFlag = true;
+    s.lvUsers_ItemClick(1);
+    settle(100);
+    save(main.grab(), l + QStringLiteral("_checkbox"));
+
+    for (Form* f : Forms::loadedForms())
+        Forms::unload(*f);
+    settle(100);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    TestEnv env;
+    env.prompts().failOnUnexpected = false;
+    env.checkPromptsUsed = false;
+    auto accounts = std::make_unique<FakeAccountDirectory>();
+    platform().accounts = std::move(accounts);
+    RegisterGroups();
+    env.installDatabases();
+    MachineName = QStringLiteral("PRINTSRV");
+    PDCName = QStringLiteral("\\\\DC1");
+    g_db = env.dbFolder() + QStringLiteral("plog.mdb");
+    MainConnection = std::make_shared<db::Connection>();
+    MainConnection->open(g_db, db::Mode::ShareDenyNone);
+    exec(QStringLiteral("Insert into StartUp (MName, GType, GroupSync, Ver, GMPopUp) Values ('PRINTSRV', 2, '0', "
+                        "'5.72', 1)"));
+    exec(QStringLiteral("Insert into CustomGroups (GroupName) Values ('<Custom>Sales Team')"));
+    exec(QStringLiteral("Insert into Relation (GroupName, UserName) Values ('<Custom>Sales Team', 'Null')"));
+    const std::pair<const char*, QStringList> groups[] = {
+        {"<Global>Domain Users", {"alice", "bob", "carol", "dave", "erin"}},
+        {"<Global>Accounting", {"carol", "frank"}},
+        {"<Local> Print Operators", {"pat"}}};
+    for (const auto& [g, members] : groups) {
+        exec(QStringLiteral("Insert into GlobalGroups (GroupName) Values (?)"), {QLatin1String(g)});
+        for (const QString& m : members)
+            exec(QStringLiteral("Insert into Relation (GroupName, UserName) Values (?, ?)"), {QLatin1String(g), m});
+    }
+    shoot(QStringLiteral("English"));
+    LanguageName = QStringLiteral("German");
+    if (!LoadTranslation(LanguageName))
+        return 1;
+    TranslationActive = true;
+    shoot(QStringLiteral("German"));
+    MainConnection.reset();
+    return 0;
+}
