@@ -11,6 +11,7 @@ namespace tv {
 void RegisterReportScreen() {
     RegisterMenuScreen<frmGenerateReports>(QStringLiteral("mnuReports"));
     SelectNoPricingHook = [] { Forms::get<frmGenerateReports>().optPricingSelection[5]->setChecked(true); };
+    InitialWelcomeSetupHook = [] { Forms::get<frmGenerateReports>().InitialWelcomeSetup(); };
 }
 
 } // namespace tv
