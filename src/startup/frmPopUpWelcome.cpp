@@ -120,6 +120,16 @@ WelcomePopUp::WelcomePopUp(Kind kind, const char* name) : QWidget(nullptr, Qt::T
         top += kStepHeights[i] + kGap;
     }
 
+    // The ticks of the steps done for the operator.
+    if (welcome)
+        for (int i = 1; i <= 3; ++i) {
+            QLabel* tick = control(new QLabel(this), ("Image" + QByteArray::number(i)).constData(),
+                                   ControlKind::Picture);
+            tick->setPixmap(TickPicture(twipsToPixels(240)));
+            place(tick, kMargin, names[size_t(i)]->y() * TwipsPerPixel, 240, 240);
+            Image[size_t(i)] = tick;
+        }
+
     if (welcome) {
         Label10 = label("Label10", QStringLiteral("(Steps 1-3 have already been completed for you so you can get an "
                                                   "immediate report)"));
@@ -151,15 +161,6 @@ WelcomePopUp::WelcomePopUp(Kind kind, const char* name) : QWidget(nullptr, Qt::T
     setCaption(cboxShowWelcome, QStringLiteral("Show this screen on Startup"));
     cboxShowWelcome->setChecked(true);
     place(cboxShowWelcome, kMargin, top, kWidth - 3 * kMargin - kExitWidth, kBoxHeight);
-
-    if (welcome)
-        for (int i = 1; i <= 3; ++i) {
-            QLabel* tick = control(new QLabel(this), ("Image" + QByteArray::number(i)).constData(),
-                                   ControlKind::Picture);
-            tick->setPixmap(TickPicture(twipsToPixels(240)));
-            place(tick, kMargin, names[size_t(i)]->y() * TwipsPerPixel, 240, 240);
-            Image[size_t(i)] = tick;
-        }
 
     cmdExitPopUp = control(NewExitButton(this), "cmdExitPopUp");
     place(cmdExitPopUp, kWidth - kMargin - kExitWidth, top, kExitWidth, kBoxHeight);
