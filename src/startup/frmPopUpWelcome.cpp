@@ -30,15 +30,16 @@ namespace {
 constexpr int kWidth = 7800;
 constexpr int kMargin = 120;
 constexpr int kTextWidth = kWidth - 2 * kMargin;
-constexpr int kStepNameLeft = 420, kStepNameWidth = 840;
+constexpr int kStepNameLeft = 420, kStepNameWidth = 1080;
 constexpr int kStepLeft = kStepNameLeft + kStepNameWidth + 60, kStepWidth = kWidth - kMargin - kStepLeft;
 constexpr int kGap = 90;
-constexpr int kTitleHeight = 420;
-constexpr int kIntroHeight = 450;
-constexpr int kStepHeights[5] = {0, 660, 450, 450, 450};
-constexpr int kNoteHeight = 450;
-constexpr int kSupportHeight = 2000;
-constexpr int kOtherThingsHeight = 1800;
+constexpr int kTitleHeight = 360;
+constexpr int kIntroHeight = 240;
+constexpr int kStepHeights[5] = {0, 600, 400, 400, 400};
+constexpr int kNoteHeight = 400;
+// The support address is a setting: room for a longer one than the default.
+constexpr int kSupportHeight = 1560;
+constexpr int kOtherThingsHeight = 1200;
 constexpr int kFlagSide = 450, kFlagGap = 90;
 constexpr int kBoxHeight = 375, kExitWidth = 400;
 

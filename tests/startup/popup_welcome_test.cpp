@@ -144,6 +144,10 @@ TEST_F(PopUpWelcomeTest, NoTextIsCutInAnyLanguage) {
                 EXPECT_LE(l->heightForWidth(l->width()), l->height())
                     << language << " " << l->objectName().toStdString() << " of " << p.formName().toStdString();
             }
+            // The step names stand on one line.
+            for (QLabel* l : {p.Label3, p.Label4, p.Label6, p.Label8})
+                EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width())
+                    << language << " " << l->objectName().toStdString();
             EXPECT_LE(p.cboxShowWelcome->sizeHint().width(), p.cboxShowWelcome->width()) << language;
             EXPECT_FALSE(p.Label1->text().isEmpty());
             if (p.Label5) {

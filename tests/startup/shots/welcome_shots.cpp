@@ -17,6 +17,7 @@
 #include "windows/Windows.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QScreen>
 #include <cstdio>
@@ -73,7 +74,7 @@ bool welcome(const QString& language, bool withJobs) {
         o.days = 21;
         JobGenerator(o).fill(*MainConnection);
     }
-    MainConnection->execute(QStringLiteral("Insert into CustomGroups (GroupName) values ('<Special> Everyone')"));
+    MainConnection->execute(QStringLiteral("Insert or ignore into CustomGroups (GroupName) values ('<Special> Everyone')"));
     LanguageName = language;
     TranslationActive = language != QLatin1String("English");
     if (TranslationActive && !LoadTranslation(language))
