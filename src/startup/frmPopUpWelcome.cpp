@@ -112,9 +112,9 @@ WelcomePopUp::WelcomePopUp(Kind kind, const char* name) : QWidget(nullptr, Qt::T
     names[3] = Label6 = stepName("Label6", 3);
     texts[3] = lblStep3 = label("lblStep3", QStringLiteral("Select the Start and End Dates for your reports."));
     names[4] = Label8 = stepName("Label8", 4);
-    texts[4] = Label9 = label(
-        "Label9",
-        QStringLiteral("Click the Generate Reports button and wait for your very first Tallyvane 5 report.  "));
+    texts[4] = Label9 =
+        label("Label9",
+              QStringLiteral("Click the Generate Reports button and wait for your very first Tallyvane 5 report.  "));
     for (int i = 1; i <= 4; ++i) {
         place(names[size_t(i)], kStepNameLeft, top, kStepNameWidth, kStepHeights[i]);
         place(texts[size_t(i)], kStepLeft, top, kStepWidth, kStepHeights[i]);
@@ -124,8 +124,8 @@ WelcomePopUp::WelcomePopUp(Kind kind, const char* name) : QWidget(nullptr, Qt::T
     // The ticks of the steps done for the operator.
     if (welcome)
         for (int i = 1; i <= 3; ++i) {
-            QLabel* tick = control(new QLabel(this), ("Image" + QByteArray::number(i)).constData(),
-                                   ControlKind::Picture);
+            QLabel* tick =
+                control(new QLabel(this), ("Image" + QByteArray::number(i)).constData(), ControlKind::Picture);
             tick->setPixmap(TickPicture(twipsToPixels(240)));
             place(tick, kMargin, names[size_t(i)]->y() * TwipsPerPixel, 240, 240);
             Image[size_t(i)] = tick;
@@ -206,8 +206,8 @@ void WelcomePopUp::formUnload() {
             return;
         const bool show = cboxShowWelcome->checkState() == Qt::Checked;
         MainConnection->execute(QStringLiteral("Update StartUp set Welcome = ") +
-                                (show ? QStringLiteral("1") : QStringLiteral("0")) +
-                                QStringLiteral(" where MName='") + MachineKey() + QStringLiteral("'"));
+                                (show ? QStringLiteral("1") : QStringLiteral("0")) + QStringLiteral(" where MName='") +
+                                MachineKey() + QStringLiteral("'"));
     };
     if (kind_ == Kind::Welcome) {
         Trace t(QStringLiteral("FW:2"));

@@ -32,9 +32,9 @@ TEST_F(WelcomeSetupTest, PreparesTabTwoAndShowsThePopUpThatFits) {
         QStringList jobs; // time stamps, on the first printer (or none)
         bool dropJobs;
         bool dayFirstLocale;
-        bool welcome;            // frmPopUpWelcome, else frmPopUpUnWelcome
-        bool everyoneMarked;     // on tab 2
-        bool printersMarked;     // every printer, bold
+        bool welcome;        // frmPopUpWelcome, else frmPopUpUnWelcome
+        bool everyoneMarked; // on tab 2
+        bool printersMarked; // every printer, bold
         QString selectAllCaption;
         QDateTime pickers; // invalid: the default range stays
     };

@@ -74,7 +74,8 @@ bool welcome(const QString& language, bool withJobs) {
         o.days = 21;
         JobGenerator(o).fill(*MainConnection);
     }
-    MainConnection->execute(QStringLiteral("Insert or ignore into CustomGroups (GroupName) values ('<Special> Everyone')"));
+    MainConnection->execute(
+        QStringLiteral("Insert or ignore into CustomGroups (GroupName) values ('<Special> Everyone')"));
     LanguageName = language;
     TranslationActive = language != QLatin1String("English");
     if (TranslationActive && !LoadTranslation(language))
@@ -89,7 +90,8 @@ bool welcome(const QString& language, bool withJobs) {
     InitialWelcomeSetupHook();
     settle();
     const QString kind = withJobs ? QStringLiteral("welcome") : QStringLiteral("unwelcome");
-    save(QGuiApplication::primaryScreen()->grabWindow(0), language + QLatin1Char('-') + kind + QStringLiteral("-screen"));
+    save(QGuiApplication::primaryScreen()->grabWindow(0),
+         language + QLatin1Char('-') + kind + QStringLiteral("-screen"));
     where("main window", main);
     QWidget& popUp = withJobs ? static_cast<QWidget&>(Forms::get<frmPopUpWelcome>())
                               : static_cast<QWidget&>(Forms::get<frmPopUpUnWelcome>());
