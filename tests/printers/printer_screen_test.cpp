@@ -107,6 +107,11 @@ protected:
         frmOneLiner::ShowModalHook = [text, this](frmOneLiner& f) {
             ++oneLinerShown;
             lastOneLinerCaption = f.windowTitle();
+            // The four lines of the instruction all show.
+            instructionFits =
+                f.lblInstructions->height() >= f.lblInstructions->heightForWidth(f.lblInstructions->width()) &&
+                f.txtUserData->y() >= f.lblInstructions->geometry().bottom() &&
+                f.cmdExitPopUp->geometry().bottom() < f.height();
             if (!text) {
                 f.cmdExitPopUp_Click();
                 return;
@@ -119,6 +124,7 @@ protected:
     QStringList edited;
     int oneLinerShown = 0;
     QString lastOneLinerCaption;
+    bool instructionFits = false;
 };
 
 // Grid ------------------------------------------------------------------------------------------------------
@@ -350,6 +356,7 @@ TEST_F(PrinterScreenTest, AddingByHandRefusesWhatIsNotANewPrinter) {
         EXPECT_EQ(everything(), before) << c.label;
         EXPECT_FALSE(s.tmrRefreshPrintersCheck->isActive()) << c.label;
         EXPECT_EQ(lastOneLinerCaption, "Manually add a Printer");
+        EXPECT_TRUE(instructionFits);
     }
     ASSERT_FALSE(env.prompts().records().empty());
     EXPECT_TRUE(env.prompts().records().back().text.contains(QStringLiteral("50 characters")));
