@@ -211,6 +211,17 @@ TEST_F(PrinterScreenTest, RefreshKeepsTheOpenPrintersAndTheRowOrTakesTheLastRow)
     EXPECT_EQ(s.Rows(), 3);
 }
 
+TEST_F(PrinterScreenTest, AGridThatCannotBeReadIsEmptyAndReportedOnce) {
+    addCondition(QStringLiteral("A"), 1);
+    Screen& s = open();
+    ASSERT_EQ(s.Rows(), 2);
+    main().execute(QStringLiteral("DROP TABLE PaperSources"));
+    env.prompts().failOnUnexpected = false; // the error's own report
+    s.RefreshPrinterGrid(true);
+    EXPECT_EQ(s.Rows(), 1);
+    EXPECT_EQ(errorCodes(), QStringList{"FPM:10.20:N-2147217865"});
+}
+
 // The way into the editor -------------------------------------------------------------------------------------
 
 TEST_F(PrinterScreenTest, EditingFromAConditionLineOpensItsPrinterThenOnlyItIsOpen) {

@@ -232,15 +232,9 @@ void frmPrinterManagement::showCollectionMode(bool byHand) {
 }
 
 void frmPrinterManagement::loadGrid() {
-    std::vector<GridPrinter> printers;
-    try {
-        printers = ReadPrinterGrid(db::require(MainConnection));
-    } catch (...) {
-        // A grid that cannot be read is empty, never the old lines.
-        AdodcForHierarchy->setPrinters({}, {}, {});
-        throw;
-    }
-    AdodcForHierarchy->setPrinters(std::move(printers), Translate(357, QStringLiteral("Yes")),
+    // A grid that cannot be read is empty, never the old lines.
+    AdodcForHierarchy->setPrinters({}, {}, {});
+    AdodcForHierarchy->setPrinters(ReadPrinterGrid(db::require(MainConnection)), Translate(357, QStringLiteral("Yes")),
                                    Translate(358, QStringLiteral("No")));
 }
 
