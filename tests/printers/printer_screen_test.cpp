@@ -207,8 +207,9 @@ TEST_F(PrinterScreenTest, RefreshKeepsTheOpenPrintersAndTheRowOrTakesTheLastRow)
     EXPECT_EQ(lines(s), (QStringList{"A|Yes", "AA|Yes"}));
     EXPECT_EQ(s.Row(), 2); // the last row
 
-    s.RefreshPrinterGrid(false); // the printers stay; the row is left to the grid
+    s.RefreshPrinterGrid(false); // the grid stands on its first line
     EXPECT_EQ(s.Rows(), 3);
+    EXPECT_EQ(s.Row(), 1);
 }
 
 TEST_F(PrinterScreenTest, AGridThatCannotBeReadIsEmptyAndReportedOnce) {

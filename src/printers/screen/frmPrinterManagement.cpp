@@ -417,6 +417,9 @@ void frmPrinterManagement::RefreshPrinterGrid(bool KeepPosition) {
                 SetRow(rows - 1);
             else
                 SetRow(row);
+        } else {
+            // A grid bound afresh stands on its first line.
+            SetRow(1);
         }
     });
     MSHFlexGrid1->setUpdatesEnabled(true);
