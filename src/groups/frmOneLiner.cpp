@@ -53,6 +53,7 @@ QString frmOneLiner::Ask(const QString& caption, const QString& instructions, co
     QPointer<frmOneLiner> f = &Forms::get<frmOneLiner>();
     f->setWindowTitle(caption);
     setCaption(f->lblInstructions, instructions);
+    f->FitInstructions();
     if (!submitCaption.isEmpty())
         setCaption(f->cbSubmit, submitCaption);
     f->ShowModal();
@@ -101,6 +102,18 @@ void frmOneLiner::cmdExitPopUp_Click() {
 
 void frmOneLiner::reject() {
     cmdExitPopUp_Click();
+}
+
+void frmOneLiner::FitInstructions() {
+    // A longer instruction than the designed three lines moves the rest down, so no line is cut off.
+    const int needed = lblInstructions->heightForWidth(lblInstructions->width());
+    const int extra = needed - lblInstructions->height();
+    if (extra <= 0)
+        return;
+    lblInstructions->resize(lblInstructions->width(), needed);
+    for (QWidget* w : std::initializer_list<QWidget*>{txtUserData, cbSubmit, cmdExitPopUp})
+        w->move(w->x(), w->y() + extra);
+    setFixedSize(width(), height() + extra);
 }
 
 void frmOneLiner::showEvent(QShowEvent* e) {

@@ -28,6 +28,9 @@ public:
     // Tests put a function here that answers in place of the operator while the pop-up is up.
     static std::function<void(frmOneLiner&)> ShowModalHook;
 
+    // Makes room for an instruction longer than the label's designed height.
+    void FitInstructions();
+
     void cbSubmit_Click();
     // A character typed in the text box; true when it was taken (Enter submits and never reaches the box).
     bool txtUserData_KeyPress(int keyAscii);

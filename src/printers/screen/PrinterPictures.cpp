@@ -86,6 +86,23 @@ QIcon MoveArrow(bool up) {
     });
 }
 
+QIcon ExpandCollapse(bool expand) {
+    return icon([expand](QPainter& p) {
+        // Two stacked tree boxes with a plus (open every printer) or a minus (close them).
+        for (int y : {3, 13}) {
+            p.setPen(QPen(kOutline, 1));
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(3.5, y + 0.5, 8, 8));
+            p.setPen(QPen(QColor(30, 80, 150), 1.5));
+            p.drawLine(QPointF(5.5, y + 4.5), QPointF(9.5, y + 4.5));
+            if (expand)
+                p.drawLine(QPointF(7.5, y + 2.5), QPointF(7.5, y + 6.5));
+            p.setPen(QPen(QColor(120, 120, 120), 2));
+            p.drawLine(QPointF(14, y + 4.5), QPointF(21, y + 4.5));
+        }
+    });
+}
+
 QIcon ExitPopUp() {
     return icon([](QPainter& p) {
         // A door standing open with an arrow leaving through it.

@@ -12,5 +12,7 @@ QPixmap ColorMode(int mode, int side = 32);
 // The picture buttons: an arrow up or down, and the exit of a pop-up.
 QIcon MoveArrow(bool up);
 QIcon ExitPopUp();
+// The printer screen's buttons that open or close every printer.
+QIcon ExpandCollapse(bool expand);
 
 } // namespace tv::printerpictures

@@ -3,6 +3,7 @@
 #include "windows/Forms.h"
 #include "printers/screen/frmColorSetups.h"
 #include "printers/screen/frmPageCountManagement.h"
+#include "printers/screen/frmPrinterManagement.h"
 #include "printers/screen/frmPrinterManagement_EditPrinter.h"
 #include "startup/MenuScreens.h"
 #include "startup/StartupHooks.h"
@@ -31,6 +32,9 @@ void RegisterPrinters() {
             dialog->ShowModal();
     };
     RegisterMenuScreen<frmPageCountManagement>(QStringLiteral("mnuApproximations"));
+    registerFormClass(QStringLiteral("frmPrinterManagement"),
+                      [] { return std::unique_ptr<Form>(new frmPrinterManagement()); });
+    RegisterMenuScreen<frmPrinterManagement>(QStringLiteral("mnuPrinterManagement"));
 }
 
 } // namespace tv
