@@ -82,7 +82,7 @@ void ShowPassedOverGroups(const QStringList& names) {
         return;
     QStringList shown;
     for (QString name : names)
-        shown << name.replace(QChar(u'\0'), QChar(0x2400)); // the visible sign for NUL
+        shown << name.replace(QChar(u'\0'), QStringLiteral("\\0")); // the NUL written as C writes it
     prompts().message(Translate(895, QStringLiteral("These groups were passed over, as their names hold a NUL "
                                                     "character:")) +
                           QStringLiteral("\r\n") + shown.join(QStringLiteral("\r\n")),

@@ -189,8 +189,7 @@ TEST_F(DirectoryFileTest, AGroupNameWithANulIsPassedOverAndTheRestIsSynchronised
     groups::SyncGroups(*MainConnection);
     ASSERT_EQ(env.prompts().records().size(), 1u);
     EXPECT_EQ(env.prompts().last().text, QStringLiteral("These groups were passed over, as their names hold a NUL "
-                                                        "character:\r\nSales") +
-                                             QChar(0x2400) + QStringLiteral("Secret"));
+                                                        "character:\r\nSales\\0Secret"));
     EXPECT_EQ(groupRows(), QStringList({QStringLiteral("<Global>Accounts"), QStringLiteral("<Users> ann"),
                                         QStringLiteral("<Users> bob")}));
     EXPECT_EQ(UnhandledErrorCount, 0);
