@@ -3,10 +3,13 @@
 #include "platform/Paths.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <unistd.h>
 
@@ -31,6 +34,28 @@ bool isOne(const QVariant& v) {
 }
 
 } // namespace
+
+int CompressionIntervalDays(const QVariant& freq) {
+    constexpr double kMaxDays = 2000; // the most the maintenance screen accepts
+    if (!freq.isValid() || freq.isNull())
+        return 1;
+    bool ok = false;
+    double days = 0;
+    if (freq.typeId() == QMetaType::QString) {
+        // Digits only: words such as "nan" or "inf", which a number conversion would accept, are no frequency.
+        static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+        const QString text = freq.toString().trimmed();
+        if (number.match(text).hasMatch())
+            days = text.toDouble(&ok);
+    } else {
+        days = freq.toDouble(&ok);
+    }
+    if (!ok || std::isnan(days))
+        return 1;
+    // Clamped before the conversion, which is undefined outside int's range; a frequency below one day would
+    // never move the date on, so it counts as one.
+    return int(std::clamp(std::floor(days), 1.0, kMaxDays));
+}
 
 bool FilePrinterSpooler::enumPrinters(QStringList& names) {
     names.clear();
@@ -254,7 +279,8 @@ void Monitor::cycle() {
                 log_(Level::Info, QStringLiteral("Released the databases at the console's request."));
         }
         if (row.startRequested) {
-            if (!wait(o_.ackDelay))
+            // A service that holds its databases has nothing to do but say so.
+            if (!plog_ && !wait(o_.ackDelay))
                 return;
             wanted_ = true;
             // Acknowledged only once the databases are held again; until then the request stays open.
@@ -384,8 +410,8 @@ void Monitor::addBytesPerPageRows() {
         add.execute();
         tx.commit();
         if (add.rowsAffected() > 0)
-            log_(Level::Info, QStringLiteral("Bytes per page: %1 printer(s) given %2.").arg(add.rowsAffected())
-                                  .arg(perPage));
+            log_(Level::Info,
+                 QStringLiteral("Bytes per page: %1 printer(s) given %2.").arg(add.rowsAffected()).arg(perPage));
     });
 }
 
@@ -419,9 +445,8 @@ void Monitor::compressIfDue(const QVariant& compressAt, const QVariant& freq, co
     compressFailures_ = 0;
     nextCompressTry_ = QDateTime();
 
-    // The next date comes after now even when the service was down for several periods; a frequency below one
-    // day would never move the date on, so it counts as one.
-    const int days = std::max(1, freq.isValid() && !freq.isNull() ? int(freq.toDouble()) : 1);
+    // The next date comes after now even when the service was down for several periods.
+    const int days = CompressionIntervalDays(freq);
     QDateTime next = due;
     while (next <= now)
         next = next.addDays(days);

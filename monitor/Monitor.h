@@ -21,10 +21,14 @@ struct Options {
     QString printersFile;     // printer names, one a line, in place of the print spooler
     double poll = 1.0;        // seconds between two looks at the row
     double startDelay = 1.0;  // seconds spent in each of the phases "initializing" and "starting"
-    double ackDelay = 0.0;    // seconds before a stop or start request is answered
+    double ackDelay = 0.0;    // seconds before a stop request, or a start request while released, is answered
     double retryDelay = 60.0; // seconds before a failed compression is tried again
     bool silent = false;      // never answers stop and start requests
 };
+
+// The days between two compressions from the row's CFreq: whole days from 1 to 2000; Null or anything that is
+// not a number gives 1.
+int CompressionIntervalDays(const QVariant& freq);
 
 // Printer names read from a file, one a line; blank lines are skipped. Read again at every retrieval.
 class FilePrinterSpooler : public PrinterSpooler {

@@ -26,7 +26,8 @@ const char kUsage[] =
     "  --ready-file FILE     written with the pid once the service is up\n"
     "  --poll SECONDS        time between two looks at the Services row (default 1)\n"
     "  --start-delay SECONDS time spent initializing and again starting (default 1)\n"
-    "  --ack-delay SECONDS   time before a stop or start request is answered (default 0)\n"
+    "  --ack-delay SECONDS   time before a stop request, or a start request while the databases are\n"
+    "                        released, is answered (default 0)\n"
     "  --retry-delay SECONDS time before a failed compression is tried again (default 60)\n"
     "  --silent              never answer stop or start requests\n";
 

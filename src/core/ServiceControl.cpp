@@ -7,6 +7,8 @@
 #include "core/Translator.h"
 #include "platform/Platform.h"
 
+#include <sqlite3.h>
+
 namespace tv {
 
 namespace {
@@ -38,16 +40,35 @@ QString RowKey(const QString& machineName) {
     return EscapeQuotes(machineName.left(99));
 }
 
+// Whether this server's service is registered and its process is gone (ended, killed): it holds no database,
+// and it will take none up, so nobody is left to answer a request of this server.
+bool LocalServiceGone() {
+    ServiceManager* sm = platform().services.get();
+    ServiceState state = ServiceState::Unknown;
+    return sm && sm->isRegistered(kMonitorServiceName) && sm->query(kMonitorServiceName, state) == SVC_OK &&
+           state == ServiceState::Stopped;
+}
+
+bool IsOne(const QVariant& v) {
+    return v.isValid() && !v.isNull() && v.toDouble() == 1.0;
+}
+
 // Sets the pending column and clears the acknowledgement of one row (or all), then polls the
-// acknowledgement every half second, 41 times at most.
-bool Handshake(Trace& t, const QString& machineName, const QString& pending, const QString& ack) {
+// acknowledgement every half second, 41 times at most. Each poll also asks the service manager about this
+// server's service: once it is gone a stop counts as answered for this server's row and a start as not.
+bool Handshake(Trace& t, const QString& machineName, const QString& pending, const QString& ack, bool stopping) {
     if (!IsOpen(StatConnection))
         return true;
     const QString base = t.tag();
+    const bool everyRow = machineName.isEmpty();
+    const bool concernsThisServer = everyRow || RowKey(machineName) == MachineKey();
     QString update =
         QStringLiteral("Update Services Set ") + pending + QStringLiteral("=1, ") + ack + QStringLiteral("=0");
     QString poll;
-    if (machineName.isEmpty()) {
+    // Every other server must have answered; Null when there is none.
+    const QString pollOthers = QStringLiteral("Select min(") + ack + QStringLiteral(") from Services where MName<>'") +
+                               MachineKey() + QStringLiteral("'");
+    if (everyRow) {
         // Every server must have answered.
         poll = QStringLiteral("Select min(") + ack + QStringLiteral(") from Services");
     } else {
@@ -60,23 +81,37 @@ bool Handshake(Trace& t, const QString& machineName, const QString& pending, con
     t.set(base + QStringLiteral(".5"));
     int polls = 0;
     bool acknowledged = false;
+    // An answer that cannot be read (no row for the machine, stat.mdb gone) is reported once and ends the wait
+    // unanswered: nobody acknowledged the request. A Null answer (no rows for min) keeps waiting.
+    auto answered = [&](const QString& sql, bool nullCounts) {
+        return t.run([&] {
+            db::Recordset rs = db::require(StatConnection).query(sql);
+            const QVariant v = rs.value(0);
+            acknowledged = IsOne(v) || (nullCounts && (!v.isValid() || v.isNull()));
+        });
+    };
     do {
         Pause(0.5f);
         ++polls;
-        // An answer that cannot be read (no row for the machine, stat.mdb gone) is reported once and ends the
-        // wait unanswered: nobody acknowledged the request.
-        const bool read = t.run([&] {
-            db::Recordset rs = db::require(StatConnection).query(poll);
-            const QVariant v = rs.value(0); // a Null answer (no rows for min) keeps waiting
-            acknowledged = v.isValid() && !v.isNull() && v.toDouble() == 1.0;
-        });
-        if (!read)
+        if (!answered(poll, false))
+            return false;
+        if (acknowledged || !concernsThisServer || !LocalServiceGone())
+            continue;
+        if (!stopping)
+            return false;
+        if (!everyRow)
+            return true;
+        if (!answered(pollOthers, true))
             return false;
     } while (!acknowledged && polls <= 40);
     return acknowledged && polls <= 40;
 }
 
 } // namespace
+
+QString ServiceEndedAtStart() {
+    return Translate(894, QStringLiteral("Service ended right after it was started."));
+}
 
 QStringList MonitorServiceArguments() {
     return {QStringLiteral("--db-folder"), DBFolder};
@@ -181,11 +216,15 @@ void StartBackendService(const QString& serviceName) {
     ServiceState state;
     for (;;) {
         state = QueryState(*sm, serviceName);
-        if (state == ServiceState::Running || clock().elapsedMs() - started >= 10000)
+        // Stopped again after a successful start: the process has ended, and waiting longer changes nothing.
+        if (state == ServiceState::Running || state == ServiceState::Stopped || clock().elapsedMs() - started >= 10000)
             break;
         clock().sleep(0.1);
     }
-    if (state != ServiceState::Running)
+    if (state == ServiceState::Stopped)
+        prompts().message(serviceName + QStringLiteral(" ") + ServiceEndedAtStart() + QStringLiteral(" ") + Msg282(),
+                          Buttons::Ok, Icon::None, kTitle);
+    else if (state != ServiceState::Running)
         prompts().message(serviceName + QStringLiteral(" ") +
                               Translate(328, QStringLiteral("Service taking a while to restart.")) +
                               QStringLiteral(" ") + Msg282(),
@@ -201,21 +240,39 @@ bool RequestServicesStop(const QString& machineName) {
             // Report windows that are already gone are passed over.
         }
     }
-    return Handshake(t, machineName, QStringLiteral("StopPending"), QStringLiteral("StopAck"));
+    return Handshake(t, machineName, QStringLiteral("StopPending"), QStringLiteral("StopAck"), true);
 }
 
-std::optional<QVariant> ReadServiceShutdown() {
+std::optional<QVariant> ReadServiceShutdown(int busyTimeoutMs) {
+    db::Connection& stat = db::require(StatConnection);
+    // The connection's own busy timeout, set back after a read with a shorter one.
+    constexpr int kConnectionBusyTimeoutMs = 5000;
+    struct BusyTimeout {
+        sqlite3* handle;
+        explicit BusyTimeout(sqlite3* h, int ms) : handle(ms >= 0 ? h : nullptr) {
+            if (handle)
+                sqlite3_busy_timeout(handle, ms);
+        }
+        ~BusyTimeout() {
+            if (handle)
+                sqlite3_busy_timeout(handle, kConnectionBusyTimeoutMs);
+        }
+    } timeout(stat.handle(), busyTimeoutMs);
     db::Recordset rs =
-        db::require(StatConnection)
-            .query(QStringLiteral("Select Shutdown from Services where MName='") + MachineKey() + QStringLiteral("'"));
+        stat.query(QStringLiteral("Select Shutdown from Services where MName='") + MachineKey() + QStringLiteral("'"));
     if (rs.eof())
         return std::nullopt;
     return rs.value(0);
 }
 
+bool IsLockedError(const db::Error& e) {
+    const int primary = e.nativeError & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 bool RequestServicesStart(const QString& machineName) {
     Trace t(QStringLiteral("MRC:10"));
-    return Handshake(t, machineName, QStringLiteral("StartPending"), QStringLiteral("StartAck"));
+    return Handshake(t, machineName, QStringLiteral("StartPending"), QStringLiteral("StartAck"), false);
 }
 
 } // namespace tv

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include "platform/Db.h"
 #include <optional>
 
 namespace tv {
@@ -14,20 +15,29 @@ inline const QString kMonitorServiceName = QStringLiteral("Tallyvane");
 // The arguments the service is started with: the database folder in use.
 QStringList MonitorServiceArguments();
 
+// The text shown after the service name when it ended again right after a successful start.
+QString ServiceEndedAtStart();
+
 // Stops the service through the service manager and waits (about 20 s at most) until it has stopped; marks
 // this server's StartUp row as stop pending meanwhile.
 void StopBackendService(const QString& serviceName);
-// Clears the StartUp stop marker and starts the service, waiting up to 10 s for it to run.
+// Clears the StartUp stop marker and starts the service, waiting up to 10 s for it to run; a process that ends
+// meanwhile ends the wait at once.
 void StartBackendService(const QString& serviceName);
 
 // Asks the service of machineName (every server for "") to release its databases and waits up to 40 half-second
-// polls for the acknowledgement. True when it came in time, or when stat.mdb is not open at all.
+// polls for the acknowledgement. True when it came in time, or when stat.mdb is not open at all. When this
+// server's service is gone the wait ends at once: it holds nothing (a stop of this server counts as answered)
+// and takes nothing up (a start does not).
 bool RequestServicesStop(const QString& machineName);
 // The same for taking the databases up again.
 bool RequestServicesStart(const QString& machineName);
 
 // The Shutdown progress of this server's Services row (Null stays an invalid variant); nullopt when the row is
-// missing. Throws db::Error when it cannot be read.
-std::optional<QVariant> ReadServiceShutdown();
+// missing. Throws db::Error when it cannot be read. A busyTimeoutMs of 0 or more waits at most that long for a lock
+// held by another connection instead of the connection's own timeout.
+std::optional<QVariant> ReadServiceShutdown(int busyTimeoutMs = -1);
+// Whether a database error is another connection's lock (busy or locked).
+bool IsLockedError(const db::Error& e);
 
 } // namespace tv

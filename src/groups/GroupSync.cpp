@@ -28,10 +28,6 @@ QString cut(const QString& s, int n) {
     return CutToWidth(s, n);
 }
 
-QString literal(const QString& s) {
-    return QLatin1Char('\'') + EscapeQuotes(s) + QLatin1Char('\'');
-}
-
 // Enumerates one kind of group with its members into rows. Returns the first failing status.
 long EnumerateKind(classNetAPI& api, bool local, const QString& server, std::vector<GroupRow>& rows) {
     QStringList list;
@@ -65,6 +61,9 @@ void ShowEnumerationFailure(long status) {
     case netstatus::RpcServerUnavailable:
         reason = Translate(305, QStringLiteral("The RPC Server was unavailable."));
         break;
+    case netstatus::NotEnoughMemory:
+        reason = Translate(896, QStringLiteral("The directory file is larger than 64 MiB and was not read."));
+        break;
     case netstatus::AccessDenied:
         reason = Translate(306, QStringLiteral("Access was denied.  Please make sure you are logged on with enough "
                                                "authority to view Global Groups."));
@@ -74,6 +73,19 @@ void ShowEnumerationFailure(long status) {
         break;
     }
     prompts().message(Translate(303, QStringLiteral("Global Groups cannot be obtained.")) + QLatin1Char(' ') + reason,
+                      Buttons::Ok, Icon::None, kTitle);
+}
+
+// Groups whose names hold a NUL character, which no stored name can hold: one message names them all.
+void ShowPassedOverGroups(const QStringList& names) {
+    if (names.isEmpty())
+        return;
+    QStringList shown;
+    for (QString name : names)
+        shown << name.replace(QChar(u'\0'), QStringLiteral("\\0")); // the NUL written as C writes it
+    prompts().message(Translate(895, QStringLiteral("These groups were passed over, as their names hold a NUL "
+                                                    "character:")) +
+                          QStringLiteral("\r\n") + shown.join(QStringLiteral("\r\n")),
                       Buttons::Ok, Icon::None, kTitle);
 }
 
@@ -169,6 +181,7 @@ void BuildGroupArray(GroupArray& groups) {
         if (groups.status != netstatus::Success)
             return;
     }
+    groups.passedOver = api.passedOver();
     groups.rows = std::move(local);
     groups.rows.insert(groups.rows.end(), std::make_move_iterator(global.begin()),
                        std::make_move_iterator(global.end()));
@@ -218,11 +231,14 @@ void SyncGroups(db::Connection& connection, SyncMode mode) {
             t.set(tag);
             connection.execute(sql);
         };
-        // A row that a unique index refuses is passed over; any other failure ends the rewrite.
-        auto insert = [&](const QString& tag, const QString& sql) {
+        // Each insert is prepared once for all its rows. A row that a unique index refuses is passed over; any
+        // other failure ends the rewrite.
+        db::Command addGroup(connection, QStringLiteral("Insert into GlobalGroups (GroupName) Values (?)"));
+        db::Command addMember(connection, QStringLiteral("Insert into relation (GroupName,UserName) Values (?,?)"));
+        auto insert = [&](const QString& tag, db::Command& c) {
             t.set(tag);
             try {
-                connection.execute(sql);
+                c.execute();
                 return true;
             } catch (const db::Error& e) {
                 if (!IsUniqueRefusal(e))
@@ -255,16 +271,16 @@ void SyncGroups(db::Connection& connection, SyncMode mode) {
 
         for (const GroupRow& row : groups.rows) {
             const QString stored = cut(row.name, kNameWidth);
-            if (!insert(QStringLiteral("PDS:5.47"), QStringLiteral("Insert into GlobalGroups (GroupName) Values (") +
-                                                        literal(stored) + QStringLiteral(")")))
+            addGroup.bind(0, stored);
+            if (!insert(QStringLiteral("PDS:5.47"), addGroup))
                 combined.emplace_back(row.name, stored);
+            addMember.bind(0, stored);
             for (const QString& member : row.members) {
                 const QString user = cut(member.trimmed(), kNameWidth);
                 if (user.isEmpty())
                     continue;
-                insert(QStringLiteral("PDS:5.51"),
-                       QStringLiteral("Insert into relation (GroupName,UserName) Values (") + literal(stored) +
-                           QStringLiteral(",") + literal(user) + QStringLiteral(")"));
+                addMember.bind(1, user);
+                insert(QStringLiteral("PDS:5.51"), addMember);
             }
         }
 
@@ -272,11 +288,10 @@ void SyncGroups(db::Connection& connection, SyncMode mode) {
         for (const QString& name : users) {
             const QString user = cut(name, kNameWidth);
             const QString group = kUsersPrefix + cut(user, kUserGroupWidth);
-            insert(t.tag(), QStringLiteral("Insert into GlobalGroups (GroupName) Values (") + literal(group) +
-                                QStringLiteral(")"));
-            insert(QStringLiteral("PDS:5.65"), QStringLiteral("Insert into relation (GroupName,UserName) Values (") +
-                                                   literal(group) + QStringLiteral(",") + literal(user) +
-                                                   QStringLiteral(")"));
+            addGroup.bind(0, group);
+            insert(t.tag(), addGroup);
+            addMember.bind(0, group).bind(1, user);
+            insert(QStringLiteral("PDS:5.65"), addMember);
             t.set(QStringLiteral("PDS:5.67"));
         }
 
@@ -323,6 +338,7 @@ void SyncGroups(db::Connection& connection, SyncMode mode) {
         return;
     }
 
+    ShowPassedOverGroups(groups.passedOver);
     for (const auto& [fullName, stored] : combined)
         ShowCombinedGroup(fullName, stored);
     t.set(QStringLiteral("PDS:5E"));

@@ -25,6 +25,7 @@ struct GroupArray {
     long status = 0;            // the failing status of a group or member enumeration; 0 when all succeeded
     bool abandoned = false;     // stopped by an error that has been reported already
     std::vector<GroupRow> rows; // local groups first, then global groups
+    QStringList passedOver;     // groups left out: their names hold a NUL character (prefix not added)
 };
 
 // Enumerates the kinds of group that this server's StartUp.GType asks for (0 global, 1 local, 2 both).

@@ -46,8 +46,15 @@ void fillList(QStringList& list, const QStringList& names, bool unique, bool dro
 
 } // namespace
 
-classNetAPI::classNetAPI() : dir_(platform().accounts.get()) {}
-classNetAPI::classNetAPI(AccountDirectory* directory) : dir_(directory) {}
+classNetAPI::classNetAPI() : classNetAPI(platform().accounts.get()) {}
+classNetAPI::classNetAPI(AccountDirectory* directory) : dir_(directory) {
+    if (dir_)
+        dir_->beginSession();
+}
+classNetAPI::~classNetAPI() {
+    if (dir_)
+        dir_->endSession();
+}
 
 AccountDirectory& classNetAPI::directory() {
     if (!dir_)
@@ -118,15 +125,24 @@ namespace {
 
 // The common shape of the four list calls: an empty list, the directory's answer, and on success the list in the
 // form the callers read (users without duplicates, groups as given).
-template <class Fetch> long enumerate(const char* tag, QStringList& out, bool users, Fetch&& fetch) {
+template <class Fetch>
+long enumerate(const char* tag, QStringList& out, bool users, Fetch&& fetch, QStringList* passedOver = nullptr) {
     Trace t(QString::fromLatin1(tag));
     long status = netstatus::NotSupported;
     out = emptyList();
     t.run([&] {
         QStringList names;
         status = fetch(names);
-        if (status == netstatus::Success)
-            fillList(out, names, users, !users);
+        if (status != netstatus::Success)
+            return;
+        if (passedOver)
+            names.removeIf([&](const QString& name) {
+                if (!name.contains(QChar(u'\0')))
+                    return false;
+                passedOver->append(name);
+                return true;
+            });
+        fillList(out, names, users, !users);
     });
     return status;
 }
@@ -134,12 +150,14 @@ template <class Fetch> long enumerate(const char* tag, QStringList& out, bool us
 } // namespace
 
 long classNetAPI::fnGlobalGroupEnum(const QString& server, QStringList& groups) {
-    return enumerate("CNA:7", groups, false, [&](QStringList& n) { return directory().globalGroups(server, n); });
+    return enumerate(
+        "CNA:7", groups, false, [&](QStringList& n) { return directory().globalGroups(server, n); }, &passedOver_);
 }
 
 long classNetAPI::fnLocalGroupEnum(const QString& server, QStringList& groups) {
-    return enumerate("CNA:15", groups, false,
-                     [&](QStringList& n) { return directory().localGroups(localServer(server), n); });
+    return enumerate(
+        "CNA:15", groups, false, [&](QStringList& n) { return directory().localGroups(localServer(server), n); },
+        &passedOver_);
 }
 
 long classNetAPI::fnGlobalGroupUsersEnum(const QString& server, const QString& group, QStringList& users) {

@@ -16,8 +16,13 @@ namespace tv {
 
 class classNetAPI {
 public:
-    classNetAPI(); // the directory of the platform in use
+    // The directory of the platform in use. What the directory reads for the object's calls is kept for its
+    // life and freed with it.
+    classNetAPI();
     explicit classNetAPI(AccountDirectory* directory);
+    ~classNetAPI();
+    classNetAPI(const classNetAPI&) = delete;
+    classNetAPI& operator=(const classNetAPI&) = delete;
 
     // "0" on success, else the status as decimal text; the argument changes only on success.
     QString fnGetDomainName(QString& domainName);
@@ -27,8 +32,12 @@ public:
     // "Wks", "Wks/Srv", "BDC" or "PDC"; the text is unchanged on failure or when no bit matches.
     long GetServerType(QString& server, QString& serverType);
 
+    // A group whose name holds a NUL character cannot be asked for its members (the name would end at the NUL):
+    // it is left out of the list and kept in passedOver().
     long fnGlobalGroupEnum(const QString& server, QStringList& groups);
     long fnLocalGroupEnum(const QString& server, QStringList& groups);
+    // The full names of the groups the enumerations left out, in the order met.
+    const QStringList& passedOver() const { return passedOver_; }
     // Members, each name once; for local groups only user accounts.
     long fnGlobalGroupUsersEnum(const QString& server, const QString& group, QStringList& users);
     long fnLocalGroupUsersEnum(const QString& server, const QString& group, QStringList& users);
@@ -36,6 +45,7 @@ public:
 private:
     AccountDirectory& directory();
     AccountDirectory* dir_;
+    QStringList passedOver_;
 };
 
 } // namespace tv

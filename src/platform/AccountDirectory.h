@@ -11,6 +11,7 @@ namespace tv {
 namespace netstatus {
 constexpr long Success = 0;
 constexpr long AccessDenied = 5;    // ERROR_ACCESS_DENIED
+constexpr long NotEnoughMemory = 8; // ERROR_NOT_ENOUGH_MEMORY: a directory too large to be read
 constexpr long NotSupported = 50;   // ERROR_NOT_SUPPORTED
 constexpr long BadNetPath = 53;     // ERROR_BAD_NETPATH: no such server
 constexpr long LogonFailure = 1326; // ERROR_LOGON_FAILURE
@@ -55,6 +56,11 @@ public:
     // A server's local groups and a local group's members, each with its account type.
     virtual long localGroups(const QString& server, QStringList& names) = 0;
     virtual long localGroupMembers(const QString& server, const QString& group, std::vector<GroupMember>& members) = 0;
+
+    // A task of several calls (a synchronisation) runs inside a session: what the directory reads for it is kept
+    // until the last session ends, then freed. Sessions nest.
+    virtual void beginSession() {}
+    virtual void endSession() {}
 };
 
 } // namespace tv

@@ -61,7 +61,10 @@ QString LinuxAccountDirectory::directoryFileSetting() {
     return QStringLiteral("DirectoryFile");
 }
 
-std::optional<LinuxAccountDirectory::Directory> ReadDirectoryFile(const QString& path, QString* reason) {
+std::optional<LinuxAccountDirectory::Directory> ReadDirectoryFile(const QString& path, QString* reason,
+                                                                  bool* tooLarge) {
+    if (tooLarge)
+        *tooLarge = false;
     auto fail = [&](const QString& why) {
         if (reason)
             *reason = why;
@@ -70,8 +73,15 @@ std::optional<LinuxAccountDirectory::Directory> ReadDirectoryFile(const QString&
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("it cannot be opened (%1)").arg(f.errorString()));
+    // Never more than the limit in memory, also when the file grows while it is read.
+    const QByteArray bytes = f.size() > kMaxDirectoryFileBytes ? QByteArray() : f.read(kMaxDirectoryFileBytes + 1);
+    if (f.size() > kMaxDirectoryFileBytes || bytes.size() > kMaxDirectoryFileBytes) {
+        if (tooLarge)
+            *tooLarge = true;
+        return fail(QStringLiteral("it is larger than %1 MiB").arg(kMaxDirectoryFileBytes / (1024 * 1024)));
+    }
     QJsonParseError pe;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &pe);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &pe);
     if (pe.error != QJsonParseError::NoError)
         return fail(QStringLiteral("it is not valid JSON (%1 at offset %2)").arg(pe.errorString()).arg(pe.offset));
     if (!doc.isObject())
@@ -91,8 +101,8 @@ std::optional<LinuxAccountDirectory::Directory> ReadDirectoryFile(const QString&
     const QJsonValue groups = root.value(QStringLiteral("groups"));
     if (!groups.isArray())
         return fail(QStringLiteral("\"groups\" must be a list"));
-    QSet<QString> seen;
     const QJsonArray list = groups.toArray();
+    d.byName.reserve(list.size());
     for (qsizetype i = 0; i < list.size(); ++i) {
         const QJsonObject g = list.at(i).toObject();
         const QJsonValue name = g.value(QStringLiteral("name"));
@@ -100,9 +110,9 @@ std::optional<LinuxAccountDirectory::Directory> ReadDirectoryFile(const QString&
             return fail(QStringLiteral("group %1 needs a non-empty \"name\"").arg(i + 1));
         // Account names ignore case, so a domain cannot hold two groups of one name.
         const QString key = name.toString().toLower();
-        if (seen.contains(key))
+        if (d.byName.contains(key))
             return fail(QStringLiteral("the group \"%1\" is listed twice").arg(name.toString()));
-        seen.insert(key);
+        d.byName.insert(key, d.groupNames.size());
         QStringList members;
         const QJsonValue m = g.value(QStringLiteral("members"));
         if (!m.isUndefined()) {
@@ -120,31 +130,60 @@ std::optional<LinuxAccountDirectory::Directory> ReadDirectoryFile(const QString&
     return d;
 }
 
+void LinuxAccountDirectory::beginSession() {
+    ++sessions_;
+}
+
+void LinuxAccountDirectory::endSession() {
+    if (sessions_ > 0 && --sessions_ == 0)
+        cache_ = Cache{}; // a directory can be large: it is not kept between tasks
+}
+
+namespace {
+// Every public call runs in a session of its own, so what it reads lives until it returns.
+struct CallSession {
+    explicit CallSession(AccountDirectory& d) : d_(d) { d_.beginSession(); }
+    ~CallSession() { d_.endSession(); }
+    AccountDirectory& d_;
+};
+} // namespace
+
 LinuxAccountDirectory::DirState LinuxAccountDirectory::directory(const Directory** out) {
     *out = nullptr;
-    const QString path = configuredDirectoryFile();
-    if (path.isEmpty())
-        return DirState::None;
-    const QFileInfo fi(path);
-    // The change time moves with the content and with the permissions, so either is noticed.
-    const QDateTime modified = fi.exists() ? fi.lastModified() : QDateTime();
-    const QDateTime changed = fi.exists() ? fi.metadataChangeTime() : QDateTime();
-    const qint64 size = fi.exists() ? fi.size() : -1;
-    if (path != cache_.path || modified != cache_.modified || changed != cache_.changed || size != cache_.size) {
-        cache_ = Cache{path, modified, changed, size, false, {}};
-        QString reason;
-        if (auto d = ReadDirectoryFile(path, &reason)) {
-            cache_.ok = true;
-            cache_.dir = std::move(*d);
-        } else if (auto* log = platform().eventLog.get()) {
-            log->write(EventType::Warning,
-                       QStringLiteral("The directory file %1 cannot be used: %2.").arg(path, reason));
+    // Inside a session the setting and the file are read once; a session's many lookups cost no look at the
+    // disk. Every public call opens a session, so there always is one here.
+    if (!cache_.read) {
+        cache_ = Cache{};
+        cache_.read = true;
+        const QString path = configuredDirectoryFile();
+        if (path.isEmpty()) {
+            cache_.state = DirState::None;
+        } else {
+            const QFileInfo fi(path);
+            // The change time moves with the content and with the permissions, so either is noticed.
+            const bool exists = fi.exists();
+            const Version version{path, exists ? fi.lastModified() : QDateTime(),
+                                  exists ? fi.metadataChangeTime() : QDateTime(), exists ? fi.size() : -1};
+            QString reason;
+            bool tooLarge = false;
+            if (auto d = ReadDirectoryFile(path, &reason, &tooLarge)) {
+                cache_.state = DirState::Ready;
+                cache_.dir = std::move(*d);
+            } else {
+                cache_.state = tooLarge ? DirState::TooLarge : DirState::Unreadable;
+                // Once per version of the file, not at every task.
+                if (!(version == reported_)) {
+                    reported_ = version;
+                    if (auto* log = platform().eventLog.get())
+                        log->write(EventType::Warning,
+                                   QStringLiteral("The directory file %1 cannot be used: %2.").arg(path, reason));
+                }
+            }
         }
     }
-    if (!cache_.ok)
-        return DirState::Unreadable;
-    *out = &cache_.dir;
-    return DirState::Ready;
+    if (cache_.state == DirState::Ready)
+        *out = &cache_.dir;
+    return cache_.state;
 }
 
 QString LinuxAccountDirectory::computerName() {
@@ -169,6 +208,7 @@ bool LinuxAccountDirectory::isController(const Directory& d, const QString& serv
 }
 
 long LinuxAccountDirectory::workstationInfo(QString& computer, QString& domain) {
+    CallSession session(*this);
     computer = computerName();
     const Directory* d = nullptr;
     domain = directory(&d) == DirState::Ready ? d->domain : QStringLiteral("WORKGROUP");
@@ -176,6 +216,7 @@ long LinuxAccountDirectory::workstationInfo(QString& computer, QString& domain) 
 }
 
 long LinuxAccountDirectory::domainControllerName(const QString& server, const QString& domain, QString& controller) {
+    CallSession session(*this);
     if (!isThisComputer(server))
         return netstatus::BadNetPath;
     const Directory* d = nullptr;
@@ -188,6 +229,7 @@ long LinuxAccountDirectory::domainControllerName(const QString& server, const QS
 }
 
 long LinuxAccountDirectory::serverType(const QString& server, uint32_t& bits) {
+    CallSession session(*this);
     const uint32_t machine = servertype::Workstation | servertype::Server | servertype::ServerNT;
     const Directory* d = nullptr;
     const bool ready = directory(&d) == DirState::Ready;
@@ -210,6 +252,8 @@ long LinuxAccountDirectory::controllerDirectory(const QString& server, const Dir
         return netstatus::BadNetPath;
     case DirState::Unreadable:
         return netstatus::RpcServerUnavailable;
+    case DirState::TooLarge:
+        return netstatus::NotEnoughMemory;
     case DirState::Ready:
         break;
     }
@@ -217,6 +261,7 @@ long LinuxAccountDirectory::controllerDirectory(const QString& server, const Dir
 }
 
 long LinuxAccountDirectory::globalGroups(const QString& server, QStringList& names) {
+    CallSession session(*this);
     const Directory* d = nullptr;
     if (const long st = controllerDirectory(server, &d); st != netstatus::Success)
         return st;
@@ -225,15 +270,15 @@ long LinuxAccountDirectory::globalGroups(const QString& server, QStringList& nam
 }
 
 long LinuxAccountDirectory::globalGroupMembers(const QString& server, const QString& group, QStringList& names) {
+    CallSession session(*this);
     const Directory* d = nullptr;
     if (const long st = controllerDirectory(server, &d); st != netstatus::Success)
         return st;
-    for (qsizetype i = 0; i < d->groupNames.size(); ++i)
-        if (d->groupNames.at(i).compare(group, Qt::CaseInsensitive) == 0) {
-            names = d->members[size_t(i)];
-            return netstatus::Success;
-        }
-    return netstatus::GroupNotFound;
+    const auto at = d->byName.constFind(group.toLower());
+    if (at == d->byName.constEnd())
+        return netstatus::GroupNotFound;
+    names = d->members[size_t(*at)];
+    return netstatus::Success;
 }
 
 RegularUidRange ReadLoginDefs(const QString& path) {

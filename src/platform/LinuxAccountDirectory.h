@@ -15,9 +15,12 @@
 //
 // The controller serves the global groups; when it names this computer, this computer is the domain's
 // primary controller. A directory file that is named but cannot be read stands for a domain that cannot be
-// reached; the reason is written to the event log once per version of the file.
+// reached; the reason is written to the event log once per version of the file. A file larger than
+// kMaxDirectoryFileBytes is not read at all (status NotEnoughMemory). The file is read once per session
+// (classNetAPI opens one for its life) and freed when the session ends; outside a session each call reads it.
 #include "platform/AccountDirectory.h"
 #include <QDateTime>
+#include <QHash>
 #include <QStringList>
 #include <sys/types.h>
 #include <vector>
@@ -31,6 +34,9 @@ struct RegularUidRange {
     uid_t max = 60000;
 };
 RegularUidRange ReadLoginDefs(const QString& path);
+
+// The largest directory file that is read.
+constexpr qint64 kMaxDirectoryFileBytes = 64 * 1024 * 1024;
 
 class LinuxAccountDirectory : public AccountDirectory {
 public:
@@ -46,13 +52,18 @@ public:
     long globalGroupMembers(const QString& server, const QString& group, QStringList& names) override;
     long localGroups(const QString& server, QStringList& names) override;
     long localGroupMembers(const QString& server, const QString& group, std::vector<GroupMember>& members) override;
+    void beginSession() override;
+    void endSession() override;
 
     struct Directory {
         QString domain;
         QString controller; // without backslashes
         QStringList groupNames;
         std::vector<QStringList> members; // per group, in file order
+        QHash<QString, qsizetype> byName; // lower-case group name to its index: names ignore case
     };
+    // Whether the directory file is held in memory (tests).
+    bool holdsDirectory() const { return cache_.state == DirState::Ready; }
 
 private:
     struct LocalGroup {
@@ -63,7 +74,7 @@ private:
     std::vector<LocalGroup> scanLocalGroups();
     QString loginDefs_;
 
-    enum class DirState { None, Unreadable, Ready };
+    enum class DirState { None, Unreadable, TooLarge, Ready };
     // The configured directory, read again when the file changes.
     DirState directory(const Directory** out);
     // The directory when it is usable and server names its controller; otherwise the status to return.
@@ -71,16 +82,24 @@ private:
     bool isThisComputer(const QString& server);
     bool isController(const Directory& d, const QString& server);
 
-    struct Cache {
+    struct Version {
         QString path;
         QDateTime modified, changed;
         qint64 size = -1;
-        bool ok = false;
+        bool operator==(const Version&) const = default;
+    };
+    struct Cache {
+        bool read = false; // the setting and the file have been looked at in this session
+        DirState state = DirState::None;
         Directory dir;
     } cache_;
+    Version reported_; // the version whose fault was last written to the event log
+    int sessions_ = 0;
 };
 
-// Reads a directory file; on failure returns nullopt and sets the reason.
-std::optional<LinuxAccountDirectory::Directory> ReadDirectoryFile(const QString& path, QString* reason);
+// Reads a directory file; on failure returns nullopt and sets the reason (and tooLarge when the file is over
+// kMaxDirectoryFileBytes).
+std::optional<LinuxAccountDirectory::Directory> ReadDirectoryFile(const QString& path, QString* reason,
+                                                                  bool* tooLarge = nullptr);
 
 } // namespace tv

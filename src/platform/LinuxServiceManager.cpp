@@ -59,26 +59,20 @@ bool procStat(pid_t pid, char& state, qulonglong& startTime) {
     return ok;
 }
 
-// Whether the process runs the given program (an executable replaced on disk still counts).
+// Whether the process runs the given program (an executable replaced on disk still counts). A process whose
+// program cannot be told (a kernel thread, another user's process, one that is exiting) is not ours: the pid
+// file alone never makes a process ours.
 bool runsProgram(pid_t pid, const QString& program) {
+    if (program.isEmpty())
+        return false;
     char buf[4096];
     const ssize_t n = ::readlink(procPath(pid, "exe").constData(), buf, sizeof buf - 1);
-    if (n > 0) {
-        QString exe = QFile::decodeName(QByteArray(buf, int(n)));
-        if (exe.endsWith(QLatin1String(" (deleted)")))
-            exe.chop(10);
-        return exe == program;
-    }
-    // The link cannot be read (another user's process): its first argument is the path we started.
-    QFile f(QString::fromLatin1(procPath(pid, "cmdline")));
-    if (!f.open(QIODevice::ReadOnly))
+    if (n <= 0)
         return false;
-    const QByteArray cmd = f.readAll();
-    // A process that is exiting has already given up its memory, so neither link nor command line can be read;
-    // the caller has matched its start time, so it is still the one we started until it is gone.
-    if (cmd.isEmpty())
-        return true;
-    return QFile::decodeName(cmd.left(cmd.indexOf('\0'))) == program;
+    QString exe = QFile::decodeName(QByteArray(buf, int(n)));
+    if (exe.endsWith(QLatin1String(" (deleted)")))
+        exe.chop(10);
+    return exe == program;
 }
 
 QString accountOf(uid_t uid) {
@@ -316,8 +310,11 @@ bool LinuxServiceManager::live(const QString& name, Tracked& t) {
         return false;
     char state = 0;
     qulonglong startTime = 0;
+    // The program is the registered one, not the pid file's word for it: a planted file must not make another
+    // process ours.
+    const QString registered = QFileInfo(program(name)).canonicalFilePath();
     if (procStat(t.pid, state, startTime) && state != 'Z' && state != 'X' && startTime == t.startTime &&
-        runsProgram(t.pid, t.program))
+        runsProgram(t.pid, registered))
         return true;
     QFile::remove(pidFile(name));
     QFile::remove(readyFile(name));

@@ -12,7 +12,8 @@
 //   service started after a change of location works on the new folder).
 // - The run dir holds <name>.pid: pid, start time of the process, program, whether a stop was sent (file names
 //   in lower case, as service names ignore case). A pid counts only while /proc shows the same start time and
-//   the program that was started, so a reused pid is never taken for the service.
+//   its executable resolves to the registered program, so neither a reused pid nor a planted file is taken for
+//   the service.
 // - The program writes its pid into the ready file once it is up: until then it is "start pending"; after a
 //   stop was sent and while it still lives it is "stop pending".
 // - Stop sends SIGTERM and waits a short bounded time for the process to end; callers poll for longer.

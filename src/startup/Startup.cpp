@@ -217,8 +217,20 @@ void CheckWelcome() {
 void StartServiceAtStartUp() {
     ServiceManager* sm = platform().services.get();
     ServiceState state = ServiceState::Unknown;
-    if (!sm || !sm->isRegistered(kMonitorServiceName) || sm->query(kMonitorServiceName, state) != SVC_OK ||
-        state != ServiceState::Stopped)
+    if (!sm || !sm->isRegistered(kMonitorServiceName) || sm->query(kMonitorServiceName, state) != SVC_OK)
+        return;
+    if (state == ServiceState::Running) {
+        // A console that ended between a stop request and the stop itself left the service running without its
+        // databases, and the row cannot tell. The start request brings it back; a service that holds them
+        // answers at once.
+        if (!RequestServicesStart(MachineName))
+            if (EventLog* log = platform().eventLog.get())
+                log->write(EventType::Warning, QStringLiteral("The service %1 did not answer the start request on "
+                                                              "the database folder %2.")
+                                                   .arg(kMonitorServiceName, DBFolder));
+        return;
+    }
+    if (state != ServiceState::Stopped)
         return;
     StartBackendService(kMonitorServiceName);
     // Running is not yet working: the start request is answered once the service holds its databases again.

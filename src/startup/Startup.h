@@ -17,7 +17,8 @@ void RecreateDbLocFile();
 void CheckWelcome();
 // At a start after the first, with the database open: a registered service that is stopped (after a restart of
 // the machine) is started through the service manager and asked through the Services handshake to take its
-// databases up; one line in the event log says so.
+// databases up; one line in the event log says so. A running one is sent the start request as well: a console
+// that ended between an acknowledged stop request and the stop left it without its databases.
 void StartServiceAtStartUp();
 
 // The location file in the program folder.

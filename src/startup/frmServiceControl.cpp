@@ -29,6 +29,8 @@ namespace {
 const QString kTitle = QStringLiteral("Tallyvane");
 const QString kChecking = QStringLiteral("Checking");
 const QString kNoCommunication = QStringLiteral(" Error Communicating with Service");
+// How long a tick's read of the service's progress waits for a lock held elsewhere: a fraction of the tick.
+constexpr int kTickBusyTimeoutMs = 150;
 
 QString msg282() {
     return Translate(282, QStringLiteral("You might try stopping and restarting the service from the Control Panel "
@@ -176,19 +178,24 @@ QString frmServiceControl::GetServiceStatusText(ServiceState state) {
     try {
         if (!StatConnection)
             throw db::Error(db::E_NOOBJECT, QStringLiteral("The status database is not open."));
-        const std::optional<QVariant> row = ReadServiceShutdown();
+        // A lock held elsewhere (a compression, an upgrade) must not freeze the window for the connection's
+        // busy timeout: the read waits a fraction of the tick and the last known progress stays shown.
+        const std::optional<QVariant> row = ReadServiceShutdown(kTickBusyTimeoutMs);
         if (!row)
             throw db::noCurrentRowError();
         const QVariant& v = *row;
+        LastProgress = QStringLiteral("Running");
         if (v.isValid() && !v.isNull()) {
             const double shutdown = v.toDouble();
             if (shutdown == 1)
-                return QStringLiteral("Initializing");
-            if (shutdown == 0)
-                return QStringLiteral("Starting");
+                LastProgress = QStringLiteral("Initializing");
+            else if (shutdown == 0)
+                LastProgress = QStringLiteral("Starting");
         }
-        return QStringLiteral("Running");
+        return LastProgress;
     } catch (const db::Error& e) {
+        if (IsLockedError(e) && !LastProgress.isEmpty())
+            return LastProgress;
         return QStringLiteral("Running (progress unknown: ") + e.description + QStringLiteral(")");
     } catch (const std::exception& e) {
         return QStringLiteral("Running (progress unknown: ") + QString::fromUtf8(e.what()) + QStringLiteral(")");
@@ -251,6 +258,11 @@ void frmServiceControl::cmdStartService_Click() {
                 const auto state = queryState();
                 if (state && *state == ServiceState::Running)
                     return;
+                // Stopped again after a successful start: the process has ended, waiting changes nothing.
+                if (state && *state == ServiceState::Stopped) {
+                    say(QStringLiteral("Tallyvane ") + ServiceEndedAtStart() + QStringLiteral("  ") + msg282());
+                    return;
+                }
                 if (c.elapsedMs() - started > 10000)
                     break;
                 c.sleep(0.1);
@@ -294,7 +306,11 @@ void frmServiceControl::cmdStopService_Click() {
             return;
         // The service releases the databases first; the stop goes ahead whether it answered or not.
         RequestServicesStop(MachineName);
-        if (!sm || sm->stop(kMonitorServiceName) != SVC_OK) {
+        const long rc = sm ? sm->stop(kMonitorServiceName) : SVC_DOES_NOT_EXIST;
+        // Not active: the process ended meanwhile (it died during the handshake), which is the stop asked for.
+        if (rc == SVC_NOT_ACTIVE)
+            return;
+        if (rc != SVC_OK) {
             say(Translate(283, QStringLiteral("Error Stopping Tallyvane Service.")) + QStringLiteral("  ") + msg282());
             return;
         }

@@ -37,6 +37,9 @@ public:
     // Whether the service could be opened at load; the timer's queries go to it.
     bool ServiceOpened = false;
     ServiceState CurrentState = ServiceState::Unknown;
+    // The service's start progress last read ("Running", "Initializing", "Starting"); shown again while
+    // stat.mdb is locked by another connection. Empty until one read succeeded.
+    QString LastProgress;
 
     // One tick of the status timer.
     void Timer4Service_Timer();

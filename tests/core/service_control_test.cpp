@@ -1,4 +1,5 @@
 #include "core/Database.h"
+#include "core/HandleError.h"
 #include "core/Hooks.h"
 #include "core/PublicDec.h"
 #include "core/ServiceControl.h"
@@ -6,6 +7,7 @@
 #include "support/FakeServiceManager.h"
 #include "support/TestEnv.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace tv {
@@ -278,6 +280,58 @@ TEST_F(ServiceControlTest, StartEndsSilentlyWhenTheServiceCannotBeOpenedOrStarte
     StartBackendService(kName);
     EXPECT_EQ(services->service(kName).state, ServiceState::Stopped);
     EXPECT_TRUE(env.prompts().records().empty());
+}
+
+// The service of this server dies (kill -9) 1 s into a wait: the poll at that moment sees it gone through the service
+// manager and ends the wait with the answer that fits, instead of waiting out the 20.5 s or the 10 s.
+TEST_F(ServiceControlTest, AServiceThatDiesEndsTheWaitsAtOnce) {
+    addRow(QStringLiteral("OTHER"));
+    struct Case {
+        const char* label;
+        std::function<bool()> wait; // true when the answer counted as given
+        double otherAnswersAt;      // seconds after the start; < 0 never
+        bool expected;
+        double endsAt; // seconds after the start
+    } cases[] = {
+        {"stop of this server", [] { return RequestServicesStop(QStringLiteral("PRINTSRV")); }, -1, true, 1.0},
+        {"start of this server", [] { return RequestServicesStart(QStringLiteral("PRINTSRV")); }, -1, false, 1.0},
+        {"stop of every server: the others still answer", [] { return RequestServicesStop(QString()); }, 3.2, true,
+         3.5},
+        {"start of every server", [] { return RequestServicesStart(QString()); }, 0.2, false, 1.0},
+        // Another server's service is not this machine's to ask about.
+        {"stop of another server", [] { return RequestServicesStop(QStringLiteral("OTHER")); }, -1, false, 20.5},
+        {"start through the service manager",
+         [] {
+             StartBackendService(kName);
+             return false;
+         },
+         -1, false, 1.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        StatConnection->execute(QStringLiteral("Update Services set StopAck=0, StartAck=0"));
+        FakeServiceManager::Service& svc = services->add(kName, ServiceState::Running);
+        if (QString::fromUtf8(c.label).startsWith(QLatin1String("start through"))) {
+            svc.state = ServiceState::Stopped;
+            svc.neverRuns = true;
+            env.prompts().expect(Answer::Ok, [](const PromptRecord& r) {
+                EXPECT_TRUE(r.text.startsWith(QStringLiteral("Tallyvane Service ended right after it was started. "
+                                                             "You might")))
+                    << r.text.toStdString();
+            });
+        }
+        const double start = env.clock().elapsedMs() / 1000.0;
+        env.clock().at(start + 1.0, [this] { services->service(kName).state = ServiceState::Stopped; });
+        if (c.otherAnswersAt >= 0)
+            answerAt(start + c.otherAnswersAt,
+                     QString::fromUtf8(c.label).startsWith(QLatin1String("stop")) ? QStringLiteral("StopAck")
+                                                                                  : QStringLiteral("StartAck"),
+                     QStringLiteral("OTHER"));
+        EXPECT_EQ(c.wait(), c.expected);
+        EXPECT_NEAR(env.clock().elapsedMs() / 1000.0 - start, c.endsAt, 0.11);
+        env.clock().advance(5); // the scheduled answers of this case pass
+    }
+    EXPECT_EQ(UnhandledErrorCount, 0);
 }
 
 } // namespace

@@ -47,36 +47,40 @@ TEST_F(DirectoryFileTest, TheDirectoryFileStandsInForADomain) {
         "domain": "CORP", "controller": "\\\\DC1",
         "groups": [ {"name": "Domain Users", "members": ["ann", "bob", "ann"]},
                     {"name": "Printing"} ] })"));
-    classNetAPI api;
     QString domain, pdc, server = MachineName;
-    EXPECT_EQ(api.fnGetDomainName(domain), QStringLiteral("0"));
-    EXPECT_EQ(domain, QStringLiteral("CORP"));
-    EXPECT_EQ(api.fnGetPDCName(server, domain, pdc), 0);
-    EXPECT_EQ(pdc, QStringLiteral("\\\\DC1"));
-    QString other = QStringLiteral("OTHER");
-    QString untouched;
-    EXPECT_EQ(api.fnGetPDCName(server, other, untouched), netstatus::DCNotFound);
-
-    QStringList list;
-    EXPECT_EQ(api.fnGlobalGroupEnum(pdc, list), 0);
-    EXPECT_EQ(quoted(list), quoted({"", "Domain Users", "Printing"}));
-    EXPECT_EQ(api.fnGlobalGroupUsersEnum(pdc, QStringLiteral("domain users"), list), 0);
-    EXPECT_EQ(quoted(list), quoted({"", "ann", "bob", ""}));
-    EXPECT_EQ(api.fnGlobalGroupUsersEnum(pdc, QStringLiteral("Printing"), list), 0);
-    EXPECT_EQ(quoted(list), quoted({"", ""}));
-    EXPECT_EQ(api.fnGlobalGroupUsersEnum(pdc, QStringLiteral("Gone"), list), netstatus::GroupNotFound);
-    EXPECT_EQ(api.fnGlobalGroupEnum(QStringLiteral("\\\\DC2"), list), netstatus::BadNetPath);
-
     QString type;
-    EXPECT_EQ(api.GetServerType(server, type), 0);
-    EXPECT_EQ(type, QStringLiteral("Wks/Srv"));
+    {
+        classNetAPI api;
+        EXPECT_EQ(api.fnGetDomainName(domain), QStringLiteral("0"));
+        EXPECT_EQ(domain, QStringLiteral("CORP"));
+        EXPECT_EQ(api.fnGetPDCName(server, domain, pdc), 0);
+        EXPECT_EQ(pdc, QStringLiteral("\\\\DC1"));
+        QString other = QStringLiteral("OTHER");
+        QString untouched;
+        EXPECT_EQ(api.fnGetPDCName(server, other, untouched), netstatus::DCNotFound);
 
-    // Named as the controller, this computer is the domain's primary controller.
+        QStringList list;
+        EXPECT_EQ(api.fnGlobalGroupEnum(pdc, list), 0);
+        EXPECT_EQ(quoted(list), quoted({"", "Domain Users", "Printing"}));
+        EXPECT_EQ(api.fnGlobalGroupUsersEnum(pdc, QStringLiteral("domain users"), list), 0);
+        EXPECT_EQ(quoted(list), quoted({"", "ann", "bob", ""}));
+        EXPECT_EQ(api.fnGlobalGroupUsersEnum(pdc, QStringLiteral("Printing"), list), 0);
+        EXPECT_EQ(quoted(list), quoted({"", ""}));
+        EXPECT_EQ(api.fnGlobalGroupUsersEnum(pdc, QStringLiteral("Gone"), list), netstatus::GroupNotFound);
+        EXPECT_EQ(api.fnGlobalGroupEnum(QStringLiteral("\\\\DC2"), list), netstatus::BadNetPath);
+
+        EXPECT_EQ(api.GetServerType(server, type), 0);
+        EXPECT_EQ(type, QStringLiteral("Wks/Srv"));
+    }
+
+    // Named as the controller, this computer is the domain's primary controller. (A task's object keeps the
+    // directory it read; the next task reads the new one.)
     setDirectoryFile(
         write(QStringLiteral("own.json"),
               QStringLiteral(R"({"domain": "CORP", "controller": "%1", "groups": []})").arg(MachineName).toUtf8()));
     type.clear();
-    EXPECT_EQ(api.GetServerType(server, type), 0);
+    classNetAPI nextTask;
+    EXPECT_EQ(nextTask.GetServerType(server, type), 0);
     EXPECT_EQ(type, QStringLiteral("PDC"));
     EXPECT_TRUE(env.eventLog().entries.empty()) << lines(env.eventLog().texts());
 }
@@ -133,6 +137,64 @@ TEST_F(DirectoryFileTest, ARelativeNameIsTheProgramFoldersAndAChangedFileIsReadA
     EXPECT_EQ(quoted(names), quoted({QStringLiteral("Billing department")}));
 }
 
+// A directory is read once for a task and freed after it: within one object's life every lookup sees the same
+// file (found through a hash), and nothing stays in memory once the task is done. A file over the limit is not
+// read at all and the synchronisation says so once, touching no table.
+TEST_F(DirectoryFileTest, ReadOncePerTaskFreedAfterItAndRefusedOverTheLimit) {
+    setDirectoryFile(write(QStringLiteral("corp.json"), R"({"domain": "CORP", "controller": "DC1",
+        "groups": [ {"name": "Domain Users", "members": ["ann"]} ] })"));
+    {
+        classNetAPI task;
+        QStringList list;
+        EXPECT_EQ(task.fnGlobalGroupEnum(QStringLiteral("\\DC1"), list), 0);
+        EXPECT_TRUE(dir->holdsDirectory());
+        // Changed meanwhile: this task goes on with what it read.
+        write(QStringLiteral("corp.json"), R"({"domain": "CORP", "controller": "DC1", "groups": []})");
+        EXPECT_EQ(task.fnGlobalGroupUsersEnum(QStringLiteral("\\DC1"), QStringLiteral("DOMAIN USERS"), list), 0);
+        EXPECT_EQ(quoted(list), quoted({"", "ann", ""}));
+    }
+    EXPECT_FALSE(dir->holdsDirectory());
+
+    // One byte over the limit (a sparse file: nothing is written to the disk).
+    const QString big = env.root() + QStringLiteral("big.json");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(f.resize(kMaxDirectoryFileBytes + 1));
+    }
+    setDirectoryFile(big);
+    setGroupType(0);
+    PDCName = QStringLiteral("\\DC1");
+    MainConnection->execute(QStringLiteral("Insert into GlobalGroups (GroupName) Values ('<Global>Kept')"));
+    env.prompts().expect(Answer::Ok);
+    groups::SyncGroups(*MainConnection);
+    ASSERT_EQ(env.prompts().records().size(), 1u);
+    EXPECT_EQ(env.prompts().last().text, QStringLiteral("Global Groups cannot be obtained. The directory file is "
+                                                        "larger than 64 MiB and was not read."));
+    EXPECT_EQ(groupRows(), QStringList({QStringLiteral("<Global>Kept")}));
+    const QStringList logged = env.eventLog().texts();
+    EXPECT_EQ(logged.filter(QStringLiteral("larger than 64 MiB")).size(), 1) << lines(logged);
+    EXPECT_FALSE(dir->holdsDirectory());
+}
+
+// A group name with a NUL character cannot be asked for (the name ends at the NUL): that group is passed over
+// with one message naming it, and every other group is synchronised.
+TEST_F(DirectoryFileTest, AGroupNameWithANulIsPassedOverAndTheRestIsSynchronised) {
+    setDirectoryFile(write(QStringLiteral("corp.json"), R"({"domain": "CORP", "controller": "DC1",
+        "groups": [ {"name": "Sales\u0000Secret", "members": ["eve"]},
+                    {"name": "Accounts", "members": ["ann", "bob"]} ] })"));
+    setGroupType(0);
+    PDCName = QStringLiteral("\\DC1");
+    env.prompts().expect(Answer::Ok);
+    groups::SyncGroups(*MainConnection);
+    ASSERT_EQ(env.prompts().records().size(), 1u);
+    EXPECT_EQ(env.prompts().last().text, QStringLiteral("These groups were passed over, as their names hold a NUL "
+                                                        "character:\r\nSales\\0Secret"));
+    EXPECT_EQ(groupRows(), QStringList({QStringLiteral("<Global>Accounts"), QStringLiteral("<Users> ann"),
+                                        QStringLiteral("<Users> bob")}));
+    EXPECT_EQ(UnhandledErrorCount, 0);
+}
+
 // The machine's own groups and members, read through the system account database. The test runs itself
 // again with the NSS wrapper over made-up passwd and group files, so the machine's real accounts play no part.
 // Only regular accounts (uids from UID_MIN to UID_MAX of login.defs) are members, and only groups with one of
@@ -167,6 +229,11 @@ TEST_F(GroupsTest, SystemAccountsGiveLocalGroupsOfRegularAccountsWithTheirPrimar
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TV_UNDER_NSS_WRAPPER"), QStringLiteral("1"));
         env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral("libnss_wrapper.so"));
+        // In the sanitizer build the wrapper is loaded before the sanitizer's runtime, which the runtime would
+        // refuse; the wrapper replaces only the account lookups, never the memory functions it watches.
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("verify_asan_link_order=0"));
         env.insert(QStringLiteral("NSS_WRAPPER_PASSWD"), passwd);
         env.insert(QStringLiteral("NSS_WRAPPER_GROUP"), group);
         env.insert(QStringLiteral("NSS_WRAPPER_HOSTNAME"), QStringLiteral("printsrv.example.org"));

@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "core/PublicDec.h"
 #include "core/ServiceControl.h"
+#include "startup/Startup.h"
 #include "platform/LinuxServiceManager.h"
 
 #include "support/RealService.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 #include <csignal>
 #include <functional>
@@ -120,6 +122,31 @@ TEST_F(SpoolwardTest, AnswersTheStopAndStartHandshake) {
     EXPECT_EQ(servicesValue(QStringLiteral("StopPending")).toInt(), 1); // never cleared by the service
     MainConnection->close();
     EXPECT_FALSE(exclusiveOpenSucceeds());
+    EXPECT_TRUE(env.prompts().records().empty());
+}
+
+// The console ended after the service had released its databases for a stop that never came: the next start
+// of a console asks the running service back, and it takes them up again.
+TEST_F(SpoolwardTest, ARunningServiceLeftWithoutItsDatabasesIsAskedBackAtStartUp) {
+    startService();
+    EXPECT_TRUE(RequestServicesStop(kMachine));
+    MainConnection->close();
+    ASSERT_TRUE(exclusiveOpenSucceeds()) << "the service still holds plog.mdb";
+
+    MainConnection->open();
+    StartServiceAtStartUp();
+    EXPECT_EQ(servicesValue(QStringLiteral("StartAck")).toInt(), 1);
+    MainConnection->close();
+    EXPECT_FALSE(exclusiveOpenSucceeds());
+    MainConnection->open();
+
+    // Asked again while it holds them, it answers at once (within a poll or two).
+    QElapsedTimer answer;
+    answer.start();
+    StartServiceAtStartUp();
+    EXPECT_EQ(servicesValue(QStringLiteral("StartAck")).toInt(), 1);
+    EXPECT_LT(answer.elapsed(), 3000);
+    EXPECT_TRUE(env.eventLog().texts().isEmpty());
     EXPECT_TRUE(env.prompts().records().empty());
 }
 
@@ -305,6 +332,59 @@ TEST_F(ServiceManagerTest, APidFileOfAnotherProcessIsNotTakenForTheService) {
     EXPECT_EQ(s, ServiceState::Stopped);
     EXPECT_EQ(manager.stop(kName), SVC_NOT_ACTIVE); // and it gets no signal
     EXPECT_FALSE(pid.exists());
+}
+
+// A planted pid file with the real start time of a process: the process counts as the service only when its
+// executable is the registered program, whatever the file's program line says.
+TEST_F(ServiceManagerTest, APlantedPidFileWithTheRealStartTimeIsNotTakenForTheService) {
+    ASSERT_EQ(manager.registerService(kName, QStringLiteral(TV_BIN_DIR "/spoolward")), SVC_OK);
+    QDir().mkpath(manager.runDir());
+    QProcess sleeper;
+    sleeper.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(sleeper.waitForStarted());
+    const pid_t sleeping = pid_t(sleeper.processId());
+    auto startTime = [](pid_t pid) {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            return QByteArray();
+        const QByteArray line = f.readAll();
+        return line.mid(line.lastIndexOf(')') + 2).split(' ').value(19);
+    };
+    const QByteArray sleepExe = QFile::encodeName(QFileInfo(QStringLiteral("/bin/sleep")).canonicalFilePath());
+    const QByteArray spoolward =
+        QFile::encodeName(QFileInfo(QStringLiteral(TV_BIN_DIR "/spoolward")).canonicalFilePath());
+    struct Case {
+        const char* label;
+        pid_t pid;
+        QByteArray program;
+    };
+    std::vector<Case> cases = {{"another program named as itself", sleeping, sleepExe},
+                               {"another program named as the service", sleeping, spoolward}};
+    // A kernel thread has no executable to read.
+    char link[16];
+    if (QFileInfo::exists(QStringLiteral("/proc/2/stat")) && ::readlink("/proc/2/exe", link, sizeof link) < 0)
+        cases.push_back({"a kernel thread", 2, spoolward});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile pid(manager.runDir() + QStringLiteral("tallyvane.pid"));
+        ASSERT_TRUE(pid.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        pid.write("pid " + QByteArray::number(c.pid) + "\nstart " + startTime(c.pid) + "\nprogram " + c.program +
+                  "\nstopping 0\n");
+        pid.close();
+        EXPECT_EQ(state(), ServiceState::Stopped);
+        EXPECT_EQ(manager.pidOf(kName), 0);
+    }
+    // And a stop signals nobody.
+    QFile pid(manager.runDir() + QStringLiteral("tallyvane.pid"));
+    ASSERT_TRUE(pid.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    pid.write("pid " + QByteArray::number(sleeping) + "\nstart " + startTime(sleeping) + "\nprogram " + sleepExe +
+              "\nstopping 0\n");
+    pid.close();
+    EXPECT_EQ(manager.stop(kName), SVC_NOT_ACTIVE);
+    EXPECT_FALSE(sleeper.waitForFinished(200));
+    EXPECT_EQ(sleeper.state(), QProcess::Running);
+    sleeper.kill();
+    sleeper.waitForFinished();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include <sqlite3.h>
 
@@ -99,6 +100,64 @@ TEST(QtHttpClient, SendsAndIsBusyUntilTheAnswerComes) {
     EXPECT_FALSE(http.busy());
     EXPECT_TRUE(request.startsWith("GET /cgi-bin/tv5error.cgi?AutoSendError=CR:7:13 HTTP/1.1\r\n"))
         << request.toStdString();
+}
+
+// A misbehaving report server: an answer that never ends is read only up to a small cap, and a chain of
+// redirects is followed five times at most; either way the request ends and the client is free again.
+TEST(QtHttpClient, AnEndlessAnswerOrARedirectChainEndsTheRequest) {
+    struct Case {
+        const char* label;
+        bool endless;       // else every answer redirects to the next path
+        int requestsAtMost; // addresses the server is asked for
+    } cases[] = {{"endless answer", true, 1}, {"redirect chain", false, 1 + QtHttpClient::kMaxRedirects}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        int requests = 0;
+        QStringList lines;
+        qint64 sent = 0;
+        QObject::connect(&server, &QTcpServer::newConnection, [&] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                auto head = std::make_shared<QByteArray>();
+                QObject::connect(s, &QTcpSocket::readyRead, s, [&, s, head] {
+                    *head += s->readAll();
+                    if (!head->contains("\r\n\r\n"))
+                        return;
+                    lines << QString::fromLatin1(head->left(head->indexOf('\r')));
+                    head->clear();
+                    ++requests;
+                    if (!c.endless) {
+                        s->write(QStringLiteral("HTTP/1.1 302 Found\r\nLocation: /next%1\r\nContent-Length: 0\r\n\r\n")
+                                     .arg(requests)
+                                     .toLatin1());
+                        return;
+                    }
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n");
+                    // More whenever the last piece has gone, for as long as the client reads.
+                    auto more = [&, s] {
+                        if (s->bytesToWrite() < 65536 && s->state() == QAbstractSocket::ConnectedState) {
+                            s->write(QByteArray(16384, 'x'));
+                            sent += 16384;
+                        }
+                    };
+                    QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
+                    more();
+                });
+            }
+        });
+
+        QtHttpClient http;
+        http.get(QUrl(QStringLiteral("http://127.0.0.1:%1/cgi-bin/tv5error.cgi?x=1").arg(server.serverPort())));
+        RealClock clock;
+        for (int i = 0; i < 500 && http.busy(); ++i)
+            clock.pause(0.01);
+        EXPECT_FALSE(http.busy()) << "still reading after " << sent << " bytes sent";
+        // The chain followed: every address asked for (a request may be sent again on a new connection).
+        lines.removeDuplicates();
+        EXPECT_LE(lines.size(), c.requestsAtMost) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_GE(requests, 1);
+    }
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <optional>
 
 using namespace tv;
@@ -155,6 +156,34 @@ TEST_F(ServiceScreenTest, StatusFollowsTheServiceAndItsStartProgress) {
     EXPECT_FALSE(env.programEnd().ended);
 }
 
+// A compression or an upgrade holds stat.mdb: the tick's read gives up after a fraction of the tick (not the
+// connection's 5 s) and the last known progress stays shown.
+TEST_F(ServiceScreenTest, ALockedStatusDatabaseKeepsTheLastProgressAndDoesNotBlockTheTick) {
+    services->add(kName, ServiceState::Running);
+    setServices(QStringLiteral("Shutdown=0"));
+    frmServiceControl& s = openScreen();
+    pastChecking(s);
+    ASSERT_EQ(s.lblServiceStatus->text(), QStringLiteral("Starting"));
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(env.dbFolder() + QStringLiteral("stat.mdb")).constData(), &other),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QElapsedTimer tick;
+    tick.start();
+    s.Timer4Service_Timer();
+    const qint64 ms = tick.elapsed();
+    EXPECT_EQ(s.lblServiceStatus->text(), QStringLiteral("Starting"));
+    EXPECT_LT(ms, 2000) << "the tick waited for the lock";
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    setServices(QStringLiteral("Shutdown=-1"));
+    s.Timer4Service_Timer();
+    EXPECT_EQ(s.lblServiceStatus->text(), QStringLiteral("Running"));
+    EXPECT_EQ(UnhandledErrorCount, 0);
+}
+
 // Opened after a change to German, from the language file as built: the title, labels and buttons are German;
 // the frame's caption takes no line of the file and the status words are no messages, so both stay English.
 TEST_F(ServiceScreenTest, OpenedInGermanItsTextsComeFromTheLanguageFile) {
@@ -260,6 +289,7 @@ TEST_F(ServiceScreenTest, StopCases) {
         QString message; // "" for none
         bool stopCalled;
         QString statusAfter;
+        bool diesAfterClick = false; // the process is killed 0.7 s after the click, during the handshake
     } cases[] = {
         {"not running", [](FakeServiceManager& m) { m.add(kName, ServiceState::Stopped); }, false, QString(), false,
          QStringLiteral("Stopped")},
@@ -278,6 +308,9 @@ TEST_F(ServiceScreenTest, StopCases) {
          kStopFailed, true, QStringLiteral("Running")},
         {"never stops", [](FakeServiceManager& m) { m.add(kName, ServiceState::Running).neverStops = true; }, true,
          kSlowStop, true, QStringLiteral("Stop Pending")},
+        // Gone is stopped: the handshake ends at the next tick and the stop's "not active" is no error.
+        {"killed during the handshake", [](FakeServiceManager& m) { m.add(kName, ServiceState::Running); }, false,
+         QString(), true, QStringLiteral("Stopped"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -309,9 +342,15 @@ TEST_F(ServiceScreenTest, StopCases) {
                 callsAtAnswer = services->calls;
                 answered = true;
             });
+        if (c.diesAfterClick)
+            env.clock().after(0.7, [&] { services->service(kName).state = ServiceState::Stopped; });
         if (!c.message.isEmpty())
             env.prompts().expect(Answer::Ok);
+        const double clickedAt = env.clock().elapsedMs() / 1000.0;
         s.cmdStopService->click();
+        if (c.diesAfterClick) {
+            EXPECT_LT(env.clock().elapsedMs() / 1000.0 - clickedAt, 2.0);
+        }
         env.clock().onProcessEvents = nullptr;
 
         EXPECT_GT(waits, 0);

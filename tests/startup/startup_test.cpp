@@ -302,7 +302,8 @@ TEST_F(MainTest, TheColourSetUpFollowsTheMainWindowAndDecidesTheFallback) {
 }
 
 // A service starts with the machine elsewhere; here a later start of the console starts a registered service that
-// is stopped, through the service manager and the start handshake, and says so in one line of the log.
+// is stopped, through the service manager and the start handshake, and says so in one line of the log; a
+// running one gets the start request.
 TEST_F(MainTest, ALaterStartStartsARegisteredServiceThatIsNotRunning) {
     const struct {
         const char* name;
@@ -315,7 +316,10 @@ TEST_F(MainTest, ALaterStartStartsARegisteredServiceThatIsNotRunning) {
     } cases[] = {
         {"stopped, starts and answers", true, ServiceState::Stopped, true, SVC_OK, 1, "Tallyvane started it"},
         {"stopped, cannot be started", true, ServiceState::Stopped, false, SVC_ACCESS_DENIED, 1, "could not start it"},
+        // A running service is asked to take its databases up (a console that ended mid-stop left it without);
+        // one that holds them answers at once, one that does not answer is logged.
         {"running", true, ServiceState::Running, true, SVC_OK, 0, nullptr},
+        {"running, does not answer", true, ServiceState::Running, false, SVC_OK, 0, "did not answer the start request"},
         {"not registered", false, ServiceState::Stopped, true, SVC_OK, 0, nullptr},
     };
     for (const auto& c : cases) {
