@@ -78,7 +78,8 @@ void openIn(const QString& folder, const QString& shot) {
     DBFolder = folder;
     MainConnection.reset();
     StatConnection.reset();
-    shootNextBox(shot);
+    if (!shot.isEmpty())
+        shootNextBox(shot);
     OpenDatabase();
 }
 
