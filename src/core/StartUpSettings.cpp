@@ -160,6 +160,22 @@ QString MissingStartUpColumnsText(const QStringList& columns) {
         .arg(columns.join(QStringLiteral(", ")));
 }
 
+void SaveDefaultDateRange(db::Connection& connection, const QString& machineName, int type, int startDaysAgo,
+                          int endDaysAgo) {
+    const QString key = machineName.left(99);
+    db::Command(connection, QStringLiteral("Update StartUp set SDateType = ? where MName = ?"))
+        .bind(0, type)
+        .bind(1, key)
+        .execute();
+    if (type != 6)
+        return;
+    db::Command(connection, QStringLiteral("Update StartUp set SDateNum = ?, EDateNum = ? where MName = ?"))
+        .bind(0, startDaysAgo)
+        .bind(1, endDaysAgo)
+        .bind(2, key)
+        .execute();
+}
+
 int32_t GetRefreshPrinters() {
     // stat.mdb did not open and the operator has been told: the closed connection has nothing more to say.
     if (StatDatabaseFailureReported())
