@@ -19,6 +19,26 @@ namespace {
 
 const QString kPara = QStringLiteral("\r\n\r\n");
 
+// One cause, one message: the main database's access message stands for stat.mdb in the same folder too, and a
+// stat.mdb that did not open is reported once until it opens.
+bool g_accessReported = false;
+struct StatFailure {
+    std::weak_ptr<db::ConnectionData> on; // the connection object it was reported for
+    QString file;
+    bool toldFor(const std::shared_ptr<db::Connection>& c, const QString& f) const {
+        return c && !on.expired() && on.lock() == c->data() && (f.isNull() || file == f);
+    }
+};
+StatFailure g_statFailure;
+
+// A folder that is "" or relative would be the working directory's: nothing is opened or made there.
+void RequireAbsoluteFolder() {
+    if (DBFolder.isEmpty())
+        throw db::Error(db::E_FAIL, QStringLiteral("No database folder is set."));
+    if (!QDir::isAbsolutePath(DBFolder))
+        throw db::Error(db::E_FAIL, QStringLiteral("The database folder '%1' is not an absolute path.").arg(DBFolder));
+}
+
 bool isAlreadyClosed(const db::Error& e) {
     return e.number == db::E_NOOBJECT || e.number == db::E_CLOSED;
 }
@@ -103,18 +123,29 @@ void OpenDatabase() {
     MainConnection->setDataSource(DBFolder + QStringLiteral("plog.mdb"));
     DBConnectFailed = false;
     MainConnection->setMode(db::Mode::ShareDenyNone);
+    g_accessReported = false;
+    const QString k314 = Translate(314, QStringLiteral("There was an error connecting to the Database. Please goto "
+                                                       "Preferences then Database Settings to correct."));
     try {
-        // Without a folder the open would fall back on whatever "plog.mdb" the working directory holds.
-        if (DBFolder.isEmpty())
-            throw db::Error(db::E_FAIL, QStringLiteral("No database folder is set."));
-        MainConnection->open();
-    } catch (const db::Error&) {
-        if (firstErrorIsReadOnlyFolder(*MainConnection))
+        RequireAbsoluteFolder();
+        const QString refusal = OpenConsoleDatabase(*MainConnection);
+        if (!refusal.isEmpty()) {
+            prompts().message(refusal, Buttons::Ok, Icon::None, QStringLiteral("Tallyvane"));
+            DBConnectFailed = true;
+        }
+    } catch (const db::Error& e) {
+        if (firstErrorIsReadOnlyFolder(*MainConnection)) {
             ShowInsufficientAccess();
-        else
-            prompts().message(Translate(314, QStringLiteral("There was an error connecting to the Database. Please "
-                                                            "goto Preferences then Database Settings to correct.")),
+            g_accessReported = true;
+        } else if (db::isDamaged(e)) {
+            prompts().message(DamagedDatabaseText(MainConnection->dataSource(), e.description), Buttons::Ok, Icon::None,
+                              QStringLiteral("Tallyvane"));
+        } else if (db::isLocked(e)) {
+            prompts().message(k314 + kPara + DatabaseInUseText(MainConnection->dataSource(), e.description),
                               Buttons::Ok, Icon::None, QStringLiteral("Tallyvane"));
+        } else {
+            prompts().message(k314, Buttons::Ok, Icon::None, QStringLiteral("Tallyvane"));
+        }
         DBConnectFailed = true;
         MainConnection->errors().clear();
     }
@@ -127,11 +158,13 @@ void OpenDatabase() {
         AskReadOnly(QStringLiteral("stat.mdb"));
     if (MainConnection && MainConnection->isReadOnly())
         AskReadOnly(QStringLiteral("plog.mdb"));
+    g_accessReported = false;
 }
 
 void OpenStatDatabase() {
     Trace t(QStringLiteral("PDS:17"));
-    if (DBFolder.isEmpty())
+    // No folder, or a relative one: the main database has been refused as a connection failure already.
+    if (DBFolder.isEmpty() || !QDir::isAbsolutePath(DBFolder))
         return;
     t.set(QStringLiteral("PDS:17.3"));
     if (DBConnectFailed) {
@@ -165,13 +198,22 @@ void OpenStatDatabase() {
         StatConnection = std::make_shared<db::Connection>();
     t.set(QStringLiteral("PDS:17.11-Conn-") + DBFolder + QStringLiteral("stat.mdb") + QStringLiteral("-Conn"));
     if (!StatConnection->isOpen()) {
+        const QString file = DBFolder + statName;
         try {
-            StatConnection->setDataSource(DBFolder + statName);
+            StatConnection->setDataSource(file);
             StatConnection->open();
+            g_statFailure = StatFailure{};
         } catch (const db::Error& e) {
-            if (firstErrorIsReadOnlyFolder(*StatConnection))
-                ShowInsufficientAccess();
-            HandleError(t.tag(), e);
+            const bool readOnlyFolder = firstErrorIsReadOnlyFolder(*StatConnection);
+            // The same cause told once: the folder's access message given for plog.mdb, or this file's failure
+            // reported before.
+            const bool told = (readOnlyFolder && g_accessReported) || g_statFailure.toldFor(StatConnection, file);
+            if (!told) {
+                if (readOnlyFolder)
+                    ShowInsufficientAccess();
+                HandleError(t.tag(), e);
+            }
+            g_statFailure = StatFailure{StatConnection->data(), file};
             StatConnection->errors().clear();
         }
     }
@@ -210,21 +252,75 @@ bool OpenDatabaseExclusive() {
     Trace t(QStringLiteral("PDS:12"));
     DiscardMainConnection(t);
     MainConnection = std::make_shared<db::Connection>();
+    QString why;
     try {
         MainConnection->setDataSource(DBFolder + QStringLiteral("plog.mdb"));
         MainConnection->setMode(db::Mode::ShareExclusive);
-        if (DBFolder.isEmpty())
-            throw db::Error(db::E_FAIL, QStringLiteral("No database folder is set."));
-        MainConnection->open();
-        return true;
+        RequireAbsoluteFolder();
+        why = OpenConsoleDatabase(*MainConnection);
+        if (why.isEmpty())
+            return true;
     } catch (const db::Error& e) {
-        prompts().message(Translate(315, QStringLiteral("There was an error attempting to connect exclusively to the "
-                                                        "Database:")) +
-                              QStringLiteral("\r\r") + e.description,
-                          Buttons::Ok, Icon::None, QStringLiteral("Tallyvane"));
+        why = errInfo(e).description;
         MainConnection->errors().clear();
-        return false;
     }
+    prompts().message(Translate(315, QStringLiteral("There was an error attempting to connect exclusively to the "
+                                                    "Database:")) +
+                          QStringLiteral("\r\r") + why,
+                      Buttons::Ok, Icon::None, QStringLiteral("Tallyvane"));
+    return false;
+}
+
+QString DamagedDatabaseText(const QString& file, const QString& detail) {
+    QString text = Translate(890, QStringLiteral("The database %1 is damaged: parts of it cannot be read. Please stop "
+                                                 "the Tallyvane service and restore the file from a backup."))
+                       .arg(file);
+    if (!detail.isEmpty())
+        text += QStringLiteral("\r\n(") + detail + QStringLiteral(")");
+    return text;
+}
+
+QString DatabaseInUseText(const QString& file, const QString& detail) {
+    QString text = Translate(891, QStringLiteral("The database %1 is in use: another program holds it and it cannot "
+                                                 "be used now. Please try again once that program has finished."))
+                       .arg(file);
+    if (!detail.isEmpty())
+        text += QStringLiteral("\r\n(") + detail + QStringLiteral(")");
+    return text;
+}
+
+QString OpenConsoleDatabase(db::Connection& connection) {
+    const QString path = connection.dataSource();
+    const QFileInfo fi(path);
+    if (fi.isFile() && fi.size() == 0)
+        return Translate(889, QStringLiteral("The database %1 is empty (0 bytes): it is not a Tallyvane database and "
+                                             "nothing has been written to it. If it held your print log, restore it "
+                                             "from a backup; otherwise choose the folder of your database under "
+                                             "Preferences, Database Settings."))
+            .arg(path);
+    // Looked at read-only first: the open for work settles the journal mode, which would already write to
+    // another program's file.
+    bool ours = true;
+    try {
+        db::Connection look;
+        look.openToInspect(path);
+        ours = !look.query(QStringLiteral("select name from sqlite_master where type = 'table' and name = 'PrintJobs' "
+                                          "collate nocase"))
+                    .eof();
+    } catch (const db::Error&) {
+        // What the look cannot read (locked, damaged, a journal to roll back) the open itself reports or settles.
+    }
+    if (!ours)
+        return Translate(888, QStringLiteral("The file %1 is not a database of this console: it holds no print "
+                                             "jobs table. Tallyvane has not written to it. Please choose the folder "
+                                             "of your database under Preferences, Database Settings."))
+            .arg(path);
+    connection.open();
+    return QString();
+}
+
+bool StatDatabaseFailureReported() {
+    return StatConnection && !StatConnection->isOpen() && g_statFailure.toldFor(StatConnection, QString());
 }
 
 bool TableExists(const QString& tableName, db::Connection* connection) {

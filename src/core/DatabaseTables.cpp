@@ -17,6 +17,10 @@ namespace {
 
 const QString kPara = QStringLiteral("\r\n\r\n");
 
+// This server's StartUp row could not be made because another program held the database; that is reported there,
+// and the row's absence that follows is the same cause.
+bool g_startUpRowLocked = false;
+
 struct ConsoleTable {
     const char* name;
     const char* tag;
@@ -102,12 +106,18 @@ void CreateDatabaseTables(db::Connection& connection, bool createPrintCost) {
     auto fail = [&](const QString& sql, const ErrInfo& e) {
         HandleError(t.tag() + QStringLiteral("command:") + sql, e);
     };
+    // Another program holding the database refuses every write alike: the first refusal is reported and the
+    // writes after it are not tried (each would wait out the busy timeout to say the same).
+    bool locked = false;
     auto exec = [&](const QString& sql) {
+        if (locked)
+            return false;
         try {
             connection.execute(sql);
             return true;
         } catch (const db::Error& e) {
             fail(sql, errInfo(e));
+            locked = db::isLocked(e);
         } catch (const std::exception& e) {
             fail(sql, errInfo(e));
         }
@@ -175,29 +185,33 @@ void CreateDatabaseTables(db::Connection& connection, bool createPrintCost) {
         MachineKey() + QStringLiteral("')");
     const bool startUpExists = sql.SQLCheckTable(QStringLiteral("StartUp"));
     QString statement;
-    try {
-        if (!startUpExists) {
-            statement = schema::TableDDL(QStringLiteral("StartUp"));
-            connection.execute(statement);
-            statement = defaultRow;
-            connection.execute(statement);
-        } else {
-            statement = QStringLiteral("Select * from StartUp where MName ='") + MachineKey() + QStringLiteral("'");
-            bool missing = connection.query(statement).eof();
-            if (missing) {
+    g_startUpRowLocked = locked;
+    if (!locked) {
+        try {
+            if (!startUpExists) {
+                statement = schema::TableDDL(QStringLiteral("StartUp"));
+                connection.execute(statement);
                 statement = defaultRow;
                 connection.execute(statement);
+            } else {
+                statement = QStringLiteral("Select * from StartUp where MName ='") + MachineKey() + QStringLiteral("'");
+                bool missing = connection.query(statement).eof();
+                if (missing) {
+                    statement = defaultRow;
+                    connection.execute(statement);
+                }
             }
+        } catch (const db::Error& e) {
+            fail(statement, errInfo(e));
+            g_startUpRowLocked = db::isLocked(e);
+            if (isSchemaMismatch(e)) {
+                OfferToDropStartUp(connection);
+                return;
+            }
+            // Anything else (locked, busy, read-only) is reported as it is; the table and its rows stay.
+        } catch (const std::exception& e) {
+            fail(statement, errInfo(e));
         }
-    } catch (const db::Error& e) {
-        fail(statement, errInfo(e));
-        if (isSchemaMismatch(e)) {
-            OfferToDropStartUp(connection);
-            return;
-        }
-        // Anything else (locked, busy, read-only) is reported as it is; the table and its rows stay.
-    } catch (const std::exception& e) {
-        fail(statement, errInfo(e));
     }
 
     t.set(QStringLiteral("PDS:3.187"));
@@ -209,6 +223,10 @@ void CreateDatabaseTables(db::Connection& connection, bool createPrintCost) {
 
     t.set(QStringLiteral("PDS:3E"));
     sql.CloseConnection();
+}
+
+bool StartUpRowWriteLocked() {
+    return g_startUpRowLocked;
 }
 
 void CreateDefaultMemorizedReports() {

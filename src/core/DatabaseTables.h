@@ -10,6 +10,10 @@ namespace tv {
 // and StartUp rows when missing, opens stat.mdb, and synchronises the groups when a group table was new.
 void CreateDatabaseTables(db::Connection& connection, bool createPrintCost);
 
+// Whether the last CreateDatabaseTables could not write this server's StartUp row because another program held
+// the database (reported there).
+bool StartUpRowWriteLocked();
+
 // Stores the two memorized reports a new installation starts with, over this machine's printers.
 void CreateDefaultMemorizedReports();
 

@@ -1,4 +1,5 @@
 #include "core/HandleError.h"
+#include "core/Database.h"
 #include "core/Hooks.h"
 #include "core/PublicDec.h"
 #include "platform/Platform.h"
@@ -8,6 +9,9 @@ namespace tv {
 int UnhandledErrorCount = 0;
 
 ErrInfo errInfo(const db::Error& e) {
+    // A damaged file says so, naming it, whichever statement came upon the damage.
+    if (db::isDamaged(e) && !e.file.isEmpty())
+        return ErrInfo{e.number, DamagedDatabaseText(e.file, e.description), e.nativeError};
     return ErrInfo{e.number, e.description, e.nativeError};
 }
 

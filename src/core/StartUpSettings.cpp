@@ -1,8 +1,12 @@
 #include "core/StartUpSettings.h"
+#include "core/Database.h"
+#include "core/DatabaseTables.h"
 #include "core/PublicDec.h"
+#include "core/Translator.h"
 #include "core/Trace.h"
 #include "platform/Db.h"
 
+#include <QStringList>
 #include <cmath>
 #include <limits>
 
@@ -99,7 +103,10 @@ void LoadStartUpSettings() {
             throw db::noObjectError();
         rs = MainConnection->query(QStringLiteral("Select * from StartUp where MName='") + MachineKey() +
                                    QStringLiteral("'"));
-        // Without this server's row every value is unreadable: say so once and keep the settings.
+        // Without this server's row every value is unreadable: say so once and keep the settings. When the row
+        // could not be written because another program held the database, that has been said already.
+        if (rs.eof() && StartUpRowWriteLocked())
+            return;
         if (rs.eof())
             throw db::Error(db::E_NOCURRENTROW,
                             QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
@@ -107,16 +114,30 @@ void LoadStartUpSettings() {
         haveRow = true;
     });
     if (haveRow) {
-        auto col = [&](const char* name) { return rs.value(QString::fromLatin1(name)); };
-        t.run([&] { SyncGroupsAtStartUp = ValueToBoolean(col("GroupSync")); });
-        t.run([&] { PrinterSyncFlag = ValueToBoolean(col("PrinterSync")); });
-        t.run([&] { DefaultBytesPerPage = ValueToInt32(col("BPPADefault")); });
-        t.run([&] { BytesPerPageSwitch = ValueToInt16(col("BPPASwitch")); });
-        t.run([&] { DefaultDateType = ValueToInt16(col("SDateType")); });
-        t.run([&] { DefaultStartDaysAgo = ValueToInt16(col("SDateNum")); });
-        t.run([&] { DefaultEndDaysAgo = ValueToInt16(col("EDateNum")); });
-        t.run([&] { NeverSendErrors = ValueToBoolean(col("ErrNev")); });
-        t.run([&] { BackgroundColor = ValueToInt32(col("BKColor")); });
+        // A table of an older layout lacks columns: they are named in one report and their settings keep their
+        // values, rather than one report per column (eleven of which end the program).
+        static const char* const kColumns[] = {"GroupSync", "PrinterSync", "BPPADefault", "BPPASwitch", "SDateType",
+                                               "SDateNum",  "EDateNum",    "ErrNev",      "BKColor"};
+        QStringList missing;
+        for (const char* name : kColumns)
+            if (rs.fieldIndex(QString::fromLatin1(name)) < 0)
+                missing << QString::fromLatin1(name);
+        if (!missing.isEmpty())
+            HandleError(t.tag(), ErrInfo{db::E_NOITEM, MissingStartUpColumnsText(missing), 0});
+        auto read = [&](const char* name, auto assign) {
+            const QString column = QString::fromLatin1(name);
+            if (!missing.contains(column))
+                t.run([&] { assign(rs.value(column)); });
+        };
+        read("GroupSync", [](const QVariant& v) { SyncGroupsAtStartUp = ValueToBoolean(v); });
+        read("PrinterSync", [](const QVariant& v) { PrinterSyncFlag = ValueToBoolean(v); });
+        read("BPPADefault", [](const QVariant& v) { DefaultBytesPerPage = ValueToInt32(v); });
+        read("BPPASwitch", [](const QVariant& v) { BytesPerPageSwitch = ValueToInt16(v); });
+        read("SDateType", [](const QVariant& v) { DefaultDateType = ValueToInt16(v); });
+        read("SDateNum", [](const QVariant& v) { DefaultStartDaysAgo = ValueToInt16(v); });
+        read("EDateNum", [](const QVariant& v) { DefaultEndDaysAgo = ValueToInt16(v); });
+        read("ErrNev", [](const QVariant& v) { NeverSendErrors = ValueToBoolean(v); });
+        read("BKColor", [](const QVariant& v) { BackgroundColor = ValueToInt32(v); });
     }
     RefreshPrintersFlags = GetRefreshPrinters();
     rs.close();
@@ -131,6 +152,12 @@ void SaveGroupSyncSetting(db::Connection& connection, const QString& machineKey,
 void SaveBackgroundColor(db::Connection& connection, const QString& machineKey, int32_t colour) {
     connection.execute(QStringLiteral("Update Startup Set BKColor = '") + QString::number(colour) +
                        QStringLiteral("' where MName='") + machineKey + QStringLiteral("'"));
+}
+
+QString MissingStartUpColumnsText(const QStringList& columns) {
+    return Translate(892, QStringLiteral("The StartUp table of this database is of an older layout: it lacks the "
+                                         "columns %1. Their settings keep their default values."))
+        .arg(columns.join(QStringLiteral(", ")));
 }
 
 void SaveDefaultDateRange(db::Connection& connection, const QString& machineName, int type, int startDaysAgo,
@@ -150,6 +177,9 @@ void SaveDefaultDateRange(db::Connection& connection, const QString& machineName
 }
 
 int32_t GetRefreshPrinters() {
+    // stat.mdb did not open and the operator has been told: the closed connection has nothing more to say.
+    if (StatDatabaseFailureReported())
+        return 39;
     try {
         if (!StatConnection)
             throw db::noObjectError();

@@ -3,6 +3,7 @@
 // the Services table.
 #include "platform/Db.h"
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <cstdint>
 
@@ -25,6 +26,9 @@ void SaveDefaultDateRange(db::Connection& connection, const QString& machineName
 // The first Services row's RefreshPrinters: 13 without rows, 9 (after writing 13 to every row) for Null,
 // 39 after a reported error.
 int32_t GetRefreshPrinters();
+
+// The report of a StartUp table that lacks some of the settings' columns.
+QString MissingStartUpColumnsText(const QStringList& columns);
 
 // Conversions of a stored value, as assigning it to a typed variable does. They throw db::Error: 94 for
 // Null, 13 for a text that is no number, 6 when the rounded number does not fit.

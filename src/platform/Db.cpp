@@ -15,6 +15,16 @@ namespace tv::db {
 Error::Error(int32_t n, const QString& d, int32_t native)
     : std::runtime_error(d.toStdString()), number(n), description(d), nativeError(native) {}
 
+bool isDamaged(const Error& e) {
+    const int primary = e.nativeError & 0xff;
+    return e.nativeError != NATIVE_READONLY_FOLDER && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB);
+}
+
+bool isLocked(const Error& e) {
+    const int primary = e.nativeError & 0xff;
+    return e.nativeError != NATIVE_READONLY_FOLDER && (primary == SQLITE_BUSY || primary == SQLITE_LOCKED);
+}
+
 Error noObjectError() {
     return Error(E_NOOBJECT, QStringLiteral("Object variable or With block variable not set"));
 }
@@ -182,7 +192,9 @@ struct ConnectionData {
         readOnly = false;
     }
 
-    [[noreturn]] void fail(const Error& e) {
+    [[noreturn]] void fail(Error e) {
+        if (e.file.isEmpty())
+            e.file = path;
         errors.clear();
         errors.push_back(e);
         throw e;
@@ -289,7 +301,7 @@ void Connection::open() {
     const int how = (d_->mode == Mode::ShareExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
     if (::flock(fd, how) != 0) {
         ::close(fd);
-        d_->fail(Error(E_FAIL, QStringLiteral("Could not use '%1'; file already in use.").arg(path)));
+        d_->fail(Error(E_FAIL, QStringLiteral("Could not use '%1'; file already in use.").arg(path), SQLITE_BUSY));
     }
 
     sqlite3* db = d_->openFile(path, fileReadOnly(path), true, fd);

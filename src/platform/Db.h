@@ -37,7 +37,15 @@ public:
     int32_t number;
     QString description;
     int32_t nativeError;
+    QString file; // the database file of the connection that failed, when there was one
 };
+
+// Whether the error says that the file is damaged or is no database at all (SQLite's corrupt and not-a-database
+// outcomes, wherever they surface).
+bool isDamaged(const Error& e);
+// Whether the error says that another connection holds the database (busy or locked after the timeout, or the
+// lock file refused).
+bool isLocked(const Error& e);
 
 // Error 91, for an object (a connection, a platform service) that was never made.
 Error noObjectError();

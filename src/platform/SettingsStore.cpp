@@ -13,7 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QHash>
+#include <QSet>
 #include <deque>
+#include <vector>
 #include <cerrno>
 #include <cctype>
 
@@ -157,44 +160,67 @@ bool isSameOrBelow(const QString& folded, const QString& ancestorFolded) {
     return folded == ancestorFolded || folded.startsWith(ancestorFolded + QLatin1Char('\\'));
 }
 
+} // namespace
+
+namespace settingsfile {
+
+// A line as read is kept as its bytes: only a value that is written is set down anew, so everything else (a
+// value that is not UTF-8, a comment, a type this reader does not know) stays exactly as it was.
 struct Entry {
     QString name;
     RegValue value;     // type None: a value type this reader does not know, rewritten from raw
-    QString raw;        // the line as read
+    QByteArray raw;     // the line as read; empty for a value written since
     bool isRaw = false; // a comment or a line that is not a value
 };
 
 struct Section {
-    QString path; // as first written
-    std::deque<Entry> entries;
+    QString path;       // as first written
+    QByteArray rawHead; // the section line as read
+    std::vector<Entry> entries;
+    QHash<QString, qsizetype> byName; // folded value name -> entry
 };
 
 struct Document {
-    QStringList preamble; // lines before the first section
+    std::vector<QByteArray> preamble; // lines before the first section
     std::deque<Section> sections;
+    QHash<QString, qsizetype> byPath; // folded key -> section
+    QSet<QString> keys;               // every folded key with a section and every key above one
 
-    Section* find(const QString& key) {
-        const QString f = foldKey(key);
-        for (auto& s : sections)
-            if (foldKey(s.path) == f)
-                return &s;
-        return nullptr;
+    void indexKey(const QString& folded) {
+        QString k = folded;
+        while (!k.isEmpty() && !keys.contains(k)) {
+            keys.insert(k);
+            const qsizetype cut = k.lastIndexOf(QLatin1Char('\\'));
+            k = cut < 0 ? QString() : k.left(cut);
+        }
     }
-    Section& section(const QString& key) {
+    void reindex() {
+        byPath.clear();
+        keys.clear();
+        for (qsizetype i = 0; i < qsizetype(sections.size()); ++i) {
+            const QString f = foldKey(sections[size_t(i)].path);
+            byPath.insert(f, i);
+            indexKey(f);
+        }
+    }
+    Section* find(const QString& key) {
+        const auto it = byPath.constFind(foldKey(key));
+        return it == byPath.constEnd() ? nullptr : &sections[size_t(*it)];
+    }
+    Section& section(const QString& key, const QByteArray& rawHead = QByteArray()) {
         if (Section* s = find(key))
             return *s;
-        sections.push_back(Section{splitKey(key).join(QLatin1Char('\\')), {}});
+        const QString path = splitKey(key).join(QLatin1Char('\\'));
+        sections.push_back(Section{path, rawHead, {}, {}});
+        const QString f = foldKey(path);
+        byPath.insert(f, qsizetype(sections.size()) - 1);
+        indexKey(f);
         return sections.back();
     }
     // A key exists when it has a section or any key below it has one.
     bool exists(const QString& key) {
         const QString f = foldKey(key);
-        if (f.isEmpty())
-            return true;
-        for (auto& s : sections)
-            if (isSameOrBelow(foldKey(s.path), f))
-                return true;
-        return false;
+        return f.isEmpty() || keys.contains(f);
     }
     // Creates the key and every key above it, as the registry does.
     Section& ensure(const QString& key) {
@@ -205,12 +231,22 @@ struct Document {
     }
 };
 
+} // namespace settingsfile
+
+namespace {
+
+using settingsfile::Document;
+using settingsfile::Entry;
+using settingsfile::Section;
+
 Entry* findValue(Section& s, const QString& name) {
-    const QString f = name.toCaseFolded();
-    for (auto& e : s.entries)
-        if (!e.isRaw && e.name.toCaseFolded() == f)
-            return &e;
-    return nullptr;
+    const auto it = s.byName.constFind(name.toCaseFolded());
+    return it == s.byName.constEnd() ? nullptr : &s.entries[size_t(*it)];
+}
+
+void addValue(Section& s, Entry e) {
+    s.byName.insert(e.name.toCaseFolded(), qsizetype(s.entries.size()));
+    s.entries.push_back(std::move(e));
 }
 
 bool parseValue(QStringView rest, RegValue& v) {
@@ -238,13 +274,20 @@ bool parseValue(QStringView rest, RegValue& v) {
     return false;
 }
 
+// One pass over the file: each line is looked up in the maps, never searched for among the earlier ones.
 Document parse(const QByteArray& data) {
     Document doc;
     Section* cur = nullptr;
-    const QStringList lines = QString::fromUtf8(data).split(QLatin1Char('\n'));
-    for (QString line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    qsizetype from = 0;
+    while (from <= data.size()) {
+        qsizetype nl = data.indexOf('\n', from);
+        if (nl < 0)
+            nl = data.size();
+        QByteArray bytes = data.mid(from, nl - from);
+        from = nl + 1;
+        if (bytes.endsWith('\r'))
+            bytes.chop(1);
+        const QString line = QString::fromUtf8(bytes);
         const QString t = line.trimmed();
         if (t.isEmpty())
             continue;
@@ -252,24 +295,24 @@ Document parse(const QByteArray& data) {
             QStringList parts;
             for (const QString& p : splitKey(t.mid(1, t.size() - 2)))
                 parts << unescapeKeyName(p);
-            cur = &doc.section(parts.join(QLatin1Char('\\')));
+            cur = &doc.section(parts.join(QLatin1Char('\\')), bytes);
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         const bool comment = t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#'));
         if (!cur) {
-            doc.preamble << line;
+            doc.preamble.push_back(bytes);
         } else if (comment || eq < 0) {
-            cur->entries.push_back(Entry{QString(), {}, line, true});
+            cur->entries.push_back(Entry{QString(), {}, bytes, true});
         } else {
-            Entry e{unescapeText(QStringView(line).left(eq).trimmed()), {}, line, false};
+            Entry e{unescapeText(QStringView(line).left(eq).trimmed()), {}, bytes, false};
             if (!parseValue(QStringView(line).mid(eq + 1), e.value))
                 e.value = RegValue{};
             if (Entry* old = findValue(*cur, e.name)) {
                 old->value = e.value; // a repeated name: the later line holds
                 old->raw = e.raw;
             } else {
-                cur->entries.push_back(e);
+                addValue(*cur, std::move(e));
             }
         }
     }
@@ -287,27 +330,32 @@ QString valueName(const QString& name) {
 }
 
 QByteArray serialize(const Document& doc) {
-    QString out;
+    QByteArray out;
     for (const auto& l : doc.preamble)
-        out += l + QLatin1Char('\n');
+        out += l + '\n';
     for (const auto& s : doc.sections) {
         if (!out.isEmpty())
-            out += QLatin1Char('\n');
-        QStringList parts;
-        for (const QString& p : splitKey(s.path))
-            parts << escapeKeyName(p);
-        out += QLatin1Char('[') + parts.join(QLatin1Char('\\')) + QStringLiteral("]\n");
+            out += '\n';
+        if (!s.rawHead.isEmpty()) {
+            out += s.rawHead;
+        } else {
+            QStringList parts;
+            for (const QString& p : splitKey(s.path))
+                parts << escapeKeyName(p);
+            out += (QLatin1Char('[') + parts.join(QLatin1Char('\\')) + QLatin1Char(']')).toUtf8();
+        }
+        out += '\n';
         for (const auto& e : s.entries) {
-            if (e.isRaw || e.value.type == RegType::None)
+            if (e.isRaw || !e.raw.isEmpty() || e.value.type == RegType::None)
                 out += e.raw;
             else if (e.value.type == RegType::String)
-                out += valueName(e.name) + QStringLiteral("=sz:") + escapeText(e.value.text, QString());
+                out += (valueName(e.name) + QStringLiteral("=sz:") + escapeText(e.value.text, QString())).toUtf8();
             else
-                out += valueName(e.name) + QStringLiteral("=dword:") + QString::number(e.value.dword);
-            out += QLatin1Char('\n');
+                out += (valueName(e.name) + QStringLiteral("=dword:") + QString::number(e.value.dword)).toUtf8();
+            out += '\n';
         }
     }
-    return out.toUtf8();
+    return out;
 }
 
 QString withSlash(QString dir) {
@@ -342,8 +390,23 @@ const char* rootName(RegRoot root) {
 
 } // namespace
 
+// A root's file as last read, and what identified it then: it is read again only when one of these changed.
+struct FileSettingsStore::Cached {
+    bool valid = false;
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    timespec ctime{};
+    Document doc;
+};
+
 FileSettingsStore::FileSettingsStore(const QString& machineDir, const QString& userDir)
-    : machineDir_(withSlash(machineDir)), userDir_(withSlash(userDir)) {}
+    : machineDir_(withSlash(machineDir)),
+      userDir_(withSlash(userDir)), cache_{std::make_unique<Cached>(), std::make_unique<Cached>()} {}
+
+FileSettingsStore::~FileSettingsStore() = default;
 
 QString FileSettingsStore::defaultMachineDir() {
     const QString env = qEnvironmentVariable("TALLYVANE_MACHINE_DIR");
@@ -366,20 +429,58 @@ QString FileSettingsStore::fileOf(RegRoot root) const {
 
 namespace {
 
-// Reads a root's file. False when it exists but cannot be read: then it must not be replaced either.
-bool load(const QString& file, Document& doc) {
-    QFile f(file);
-    if (!f.exists()) {
-        doc = Document{};
-        return true;
-    }
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    doc = parse(f.readAll());
-    return true;
+bool sameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 } // namespace
+
+FileSettingsStore::Cached& FileSettingsStore::cacheOf(RegRoot root) {
+    return *cache_[root == RegRoot::LocalMachine ? 0 : 1];
+}
+
+// The root's document, read again only when the file changed since (another program, or a hand, wrote it).
+// nullptr when the file exists but cannot be read: then it must not be replaced either.
+settingsfile::Document* FileSettingsStore::load(RegRoot root) {
+    Cached& c = cacheOf(root);
+    const QString file = fileOf(root);
+    const QByteArray name = QFile::encodeName(file);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            return nullptr;
+        if (!(c.valid && !c.exists)) {
+            c = Cached{};
+            c.valid = true;
+        }
+        return &c.doc;
+    }
+    if (c.valid && c.exists && c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size &&
+        sameTime(c.mtime, st.st_mtim) && sameTime(c.ctime, st.st_ctim))
+        return &c.doc;
+    c.valid = false;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return nullptr;
+    // Identified by the open file, so a replacement between the look and the read is found on the next call.
+    struct stat opened {};
+    if (::fstat(f.handle(), &opened) != 0)
+        return nullptr;
+    c.doc = parse(f.readAll());
+    ++reads_;
+    c.valid = true;
+    c.exists = true;
+    c.dev = opened.st_dev;
+    c.ino = opened.st_ino;
+    c.size = opened.st_size;
+    c.mtime = opened.st_mtim;
+    c.ctime = opened.st_ctim;
+    return &c.doc;
+}
+
+void FileSettingsStore::forget(RegRoot root) {
+    cacheOf(root).valid = false;
+}
 
 bool FileSettingsStore::writable(RegRoot root) {
     const QString dir = root == RegRoot::LocalMachine ? machineDir_ : userDir_;
@@ -389,17 +490,15 @@ bool FileSettingsStore::writable(RegRoot root) {
 }
 
 bool FileSettingsStore::keyExists(RegRoot root, const QString& key) {
-    Document doc;
-    if (!load(fileOf(root), doc))
-        return false;
-    return doc.exists(key);
+    Document* doc = load(root);
+    return doc && doc->exists(key);
 }
 
 long FileSettingsStore::queryValue(RegRoot root, const QString& key, const QString& name, RegValue& out) {
-    Document doc;
-    if (!load(fileOf(root), doc))
+    Document* doc = load(root);
+    if (!doc)
         return REG_ACCESS_DENIED;
-    Section* s = doc.find(key);
+    Section* s = doc->find(key);
     if (!s)
         return REG_NOT_FOUND;
     Entry* e = findValue(*s, name);
@@ -409,52 +508,59 @@ long FileSettingsStore::queryValue(RegRoot root, const QString& key, const QStri
     return REG_OK;
 }
 
-namespace {
+QString FileSettingsStore::describe(const QString& key, const QString& name) {
+    return name.isNull() ? key : key + QStringLiteral(" / ") + name;
+}
 
 // Reads, changes and atomically replaces a root's file. The change returns a status; the file is written only
-// when it returns REG_OK and says it changed something.
-template <class Change>
-long modify(const QString& dir, const QString& file, RegRoot root, bool canWrite, const QString& what, Change change) {
+// when it returns REG_OK and says it changed something. The change works on the document in memory; when the
+// file is not written in the end, that document is read again next time.
+template <class Change> long FileSettingsStore::modify(RegRoot root, const QString& what, Change change) {
+    const QString dir = root == RegRoot::LocalMachine ? machineDir_ : userDir_;
+    const QString file = fileOf(root);
     auto deny = [&](const QString& why) {
         qWarning().noquote() << QStringLiteral("Tallyvane: cannot change the %1 settings (%2) in %3: %4")
                                     .arg(QLatin1String(rootName(root)), what, file, why);
         return REG_ACCESS_DENIED;
     };
-    if (!canWrite)
+    if (!writable(root))
         return deny(QStringLiteral("the folder or file is read-only"));
     if (!QDir().mkpath(dir))
         return deny(QStringLiteral("the folder cannot be created"));
     DirLock lock(dir);
-    Document doc;
-    if (!load(file, doc))
+    Document* doc = load(root);
+    if (!doc)
         return deny(QStringLiteral("the file cannot be read"));
     bool changed = false;
-    const long status = change(doc, changed);
+    const long status = change(*doc, changed);
     if (status != REG_OK || !changed)
         return status;
+    forget(root);
     QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly))
         return deny(f.errorString());
-    const QByteArray data = serialize(doc);
+    const QByteArray data = serialize(*doc);
     if (f.write(data) != data.size() || !f.commit())
         return deny(f.errorString());
+    // What was written is what is held: the file's new identity is taken, not the file read again.
+    Cached& c = cacheOf(root);
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) == 0 && st.st_size == off_t(data.size())) {
+        c.valid = true;
+        c.exists = true;
+        c.dev = st.st_dev;
+        c.ino = st.st_ino;
+        c.size = st.st_size;
+        c.mtime = st.st_mtim;
+        c.ctime = st.st_ctim;
+    }
     return REG_OK;
 }
 
-QString describe(const QString& key, const QString& name = QString()) {
-    return name.isNull() ? key : key + QStringLiteral(" / ") + name;
-}
-
-} // namespace
-
 long FileSettingsStore::createKey(RegRoot root, const QString& key) {
-    {
-        Document doc;
-        if (load(fileOf(root), doc) && doc.exists(key))
-            return REG_OK; // opening an existing key needs no write
-    }
-    const QString dir = root == RegRoot::LocalMachine ? machineDir_ : userDir_;
-    return modify(dir, fileOf(root), root, writable(root), describe(key), [&](Document& doc, bool& changed) {
+    if (Document* doc = load(root); doc && doc->exists(key))
+        return REG_OK; // opening an existing key needs no write
+    return modify(root, describe(key), [&](Document& doc, bool& changed) {
         if (splitKey(key).isEmpty())
             return REG_OK;
         if (!doc.find(key)) {
@@ -468,14 +574,14 @@ long FileSettingsStore::createKey(RegRoot root, const QString& key) {
 long FileSettingsStore::setValue(RegRoot root, const QString& key, const QString& name, const RegValue& value) {
     if (value.type != RegType::String && value.type != RegType::DWord)
         return 87; // the registry's "invalid parameter": only the two value types are stored
-    const QString dir = root == RegRoot::LocalMachine ? machineDir_ : userDir_;
-    return modify(dir, fileOf(root), root, writable(root), describe(key, name), [&](Document& doc, bool& changed) {
+    return modify(root, describe(key, name), [&](Document& doc, bool& changed) {
         // Writing through a key path creates the key, so a caller never needs a separate step.
         Section& s = doc.ensure(key);
         if (Entry* e = findValue(s, name)) {
             e->value = value; // the name keeps the spelling it was first written with
+            e->raw.clear();   // and only this line is set down anew
         } else {
-            s.entries.push_back(Entry{name, value, QString(), false});
+            addValue(s, Entry{name, value, QByteArray(), false});
         }
         changed = true;
         return REG_OK;
@@ -486,16 +592,13 @@ long FileSettingsStore::deleteKey(RegRoot root, const QString& key) {
     const QString f = foldKey(key);
     if (f.isEmpty())
         return REG_ACCESS_DENIED; // the root itself cannot be deleted
-    {
-        Document doc;
-        if (load(fileOf(root), doc) && !doc.exists(key))
-            return REG_NOT_FOUND;
-    }
-    const QString dir = root == RegRoot::LocalMachine ? machineDir_ : userDir_;
-    return modify(dir, fileOf(root), root, writable(root), describe(key), [&](Document& doc, bool& changed) {
+    if (Document* doc = load(root); doc && !doc->exists(key))
+        return REG_NOT_FOUND;
+    return modify(root, describe(key), [&](Document& doc, bool& changed) {
         if (!doc.exists(key))
             return REG_NOT_FOUND;
         std::erase_if(doc.sections, [&](const Section& s) { return isSameOrBelow(foldKey(s.path), f); });
+        doc.reindex();
         changed = true;
         return REG_OK;
     });

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 
 namespace tv {
 
@@ -35,9 +36,14 @@ public:
 // One INI-style file per root: machine root /etc/tallyvane/, user root $XDG_CONFIG_HOME/tallyvane/,
 // overridden by TALLYVANE_MACHINE_DIR / TALLYVANE_USER_DIR. Writes replace the file atomically; a root that
 // cannot be written makes writes return REG_ACCESS_DENIED and log one line.
+namespace settingsfile {
+struct Document;
+}
+
 class FileSettingsStore : public SettingsStore {
 public:
     FileSettingsStore(const QString& machineDir, const QString& userDir);
+    ~FileSettingsStore() override;
     static QString defaultMachineDir();
     static QString defaultUserDir();
 
@@ -49,9 +55,20 @@ public:
     long deleteKey(RegRoot root, const QString& key) override;
 
     QString fileOf(RegRoot root) const;
+    // How many times a root's file has been read: once, and again only after it changed.
+    int reads() const { return reads_; }
 
 private:
+    struct Cached;
+    Cached& cacheOf(RegRoot root);
+    settingsfile::Document* load(RegRoot root);
+    void forget(RegRoot root);
+    static QString describe(const QString& key, const QString& name = QString());
+    template <class Change> long modify(RegRoot root, const QString& what, Change change);
+
     QString machineDir_, userDir_;
+    std::unique_ptr<Cached> cache_[2]; // machine, user
+    int reads_ = 0;
 };
 
 } // namespace tv

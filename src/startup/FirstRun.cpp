@@ -165,6 +165,34 @@ void FirstRunDatabase(Trace& t) {
 
 } // namespace
 
+FirstRunMarkerState ReadFirstRunMarker(clsReg& reg, RegKey key, QString* described) {
+    const QString name = QStringLiteral("FirstRun");
+    QVariant value;
+    const long status = reg.QueryValueEx(key, name, value);
+    if (status == REG_OK && value.typeId() == QMetaType::QString) {
+        const QString text = reg.QueryRegStringValue(key, name);
+        if (text.isEmpty() || text == QLatin1String("1"))
+            return FirstRunMarkerState::Pending;
+        if (text == QLatin1String("0"))
+            return FirstRunMarkerState::Done;
+        if (described)
+            *described = QStringLiteral("sz:") + value.toString();
+        return FirstRunMarkerState::Unexpected;
+    }
+    if (status == REG_OK) {
+        if (described)
+            *described = QStringLiteral("dword:%1").arg(uint32_t(value.toInt()));
+        return FirstRunMarkerState::Unexpected;
+    }
+    if (status == -1) { // a value of a type that the store keeps but does not read
+        if (described)
+            *described = QStringLiteral("?");
+        return FirstRunMarkerState::Unexpected;
+    }
+    // Absent, or the settings cannot be read: the set-up runs, and storing its choices tells what is wrong.
+    return FirstRunMarkerState::Pending;
+}
+
 QString RunDatabaseUpgradesOnce() {
     if (g_upgradeVersion)
         return *g_upgradeVersion;
@@ -209,8 +237,9 @@ void InitializeSettings(bool& firstRun) {
 
     bool setUp = false;
     t.run([&] {
-        FirstRunMarker = reg.QueryRegStringValue(machineKey, QStringLiteral("FirstRun"));
-        if (FirstRunMarker.isEmpty() || FirstRunMarker == QLatin1String("1")) {
+        QString described;
+        const FirstRunMarkerState marker = ReadFirstRunMarker(reg, machineKey, &described);
+        if (marker == FirstRunMarkerState::Pending) {
             FirstRunMarker = QStringLiteral("1");
             // Recorded before anything else, so an interrupted set-up is not repeated.
             const bool stored = StoreString(reg, machineKey, QStringLiteral("FirstRun"), QStringLiteral("0"));
@@ -224,6 +253,16 @@ void InitializeSettings(bool& firstRun) {
             }
         } else {
             FirstRunMarker = QStringLiteral("0");
+            // A value written by hand or by another tool: the set-up is not run again (its Create would replace
+            // the stored database folder), and the operator learns why.
+            if (marker == FirstRunMarkerState::Unexpected)
+                prompts().message(Translate(893, QStringLiteral("The setting FirstRun in %1 holds %2, which Tallyvane "
+                                                                "does not write. Tallyvane takes its First Run "
+                                                                "Sequence as done and keeps the database location. "
+                                                                "To run the First Run Sequence again, set FirstRun to "
+                                                                "the text 1."))
+                                      .arg(MachineSettingsFile(), described),
+                                  Buttons::Ok, Icon::Exclamation, QStringLiteral("Tallyvane"));
         }
     });
 

@@ -4,8 +4,17 @@
 // settings, and the new database's tables, groups and default reports.
 #include "platform/Paths.h"
 #include <QString>
+#include <cstdint>
 
 namespace tv {
+
+class clsReg;
+
+// What the machine's FirstRun value says. Only an absent value, "" or "1" asks for the first-run set-up; "0" is an
+// earlier run; anything else (another text, another type) is Unexpected: an earlier run, reported to the operator.
+enum class FirstRunMarkerState { Pending, Done, Unexpected };
+// key: the machine settings key, open. described receives the value as the settings file writes it (Unexpected).
+FirstRunMarkerState ReadFirstRunMarker(clsReg& reg, int32_t key, QString* described = nullptr);
 
 // Sets firstRun when this start runs the first-run set-up; otherwise leaves it as it was.
 void InitializeSettings(bool& firstRun);

@@ -160,13 +160,13 @@ void RecreateDbLocFile() {
     Trace t(QStringLiteral("PDS:16"));
     clsReg reg;
     RegKey key = 0;
-    QString firstRun;
+    FirstRunMarkerState firstRun = FirstRunMarkerState::Pending;
     t.run([&] {
         reg.OpenCreateRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKey, key);
-        firstRun = reg.QueryRegStringValue(key, QStringLiteral("FirstRun"));
+        firstRun = ReadFirstRunMarker(reg, key);
     });
-    // "" and "1" both mean the first run is still to come: nothing is lost yet.
-    if (firstRun.isEmpty() || firstRun == QLatin1String("1")) {
+    // An absent value, "" and "1" mean the first run is still to come: nothing is lost yet.
+    if (firstRun == FirstRunMarkerState::Pending) {
         reg.CloseRegKey(key);
         return;
     }

@@ -186,8 +186,14 @@ TEST_P(UnwritableDatabase, ReportsWithoutOfferingToDrop) {
     EXPECT_EQ(countTitled(QStringLiteral("Startup Table Check Failed")), 0);
     EXPECT_EQ(env.programEnd().calls, 0);
     const QStringList codes = errorCodes();
-    EXPECT_TRUE(codes.filter(QStringLiteral("PDS:3.145command:Insert into StartUp")).size() == 1)
-        << codes.join(QLatin1Char('|')).toStdString();
+    if (GetParam() == Blocked::Locked) {
+        // The first refused write is reported; the writes after it would only wait to say the same.
+        EXPECT_EQ(codes.size(), 1) << codes.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(StartUpRowWriteLocked());
+    } else {
+        EXPECT_TRUE(codes.filter(QStringLiteral("PDS:3.145command:Insert into StartUp")).size() == 1)
+            << codes.join(QLatin1Char('|')).toStdString();
+    }
     EXPECT_TRUE(tables(*MainConnection).contains(QStringLiteral("StartUp")));
     if (other) {
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -3,9 +3,14 @@
 #include "core/Database.h"
 #include "core/HandleError.h"
 #include "core/PublicDec.h"
+#include "core/StartUpSettings.h"
+#include "core/Trace.h"
 #include "core/clsSQL.h"
 
+#include <QDir>
 #include <QFile>
+#include <functional>
+#include <sqlite3.h>
 #include <QProcess>
 #include <QThread>
 
@@ -73,7 +78,7 @@ TEST_F(DatabaseTest, UnreachableFolderEndsQuietly) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     DBFolder = env.root() + QStringLiteral("afile/db/"); // cannot even be looked at
-    env.prompts().expect(Answer::Ok); // 314 for plog.mdb, nothing for stat.mdb
+    env.prompts().expect(Answer::Ok);                    // 314 for plog.mdb, nothing for stat.mdb
     OpenDatabase();
     EXPECT_TRUE(DBConnectFailed);
     EXPECT_FALSE(StatConnection && StatConnection->isOpen());
@@ -134,30 +139,31 @@ TEST_F(DatabaseTest, ReadOnlyMainDatabaseAsksAndNoKeepsRunning) {
     EXPECT_TRUE(env.programEnd().ended);
 }
 
-TEST_F(DatabaseTest, UnwritableFolderGivesTheAccessMessage) {
+// One cause, one message: stat.mdb in the same folder fails for the same reason and adds nothing.
+TEST_F(DatabaseTest, UnwritableFolderGivesTheAccessMessageOnce) {
     ASSERT_TRUE(env.installDatabases());
     QFile::setPermissions(DBFolder, QFile::ReadOwner | QFile::ExeOwner);
-    env.prompts().expect(Answer::Ok).expect(Answer::Ok).expect(Answer::Ok);
+    env.prompts().expect(Answer::Ok);
     OpenDatabase();
+    OpenStatDatabase();                  // as the table check calls it again
+    EXPECT_EQ(GetRefreshPrinters(), 39); // the closed stat.mdb says nothing more either
     QFile::setPermissions(DBFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_TRUE(DBConnectFailed);
     const auto& recs = env.prompts().records();
-    ASSERT_EQ(recs.size(), 3u);
+    ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(recs[0].title, QStringLiteral("Insufficient Database Access"));
     EXPECT_TRUE(recs[0].text.startsWith(QStringLiteral("Tallyvane may not have adequate permissions to the database "
                                                        "folder. The Report Viewer User")));
     EXPECT_TRUE(recs[0].text.endsWith(QStringLiteral("\r\n\r\nCurrent DB location: ") + DBFolder));
-    EXPECT_EQ(recs[1].title, QStringLiteral("Insufficient Database Access")); // stat.mdb, then its error report
-    EXPECT_EQ(recs[2].icon, Icon::Critical);
-    EXPECT_EQ(UnhandledErrorCount, 1);
+    EXPECT_EQ(UnhandledErrorCount, 0);
 }
 
 TEST_F(DatabaseTest, ExclusiveOpenFailsWhileAnotherProcessHoldsTheDatabase) {
     ASSERT_TRUE(env.installDatabases());
     QProcess holder;
-    holder.start(QStringLiteral("flock"), {QStringLiteral("-s"), QStringLiteral("--no-fork"),
-                                           DBFolder + QStringLiteral("plog.ldb"), QStringLiteral("sleep"),
-                                           QStringLiteral("10")});
+    holder.start(QStringLiteral("flock"),
+                 {QStringLiteral("-s"), QStringLiteral("--no-fork"), DBFolder + QStringLiteral("plog.ldb"),
+                  QStringLiteral("sleep"), QStringLiteral("10")});
     ASSERT_TRUE(holder.waitForStarted());
     // Wait (really, briefly) until the child has its lock.
     for (int i = 0; i < 100; ++i) {
@@ -248,6 +254,147 @@ TEST_F(DatabaseTest, clsSQLRunsOnItsOwnConnection) {
     EXPECT_EQ(UnhandledErrorCount, 1);
     s.CloseConnection();
     EXPECT_FALSE(s.Connection());
+}
+
+// --- what plog.mdb turns out to be ---
+
+namespace faults {
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void sqlite(const QString& path, const char* sql) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+        SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+    sqlite3_close(h);
+}
+
+} // namespace faults
+
+// Only a SQLite file holding PrintJobs is this console's database. Anything else gets one message naming the file
+// and saying what it is, and is left byte for byte as it was: nothing writes tables into it.
+TEST_F(DatabaseTest, OnlyThisConsolesDatabaseIsOpenedAndAnythingElseIsLeftAsItWas) {
+    const QString plog = env.dbFolder() + QStringLiteral("plog.mdb");
+    auto replace = [&](const QByteArray& bytes) {
+        QFile f(plog);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    const struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* says; // "" when it opens
+    } cases[] = {
+        {"the template's copy", [] {}, ""},
+        {"an empty file", [&] { replace(QByteArray()); }, "is empty (0 bytes)"},
+        {"another program's database",
+         [&] {
+             QFile::remove(plog);
+             faults::sqlite(plog, "create table Invoices (Number integer, Customer text)");
+         },
+         "is not a database of this console"},
+        {"another program's database in WAL mode",
+         [&] {
+             QFile::remove(plog);
+             faults::sqlite(plog, "pragma journal_mode=WAL; create table Invoices (Number integer)");
+             QFile::remove(plog + QStringLiteral("-wal"));
+             QFile::remove(plog + QStringLiteral("-shm"));
+         },
+         "is not a database of this console"},
+        {"random bytes", [&] { replace(QByteArray(8192, '\x5a')); }, "is damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetPublicDec();
+        UnhandledErrorCount = 0;
+        DBFolder = env.dbFolder();
+        MachineName = QStringLiteral("PRINTSRV");
+        ASSERT_TRUE(env.installDatabases());
+        c.make();
+        const QByteArray before = faults::bytesOf(plog);
+        env.prompts().clearRecords();
+        if (*c.says)
+            env.prompts().expect(Answer::Ok);
+        OpenDatabase();
+        EXPECT_EQ(UnhandledErrorCount, 0);
+        if (!*c.says) {
+            EXPECT_FALSE(DBConnectFailed);
+            EXPECT_TRUE(MainConnection->isOpen());
+            EXPECT_TRUE(env.prompts().records().empty());
+            continue;
+        }
+        EXPECT_TRUE(DBConnectFailed);
+        EXPECT_FALSE(MainConnection->isOpen());
+        ASSERT_EQ(env.prompts().records().size(), 1u);
+        EXPECT_TRUE(env.prompts().last().text.contains(QLatin1String(c.says)))
+            << env.prompts().last().text.toStdString();
+        EXPECT_TRUE(env.prompts().last().text.contains(plog));
+        MainConnection.reset();
+        EXPECT_EQ(faults::bytesOf(plog), before);
+        // The upgrade's exclusive open refuses it the same way.
+        env.prompts().expect(Answer::Ok);
+        EXPECT_FALSE(OpenDatabaseExclusive());
+        EXPECT_TRUE(env.prompts().last().text.contains(QLatin1String(c.says)));
+        MainConnection.reset();
+        EXPECT_EQ(faults::bytesOf(plog), before);
+        StatConnection.reset();
+    }
+}
+
+// Pages overwritten in the middle of the file: the database opens (no full check at every start), and the
+// statement that comes upon the damage reports it as damage of that file, not as a bare engine error.
+TEST_F(DatabaseTest, DamageFoundByAStatementIsReportedAsADamagedFileNamingIt) {
+    ASSERT_TRUE(env.installDatabases());
+    const QString plog = env.dbFolder() + QStringLiteral("plog.mdb");
+    faults::sqlite(plog, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) INSERT INTO "
+                         "PrintJobs (UID, PrintUser, DocName, PagesPrinted) SELECT 'J' || i, 'user' || (i % 50), "
+                         "'a document with a long enough name ' || i, i % 9 FROM n");
+    {
+        QFile f(plog);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        f.seek(size / 2);
+        f.write(QByteArray(int(size / 4), '\x5a'));
+    }
+    OpenDatabase();
+    ASSERT_FALSE(DBConnectFailed);
+    env.prompts().expect(Answer::Ok);
+    Trace t(QStringLiteral("TEST:1"));
+    EXPECT_FALSE(t.run([] { MainConnection->query(QStringLiteral("select sum(PagesPrinted) from PrintJobs")); }));
+    ASSERT_EQ(UnhandledErrorCount, 1);
+    const QString text = env.prompts().last().text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("The database ") + plog + QStringLiteral(" is damaged")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("ErrorCode:TEST:1:N-2147467259")));
+}
+
+// A folder is absolute: "" or a relative path (one read from a value of the wrong type too) is a connection
+// failure, and nothing is made in the working directory.
+TEST_F(DatabaseTest, ARelativeFolderIsRefusedAndNothingIsMadeInTheWorkingDirectory) {
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(env.root()));
+    for (const QString& folder : {QStringLiteral("db/"), QStringLiteral("DBLogs/"), QString(QChar(5)) + '/'}) {
+        SCOPED_TRACE(folder.toStdString());
+        ResetPublicDec();
+        DBFolder = folder;
+        MachineName = QStringLiteral("PRINTSRV");
+        ASSERT_TRUE(env.installDatabases());
+        const QStringList before = QDir(env.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        env.prompts().expect(Answer::Ok);
+        OpenDatabase();
+        EXPECT_TRUE(DBConnectFailed);
+        EXPECT_EQ(env.prompts().last().text, k314);
+        EXPECT_FALSE(StatConnection && StatConnection->isOpen());
+        EXPECT_EQ(QDir(env.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        EXPECT_FALSE(QFile::exists(env.dbFolder() + QStringLiteral("plog.ldb")));
+    }
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(UnhandledErrorCount, 0);
 }
 
 } // namespace

@@ -122,6 +122,29 @@ TEST_F(StartUpSettingsTest, MissingRowIsReportedOnceAndKeepsEverySetting) {
     EXPECT_EQ(RefreshPrintersFlags, 9); // the retrieval flags are still read
 }
 
+// A table of an older layout lacks some columns: one report names them all, the columns that are there are read,
+// and the settings of the missing ones keep their values.
+TEST_F(StartUpSettingsTest, ColumnsMissingFromAnOlderTableAreReportedOnce) {
+    for (const char* sql : {"create table Older as select MName, GroupSync, BPPADefault, BPPASwitch, BKColor from "
+                            "StartUp",
+                            "drop table StartUp", "alter table Older rename to StartUp"})
+        MainConnection->execute(QString::fromLatin1(sql));
+    updateRow(QStringLiteral("GroupSync='1', BKColor='255'"));
+    setAll(kBefore);
+    LoadStartUpSettings();
+    Settings expected = kBefore;
+    expected.sync = true;
+    expected.bytesPerPage = 65748;
+    expected.bppSwitch = 1;
+    expected.color = 255;
+    EXPECT_EQ(current(), expected);
+    EXPECT_EQ(errorCodes(), QStringList{QStringLiteral("PDS:9:N3265")});
+    EXPECT_TRUE(env.eventLog()
+                    .texts()
+                    .join(QLatin1Char('\n'))
+                    .contains(QLatin1String("lacks the columns PrinterSync, SDateType, SDateNum, EDateNum, ErrNev.")));
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 
 struct FlagsCase {

@@ -220,6 +220,77 @@ TEST_F(SettingsStoreTest, HandEditedLinesSurviveARewrite) {
     EXPECT_EQ(QDir(machine).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("registry.ini")});
 }
 
+// Lines that are not UTF-8 (a Linux folder name may be any bytes) keep their bytes when another value is written;
+// only the value that is written is set down anew.
+TEST_F(SettingsStoreTest, BytesThatAreNotUtf8SurviveAWriteOfAnotherValue) {
+    const QByteArray kept[] = {
+        QByteArray("DBPath=sz:/srv/caf\xe9/logs/"),   // Latin-1 in a value
+        QByteArray("; r\xe9sum\xe9 of the set-up"),   // in a comment
+        QByteArray("Raw=binary:\xff\xfe\x01"),        // in a value of a type this reader does not know
+        QByteArray("[Software\\Tallyvane\\Caf\xe9]"), // in a key's name
+        QByteArray("Old\xe9=sz:x"),                   // in a value's name
+    };
+    writeAll(machine + QStringLiteral("registry.ini"), QByteArray("[Software\\Tallyvane\\Settings]\n") + kept[0] +
+                                                           "\n" + kept[1] + "\n" + kept[2] + "\n" + kept[3] + "\n" +
+                                                           kept[4] + "\n");
+    auto s = store();
+    ASSERT_EQ(s.setValue(RegRoot::LocalMachine, kKey, QStringLiteral("FirstRun"), {RegType::String, "0", 0}), REG_OK);
+    ASSERT_EQ(s.setValue(RegRoot::LocalMachine, QStringLiteral("Software\\Other"), QStringLiteral("N"),
+                         {RegType::DWord, QString(), 7}),
+              REG_OK);
+    const QByteArray file = readAll(machine + QStringLiteral("registry.ini"));
+    for (const QByteArray& line : kept)
+        EXPECT_TRUE(file.contains(line + "\n")) << line.toStdString() << "\n" << file.toStdString();
+    EXPECT_TRUE(file.contains("FirstRun=sz:0\n"));
+    EXPECT_TRUE(file.contains("N=dword:7\n"));
+
+    // The value itself, once written, is written as given.
+    ASSERT_EQ(s.setValue(RegRoot::LocalMachine, kKey, QStringLiteral("DBPath"), {RegType::String, "/srv/b/", 0}),
+              REG_OK);
+    const QByteArray after = readAll(machine + QStringLiteral("registry.ini"));
+    EXPECT_FALSE(after.contains(kept[0]));
+    EXPECT_TRUE(after.contains("DBPath=sz:/srv/b/\n"));
+    EXPECT_TRUE(after.contains(kept[1] + "\n"));
+}
+
+// The file is read once and held; it is read again only after it changed on disk, whoever changed it. 16k values
+// used to take seconds, each lookup searching every line before it and each query reading the whole file again.
+TEST_F(SettingsStoreTest, TheFileIsReadOnceAndAgainOnlyWhenItChanged) {
+    constexpr int kValues = 16384;
+    QByteArray data("[Software\\Tallyvane\\Settings]\n");
+    for (int i = 0; i < kValues; ++i)
+        data += "V" + QByteArray::number(i) + "=sz:value " + QByteArray::number(i) + "\n";
+    writeAll(machine + QStringLiteral("registry.ini"), data);
+    auto s = store();
+    RegValue v;
+    for (int i = 0; i < kValues; ++i) {
+        ASSERT_EQ(s.queryValue(RegRoot::LocalMachine, kKey, QStringLiteral("v%1").arg(i), v), REG_OK);
+        ASSERT_EQ(v.text, QStringLiteral("value %1").arg(i));
+    }
+    EXPECT_TRUE(s.keyExists(RegRoot::LocalMachine, QStringLiteral("software\\tallyvane")));
+    EXPECT_EQ(s.reads(), 1);
+
+    // Its own write is held without reading the file back.
+    ASSERT_EQ(s.setValue(RegRoot::LocalMachine, kKey, QStringLiteral("V5"), {RegType::String, "five", 0}), REG_OK);
+    ASSERT_EQ(s.queryValue(RegRoot::LocalMachine, kKey, QStringLiteral("V5"), v), REG_OK);
+    EXPECT_EQ(v.text, QStringLiteral("five"));
+    EXPECT_EQ(s.reads(), 1);
+
+    // Another program's write is seen at the next query.
+    auto other = store();
+    ASSERT_EQ(other.setValue(RegRoot::LocalMachine, kKey, QStringLiteral("V6"), {RegType::String, "six", 0}), REG_OK);
+    ASSERT_EQ(s.queryValue(RegRoot::LocalMachine, kKey, QStringLiteral("V6"), v), REG_OK);
+    EXPECT_EQ(v.text, QStringLiteral("six"));
+    ASSERT_EQ(s.queryValue(RegRoot::LocalMachine, kKey, QStringLiteral("V5"), v), REG_OK);
+    EXPECT_EQ(v.text, QStringLiteral("five"));
+    EXPECT_EQ(s.reads(), 2);
+
+    // A file removed by hand is no longer answered from memory.
+    QFile::remove(machine + QStringLiteral("registry.ini"));
+    EXPECT_EQ(s.queryValue(RegRoot::LocalMachine, kKey, QStringLiteral("V6"), v), REG_NOT_FOUND);
+    EXPECT_FALSE(s.keyExists(RegRoot::LocalMachine, kKey));
+}
+
 TEST_F(SettingsStoreTest, DefaultRootsFollowTheEnvironment) {
     const QByteArray saved[] = {qgetenv("TALLYVANE_MACHINE_DIR"), qgetenv("TALLYVANE_USER_DIR"),
                                 qgetenv("XDG_CONFIG_HOME"), qgetenv("HOME")};

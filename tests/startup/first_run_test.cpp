@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <functional>
 
 namespace tv::startuptest {
 namespace {
@@ -94,6 +95,64 @@ TEST_F(FirstRunTest, FirstRunOneCountsAsAFirstRun) {
     InitializeSettings(firstRun);
     EXPECT_TRUE(firstRun);
     EXPECT_EQ(value(RegRoot::LocalMachine, kSettings, QStringLiteral("FirstRun")), QStringLiteral("0"));
+}
+
+// Only an absent FirstRun, "" or "1" starts the set-up. A value of another type or text is an earlier run: no
+// set-up (whose Create would replace DBPath), one message naming the file and the value, and DBPath kept.
+TEST_F(FirstRunTest, AFirstRunValueOfAnotherTypeIsReportedOnceAndStartsNoSetUp) {
+    const QString file = env.machineDir() + QStringLiteral("registry.ini");
+    const struct Case {
+        const char* name;
+        std::function<void()> store;
+        bool setUp;
+        const char* reported; // "" for no message
+    } cases[] = {
+        {"absent", [] {}, true, ""},
+        {"empty text", [&] { setString(RegRoot::LocalMachine, kSettings, "FirstRun", ""); }, true, ""},
+        {"one", [&] { setString(RegRoot::LocalMachine, kSettings, "FirstRun", "1"); }, true, ""},
+        {"zero", [&] { setString(RegRoot::LocalMachine, kSettings, "FirstRun", "0"); }, false, ""},
+        {"dword 0", [&] { setDword(RegRoot::LocalMachine, kSettings, "FirstRun", 0); }, false, "holds dword:0,"},
+        {"dword 1", [&] { setDword(RegRoot::LocalMachine, kSettings, "FirstRun", 1); }, false, "holds dword:1,"},
+        {"another text", [&] { setString(RegRoot::LocalMachine, kSettings, "FirstRun", "yes"); }, false,
+         "holds sz:yes,"},
+        {"binary",
+         [&] {
+             setString(RegRoot::LocalMachine, kSettings, "DBPath", "/srv/kept/");
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write("FirstRun=binary:00\n");
+         },
+         false, "holds ?,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newProcess();
+        QFile::remove(file);
+        setString(RegRoot::LocalMachine, kSettings, "DBPath", "/srv/kept/");
+        c.store();
+        if (c.setUp)
+            answerCreate();
+        else
+            frmJoinOrCreateDB::ShowModalHook = [](frmJoinOrCreateDB&) { ADD_FAILURE() << "unexpected set-up"; };
+        env.prompts().clearRecords();
+        if (*c.reported)
+            env.prompts().expect(Answer::Ok);
+        bool firstRun = false;
+        InitializeSettings(firstRun);
+        EXPECT_EQ(firstRun, c.setUp);
+        if (c.setUp)
+            continue;
+        EXPECT_EQ(DBFolder, QStringLiteral("/srv/kept/"));
+        EXPECT_EQ(value(RegRoot::LocalMachine, kSettings, "DBPath"), QStringLiteral("/srv/kept/"));
+        if (*c.reported) {
+            ASSERT_EQ(env.prompts().records().size(), 1u);
+            EXPECT_TRUE(env.prompts().last().text.contains(QLatin1String(c.reported)))
+                << env.prompts().last().text.toStdString();
+            EXPECT_TRUE(env.prompts().last().text.contains(file));
+        } else {
+            EXPECT_TRUE(env.prompts().records().empty());
+        }
+    }
 }
 
 TEST_F(FirstRunTest, CreateKeepsADatabaseAlreadyInDBLogs) {

@@ -2,6 +2,7 @@
 #include "startup_fixture.h"
 
 #include "core/Database.h"
+#include "core/HandleError.h"
 #include "core/ServiceControl.h"
 #include "printers/screen/frmColorSetups.h"
 #include "startup/RequiredFiles.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <functional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -378,6 +380,65 @@ TEST_F(MainTest, AFailedMainDatabaseSkipsTheDatabaseStepsAndOpensTheMainWindow) 
     EXPECT_FALSE(Forms::get<frmMainMenu>().mnuReports->isEnabled());
     EXPECT_TRUE(ColorModesComplete);
     EXPECT_FALSE(QFile::exists(plog())); // nothing made an empty database in its place
+}
+
+// One cause, one message: a database that is damaged, held by another program or in a folder that cannot be
+// written is told once in the whole start, and nothing about a closed connection or a missing row follows.
+TEST_F(MainTest, ADatabaseFaultIsToldOnceInTheWholeStart) {
+    int held = -1;
+    std::unique_ptr<db::Connection> writer;
+    auto hold = [&](const char* lockFile) {
+        held = ::open(QFile::encodeName(env.dbFolder() + QLatin1String(lockFile)).constData(), O_RDWR | O_CREAT, 0666);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    };
+    auto garble = [&](const char* file) {
+        QFile f(env.dbFolder() + QLatin1String(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(8192, '\x5a'));
+    };
+    const struct Case {
+        const char* name;
+        std::function<void()> fault;
+        const char* says;
+    } cases[] = {
+        {"stat.mdb damaged", [&] { garble("stat.mdb"); }, "stat.mdb is damaged"},
+        {"stat.mdb held by another program", [&] { hold("stat.ldb"); }, "file already in use"},
+        {"plog.mdb damaged", [&] { garble("plog.mdb"); }, "plog.mdb is damaged"},
+        {"plog.mdb held by another program", [&] { hold("plog.ldb"); }, "plog.mdb is in use"},
+        {"a folder that cannot be written",
+         [&] { QFile::setPermissions(env.dbFolder(), QFile::ReadOwner | QFile::ExeOwner); }, "Current DB location: "},
+        {"another writer's transaction on plog.mdb",
+         [&] {
+             writer = std::make_unique<db::Connection>();
+             writer->open(plog(), db::Mode::ShareDenyNone);
+             writer->beginTransaction();
+             writer->execute(QStringLiteral("delete from StartUp"));
+         },
+         "database is locked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newProcess();
+        ReleaseInstanceLock();
+        UnhandledErrorCount = 0;
+        installed();
+        c.fault();
+        env.prompts().clearRecords();
+        env.prompts().expect(Answer::Ok);
+        Main();
+        QFile::setPermissions(env.dbFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        writer.reset();
+        if (held >= 0)
+            ::close(held);
+        held = -1;
+        QStringList texts;
+        for (const auto& r : env.prompts().records())
+            texts << r.text;
+        ASSERT_EQ(texts.size(), 1) << texts.join(QStringLiteral("\n----\n")).toStdString();
+        EXPECT_TRUE(texts[0].contains(QLatin1String(c.says))) << texts[0].toStdString();
+        EXPECT_TRUE(mainWindowShown());
+    }
 }
 
 TEST_F(MainTest, DecliningTheComponentCheckEndsBeforeAnyDatabaseIsOpened) {
