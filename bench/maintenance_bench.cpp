@@ -45,9 +45,9 @@ struct Fixture {
         recs.reserve(kRecords);
         for (int i = 0; i < kRecords; ++i)
             recs.push_back(tv::evt::RecordBytes(
-                tv::evt::PrintRecord(kFirst + uint32_t(i), QString::number(i % 60000), QStringLiteral("Quarterly report.pdf"),
-                                     QStringLiteral("user%1").arg(i % 300), QStringLiteral("Laser 1"),
-                                     QStringLiteral("204800"), QString::number(1 + i % 9)),
+                tv::evt::PrintRecord(kFirst + uint32_t(i), QString::number(i % 60000),
+                                     QStringLiteral("Quarterly report.pdf"), QStringLiteral("user%1").arg(i % 300),
+                                     QStringLiteral("Laser 1"), QStringLiteral("204800"), QString::number(1 + i % 9)),
                 uint32_t(i + 1)));
         tv::evt::WriteFile(evt, tv::evt::FileBytes(recs));
     }
@@ -85,7 +85,8 @@ void HandDelete(benchmark::State& state) {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, "Delete from PrintJobs where PDateTimeStamp >= ? and PDateTimeStamp < ?", -1, &st,
                            nullptr);
-        const QByteArray a = tv::db::dateTimeToText(kRange.start).toUtf8(), b = tv::db::dateTimeToText(kRange.end).toUtf8();
+        const QByteArray a = tv::db::dateTimeToText(kRange.start).toUtf8(),
+                         b = tv::db::dateTimeToText(kRange.end).toUtf8();
         sqlite3_bind_text(st, 1, a.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 2, b.constData(), -1, SQLITE_TRANSIENT);
         const auto start = Clock::now();
@@ -132,7 +133,8 @@ void HandInsert(benchmark::State& state) {
             const int64_t stamp = kFirst + i;
             const QByteArray user = QStringLiteral("user%1").arg(i % 300).toUtf8();
             const QByteArray uid = QStringLiteral("%1:%2").arg(stamp).arg(i % 60000).toUtf8();
-            const QByteArray date = tv::db::dateTimeToText(QDateTime(QDate(1970, 1, 1).addDays(stamp / 86400), QTime(0, 0))).toUtf8();
+            const QByteArray date =
+                tv::db::dateTimeToText(QDateTime(QDate(1970, 1, 1).addDays(stamp / 86400), QTime(0, 0))).toUtf8();
             sqlite3_bind_int64(st, 1, i % 60000);
             sqlite3_bind_text(st, 2, "Quarterly report.pdf", -1, SQLITE_STATIC);
             sqlite3_bind_text(st, 3, user.constData(), -1, SQLITE_TRANSIENT);

@@ -26,8 +26,8 @@ namespace {
 class ConsolePrompts : public Prompts {
 public:
     Answer message(const QString& text, Buttons, Icon, const QString& title) override {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(QString(text).replace(QStringLiteral("\r\n"),
-                                                                                             QStringLiteral("\n"))));
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title),
+                     qPrintable(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
         return Answer::Ok;
     }
     std::optional<QString> input(const QString&, const QString&, const QString&) override { return std::nullopt; }

@@ -158,9 +158,14 @@ bool CupsJobSource::open() {
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "completed");
-    static const char* const wanted[] = {"job-id",        "job-name",        "job-originating-user-name",
-                                         "job-printer-uri", "job-k-octets",  "job-impressions-completed",
-                                         "time-at-completed", "job-state"};
+    static const char* const wanted[] = {"job-id",
+                                         "job-name",
+                                         "job-originating-user-name",
+                                         "job-printer-uri",
+                                         "job-k-octets",
+                                         "job-impressions-completed",
+                                         "time-at-completed",
+                                         "job-state"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   int(sizeof wanted / sizeof *wanted), nullptr, wanted);
     ipp_t* response = cupsDoRequest(http, request, "/");

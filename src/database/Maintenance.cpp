@@ -100,7 +100,9 @@ std::optional<QTime> ParseTimeText(const QString& text) {
     static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?=\\s|$)"));
     static const QRegularExpression us(QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{2}|\\d{4})(?=\\s|$)"));
     static const QRegularExpression eu(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{2}|\\d{4})(?=\\s|$)"));
-    auto year = [](const QString& y) { return y.size() == 2 ? 2000 + y.toInt() - (y.toInt() >= 30 ? 100 : 0) : y.toInt(); };
+    auto year = [](const QString& y) {
+        return y.size() == 2 ? 2000 + y.toInt() - (y.toInt() >= 30 ? 100 : 0) : y.toInt();
+    };
     QRegularExpressionMatch m;
     if ((m = iso.match(s)).hasMatch())
         date = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());

@@ -30,8 +30,8 @@ struct PrintJobFields {
 class PushDatatoSQL {
 public:
     struct Settings {
-        QString machineKey;               // this server's MName
-        bool approximatePages = false;    // BytesPerPageSwitch is 1
+        QString machineKey;            // this server's MName
+        bool approximatePages = false; // BytesPerPageSwitch is 1
     };
     using SourceFactory = std::function<std::unique_ptr<EventRecordSource>(bool useLiveLog, const QString& source)>;
 
@@ -68,7 +68,7 @@ private:
     Settings settings_;
     Counts counts_;
     std::map<QString, std::unique_ptr<db::Command>> inserts_; // by table name
-    QHash<QString, std::optional<double>> bytesPerPage_;    // by printer
+    QHash<QString, std::optional<double>> bytesPerPage_;      // by printer
 };
 
 } // namespace tv

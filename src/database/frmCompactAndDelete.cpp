@@ -159,8 +159,8 @@ frmCompactAndDelete::frmCompactAndDelete() : QWidget(nullptr), Form(this), delet
     const int side = 48;
     Image[1]->setPixmap(PaintedPixmap(side, side, [side](QPainter& p) {
         const QColor body(70, 120, 190);
-        DrawDatabaseDrum(p, QRectF(side * 0.18, side * 0.08, side * 0.64, side * 0.84), body, QPen(body.darker(160), 1.5),
-                         {0.45, 0.7});
+        DrawDatabaseDrum(p, QRectF(side * 0.18, side * 0.08, side * 0.64, side * 0.84), body,
+                         QPen(body.darker(160), 1.5), {0.45, 0.7});
     }));
     Image[2]->setPixmap(style()->standardIcon(QStyle::SP_TrashIcon).pixmap(32, 32));
     Image[3]->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(32, 32));
@@ -353,11 +353,10 @@ void frmCompactAndDelete::cmdCompress_Click() {
     const QDateTime now = platform().clock->now();
     const QDateTime next = maintenance::NextCompression(now.date(), frequency, at);
 
-    if (prompts().message(Translate(350, QStringLiteral("The next compression will occur at:")) +
-                              maintenance::GeneralDateText(next) + kCrLf +
-                              Translate(351, QStringLiteral("Is this correct?")),
-                          Buttons::YesNo, Icon::Question,
-                          Translate(349, QStringLiteral("Verify Compression Change"))) != Answer::Yes)
+    if (prompts().message(
+            Translate(350, QStringLiteral("The next compression will occur at:")) + maintenance::GeneralDateText(next) +
+                kCrLf + Translate(351, QStringLiteral("Is this correct?")),
+            Buttons::YesNo, Icon::Question, Translate(349, QStringLiteral("Verify Compression Change"))) != Answer::Yes)
         return;
     bool closing = false;
     if (maintenance::MinuteBoundaries(now, next) < 5)

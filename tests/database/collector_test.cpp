@@ -67,7 +67,8 @@ protected:
     QStringList rows(const QString& table, const QString& columns = QStringLiteral("UID")) {
         QStringList out;
         try {
-            for (db::Recordset rs = plog.query(QStringLiteral("Select %1 from [%2] order by rowid").arg(columns, table));
+            for (db::Recordset rs =
+                     plog.query(QStringLiteral("Select %1 from [%2] order by rowid").arg(columns, table));
                  !rs.eof(); rs.moveNext()) {
                 QStringList r;
                 for (int i = 0; i < rs.fieldCount(); ++i)
@@ -144,8 +145,10 @@ TEST_F(CollectorTest, FieldsPagesAndKeys) {
         {"long job number", Job("70000x", "Laser 1"), false, "65000|3|report.pdf|ann"},
         {"huge page count", Job("5", "Laser 1", "1", "9999999"), false, "5|65000|report.pdf|ann"},
         {"quotes", Job("6", "Laser 1", "1", "1", QStringLiteral("O'Brien's '")), false, "6|1|O'Brien's '|ann"},
-        {"four strings", {QStringLiteral("7"), QStringLiteral("memo"), QStringLiteral("bo"), QStringLiteral("Laser 1")},
-         false, "7|1|memo|bo"},
+        {"four strings",
+         {QStringLiteral("7"), QStringLiteral("memo"), QStringLiteral("bo"), QStringLiteral("Laser 1")},
+         false,
+         "7|1|memo|bo"},
     };
     uint32_t t = kJan;
     for (const C& c : cases) {
@@ -171,10 +174,8 @@ TEST_F(CollectorTest, AJobNumberIsBoundAndTheKeyIsStoredWhole) {
 
 TEST_F(CollectorTest, TimesUseTheOffsetAtEachRecord) {
     EXPECT_EQ(EventTimeToDate(0), QDate(1970, 1, 1));
-    EXPECT_EQ(EventTimeToDate(QDate(1970, 1, 1).daysTo(QDate(2024, 1, 1)) * 86400 + 59 * 86400),
-              QDate(2024, 2, 29));
-    EXPECT_EQ(EventTimeToDate(QDate(1970, 1, 1).daysTo(QDate(2025, 1, 1)) * 86400 + 59 * 86400),
-              QDate(2025, 3, 1));
+    EXPECT_EQ(EventTimeToDate(QDate(1970, 1, 1).daysTo(QDate(2024, 1, 1)) * 86400 + 59 * 86400), QDate(2024, 2, 29));
+    EXPECT_EQ(EventTimeToDate(QDate(1970, 1, 1).daysTo(QDate(2025, 1, 1)) * 86400 + 59 * 86400), QDate(2025, 3, 1));
     EXPECT_EQ(GetTimeZoneBias(kJan), 0);
     EXPECT_EQ(GetTimeZoneBias(kJul), 0); // no daylight saving: the zone's bias all year
 
@@ -290,7 +291,8 @@ TEST_F(EvtTest, DamagedRecordsEndTheReadingCleanlyWithTheirOffset) {
         auto [records, stop] = read(evt::FileBytes(recs));
         EXPECT_EQ(records.size(), c.records);
         if (c.records == 1)
-            EXPECT_TRUE(stop.contains(QStringLiteral("offset 0x%1").arg(QString::number(0x30 + recs[0].size(), 16).toUpper())))
+            EXPECT_TRUE(
+                stop.contains(QStringLiteral("offset 0x%1").arg(QString::number(0x30 + recs[0].size(), 16).toUpper())))
                 << stop.toStdString();
         else
             EXPECT_TRUE(records[1].strings.isEmpty());

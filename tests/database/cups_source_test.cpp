@@ -107,7 +107,8 @@ private:
             body = decoded;
         } else {
             const qsizetype at = headers.indexOf("content-length:");
-            const int length = at < 0 ? 0 : headers.mid(at + 15, headers.indexOf("\r\n", at) - at - 15).trimmed().toInt();
+            const int length =
+                at < 0 ? 0 : headers.mid(at + 15, headers.indexOf("\r\n", at) - at - 15).trimmed().toInt();
             while (body.size() < length)
                 if (!readMore(c, body))
                     return;

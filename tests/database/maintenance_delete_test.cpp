@@ -22,8 +22,8 @@ protected:
     }
     QStringList left() {
         QStringList out;
-        for (db::Recordset rs = MainConnection->query(
-                 QStringLiteral("Select PDateTimeStamp from PrintJobs order by PDateTimeStamp"));
+        for (db::Recordset rs =
+                 MainConnection->query(QStringLiteral("Select PDateTimeStamp from PrintJobs order by PDateTimeStamp"));
              !rs.eof(); rs.moveNext())
             out << rs.getText(0);
         return out;
@@ -92,14 +92,15 @@ TEST_F(DeleteTest, DaylightSavingDaysAreWholeCalendarDays) {
         QDate day;
         QStringList stamps, kept;
     };
-    for (const C& c : std::initializer_list<C>{
-             // 23 hours: 24 hours on would take 00:30 of the next day.
-             {QDate(2026, 3, 29),
-              {QStringLiteral("2026-03-29 23:30:00"), QStringLiteral("2026-03-30 00:30:00")},
-              {QStringLiteral("2026-03-30 00:30:00")}},
-             // 25 hours: 24 hours on would keep 23:30.
-             {QDate(2026, 10, 25), {QStringLiteral("2026-10-25 23:30:00"), QStringLiteral("2026-10-26 00:00:00")},
-              {QStringLiteral("2026-10-26 00:00:00")}}}) {
+    for (const C& c :
+         std::initializer_list<C>{// 23 hours: 24 hours on would take 00:30 of the next day.
+                                  {QDate(2026, 3, 29),
+                                   {QStringLiteral("2026-03-29 23:30:00"), QStringLiteral("2026-03-30 00:30:00")},
+                                   {QStringLiteral("2026-03-30 00:30:00")}},
+                                  // 25 hours: 24 hours on would keep 23:30.
+                                  {QDate(2026, 10, 25),
+                                   {QStringLiteral("2026-10-25 23:30:00"), QStringLiteral("2026-10-26 00:00:00")},
+                                   {QStringLiteral("2026-10-26 00:00:00")}}}) {
         MainConnection->execute(QStringLiteral("Delete from PrintJobs"));
         jobs(c.stamps);
         frmCompactAndDelete& f = open();

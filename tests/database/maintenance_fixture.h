@@ -51,8 +51,8 @@ protected:
     }
 
     static QVariant stat(const QString& column) {
-        db::Recordset rs = StatConnection->query(
-            QStringLiteral("Select %1 from Services where MName = 'PRINTSRV'").arg(column));
+        db::Recordset rs =
+            StatConnection->query(QStringLiteral("Select %1 from Services where MName = 'PRINTSRV'").arg(column));
         return rs.eof() ? QVariant() : rs.value(0);
     }
     static int64_t count(const QString& sql) {

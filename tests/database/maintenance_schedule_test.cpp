@@ -147,7 +147,8 @@ TEST_F(MaintenanceTest, UpdateWritesTheScheduleOnTheVirtualClock) {
         EXPECT_EQ(stat(QStringLiteral("Compress")).toString(), db::dateTimeToText(c.next));
         EXPECT_EQ(stat(QStringLiteral("CTime")).toString(),
                   QStringLiteral("1899-12-30 ") + c.next.time().toString(QStringLiteral("HH:mm:ss")));
-        EXPECT_DOUBLE_EQ(stat(QStringLiteral("CFreq")).toDouble(), maintenance::LeadingNumber(QLatin1String(c.frequency)));
+        EXPECT_DOUBLE_EQ(stat(QStringLiteral("CFreq")).toDouble(),
+                         maintenance::LeadingNumber(QLatin1String(c.frequency)));
         EXPECT_EQ(stat(QStringLiteral("CBu")).toInt(), 0);
         EXPECT_EQ(f.lblNextCompressionSchedule->text(), maintenance::GeneralDateText(c.next));
         EXPECT_FALSE(env.programEnd().ended);
@@ -224,7 +225,8 @@ TEST_F(MaintenanceTest, MenuItemAndToolbarButtonOpenTheScreen) {
     EXPECT_EQ(f.dtpDeleteFrom->date(), QDate(2026, 1, 15));
     int hidden = 0;
     for (const Control& c : f.controls())
-        if (auto* w = qobject_cast<QWidget*>(c.object.data()); w && !w->isVisibleTo(&f) && !c.name().startsWith(QLatin1String("Image")))
+        if (auto* w = qobject_cast<QWidget*>(c.object.data());
+            w && !w->isVisibleTo(&f) && !c.name().startsWith(QLatin1String("Image")))
             ++hidden;
     EXPECT_EQ(f.controls().size(), 34u);
     EXPECT_EQ(hidden, 11);

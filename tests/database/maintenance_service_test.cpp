@@ -53,8 +53,9 @@ TEST(MaintenanceService, ADueCompressionWithBackupKeepsTheJobsAndMovesTheDateOn)
     f.cboxCompressBackup->setChecked(true);
     env.prompts().expect(Answer::Yes).expect(Answer::No);
     f.cmdCompress_Click();
-    const QString due = db::dateTimeToText(QDateTime(now.date(), QTime::fromString(
-        now.addSecs(-60).time().toString(QStringLiteral("HH:mm:ss")), QStringLiteral("HH:mm:ss"))));
+    const QString due = db::dateTimeToText(
+        QDateTime(now.date(), QTime::fromString(now.addSecs(-60).time().toString(QStringLiteral("HH:mm:ss")),
+                                                QStringLiteral("HH:mm:ss"))));
     auto compress = [] {
         db::Recordset rs =
             StatConnection->query(QStringLiteral("Select Compress from Services where MName = 'SPOOLTEST'"));
