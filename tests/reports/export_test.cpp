@@ -163,6 +163,28 @@ TEST_F(ExportTest, FiveJobsGiveTheExactCsvAndXml) {
     EXPECT_EQ(updates, 5);
 }
 
+// Document names as a print server may hand them over: markup characters, a tab, a control character, a character
+// beyond the BMP and bytes that are not UTF-8. The file stays well-formed and each name reads back as expected.
+TEST_F(ExportTest, XmlCarriesAnyStoredTextAsWellFormedValues) {
+    fiveJobs();
+    db::Command(*c, QStringLiteral("UPDATE PrintJobs SET DocName = CAST(X'613C263E2209620163F09F96A8FF64' AS TEXT) "
+                                   "WHERE UID = 'J1'"))
+        .execute();
+    env.prompts().expectSaveFile(home + QStringLiteral("odd.xml"));
+    run(CustomReportXml);
+    const QByteArray xml = readAll(home + QStringLiteral("odd.xml"));
+    EXPECT_TRUE(xml.contains("DocName=\"a&lt;&amp;&gt;&quot;&#9;b?c\xF0\x9F\x96\xA8\xEF\xBF\xBD" "d\""))
+        << xml.toStdString();
+    QXmlStreamReader r(xml);
+    QStringList docs;
+    while (!r.atEnd())
+        if (r.readNext() == QXmlStreamReader::StartElement && r.attributes().hasAttribute(QStringLiteral("DocName")))
+            docs << r.attributes().value(QStringLiteral("DocName")).toString();
+    EXPECT_FALSE(r.hasError()) << r.errorString().toStdString();
+    EXPECT_TRUE(docs.contains(QString::fromUtf8("a<&>\"\tb?c\xF0\x9F\x96\xA8\xEF\xBF\xBD" "d")));
+    EXPECT_TRUE(docs.contains(QStringLiteral("Line one\r\nLine two")));
+}
+
 TEST_F(ExportTest, UnderAGermanLocaleNumbersWithACommaAreQuoted) {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     fiveJobs();

@@ -11,6 +11,7 @@
 #include <QIODevice>
 #include <charconv>
 #include <cstring>
+#include <cstring>
 
 namespace tv {
 
@@ -503,16 +504,19 @@ void CsvExportWriter::end() {
 
 // ---- XML ---------------------------------------------------------------------------------------------------------
 
-XmlExportWriter::XmlExportWriter(QIODevice& out) : out_(out), xml_(&text_) {
-    xml_.setAutoFormatting(true);
-    xml_.setAutoFormattingIndent(-1);
-    text_.reserve(kChunk + 4096);
+XmlExportWriter::XmlExportWriter(QIODevice& out) : out_(out) {
+    buf_.reserve(kChunk + 4096);
 }
 
 void XmlExportWriter::begin(const QStringList& columns) {
     using K = ExportColumnKind;
-    names_ = columns;
+    names_.clear();
     kinds_.clear();
+    anyRow_ = false;
+    QString text_;
+    QXmlStreamWriter xml_(&text_);
+    xml_.setAutoFormatting(true);
+    xml_.setAutoFormattingIndent(-1);
     xml_.writeStartElement(QStringLiteral("xml"));
     xml_.writeNamespace(kNsS, QStringLiteral("s"));
     xml_.writeNamespace(kNsDt, QStringLiteral("dt"));
@@ -528,6 +532,7 @@ void XmlExportWriter::begin(const QStringList& columns) {
         const ExportColumn* known = columnNamed(columns[i]);
         const K kind = known ? known->kind : K::Text;
         kinds_.push_back(kind);
+        names_.push_back(columns[i].toUtf8());
         xml_.writeStartElement(kNsS, QStringLiteral("AttributeType"));
         xml_.writeAttribute(QStringLiteral("name"), columns[i]);
         xml_.writeAttribute(kNsRs, QStringLiteral("number"), QString::number(i + 1));
@@ -577,80 +582,130 @@ void XmlExportWriter::begin(const QStringList& columns) {
     xml_.writeAttribute(QStringLiteral("type"), QStringLiteral("rs:rowbase"));
     xml_.writeEndElement(); // s:ElementType
     xml_.writeEndElement(); // s:Schema
-    xml_.writeStartElement(kNsRs, QStringLiteral("data"));
     // The auto-formatting starts the document with a line break of its own.
     if (text_.startsWith(QLatin1Char('\n')))
         text_.remove(0, 1);
+    buf_ += text_.toUtf8();
 }
 
-QString XmlExportWriter::gatheredValue(const CustomReportRow& row, int i) {
+namespace {
+
+// An attribute value of plain ASCII, escaped as the stream writer escapes attribute values; characters XML 1.0
+// cannot carry become "?".
+void appendEscapedAscii(QByteArray& buf, QByteArrayView s) {
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        const char* rep = nullptr;
+        switch (c) {
+        case '<': rep = "&lt;"; break;
+        case '>': rep = "&gt;"; break;
+        case '&': rep = "&amp;"; break;
+        case '"': rep = "&quot;"; break;
+        case '\t': rep = "&#9;"; break;
+        case '\n': rep = "&#10;"; break;
+        case '\r': rep = "&#13;"; break;
+        default:
+            if (uchar(c) >= 0x20)
+                continue;
+            rep = "?";
+        }
+        buf.append(s.data() + run, i - run);
+        buf.append(rep);
+        run = i + 1;
+    }
+    buf.append(s.data() + run, s.size() - run);
+}
+
+bool isAscii(QByteArrayView s) {
+    for (const char c : s)
+        if (uchar(c) >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
+void XmlExportWriter::attribute(int column, QByteArrayView utf8Value) {
+    buf_ += ' ';
+    buf_ += names_[size_t(column)];
+    buf_ += "=\"";
+    if (isAscii(utf8Value)) {
+        appendEscapedAscii(buf_, utf8Value);
+    } else {
+        // Not plain ASCII: decoded as the gathered text is (a bad sequence becomes U+FFFD), then made XML-safe;
+        // what is left to escape is ASCII.
+        appendEscapedAscii(buf_, xmlSafe(QString::fromUtf8(utf8Value)).toUtf8());
+    }
+    buf_ += '"';
+}
+
+void XmlExportWriter::gatheredValue(const CustomReportRow& row, int i) {
     using K = ExportColumnKind;
     switch (kinds_[size_t(i)]) {
     case K::Text:
-        return xmlSafe(QString::fromUtf8(row.gatheredText(i)));
+        attribute(i, row.gatheredText(i));
+        return;
     case K::DateTime: {
         const QByteArrayView stored = row.gatheredText(i);
         QDate d;
         QTime t;
         if (parseStored(stored, d, t)) {
-            QByteArray iso(stored.data(), stored.size());
+            char iso[19];
+            std::memcpy(iso, stored.data(), 19);
             iso[10] = 'T';
-            return QString::fromLatin1(iso);
+            attribute(i, QByteArrayView(iso, 19));
+            return;
         }
-        return xmlSafe(QString::fromUtf8(stored));
+        attribute(i, stored);
+        return;
     }
     default: {
         const QVariant v = row.gathered(i);
         if (v.typeId() == QMetaType::LongLong)
-            return QString::number(v.toLongLong());
-        if (v.typeId() == QMetaType::Double)
-            return kinds_[size_t(i)] == K::Currency
-                       ? QString::fromLatin1(ExportMoneyText(db::Money::fromDouble(v.toDouble())))
-                       : QString::fromLatin1(plainNumber(v.toDouble(), "."));
-        return xmlSafe(v.toString());
+            attribute(i, QByteArray::number(v.toLongLong()));
+        else if (v.typeId() == QMetaType::Double)
+            attribute(i, kinds_[size_t(i)] == K::Currency ? ExportMoneyText(db::Money::fromDouble(v.toDouble()))
+                                                          : plainNumber(v.toDouble(), "."));
+        else
+            attribute(i, v.toString().toUtf8());
+        return;
     }
     }
 }
 
 void XmlExportWriter::write(const CustomReportRow& row) {
-    xml_.writeStartElement(kNsRs, QStringLiteral("update"));
-    xml_.writeStartElement(kNsRs, QStringLiteral("original"));
-    xml_.writeEmptyElement(kNsZ, QStringLiteral("row"));
+    if (!anyRow_) {
+        buf_ += "\n\t<rs:data>";
+        anyRow_ = true;
+    }
+    buf_ += "\n\t\t<rs:update>\n\t\t\t<rs:original>\n\t\t\t\t<z:row";
     for (int i = 0; i < int(kinds_.size()); ++i)
         if (!row.gatheredIsNull(i))
-            xml_.writeAttribute(names_[i], gatheredValue(row, i));
-    xml_.writeEndElement(); // rs:original
+            gatheredValue(row, i);
+    buf_ += "/>\n\t\t\t</rs:original>\n\t\t\t<z:row";
     // The columns pricing assigned, in column order.
-    xml_.writeEmptyElement(kNsZ, QStringLiteral("row"));
     for (int i = 0; i < int(kinds_.size()); ++i) {
         if (i == row.iPricePerPage && row.priced) {
-            xml_.writeAttribute(names_[i], QString::fromLatin1(ExportMoneyText(row.pricePerPage)));
+            attribute(i, ExportMoneyText(row.pricePerPage));
         } else if (i == row.iOtherInfo && row.otherInfoAssigned && row.otherInfo.isValid()) {
-            xml_.writeAttribute(names_[i], xmlSafe(row.otherInfo.toString()));
+            attribute(i, row.otherInfo.toString().toUtf8());
         } else if (i == row.iATime && row.aTime.isValid()) {
-            xml_.writeAttribute(names_[i],
-                                QStringLiteral("1899-12-30T") + row.aTime.toString(QStringLiteral("HH:mm:ss")));
+            attribute(i, QByteArray("1899-12-30T") + row.aTime.toString(QStringLiteral("HH:mm:ss")).toLatin1());
         }
     }
-    xml_.writeEndElement(); // rs:update
+    buf_ += "/>\n\t\t</rs:update>";
     flushIfFull();
 }
 
 void XmlExportWriter::flushIfFull() {
-    if (text_.size() < kChunk)
-        return;
-    QByteArray bytes = text_.toUtf8();
-    text_.resize(0);
-    writeOut(out_, bytes);
+    if (buf_.size() >= kChunk)
+        writeOut(out_, buf_);
 }
 
 void XmlExportWriter::end() {
-    xml_.writeEndElement(); // rs:data
-    xml_.writeEndElement(); // xml
-    text_ += QLatin1Char('\n');
-    QByteArray bytes = text_.toUtf8();
-    text_.resize(0);
-    writeOut(out_, bytes);
+    buf_ += anyRow_ ? "\n\t</rs:data>\n</xml>\n" : "\n\t<rs:data/>\n</xml>\n";
+    writeOut(out_, buf_);
 }
 
 // ---- the export step ---------------------------------------------------------------------------------------------

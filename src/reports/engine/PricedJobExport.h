@@ -125,14 +125,14 @@ public:
 
 private:
     void flushIfFull();
-    void attribute(const QString& name, const QString& value);
-    QString gatheredValue(const CustomReportRow& row, int i);
+    void attribute(int column, QByteArrayView utf8Value);
+    void gatheredValue(const CustomReportRow& row, int i);
     QIODevice& out_;
-    QString text_;
-    QXmlStreamWriter xml_;
     std::vector<ExportColumnKind> kinds_;
-    QStringList names_;
-    QString value_;
+    std::vector<QByteArray> names_;
+    // The rows are written straight as UTF-8: the stream writer's per-attribute path costs twice the whole export.
+    QByteArray buf_;
+    bool anyRow_ = false;
 };
 
 // Money as the files write it: exact, without trailing zeros ("0.05", "1", "0.0825"), with the given decimal
