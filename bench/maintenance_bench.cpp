@@ -24,33 +24,9 @@ constexpr int64_t kJobs = 2000000;
 constexpr int kRecords = 200000;
 constexpr uint32_t kFirst = 1768471200;
 
-struct Fixture {
-    QTemporaryDir dir;
-    QString base, work, evt;
-    Fixture() {
-        base = dir.path() + QStringLiteral("/base.mdb");
-        work = dir.path() + QStringLiteral("/plog.mdb");
-        evt = dir.path() + QStringLiteral("/System.evt");
-        tv::JobGenerator::createDatabase(base);
-        auto c = tv::JobGenerator::open(base);
-        tv::JobGeneratorOptions o;
-        o.jobs = kJobs;
-        o.firstDay = QDate(2026, 1, 1);
-        o.days = 20;
-        tv::JobGenerator(o).fill(*c);
-        c->execute(QStringLiteral("Insert into PrintCost (PrinterName, POrder) values ('Laser 1', 1)"));
-        c->close();
-
-        std::vector<QByteArray> recs;
-        recs.reserve(kRecords);
-        for (int i = 0; i < kRecords; ++i)
-            recs.push_back(tv::evt::RecordBytes(
-                tv::evt::PrintRecord(kFirst + uint32_t(i), QString::number(i % 60000),
-                                     QStringLiteral("Quarterly report.pdf"), QStringLiteral("user%1").arg(i % 300),
-                                     QStringLiteral("Laser 1"), QStringLiteral("204800"), QString::number(1 + i % 9)),
-                uint32_t(i + 1)));
-        tv::evt::WriteFile(evt, tv::evt::FileBytes(recs));
-    }
+// A database file copied afresh before every timed run.
+struct Database {
+    QString base, work;
     void fresh() {
         QFile::remove(work);
         QFile::remove(work + QStringLiteral("-journal"));
@@ -60,9 +36,53 @@ struct Fixture {
     }
 };
 
-Fixture& fixture() {
-    static Fixture f;
-    return f;
+QTemporaryDir& folder() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// 2,000,000 jobs over 20 days.
+Database& jobs() {
+    static Database d = [] {
+        Database d{folder().path() + QStringLiteral("/jobs.mdb"), folder().path() + QStringLiteral("/plog.mdb")};
+        tv::JobGenerator::createDatabase(d.base);
+        auto c = tv::JobGenerator::open(d.base);
+        tv::JobGeneratorOptions o;
+        o.jobs = kJobs;
+        o.firstDay = QDate(2026, 1, 1);
+        o.days = 20;
+        tv::JobGenerator(o).fill(*c);
+        c->close();
+        return d;
+    }();
+    return d;
+}
+
+// An empty database that knows the printer, and a saved log of 200,000 of its print records.
+struct EventLog {
+    Database db;
+    QString file;
+};
+EventLog& eventLog() {
+    static EventLog e = [] {
+        EventLog e{{folder().path() + QStringLiteral("/empty.mdb"), folder().path() + QStringLiteral("/plog2.mdb")},
+                   folder().path() + QStringLiteral("/System.evt")};
+        tv::JobGenerator::createDatabase(e.db.base);
+        auto c = tv::JobGenerator::open(e.db.base);
+        c->execute(QStringLiteral("Insert into PrintCost (PrinterName, POrder) values ('Laser 1', 1)"));
+        c->close();
+        std::vector<QByteArray> recs;
+        recs.reserve(kRecords);
+        for (int i = 0; i < kRecords; ++i)
+            recs.push_back(tv::evt::RecordBytes(
+                tv::evt::PrintRecord(kFirst + uint32_t(i), QString::number(i % 60000),
+                                     QStringLiteral("Quarterly report.pdf"), QStringLiteral("user%1").arg(i % 300),
+                                     QStringLiteral("Laser 1"), QStringLiteral("204800"), QString::number(1 + i % 9)),
+                uint32_t(i + 1)));
+        tv::evt::WriteFile(e.file, tv::evt::FileBytes(recs));
+        return e;
+    }();
+    return e;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -78,7 +98,7 @@ sqlite3* OpenRaw(const QString& path) {
 }
 
 void HandDelete(benchmark::State& state) {
-    Fixture& f = fixture();
+    Database& f = jobs();
     for (auto _ : state) {
         f.fresh();
         sqlite3* db = OpenRaw(f.work);
@@ -100,7 +120,7 @@ void HandDelete(benchmark::State& state) {
 }
 
 void BatchDelete(benchmark::State& state) {
-    Fixture& f = fixture();
+    Database& f = jobs();
     for (auto _ : state) {
         f.fresh();
         tv::db::Connection c;
@@ -116,10 +136,10 @@ void BatchDelete(benchmark::State& state) {
 }
 
 void HandInsert(benchmark::State& state) {
-    Fixture& f = fixture();
+    EventLog& f = eventLog();
     for (auto _ : state) {
-        f.fresh();
-        sqlite3* db = OpenRaw(f.work);
+        f.db.fresh();
+        sqlite3* db = OpenRaw(f.db.work);
         const auto start = Clock::now();
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_exec(db, tv::schema::PrinterJobTableDDL(QStringLiteral("Laser 1")).toUtf8().constData(), nullptr,
@@ -154,15 +174,15 @@ void HandInsert(benchmark::State& state) {
 }
 
 void CollectFile(benchmark::State& state) {
-    Fixture& f = fixture();
+    EventLog& f = eventLog();
     for (auto _ : state) {
-        f.fresh();
+        f.db.fresh();
         tv::db::Connection c;
-        c.open(f.work, tv::db::Mode::ShareDenyNone);
+        c.open(f.db.work, tv::db::Mode::ShareDenyNone);
         const auto start = Clock::now();
         tv::PushDatatoSQL p(c, {QStringLiteral("PRINTSRV"), false});
         bool live = false, whole = false;
-        QString file = f.evt;
+        QString file = f.file;
         p.PipeDatatoSQL(live, file, whole);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         if (p.counts().stored != kRecords)
@@ -204,7 +224,6 @@ private:
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    fixture();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

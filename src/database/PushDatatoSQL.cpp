@@ -10,6 +10,7 @@
 #include "printers/PageCounts.h"
 
 #include <QSet>
+#include <limits>
 #include <cmath>
 
 namespace tv {
@@ -96,10 +97,28 @@ int64_t PushDatatoSQL::pagesOf(const PrintJobFields& f) {
     return ApproximatePages(0, maintenance::LeadingNumber(f.size), *it, settings_.approximatePages);
 }
 
-bool PushDatatoSQL::storeJob(const EventRecord& r, const QString& table) {
-    const PrintJobFields f = ParsePrintEventStrings(r.strings);
+int64_t PushDatatoSQL::localStamp(uint32_t timeWritten) {
+    // Offsets change only on quarter hours, so one look-up serves the records of a quarter hour.
+    const int64_t quarter = timeWritten / 900;
+    if (quarter != biasQuarter_) {
+        biasQuarter_ = quarter;
+        biasSeconds_ = int64_t(GetTimeZoneBias(timeWritten)) * 60;
+    }
+    return int64_t(timeWritten) - biasSeconds_;
+}
+
+const QString& PushDatatoSQL::dateText(int64_t stamp) {
+    const int64_t day = stamp >= 0 ? stamp / 86400 : (stamp - 86399) / 86400;
+    if (day != textDay_) {
+        textDay_ = day;
+        dayText_ = EventTimeToDate(stamp).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+    }
+    return dayText_;
+}
+
+bool PushDatatoSQL::storeJob(const EventRecord& r, const PrintJobFields& f, const QString& table) {
     // Local time of the record, with the offset that held at that moment.
-    const int64_t stamp = int64_t(r.timeWritten) - int64_t(GetTimeZoneBias(r.timeWritten)) * 60;
+    const int64_t stamp = localStamp(r.timeWritten);
     const QString job = JobNumberText(f.docNumber).trimmed();
     std::unique_ptr<db::Command>& insert = inserts_[table];
     if (!insert) {
@@ -112,7 +131,8 @@ bool PushDatatoSQL::storeJob(const EventRecord& r, const QString& table) {
     db::Command& c = *insert;
     c.bind(0, WholeValue(job));
     c.bind(1, TrimRight(f.docName)).bind(2, TrimRight(f.user)).bind(3, TrimRight(f.printer));
-    c.bind(4, pagesOf(f)).bind(5, stamp).bind(6, EventTimeToDate(stamp));
+    // The job's calendar date, as the date helper stores a date without time.
+    c.bind(4, pagesOf(f)).bind(5, stamp).bind(6, dateText(stamp));
     // The key whole: the time stamp and the job number, each without padding.
     c.bind(7, QString::number(stamp) + QLatin1Char(':') + job);
     c.execute();
@@ -130,6 +150,7 @@ void PushDatatoSQL::PipeDatatoSQL(bool& useLiveLog, QString& logSource, bool& re
     counts_ = Counts();
     inserts_.clear();
     bytesPerPage_.clear();
+    biasQuarter_ = textDay_ = std::numeric_limits<int64_t>::min();
     std::unique_ptr<EventRecordSource> source = openSource(useLiveLog, logSource);
     if (!source || !source->open()) {
         prompts().message(QStringLiteral("Unable to collect data.  Please check the name of the Server or File."),
@@ -138,7 +159,8 @@ void PushDatatoSQL::PipeDatatoSQL(bool& useLiveLog, QString& logSource, bool& re
     }
     const bool keepPosition = useLiveLog && !readWholeLog;
     int64_t lastTime = 0;
-    QHash<QString, bool> printers; // case-folded table names of PrintCost's printers
+    QHash<QString, bool> printers;  // case-folded table names of PrintCost's printers
+    QHash<QString, QString> tables; // a record's printer name: its table
     try {
         if (keepPosition) {
             if (!TableExists(QStringLiteral("LastTimeWritten"), &plog_))
@@ -178,9 +200,16 @@ void PushDatatoSQL::PipeDatatoSQL(bool& useLiveLog, QString& logSource, bool& re
             ++counts_.read;
             if (r.timeWritten > lastTime && r.source == QLatin1String("Print") && r.eventId == kPrintEventId) {
                 const PrintJobFields f = ParsePrintEventStrings(r.strings);
-                const QString table = clsSQL::FormatAccessString(f.printer);
-                if (!table.isEmpty() && printers.contains(table.toCaseFolded())) {
-                    if (storeJob(r, table))
+                // The table of each printer name, found once per collection ("" when PrintCost lacks it).
+                auto known = tables.find(f.printer);
+                if (known == tables.end()) {
+                    const QString name = clsSQL::FormatAccessString(f.printer);
+                    known = tables.insert(f.printer,
+                                          !name.isEmpty() && printers.contains(name.toCaseFolded()) ? name : QString());
+                }
+                const QString& table = *known;
+                if (!table.isEmpty()) {
+                    if (storeJob(r, f, table))
                         ++counts_.stored;
                     else
                         ++counts_.duplicates;

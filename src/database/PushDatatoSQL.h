@@ -60,7 +60,9 @@ public:
     const Counts& counts() const { return counts_; }
 
 private:
-    bool storeJob(const EventRecord& r, const QString& table);
+    bool storeJob(const EventRecord& r, const PrintJobFields& f, const QString& table);
+    int64_t localStamp(uint32_t timeWritten);
+    const QString& dateText(int64_t stamp);
     int64_t pagesOf(const PrintJobFields& f);
     void writeTimePtr(int64_t time);
 
@@ -69,6 +71,9 @@ private:
     Counts counts_;
     std::map<QString, std::unique_ptr<db::Command>> inserts_; // by table name
     QHash<QString, std::optional<double>> bytesPerPage_;      // by printer
+    int64_t biasQuarter_ = 0, biasSeconds_ = 0;
+    int64_t textDay_ = 0;
+    QString dayText_;
 };
 
 } // namespace tv
