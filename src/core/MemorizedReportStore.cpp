@@ -1,14 +1,7 @@
 #include "core/MemorizedReportStore.h"
-#include "core/Database.h"
 #include "core/Schema.h"
 
 namespace tv {
-
-namespace {
-QString literal(const QString& text) {
-    return QLatin1Char('\'') + EscapeQuotes(text) + QLatin1Char('\'');
-}
-} // namespace
 
 MemorizedReportStore::MemorizedReportStore(db::Connection& c, const QString& reportName) : c_(c), name_(reportName) {}
 
@@ -16,45 +9,137 @@ QString MemorizedReportStore::tableName() const {
     return db::quoteIdentifier(QStringLiteral("mmr") + name_);
 }
 
-void MemorizedReportStore::run(const QString& sql) {
-    c_.execute(sql);
+bool MemorizedReportStore::tableExists() const {
+    db::Command q(c_, QStringLiteral("Select count(*) from sqlite_master where type = 'table' and name = ? "
+                                     "COLLATE NOCASE"));
+    q.bind(0, QStringLiteral("mmr") + name_);
+    db::Recordset rs = q.query();
+    return !rs.eof() && rs.getInt64(0) > 0;
+}
+
+void MemorizedReportStore::insert(const char* columns, const QVariantList& values) {
+    QString marks;
+    for (qsizetype i = 0; i < values.size(); ++i)
+        marks += i ? QStringLiteral(", ?") : QStringLiteral("?");
+    db::Command cmd(c_, QStringLiteral("insert into ") + tableName() + QStringLiteral(" (") +
+                            QString::fromLatin1(columns) + QStringLiteral(") values (") + marks + QLatin1Char(')'));
+    for (qsizetype i = 0; i < values.size(); ++i)
+        cmd.bind(int(i), values[i]);
+    cmd.execute();
 }
 
 void MemorizedReportStore::createTable() {
-    run(schema::MemorizedReportTableDDL(name_));
+    c_.execute(schema::MemorizedReportTableDDL(name_));
 }
 
 void MemorizedReportStore::dropTable() {
-    run(QStringLiteral("Drop table ") + tableName());
+    c_.execute(QStringLiteral("Drop table ") + tableName());
+}
+
+void MemorizedReportStore::dropTableIfExists() {
+    c_.execute(QStringLiteral("Drop table if exists ") + tableName());
 }
 
 void MemorizedReportStore::clearRows() {
-    run(QStringLiteral("Delete from ") + tableName());
+    c_.execute(QStringLiteral("Delete from ") + tableName());
 }
 
 void MemorizedReportStore::addReportType(int type) {
-    run(QStringLiteral("insert into ") + tableName() + QStringLiteral(" (ReportType) values (") +
-        QString::number(type) + QLatin1Char(')'));
+    insert("ReportType", {type});
 }
 
 void MemorizedReportStore::addReportTypeAndGroup(int type, const QString& groupKey) {
-    run(QStringLiteral("insert into ") + tableName() + QStringLiteral(" (ReportType, GroupsSelected) values (") +
-        QString::number(type) + QLatin1Char(',') + literal(groupKey) + QLatin1Char(')'));
+    insert("ReportType, GroupsSelected", {type, groupKey});
 }
 
 void MemorizedReportStore::addGroup(const QString& groupKey) {
-    run(QStringLiteral("insert into ") + tableName() + QStringLiteral(" (GroupsSelected) values (") +
-        literal(groupKey) + QLatin1Char(')'));
+    insert("GroupsSelected", {groupKey});
 }
 
 void MemorizedReportStore::addPrinter(const QString& printerName) {
-    run(QStringLiteral("insert into ") + tableName() + QStringLiteral(" (PrintersSelected) values (") +
-        literal(printerName) + QLatin1Char(')'));
+    insert("PrintersSelected", {printerName});
 }
 
 void MemorizedReportStore::addOption(int code) {
-    run(QStringLiteral("insert into ") + tableName() + QStringLiteral(" (Extras) values (") + QString::number(code) +
-        QLatin1Char(')'));
+    insert("Extras", {code});
+}
+
+void MemorizedReportStore::writeDefinition(const MemorizedReportDefinition& d) {
+    addReportType(d.reportType);
+    for (const QString& g : d.groups)
+        addGroup(g);
+    for (const QString& p : d.printers)
+        addPrinter(p);
+    for (int code : d.options)
+        addOption(code);
+}
+
+MemorizedReportDefinition MemorizedReportStore::readDefinition() const {
+    MemorizedReportDefinition d;
+    const QString from = QStringLiteral(" from ") + tableName();
+    {
+        db::Recordset rs = c_.query(QStringLiteral("Select ReportType") + from +
+                                    QStringLiteral(" where ReportType > 0 order by rowid"));
+        if (!rs.eof())
+            d.reportType = rs.getInt32(0);
+    }
+    auto texts = [&](const char* column, QStringList& out) {
+        const QString col = QString::fromLatin1(column);
+        for (db::Recordset rs = c_.query(QStringLiteral("Select ") + col + from + QStringLiteral(" where ") + col +
+                                         QStringLiteral(" <> '' order by rowid"));
+             !rs.eof(); rs.moveNext())
+            out << rs.getText(0);
+    };
+    texts("PrintersSelected", d.printers);
+    texts("GroupsSelected", d.groups);
+    for (db::Recordset rs =
+             c_.query(QStringLiteral("Select Extras") + from + QStringLiteral(" where Extras > -1 order by rowid"));
+         !rs.eof(); rs.moveNext())
+        d.options.push_back(rs.getInt32(0));
+    return d;
+}
+
+std::vector<MemorizedReportRow> ReadMemorizedReportRows(db::Connection& c) {
+    std::vector<MemorizedReportRow> rows;
+    for (db::Recordset rs = c.query(QStringLiteral("Select MemorizedReportName, SDateType, SDateNum, EDateNum from "
+                                                   "MemorizedReports order by MemorizedReportName"));
+         !rs.eof(); rs.moveNext())
+        rows.push_back({rs.getText(0), rs.value(1), rs.value(2), rs.value(3)});
+    return rows;
+}
+
+std::optional<QString> FindMemorizedReportName(db::Connection& c, const QString& name) {
+    db::Command q(c, QStringLiteral("Select MemorizedReportName from MemorizedReports where "
+                                    "trim(MemorizedReportName, ' ') = ? COLLATE NOCASE order by rowid"));
+    q.bind(0, name);
+    db::Recordset rs = q.query();
+    if (rs.eof())
+        return std::nullopt;
+    return rs.getText(0);
+}
+
+void InsertMemorizedReportRow(db::Connection& c, const QString& name) {
+    db::Command(c, QStringLiteral("Insert into [MemorizedReports] (MemorizedReportName) values (?)"))
+        .bind(0, name)
+        .execute();
+}
+
+void SetMemorizedReportRange(db::Connection& c, const QString& name, const MemorizedReportRange& range) {
+    if (range.type < 0 || range.type > 6)
+        return;
+    db::Command type(c, QStringLiteral("Update MemorizedReports set SDateType = ? where MemorizedReportName = ?"));
+    type.bind(0, range.type).bind(1, name).execute();
+    if (range.type != 6)
+        return;
+    db::Command days(c, QStringLiteral("Update MemorizedReports set SDateNum = ?, EDateNum = ? where "
+                                       "MemorizedReportName = ?"));
+    days.bind(0, range.startDaysAgo).bind(1, range.endDaysAgo).bind(2, name).execute();
+}
+
+void DeleteMemorizedReportRow(db::Connection& c, const QString& name) {
+    db::Command(c, QStringLiteral("Delete from MemorizedReports where MemorizedReportName = ?"))
+        .bind(0, name)
+        .execute();
 }
 
 } // namespace tv

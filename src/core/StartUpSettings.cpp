@@ -133,6 +133,22 @@ void SaveBackgroundColor(db::Connection& connection, const QString& machineKey, 
                        QStringLiteral("' where MName='") + machineKey + QStringLiteral("'"));
 }
 
+void SaveDefaultDateRange(db::Connection& connection, const QString& machineName, int type, int startDaysAgo,
+                          int endDaysAgo) {
+    const QString key = machineName.left(99);
+    db::Command(connection, QStringLiteral("Update StartUp set SDateType = ? where MName = ?"))
+        .bind(0, type)
+        .bind(1, key)
+        .execute();
+    if (type != 6)
+        return;
+    db::Command(connection, QStringLiteral("Update StartUp set SDateNum = ?, EDateNum = ? where MName = ?"))
+        .bind(0, startDaysAgo)
+        .bind(1, endDaysAgo)
+        .bind(2, key)
+        .execute();
+}
+
 int32_t GetRefreshPrinters() {
     try {
         if (!StatConnection)

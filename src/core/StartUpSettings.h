@@ -17,6 +17,10 @@ void LoadStartUpSettings();
 void SaveGroupSyncSetting(db::Connection& connection, const QString& machineKey, bool on);
 // BKColor: the windows' background colour (Windows RGB).
 void SaveBackgroundColor(db::Connection& connection, const QString& machineKey, int32_t colour);
+// SDateType, and for type 6 also SDateNum and EDateNum, of the row whose MName is the first 99 characters of
+// the machine's name (bound, not spliced).
+void SaveDefaultDateRange(db::Connection& connection, const QString& machineName, int type, int startDaysAgo,
+                          int endDaysAgo);
 
 // The first Services row's RefreshPrinters: 13 without rows, 9 (after writing 13 to every row) for Null,
 // 39 after a reported error.

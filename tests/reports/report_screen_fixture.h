@@ -13,6 +13,7 @@
 #include "reports/screen/ReportLists.h"
 #include "reports/screen/frmGenerateReports.h"
 #include "startup/MenuScreens.h"
+#include "reports/screen/frmPopUpDateSettings.h"
 #include "startup/StartupHooks.h"
 #include "startup/frmMainMenu.h"
 #include "windows/Forms.h"
@@ -93,10 +94,13 @@ protected:
             record("custom", kind, c);
         };
         frmGenerateReports::Engine.groupReport = [this](const ReportChoices& c) { record("group", -1, c); };
+        // The memorize pop-up is modal: unless a test answers it, it is closed at once.
+        frmPopUpDateSettings::ShowModalHook = [](frmPopUpDateSettings& p) { p.cmdExitPopUp_Click(); };
     }
 
     void TearDown() override {
         frmGenerateReports::Engine = savedEngine_;
+        frmPopUpDateSettings::ShowModalHook = nullptr;
         for (Form* f : Forms::loadedForms()) {
             f->widget()->hide();
             Forms::unload(*f);

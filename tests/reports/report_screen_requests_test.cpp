@@ -2,6 +2,7 @@
 // window disabled, the waiting window, the pause) and what the engine is given, and the report's date range.
 #include "report_screen_fixture.h"
 
+#include <QSignalBlocker>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
@@ -104,8 +105,12 @@ TEST_F(ReportScreenTest, TheEngineReceivesTheScreensChoices) {
     const QDateTime start(QDate(2024, 5, 13), QTime(10, 30)), end(QDate(2024, 5, 14), QTime(8, 0));
     s.dtpStartDate[1]->setDateTime(start);
     s.dtpEndDate[1]->setDateTime(end);
-    s.lbMemorizedReports->addItem(QStringLiteral("Monthly"));
-    s.lbMemorizedReports->setCurrentRow(0);
+    {
+        // A highlighted memorized report has no say in a tab-2 request (not one the store knows: no click).
+        const QSignalBlocker quiet(s.lbMemorizedReports);
+        s.lbMemorizedReports->addItem(QStringLiteral("Monthly"));
+        s.lbMemorizedReports->setCurrentRow(0);
+    }
     s.cmdGenerateCustomReports->click();
 
     ASSERT_EQ(calls.size(), 1u);

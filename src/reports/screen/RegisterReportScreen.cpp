@@ -1,5 +1,6 @@
 #include "reports/screen/RegisterReportScreen.h"
 
+#include "reports/screen/frmDateSettings.h"
 #include "reports/screen/frmGenerateReports.h"
 #include "startup/MenuScreens.h"
 #include "startup/StartupHooks.h"
@@ -10,6 +11,7 @@ namespace tv {
 
 void RegisterReportScreen() {
     RegisterMenuScreen<frmGenerateReports>(QStringLiteral("mnuReports"));
+    RegisterMenuScreen<frmDateSettings>(QStringLiteral("mnuStartEndDate"));
     SelectNoPricingHook = [] { Forms::get<frmGenerateReports>().optPricingSelection[5]->setChecked(true); };
 }
 

@@ -11,6 +11,7 @@
 #include "reports/screen/ReportDates.h"
 #include "reports/screen/ReportLists.h"
 #include "reports/screen/ReportScreenPictures.h"
+#include "reports/screen/frmPopUpDateSettings.h"
 #include "windows/frmWaiting.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -569,6 +571,15 @@ void frmGenerateReports::connectRules() {
     }
     connect(cmdGenerateCustomReports, &QPushButton::clicked, this, [this] { cmdGenerateCustomReports_Click(); });
     connect(cmdGenGroupReport, &QPushButton::clicked, this, [this] { cmdGenGroupReport_Click(); });
+    for (QPushButton* b : cmdMemorizeReport)
+        connect(b, &QPushButton::clicked, this, [this] { cmdMemorizeReport_Click(); });
+    connect(lbMemorizedReports, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* current) {
+        if (current)
+            lbMemorizedReports_Click();
+    });
+    connect(cmdGenerateMemReport, &QPushButton::clicked, this, [this] { cmdGenerateMemReport_Click(); });
+    connect(cmdEditMemorizedReport, &QPushButton::clicked, this, [this] { cmdEditMemorizedReport_Click(); });
+    connect(cmdDeleteMemorizedReport, &QPushButton::clicked, this, [this] { cmdDeleteMemorizedReport_Click(); });
     // A change of tab by the keyboard runs the tab-strip rule; the mouse runs it on its release, the program
     // never.
     connect(tbsReportTypes, &QTabWidget::currentChanged, this, [this] {
@@ -607,6 +618,7 @@ void frmGenerateReports::formLoad() {
         }
     });
     t.run([&] { PopulateGroupList(); });
+    t.run([&] { PopulateMemorizedReports(); });
     t.run([&] {
         allPrintersSelected_ = false;
         showSelectAllCaption();
@@ -806,6 +818,11 @@ void frmGenerateReports::tbsReportTypes_MouseUp() {
     TabChangedByMouse = true;
     const int tab = SelectedTab();
     // The selected tab's frame is in front: it is the tab's page.
+    // Leaving tab 1 or 2 (or a second release on it) drops a name that the memorize pop-up still holds.
+    t.run([&] {
+        if (CurrentTab == 1 || CurrentTab == 2)
+            Forms::get<frmPopUpDateSettings>().txtMemRepName->clear();
+    });
     t.run([&] { CurrentTab = tab; });
     t.run([&] {
         QWidget* first[] = {nullptr, cbPrinterSelection, dtpStartDate[1], dtpStartDate[2]};

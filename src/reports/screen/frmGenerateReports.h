@@ -6,7 +6,9 @@
 // Each tab's controls sit on that tab's page, so the page shown always follows the selected tab, and Tab and
 // Shift+Tab cycle through the shown tab's controls only.
 #include "windows/Forms.h"
+#include "core/MemorizedReportStore.h"
 #include "reports/engine/ReportChoices.h"
+#include "reports/screen/MemorizedReports.h"
 #include "reports/screen/ReportRequests.h"
 
 #include <QDateTimeEdit>
@@ -127,9 +129,23 @@ public:
     ReportCheckListModel& PrinterItems() const { return *printerItems_; }
     ReportCheckListModel& GroupItems(int index) const { return *groupItems_[size_t(index)]; }
 
+    // --- Memorized reports.
+    // Fills lbMemorizedReports and the name-to-range cache that its click reads ("FGR:10").
+    void PopulateMemorizedReports();
+    // Copies the highlighted report's definition into tab 1 or tab 2 ("FGR:6"): the report type, 1 or 2, or
+    // 0 after a message naming the report when its definition is missing or names no type (nothing changed).
+    int LoadMemorizedReport();
+    // The choices of tab 1 or 2 as a definition records them.
+    MemorizeChoices CurrentMemorizeChoices() const;
+
     // --- Handlers that other code runs as the operator's actions would.
     void cmdGenerateCustomReports_Click(); // "FGR:5"
     void cmdGenGroupReport_Click();        // "FGR:8"
+    void lbMemorizedReports_Click();       // "FGR:20b"
+    void cmdGenerateMemReport_Click();     // "FGR:7"
+    void cmdEditMemorizedReport_Click();   // "FGR:4"
+    void cmdDeleteMemorizedReport_Click(); // "FGR:3"
+    void cmdMemorizeReport_Click();        // "FGR:12"
     void cmdSelectAllPrinters_Click();
     // The tab-strip rule ("FGR:21"): after a mouse release on the strip, or a change of tab by the keyboard.
     void tbsReportTypes_MouseUp();
@@ -213,8 +229,15 @@ private:
     int generateButtonTab(QObject* o) const;
     int listOf(QObject* o) const; // 0 lvPrinters, 1 lvGroups(0), 2 lvGroups(1); -1 none
 
+    // The highlighted entry's name without surrounding blanks, "" when none.
+    QString highlightedReport() const;
+    // Selects or clears one option button; a selected one runs its rules.
+    static void setOption(QRadioButton* b, bool on);
+
     ReportCheckListModel* printerItems_;
     std::array<ReportCheckListModel*, 2> groupItems_{};
+    // The rows behind lbMemorizedReports, read with the list: its click needs no connection.
+    std::vector<MemorizedReportRow> memorizedRows_;
     bool allPrintersSelected_ = false;
     // The row whose mark the list itself changed during the current mouse click, per list (-1 none): that
     // click has toggled it already.

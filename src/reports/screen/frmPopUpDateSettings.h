@@ -1,0 +1,47 @@
+#pragma once
+// The memorize pop-up: the name of the report being memorized and its range relative to the run day. One
+// shared window, loaded hidden on first touch. Memorize cleans the name and hides the pop-up; Exit and the
+// close box unload it, which the caller reads as a cancel. Enter and Escape do nothing.
+#include "reports/screen/RangeBoxes.h"
+#include "windows/Forms.h"
+
+#include <QDialog>
+#include <functional>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace tv {
+
+class frmPopUpDateSettings : public QDialog, public Form {
+    Q_OBJECT
+public:
+    frmPopUpDateSettings();
+
+    // Shows the pop-up modally; returns once it has been hidden (memorize) or unloaded (cancel).
+    void ShowModal();
+    // Tests put a function here that acts in place of the operator while the pop-up is up.
+    static std::function<void(frmPopUpDateSettings&)> ShowModalHook;
+
+    void cmdMemorize_Click(); // "FPUDS:1"
+    void cmdExitPopUp_Click();
+
+    QLabel* lblInstructions;
+    QLineEdit* txtMemRepName;
+    QLabel* lblDateType;
+    QGroupBox* Frame1;
+    QPushButton* cmdMemorize;
+    QPushButton* cmdExitPopUp;
+    RangeBoxes range;
+
+protected:
+    void formLoad() override;   // "FPUDS:2"
+    void formUnload() override; // "FPUDS:3"
+    void reject() override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+};
+
+} // namespace tv
