@@ -33,6 +33,9 @@ QPixmap JoinDatabasePicture(int side);
 // The pop-ups' exit picture (an open door with an arrow leaving it) and the tick of a step that is done.
 QPixmap ExitPicture(int side);
 QPixmap TickPicture(int side);
+// The flag of language i (0 English, 1 Spanish, 2 German, 3 French, 4 Italian, 5 Portuguese) on a 30 by 20
+// field: the language window and the welcome pop-ups show the same flags.
+QPixmap FlagPicture(int index);
 // The picture button that closes or abandons a pop-up, with its tool tip "Exit Pop-Up".
 QPushButton* NewExitButton(QWidget* parent);
 

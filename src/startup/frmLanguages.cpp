@@ -6,14 +6,13 @@
 #include "windows/TranslateForm.h"
 #include "core/clsReg.h"
 #include "platform/Paths.h"
+#include "startup/StartupPictures.h"
 #include "startup/WebPages.h"
 #include "startup/frmMainMenu.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -32,70 +31,6 @@ const char* const kCaptions[6] = {"English [Native]",
                                   "Français [Traduction automatique]",
                                   "Italiano [Traduzione automatica]",
                                   "Portuguese (Brasil)  [Tradução De Máquina]"};
-
-// The flags, drawn on a 30 by 20 field.
-QPixmap flag(int index) {
-    const int w = 30, h = 20;
-    QPixmap pm(w, h);
-    pm.fill(Qt::white);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    auto bands = [&](std::initializer_list<QColor> colours, bool vertical, std::initializer_list<double> weights) {
-        double total = 0;
-        for (double x : weights)
-            total += x;
-        double at = 0;
-        auto c = colours.begin();
-        for (double x : weights) {
-            const QRectF r = vertical ? QRectF(w * at / total, 0, w * x / total + 0.5, h)
-                                      : QRectF(0, h * at / total, w, h * x / total + 0.5);
-            p.fillRect(r, *c++);
-            at += x;
-        }
-    };
-    switch (index) {
-    case 0: { // the Union Flag
-        p.fillRect(pm.rect(), QColor(1, 33, 105));
-        p.setPen(QPen(Qt::white, 4));
-        p.drawLine(0, 0, w, h);
-        p.drawLine(0, h, w, 0);
-        p.setPen(QPen(QColor(200, 16, 46), 1.5));
-        p.drawLine(0, 0, w, h);
-        p.drawLine(0, h, w, 0);
-        p.fillRect(QRectF(0, h / 2.0 - 3.5, w, 7), Qt::white);
-        p.fillRect(QRectF(w / 2.0 - 3.5, 0, 7, h), Qt::white);
-        p.fillRect(QRectF(0, h / 2.0 - 2, w, 4), QColor(200, 16, 46));
-        p.fillRect(QRectF(w / 2.0 - 2, 0, 4, h), QColor(200, 16, 46));
-        break;
-    }
-    case 1:
-        bands({QColor(170, 21, 27), QColor(241, 191, 0), QColor(170, 21, 27)}, false, {1, 2, 1});
-        break;
-    case 2:
-        bands({Qt::black, QColor(221, 0, 0), QColor(255, 206, 0)}, false, {1, 1, 1});
-        break;
-    case 3:
-        bands({QColor(0, 35, 149), Qt::white, QColor(237, 41, 57)}, true, {1, 1, 1});
-        break;
-    case 4:
-        bands({QColor(0, 146, 70), Qt::white, QColor(206, 43, 55)}, true, {1, 1, 1});
-        break;
-    default: { // Brazil
-        p.fillRect(pm.rect(), QColor(0, 156, 59));
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 223, 0));
-        p.drawPolygon(
-            QPolygonF({QPointF(w / 2.0, 2), QPointF(w - 3, h / 2.0), QPointF(w / 2.0, h - 2), QPointF(3, h / 2.0)}));
-        p.setBrush(QColor(0, 39, 118));
-        p.drawEllipse(QPointF(w / 2.0, h / 2.0), 4.5, 4.5);
-        break;
-    }
-    }
-    p.setPen(QPen(QColor(90, 90, 90), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
-    return pm;
-}
 
 const QString kTitle = QStringLiteral("Please select a Language");
 const QString kExplanation = QStringLiteral(
@@ -127,7 +62,7 @@ frmLanguages::frmLanguages() : QWidget(nullptr), Form(this) {
         const QByteArray opt = "optLanguage(" + QByteArray::number(i) + ")";
         const QByteArray img = "imgFlags(" + QByteArray::number(i) + ")";
         imgFlags[size_t(i)] = control(new QLabel(fraLanguages), img.constData(), ControlKind::Picture);
-        imgFlags[size_t(i)]->setPixmap(flag(i));
+        imgFlags[size_t(i)]->setPixmap(FlagPicture(i));
         optLanguage[size_t(i)] = control(new QRadioButton(fraLanguages), opt.constData());
         setCaption(optLanguage[size_t(i)], QString::fromUtf8(kCaptions[i]));
         grid->addWidget(imgFlags[size_t(i)], i, 0);

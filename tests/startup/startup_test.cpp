@@ -7,11 +7,15 @@
 #include "startup/RequiredFiles.h"
 #include "startup/Startup.h"
 #include "startup/frmFirstRun.h"
+#include "reports/screen/ReportLists.h"
+#include "reports/screen/frmGenerateReports.h"
 #include "startup/frmMainMenu.h"
+#include "startup/frmPopUpWelcome.h"
 #include "startup/frmSplash.h"
 #include "startup/frmWaitingPreMainForm.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -584,6 +588,59 @@ TEST_F(MainTest, WelcomeOnTheFirstRunOrWhenTheRowAsksForIt) {
     welcomes = 0;
     CheckWelcome();
     EXPECT_EQ(welcomes, 0);
+}
+
+// The welcome as the report screen registers it: the row decides, and a box cleared keeps it away.
+TEST_F(MainTest, TheRegisteredWelcomeFollowsTheRowAndStaysAwayOnceCleared) {
+    installed();
+    Main(); // makes this server's row, which asks for the welcome
+    auto shown = [] { return int(Forms::isLoaded<frmPopUpWelcome>()) + int(Forms::isLoaded<frmPopUpUnWelcome>()); };
+    EXPECT_EQ(shown(), 1);
+    const struct {
+        const char* welcome;
+        int shown;
+    } cases[] = {{"1", 1}, {"0", 0}, {"Null", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.welcome);
+        newProcess();
+        exec(plog(), QStringLiteral("Update StartUp set Welcome = %1").arg(QLatin1String(c.welcome)));
+        Main();
+        EXPECT_EQ(shown(), c.shown);
+    }
+    // Shown again, closed with its box cleared (the console ends with it open): the next start shows none.
+    newProcess();
+    exec(plog(), QStringLiteral("Update StartUp set Welcome = 1"));
+    Main();
+    ASSERT_TRUE(Forms::isLoaded<frmPopUpUnWelcome>());
+    Forms::get<frmPopUpUnWelcome>().cboxShowWelcome->setChecked(false);
+    newProcess();
+    EXPECT_EQ(scalar(plog(), QStringLiteral("Select Welcome from StartUp")), QStringLiteral("0"));
+    Main();
+    EXPECT_EQ(shown(), 0);
+    EXPECT_TRUE(env.prompts().records().empty());
+}
+
+TEST_F(FirstRunMainTest, TheFirstRunEndsOnTabTwoBesideTheWelcome) {
+    RegisterReportScreen(); // the welcome as the console has it
+    answerCreate();
+    services->add(kMonitorServiceName, ServiceState::Stopped).startTakes = 1;
+    RunDatabaseUpgradesHook = [this] {
+        scheduleCompletion();
+        return QString();
+    };
+    Main();
+    EXPECT_TRUE(env.prompts().records().empty());
+    // A new database has no jobs yet: the no-data welcome, with "<Special> Everyone" ticked on tab 2.
+    ASSERT_TRUE(Forms::isLoaded<frmPopUpUnWelcome>());
+    EXPECT_TRUE(Forms::get<frmPopUpUnWelcome>().isVisible());
+    EXPECT_FALSE(Forms::isLoaded<frmPopUpWelcome>());
+    frmGenerateReports& s = Forms::get<frmGenerateReports>();
+    EXPECT_EQ(s.SelectedTab(), 2);
+    ASSERT_EQ(s.GroupItems(1).checkedCount(), 1);
+    frmMainMenu& main = Forms::get<frmMainMenu>();
+    EXPECT_TRUE(main.isEnabled());
+    EXPECT_TRUE(main.mnuReports->isEnabled());
+    EXPECT_TRUE(main.ToolbarButton(1)->isEnabled());
 }
 
 // --- the component check -------------------------------------------------------------------------------------------

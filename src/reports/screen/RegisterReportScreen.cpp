@@ -13,6 +13,7 @@ void RegisterReportScreen() {
     RegisterMenuScreen<frmGenerateReports>(QStringLiteral("mnuReports"));
     RegisterMenuScreen<frmDateSettings>(QStringLiteral("mnuStartEndDate"));
     SelectNoPricingHook = [] { Forms::get<frmGenerateReports>().optPricingSelection[5]->setChecked(true); };
+    InitialWelcomeSetupHook = [] { Forms::get<frmGenerateReports>().InitialWelcomeSetup(); };
 }
 
 } // namespace tv

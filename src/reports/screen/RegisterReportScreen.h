@@ -2,8 +2,8 @@
 
 namespace tv {
 
-// Registers the report screen: the screen that "Generate Reports" opens, and the start-up's choice of "None" as
-// its additional information. main and the tests call it once.
+// Registers the report screen: the screen that "Generate Reports" opens, the start-up's choice of "None" as its
+// additional information, and the start-up's welcome. main and the tests call it once.
 void RegisterReportScreen();
 
 } // namespace tv

@@ -150,6 +150,11 @@ public:
     // The tab-strip rule ("FGR:21"): after a mouse release on the strip, or a change of tab by the keyboard.
     void tbsReportTypes_MouseUp();
 
+    // The first-run welcome ("FGR:30"): tab 2 prepared for a first report (the group "<Special> Everyone" marked
+    // and, when jobs are recorded, every printer and the day of the latest job), the main window moved aside and
+    // one of the two welcome pop-ups shown beside it, not modal. The screen is loaded and shown before this runs.
+    void InitialWelcomeSetup();
+
     // --- Controls (indices as the console names them).
     QScrollArea* scrollArea;
     QTabWidget* tbsReportTypes;
