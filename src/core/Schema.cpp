@@ -222,6 +222,18 @@ QString MemorizedReportTableDDL(const QString& reportName) {
                           "COLLATE NOCASE, Extras int)");
 }
 
+QString LastTimeWrittenDDL() {
+    return QStringLiteral("Create Table LastTimeWritten (TimePtr int, MName char(100) COLLATE NOCASE CONSTRAINT "
+                          "LTW_MN_Uniq Unique)");
+}
+
+QString PrinterJobTableDDL(const QString& tableName) {
+    return QStringLiteral("Create Table If Not Exists ") + db::quoteIdentifier(tableName) +
+           QStringLiteral("(PDateTimeStamp text, PrintUser char(30) COLLATE NOCASE, PrinterUsed char(30) COLLATE "
+                          "NOCASE, PTimeStamp integer, DocNumber integer, DocName char(250) COLLATE NOCASE, "
+                          "PagesPrinted integer, UID char(15) COLLATE NOCASE CONSTRAINT PrinterPK PRIMARY KEY)");
+}
+
 QString WriteTemplate(const QString& path, bool stat) {
     if (QFile::exists(path) && !QFile::remove(path))
         return QStringLiteral("cannot replace %1").arg(path);

@@ -26,6 +26,11 @@ QStringList CreatingStatements(const QString& name);
 // The table that holds one memorized report's definition.
 QString MemorizedReportTableDDL(const QString& reportName);
 
+// The event-log collector's tables: where each server's reading of its log stands, and one job table per
+// printer (the name as a table name, FormatAccessString), made when missing.
+QString LastTimeWrittenDDL();
+QString PrinterJobTableDDL(const QString& tableName);
+
 // Writes a new template file (plog or stat) at path; fails when the file exists. Returns an error text or "".
 QString WriteTemplate(const QString& path, bool stat);
 

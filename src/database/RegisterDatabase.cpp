@@ -1,5 +1,6 @@
 #include "database/RegisterDatabase.h"
 #include "database/frmAccessSettings.h"
+#include "database/frmCompactAndDelete.h"
 #include "startup/StartupHooks.h"
 #include "database/modUpgrades.h"
 #include "startup/MenuScreens.h"
@@ -9,6 +10,7 @@ namespace tv {
 void RegisterDatabase() {
     RunDatabaseUpgradesHook = [] { return RunDatabaseUpgrades(); };
     RegisterMenuScreen<frmAccessSettings>(QStringLiteral("mnuDSAccess"));
+    RegisterMenuScreen<frmCompactAndDelete>(QStringLiteral("mnuCompactionOptions"));
 }
 
 } // namespace tv

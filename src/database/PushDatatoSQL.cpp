@@ -1,0 +1,242 @@
+#include "database/PushDatatoSQL.h"
+
+#include "core/Database.h"
+#include "core/HandleError.h"
+#include "core/Schema.h"
+#include "core/clsSQL.h"
+#include "database/Maintenance.h"
+#include "database/modEvtLogging.h"
+#include "platform/Platform.h"
+#include "printers/PageCounts.h"
+
+#include <QSet>
+#include <limits>
+#include <cmath>
+
+namespace tv {
+
+namespace {
+
+QString Field(const QStringList& s, int i, int width) {
+    return i < s.size() ? s[i].left(width) : QString();
+}
+
+QString TrimRight(const QString& s) {
+    qsizetype n = s.size();
+    while (n > 0 && s[n - 1].isSpace())
+        --n;
+    return s.left(n);
+}
+
+// Whole-number part of the leading number, as a 64-bit count.
+int64_t WholeValue(const QString& text) {
+    const double v = maintenance::LeadingNumber(text);
+    if (!std::isfinite(v))
+        return 0;
+    return int64_t(std::clamp(std::trunc(v), -9.0e18, 9.0e18));
+}
+
+} // namespace
+
+PushDatatoSQL::PushDatatoSQL(db::Connection& plog, Settings settings) : plog_(plog), settings_(std::move(settings)) {
+    openSource = [](bool live, const QString& source) -> std::unique_ptr<EventRecordSource> {
+        if (live)
+            return std::make_unique<CupsJobSource>(source);
+        return std::make_unique<EvtFileSource>(source);
+    };
+}
+
+QString PushDatatoSQL::ProcessInsertName(const QString& text) {
+    QString s = text;
+    if (s.endsWith(QLatin1Char('\'')))
+        s.chop(1);
+    s.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return s;
+}
+
+QString PushDatatoSQL::JobNumberText(const QString& field) {
+    if (field.size() < 5)
+        return QString::number(WholeValue(field));
+    if (WholeValue(field.left(7)) >= 65001)
+        return QStringLiteral("65000");
+    return field;
+}
+
+int64_t PushDatatoSQL::PagesValue(const QString& field) {
+    if (field.size() >= 5 && WholeValue(field.left(7)) >= 65001)
+        return 65000;
+    return WholeValue(field);
+}
+
+PrintJobFields PushDatatoSQL::ParsePrintEventStrings(const QStringList& s) {
+    // Each record starts from empty fields: one with fewer strings keeps nothing of the one before.
+    PrintJobFields f;
+    f.docNumber = Field(s, 0, 10);
+    f.docName = Field(s, 1, 250);
+    f.user = Field(s, 2, 30);
+    f.printer = Field(s, 3, 30);
+    f.port = Field(s, 4, 30);
+    f.size = Field(s, 5, 10);
+    f.pages = Field(s, 6, 10);
+    return f;
+}
+
+int64_t PushDatatoSQL::pagesOf(const PrintJobFields& f) {
+    const int64_t pages = PagesValue(f.pages);
+    if (pages != 0)
+        return pages;
+    const QString printer = f.printer.trimmed();
+    auto it = bytesPerPage_.find(printer);
+    if (it == bytesPerPage_.end()) {
+        std::optional<double> v;
+        if (settings_.approximatePages)
+            if (std::optional<int64_t> b = BytesPerPageOf(plog_, printer))
+                v = double(*b);
+        it = bytesPerPage_.insert(printer, v);
+    }
+    return ApproximatePages(0, maintenance::LeadingNumber(f.size), *it, settings_.approximatePages);
+}
+
+int64_t PushDatatoSQL::localStamp(uint32_t timeWritten) {
+    // Offsets change only on quarter hours, so one look-up serves the records of a quarter hour.
+    const int64_t quarter = timeWritten / 900;
+    if (quarter != biasQuarter_) {
+        biasQuarter_ = quarter;
+        biasSeconds_ = int64_t(GetTimeZoneBias(timeWritten)) * 60;
+    }
+    return int64_t(timeWritten) - biasSeconds_;
+}
+
+const QString& PushDatatoSQL::dateText(int64_t stamp) {
+    const int64_t day = stamp >= 0 ? stamp / 86400 : (stamp - 86399) / 86400;
+    if (day != textDay_) {
+        textDay_ = day;
+        dayText_ = EventTimeToDate(stamp).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+    }
+    return dayText_;
+}
+
+bool PushDatatoSQL::storeJob(const EventRecord& r, const PrintJobFields& f, const QString& table) {
+    // Local time of the record, with the offset that held at that moment.
+    const int64_t stamp = localStamp(r.timeWritten);
+    const QString job = JobNumberText(f.docNumber).trimmed();
+    std::unique_ptr<db::Command>& insert = inserts_[table];
+    if (!insert) {
+        plog_.execute(schema::PrinterJobTableDDL(table));
+        insert = std::make_unique<db::Command>(
+            plog_, QStringLiteral("Insert or Ignore into ") + db::quoteIdentifier(table) +
+                       QStringLiteral(" (DocNumber, DocName, PrintUser, PrinterUsed, PagesPrinted, PTimeStamp, "
+                                      "PDateTimeStamp, UID) values (?, ?, ?, ?, ?, ?, ?, ?)"));
+    }
+    db::Command& c = *insert;
+    c.bind(0, WholeValue(job));
+    c.bind(1, TrimRight(f.docName)).bind(2, TrimRight(f.user)).bind(3, TrimRight(f.printer));
+    // The job's calendar date, as the date helper stores a date without time.
+    c.bind(4, pagesOf(f)).bind(5, stamp).bind(6, dateText(stamp));
+    // The key whole: the time stamp and the job number, each without padding.
+    c.bind(7, QString::number(stamp) + QLatin1Char(':') + job);
+    c.execute();
+    return c.rowsAffected() > 0;
+}
+
+void PushDatatoSQL::writeTimePtr(int64_t time) {
+    db::Command c(plog_, QStringLiteral("Update LastTimeWritten set TimePtr = ? where MName = ?"));
+    c.bind(0, time).bind(1, settings_.machineKey);
+    c.execute();
+}
+
+void PushDatatoSQL::PipeDatatoSQL(bool& useLiveLog, QString& logSource, bool& readWholeLog) {
+    const QString tag = QStringLiteral("cPDS:4");
+    counts_ = Counts();
+    inserts_.clear();
+    bytesPerPage_.clear();
+    biasQuarter_ = textDay_ = std::numeric_limits<int64_t>::min();
+    std::unique_ptr<EventRecordSource> source = openSource(useLiveLog, logSource);
+    if (!source || !source->open()) {
+        prompts().message(QStringLiteral("Unable to collect data.  Please check the name of the Server or File."),
+                          Buttons::Ok, Icon::None, QStringLiteral("Tallyvane"));
+        return;
+    }
+    const bool keepPosition = useLiveLog && !readWholeLog;
+    int64_t lastTime = 0;
+    QHash<QString, bool> printers;  // case-folded table names of PrintCost's printers
+    QHash<QString, QString> tables; // a record's printer name: its table
+    try {
+        if (keepPosition) {
+            if (!TableExists(QStringLiteral("LastTimeWritten"), &plog_))
+                plog_.execute(schema::LastTimeWrittenDDL());
+            db::Command find(plog_, QStringLiteral("Select TimePtr from LastTimeWritten where MName = ?"));
+            find.bind(0, settings_.machineKey);
+            db::Recordset rs = find.query();
+            if (rs.eof()) {
+                rs.close();
+                db::Command add(plog_, QStringLiteral("Insert into LastTimeWritten (TimePtr, MName) values (0, ?)"));
+                add.bind(0, settings_.machineKey);
+                add.execute();
+            } else {
+                lastTime = rs.isNull(0) ? 0 : rs.getInt64(0);
+            }
+        }
+        db::Recordset rs = plog_.query(QStringLiteral("Select distinct PrinterName from PrintCost"));
+        for (; !rs.eof(); rs.moveNext())
+            if (!rs.isNull(0))
+                printers.insert(clsSQL::FormatAccessString(rs.getText(0).trimmed()).toCaseFolded(), true);
+    } catch (const db::Error& e) {
+        HandleError(tag, e);
+        return;
+    }
+    if (printers.isEmpty())
+        return;
+
+    // Rows and the reading position are committed together, so an interrupted collection resumes where its
+    // stored rows end.
+    int64_t lastRead = 0;
+    bool readAny = false;
+    int sinceCommit = 0;
+    try {
+        std::unique_ptr<db::Transaction> open = std::make_unique<db::Transaction>(plog_);
+        EventRecord r;
+        while (source->next(r)) {
+            ++counts_.read;
+            if (r.timeWritten > lastTime && r.source == QLatin1String("Print") && r.eventId == kPrintEventId) {
+                const PrintJobFields f = ParsePrintEventStrings(r.strings);
+                // The table of each printer name, found once per collection ("" when PrintCost lacks it).
+                auto known = tables.find(f.printer);
+                if (known == tables.end()) {
+                    const QString name = clsSQL::FormatAccessString(f.printer);
+                    known = tables.insert(f.printer,
+                                          !name.isEmpty() && printers.contains(name.toCaseFolded()) ? name : QString());
+                }
+                const QString& table = *known;
+                if (!table.isEmpty()) {
+                    if (storeJob(r, f, table))
+                        ++counts_.stored;
+                    else
+                        ++counts_.duplicates;
+                } else {
+                    ++counts_.skipped;
+                }
+            }
+            lastRead = r.timeWritten;
+            readAny = true;
+            if (++sinceCommit >= commitEvery) {
+                if (keepPosition)
+                    writeTimePtr(lastRead);
+                open->commit();
+                open = std::make_unique<db::Transaction>(plog_);
+                sinceCommit = 0;
+            }
+        }
+        if (keepPosition)
+            writeTimePtr(readAny ? lastRead : 0);
+        open->commit();
+    } catch (const db::Error& e) {
+        // Rows of the open batch are rolled back; the stored position stays at the last stored record.
+        HandleError(tag, e);
+        return;
+    }
+    if (!source->stopMessage().isEmpty())
+        prompts().message(source->stopMessage(), Buttons::Ok, Icon::Exclamation, QStringLiteral("Tallyvane"));
+}
+
+} // namespace tv
