@@ -234,7 +234,7 @@ TEST_F(SpoolwardTest, StoppingThroughTheServiceManagerEndsTheProcess) {
 
     StopBackendService(kName);
     EXPECT_EQ(state(), ServiceState::Stopped);
-    EXPECT_FALSE(alive(pid));
+    EXPECT_TRUE(waitFor([&] { return !alive(pid); }));
     EXPECT_EQ(manager->stop(kName), SVC_NOT_ACTIVE);
     EXPECT_TRUE(env.prompts().records().empty());
     EXPECT_EQ(MainConnection->query(QStringLiteral("Select StopPending from StartUp")).value(0).toString(),
@@ -269,7 +269,8 @@ TEST_F(ServiceManagerTest, StatesFollowTheProcess) {
     EXPECT_EQ(state(), ServiceState::StopPending);
     ASSERT_EQ(::kill(pid, SIGCONT), 0);
     EXPECT_TRUE(waitFor([&] { return state() == ServiceState::Stopped; }));
-    EXPECT_FALSE(alive(pid));
+    // The pid file goes before the process has finished exiting (slow under the sanitizers).
+    EXPECT_TRUE(waitFor([&] { return !alive(pid); }));
 }
 
 TEST_F(ServiceManagerTest, AnUnregisteredServiceCannotBeOpened) {
