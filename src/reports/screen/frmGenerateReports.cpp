@@ -208,58 +208,6 @@ frmGenerateReports::frmGenerateReports() : QWidget(nullptr), Form(this) {
     ImageList_Groups = control(new ReportImageList(this), "ImageList_Groups", ControlKind::Picture);
     groups::PaintButtonsOnWindowColour(*this);
 
-    // The console's tab order through all three frames; each page keeps the focus on its own controls.
-    const std::vector<QWidget*> order = {tbsReportTypes,
-                                         cbPrinterSelection,
-                                         dtpStartDate[0],
-                                         dtpEndDate[0],
-                                         optPortrait[2],
-                                         optLandscape[2],
-                                         optGroupReportType[0],
-                                         optGroupReportType[1],
-                                         optGroupReportType[2],
-                                         cmdMemorizeReport[0],
-                                         cmdGenGroupReport,
-                                         lvGroups[0],
-                                         dtpStartDate[1],
-                                         dtpEndDate[1],
-                                         optPortrait[0],
-                                         optLandscape[0],
-                                         cmdSelectAllPrinters,
-                                         cbUserName,
-                                         cbDocName,
-                                         cbDate,
-                                         cbTime,
-                                         cbCost,
-                                         cbCostTotals,
-                                         cbPgsPrinted,
-                                         cbPageTotals,
-                                         cbUserTotals,
-                                         cbPrinterTotals,
-                                         cbGroupTotals,
-                                         optPricingSelection[0],
-                                         optPricingSelection[1],
-                                         optPricingSelection[2],
-                                         optPricingSelection[3],
-                                         optPricingSelection[4],
-                                         optPricingSelection[5],
-                                         cmdMemorizeReport[1],
-                                         cmdGenerateCustomReports,
-                                         lvPrinters,
-                                         dtpStartDate[2],
-                                         dtpEndDate[2],
-                                         optPortrait[1],
-                                         optLandscape[1],
-                                         lbMemorizedReports,
-                                         cmdEditMemorizedReport,
-                                         cmdDeleteMemorizedReport,
-                                         cmdGenerateMemReport,
-                                         lvGroups[1],
-                                         optGenType[0],
-                                         optGenType[1],
-                                         optGenType[2]};
-    for (size_t i = 1; i < order.size(); ++i)
-        setTabOrder(order[i - 1], order[i]);
     fraReportTabs[1]->cycle = {cbPrinterSelection,
                                dtpStartDate[0],
                                dtpEndDate[0],
@@ -300,6 +248,15 @@ frmGenerateReports::frmGenerateReports() : QWidget(nullptr), Form(this) {
     fraReportTabs[3]->cycle = {dtpStartDate[2],          dtpEndDate[2],       optPortrait[1],
                                optLandscape[1],          lbMemorizedReports,  cmdEditMemorizedReport,
                                cmdDeleteMemorizedReport, cmdGenerateMemReport};
+
+    // The console's tab order through all three frames: the tabs, each page's cycle, then the extras of page 2;
+    // each page keeps the focus on its own controls.
+    std::vector<QWidget*> order = {tbsReportTypes};
+    for (size_t t = 1; t <= 3; ++t)
+        order.insert(order.end(), fraReportTabs[t]->cycle.begin(), fraReportTabs[t]->cycle.end());
+    order.insert(order.end(), fraReportTabs[2]->extras.begin(), fraReportTabs[2]->extras.end());
+    for (size_t i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     connectRules();
 }
