@@ -13,11 +13,8 @@
 #include "platform/Db.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <chrono>
-#include <map>
 #include <sqlite3.h>
 
 namespace {

@@ -13,8 +13,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <chrono>
-#include <map>
 #include <sqlite3.h>
 
 namespace {
