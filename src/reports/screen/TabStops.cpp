@@ -42,4 +42,12 @@ QWidget* NextTabStop(const std::vector<QWidget*>& order, QWidget* from, bool nex
     return nullptr;
 }
 
+bool FocusNextTabStop(const std::vector<QWidget*>& order, QWidget* from, bool next) {
+    QWidget* to = NextTabStop(order, from, next);
+    if (!to)
+        return false;
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 } // namespace tv

@@ -13,5 +13,7 @@ bool IsTabStop(QWidget* w);
 // control outside the list the search starts at the list's end (forward) or start (backward). Null when no
 // listed control is a stop.
 QWidget* NextTabStop(const std::vector<QWidget*>& order, QWidget* from, bool next);
+// Moves the focus there as Tab or Shift+Tab would; false when there is no stop.
+bool FocusNextTabStop(const std::vector<QWidget*>& order, QWidget* from, bool next);
 
 } // namespace tv

@@ -8,7 +8,6 @@
 #include "reports/screen/TabStops.h"
 
 #include <QEvent>
-#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -113,23 +112,12 @@ std::vector<QWidget*> frmDateSettings::tabOrder() const {
 
 // Tab goes on from the selected option, not from wherever Qt keeps the group's other options.
 bool frmDateSettings::focusNextPrevChild(bool next) {
-    QWidget* to = NextTabStop(tabOrder(), focusWidget(), next);
-    if (!to)
-        return QWidget::focusNextPrevChild(next);
-    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    return true;
+    return FocusNextTabStop(tabOrder(), focusWidget(), next) || QWidget::focusNextPrevChild(next);
 }
 
 bool frmDateSettings::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::FocusOut && !isUnloaded()) {
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            if (watched == range.txtStartDate)
-                range.startLeft();
-            else if (watched == range.txtEndDate)
-                range.endLeft();
-        }
-    }
+    if (!isUnloaded())
+        range.focusEvent(watched, e);
     return QWidget::eventFilter(watched, e);
 }
 

@@ -9,7 +9,6 @@
 #include "startup/StartupPictures.h"
 
 #include <QEvent>
-#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -148,24 +147,12 @@ std::vector<QWidget*> frmPopUpDateSettings::tabOrder() const {
 
 // Tab goes on from the selected option, not from wherever Qt keeps the group's other options.
 bool frmPopUpDateSettings::focusNextPrevChild(bool next) {
-    QWidget* to = NextTabStop(tabOrder(), focusWidget(), next);
-    if (!to)
-        return QDialog::focusNextPrevChild(next);
-    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    return true;
+    return FocusNextTabStop(tabOrder(), focusWidget(), next) || QDialog::focusNextPrevChild(next);
 }
 
 bool frmPopUpDateSettings::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::FocusOut && !isUnloaded()) {
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
-        // A message box of the rules themselves, or another window, takes no focus from the box.
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            if (watched == range.txtStartDate)
-                range.startLeft();
-            else if (watched == range.txtEndDate)
-                range.endLeft();
-        }
-    }
+    if (!isUnloaded())
+        range.focusEvent(watched, e);
     return QDialog::eventFilter(watched, e);
 }
 
