@@ -5,6 +5,7 @@
 #include "core/Trace.h"
 #include "groups/GroupWindows.h"
 #include "reports/screen/ReportScreenPictures.h"
+#include "reports/screen/TabStops.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -61,8 +62,9 @@ frmDateSettings::frmDateSettings() : QWidget(nullptr), Form(this) {
     }
 
     groups::PaintButtonsOnWindowColour(*this);
-    setTabOrder(range.OptSEDate[0], range.txtStartDate);
-    setTabOrder(range.txtStartDate, range.txtEndDate);
+    const std::vector<QWidget*> order = tabOrder();
+    for (size_t i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     for (QRadioButton* o : range.OptSEDate)
         connect(o, &QRadioButton::toggled, this, [this](bool on) {
@@ -101,6 +103,21 @@ void frmDateSettings::formUnload() {
         DefaultStartDaysAgo = int16_t(start);
         DefaultEndDaysAgo = int16_t(end);
     }
+}
+
+std::vector<QWidget*> frmDateSettings::tabOrder() const {
+    std::vector<QWidget*> order(range.OptSEDate.begin(), range.OptSEDate.end());
+    order.insert(order.end(), {range.txtStartDate, range.txtEndDate});
+    return order;
+}
+
+// Tab goes on from the selected option, not from wherever Qt keeps the group's other options.
+bool frmDateSettings::focusNextPrevChild(bool next) {
+    QWidget* to = NextTabStop(tabOrder(), focusWidget(), next);
+    if (!to)
+        return QWidget::focusNextPrevChild(next);
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 bool frmDateSettings::eventFilter(QObject* watched, QEvent* e) {

@@ -5,6 +5,7 @@
 #include "core/XPButton.h"
 #include "groups/GroupWindows.h"
 #include "reports/screen/MemorizedReports.h"
+#include "reports/screen/TabStops.h"
 #include "startup/StartupPictures.h"
 
 #include <QEvent>
@@ -70,11 +71,9 @@ frmPopUpDateSettings::frmPopUpDateSettings() : QDialog(nullptr), Form(this) {
     }
     groups::PaintButtonsOnWindowColour(*this);
 
-    setTabOrder(txtMemRepName, range.OptSEDate[0]);
-    setTabOrder(range.OptSEDate[0], range.txtStartDate);
-    setTabOrder(range.txtStartDate, range.txtEndDate);
-    setTabOrder(range.txtEndDate, cmdMemorize);
-    setTabOrder(cmdMemorize, cmdExitPopUp);
+    const std::vector<QWidget*> order = tabOrder();
+    for (size_t i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     for (QRadioButton* o : range.OptSEDate)
         connect(o, &QRadioButton::toggled, this, [this](bool on) {
@@ -138,6 +137,22 @@ void frmPopUpDateSettings::cmdExitPopUp_Click() {
 
 void frmPopUpDateSettings::reject() {
     // Escape: QDialog would hide the pop-up, which the caller reads as memorize.
+}
+
+std::vector<QWidget*> frmPopUpDateSettings::tabOrder() const {
+    std::vector<QWidget*> order = {txtMemRepName};
+    order.insert(order.end(), range.OptSEDate.begin(), range.OptSEDate.end());
+    order.insert(order.end(), {range.txtStartDate, range.txtEndDate, cmdMemorize, cmdExitPopUp});
+    return order;
+}
+
+// Tab goes on from the selected option, not from wherever Qt keeps the group's other options.
+bool frmPopUpDateSettings::focusNextPrevChild(bool next) {
+    QWidget* to = NextTabStop(tabOrder(), focusWidget(), next);
+    if (!to)
+        return QDialog::focusNextPrevChild(next);
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 bool frmPopUpDateSettings::eventFilter(QObject* watched, QEvent* e) {
