@@ -310,10 +310,7 @@ void StopServiceForUpgrade(const QString& serviceName) {
     ServiceManager* sm = platform().services.get();
     ServiceState state = ServiceState::Unknown;
     if (!sm || sm->query(serviceName, state) != SVC_OK) {
-        prompts().message(Translate(302, QStringLiteral("Error communicating with the Tallyvane Service.  Please go "
-                                                        "to the Control Panel - Services Applet and attempt "
-                                                        "stopping/starting service from there.")),
-                          Buttons::Ok, Icon::None, kTitle);
+        ShowServiceCommunicationError();
         return;
     }
     if (state == ServiceState::Running) {
