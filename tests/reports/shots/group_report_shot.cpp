@@ -2,7 +2,8 @@
 // printers and users, about three pages of full detail for the busiest printer. Each report window is saved as
 // a picture and exported to PDF in the folder given, in English and in German, the full detail also in
 // landscape (other languages when named after the folder). Run it under a display (xvfb-run) and look at the pictures
-// and the PDF pages.
+// and the PDF pages. "seed=N" and "jobs=N" after the folder generate another site; a page whose body ends with a
+// group heading is named, to find the page foot to look at.
 #include "support/FakeServiceManager.h"
 #include "support/Fakes.h"
 #include "support/JobGenerator.h"
@@ -49,6 +50,16 @@ int main(int argc, char** argv) {
     JobGeneratorOptions o;
     o.seed = 21;
     o.jobs = 100;
+    QStringList args;
+    for (int i = 2; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a.startsWith(QLatin1String("seed=")))
+            o.seed = a.mid(5).toUInt();
+        else if (a.startsWith(QLatin1String("jobs=")))
+            o.jobs = a.mid(5).toInt();
+        else
+            args << a;
+    }
     o.printers = 3;
     o.users = 8;
     o.groups = 4;
@@ -86,15 +97,21 @@ int main(int argc, char** argv) {
         const bool pdf = v.exportPdf(base + QStringLiteral(".pdf"));
         std::printf("%s: window %dx%d \"%s\", %d pages, pdf %s\n", qPrintable(base), v.width(), v.height(),
                     qPrintable(v.windowTitle()), v.pageCount(), pdf ? "written" : "FAILED");
+        const ReportLayout& l = v.layout();
+        for (int page = 1; page < l.pageCount(); ++page) {
+            const ReportBand* last = nullptr;
+            for (const ReportPlacement& pl : l.page(page))
+                if (l.design().bands[pl.band].Kind != BandKind::PageFooter)
+                    last = &l.design().bands[pl.band];
+            if (last && last->Kind == BandKind::GroupHeader)
+                std::printf("  page %d ends with the heading %s\n", page, qPrintable(last->Name));
+        }
         v.close();
     });
 
     QStringList languages{QStringLiteral("English"), QStringLiteral("German")};
-    if (argc > 2) {
-        languages.clear();
-        for (int i = 2; i < argc; ++i)
-            languages << QString::fromLocal8Bit(argv[i]);
-    }
+    if (!args.isEmpty())
+        languages = args;
     for (const QString& language : languages) {
         LanguageName = language;
         if (!LoadTranslation(LanguageName))
