@@ -199,20 +199,6 @@ inline RowsRead readEveryValue(sqlite3_stmt* st) {
 
 // ---- platform doubles ----------------------------------------------------------------------------------------------
 
-// Prompts that answer every dialog as cancelled; message is the subclass's.
-class NoDialogPrompts : public Prompts {
-public:
-    std::optional<QString> input(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> saveFileName(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> openFileName(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> folder(const QString&, const QString&) override { return std::nullopt; }
-    std::optional<int32_t> color(int32_t) override { return std::nullopt; }
-};
-
 // Any message box is printed and counted; a run that showed one has failed.
 class CountingPrompts : public NoDialogPrompts {
 public:

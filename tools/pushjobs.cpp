@@ -29,7 +29,7 @@ namespace {
 // The collector reports only problems.
 int gReported = 0;
 
-class ConsolePrompts : public Prompts {
+class ConsolePrompts : public NoDialogPrompts {
 public:
     Answer message(const QString& text, Buttons, Icon, const QString& title) override {
         ++gReported;
@@ -37,15 +37,6 @@ public:
                      qPrintable(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
         return Answer::Ok;
     }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> saveFileName(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> openFileName(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> folder(const QString&, const QString&) override { return std::nullopt; }
-    std::optional<int32_t> color(int32_t) override { return std::nullopt; }
 };
 
 class ExitProgramEnd : public ProgramEnd {

@@ -42,4 +42,18 @@ public:
     virtual std::optional<int32_t> color(int32_t initialRgb) = 0;
 };
 
+// For programs without windows: every dialog is answered as cancelled; how a message shows is the subclass's.
+class NoDialogPrompts : public Prompts {
+public:
+    std::optional<QString> input(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> saveFileName(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<QString> openFileName(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<QString> folder(const QString&, const QString&) override { return std::nullopt; }
+    std::optional<int32_t> color(int32_t) override { return std::nullopt; }
+};
+
 } // namespace tv
