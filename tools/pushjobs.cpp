@@ -6,6 +6,9 @@
 // --file reads a saved event-log file; --server reads a print server's completed jobs ("" or no HOST: this
 // machine). Without --whole a server's reading goes on from where the last one stopped (LastTimeWritten).
 // DIR defaults to the console's database folder (DBPath of the machine settings); NAME to this machine's name.
+// Exits 1 when anything was reported (a log that cannot be opened, a damaged one, a database error), so a
+// script does not take a failed collection for a finished one; the counts are printed either way.
+#include "core/HandleError.h"
 #include "core/PublicDec.h"
 #include "database/PushDatatoSQL.h"
 #include "platform/Clock.h"
@@ -23,9 +26,13 @@ using namespace tv;
 
 namespace {
 
+// The collector reports only problems.
+int gReported = 0;
+
 class ConsolePrompts : public Prompts {
 public:
     Answer message(const QString& text, Buttons, Icon, const QString& title) override {
+        ++gReported;
         std::fprintf(stderr, "%s: %s\n", qPrintable(title),
                      qPrintable(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
         return Answer::Ok;
@@ -126,5 +133,5 @@ int main(int argc, char** argv) {
     const auto& n = collector.counts();
     std::printf("records read %lld, jobs stored %lld, already stored %lld, printers not known %lld\n",
                 (long long)n.read, (long long)n.stored, (long long)n.duplicates, (long long)n.skipped);
-    return 0;
+    return gReported > 0 || UnhandledErrorCount > 0 ? 1 : 0;
 }

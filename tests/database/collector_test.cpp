@@ -6,6 +6,7 @@
 #include "database/PushDatatoSQL.h"
 #include "database/modEvtLogging.h"
 
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -334,6 +335,48 @@ TEST_F(EvtTest, TheCollectorStoresAFileAndSaysWhereADamagedOneStopped) {
     p.PipeDatatoSQL(live, file, whole);
     EXPECT_TRUE(env.prompts().last().text.contains(QStringLiteral("is damaged at offset")));
     EXPECT_EQ(p.counts().stored, 2);
+}
+
+// The command-line collector: a failure it reports is also its exit code, so a script can tell.
+TEST_F(EvtTest, PushjobsExitsWithOneWhenItReportedAProblem) {
+    ASSERT_TRUE(env.installDatabases());
+    {
+        db::Connection plog;
+        plog.open(env.dbFolder() + QStringLiteral("plog.mdb"), db::Mode::ShareDenyNone);
+        plog.execute(QStringLiteral("Insert into PrintCost (PrinterName, POrder) values ('Laser 1', 1)"));
+    }
+    std::vector<QByteArray> damaged = three();
+    evt::Put32(damaged[2], evt::kLength, 20);
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> file; // none: no file at all
+        int exitCode;
+        const char* stderrHas;
+        const char* stdoutHas;
+    } cases[] = {
+        {"a whole log", evt::FileBytes(three()), 0, "", "jobs stored 3"},
+        {"the same log again", evt::FileBytes(three()), 0, "", "already stored 3"},
+        {"no such file", std::nullopt, 1, "Unable to collect data", "jobs stored 0"},
+        {"a damaged log", evt::FileBytes(damaged), 1, "is damaged at offset", "records read 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path());
+        if (c.file) {
+            ASSERT_TRUE(evt::WriteFile(path(), *c.file));
+        }
+        QProcess p;
+        p.start(QStringLiteral(TV_BIN_DIR "/../tools/pushjobs"),
+                {QStringLiteral("--db-folder"), env.dbFolder(), QStringLiteral("--machine"), QStringLiteral("PRINTSRV"),
+                 QStringLiteral("--file"), path()});
+        ASSERT_TRUE(p.waitForFinished(20000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), c.exitCode) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.stderrHas))) << err.toStdString();
+        EXPECT_TRUE(out.contains(QString::fromUtf8(c.stdoutHas))) << out.toStdString();
+    }
 }
 
 } // namespace

@@ -127,5 +127,52 @@ TEST_F(RangeDialogsTest, TheDialogSavesHoweverItCloses) {
     EXPECT_EQ(startUpRow(), (QVariantList{6, 5, 5}));
 }
 
+// Tab goes from the selected option on to the number boxes (when they are open) and the buttons, whichever option
+// is selected, and comes round to where it started.
+TEST_F(RangeDialogsTest, TabGoesFromTheSelectedOptionOnInOrder) {
+    const auto walk = [](QWidget* from, int steps) {
+        from->setFocus();
+        QStringList seen;
+        for (int i = 0; i < steps; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* w = QApplication::focusWidget();
+            seen << (w ? w->objectName() : QStringLiteral("<none>"));
+        }
+        return seen;
+    };
+    const auto cycle = [](QStringList stops, int type, bool popUp) {
+        QStringList out;
+        if (popUp)
+            out << QStringLiteral("txtMemRepName");
+        out << QStringLiteral("OptSEDate(%1)").arg(type);
+        if (type == 6)
+            out << QStringLiteral("txtStartDate") << QStringLiteral("txtEndDate");
+        out << stops;
+        return out;
+    };
+    for (const int type : {0, 3, 5, 6}) {
+        SCOPED_TRACE(type);
+        frmPopUpDateSettings& p = Forms::get<frmPopUpDateSettings>();
+        p.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+        p.range.OptSEDate[size_t(type)]->setChecked(true);
+        const QStringList want = cycle({QStringLiteral("cmdMemorize"), QStringLiteral("cmdExitPopUp")}, type, true);
+        QStringList rotated = want.mid(1) << want.front();
+        EXPECT_EQ(walk(p.txtMemRepName, int(want.size())), rotated);
+        // From the selected option itself, as after choosing it with the mouse.
+        rotated = want.mid(2) << want.mid(0, 2);
+        EXPECT_EQ(walk(p.range.OptSEDate[size_t(type)], int(want.size())), rotated);
+        Forms::unload<frmPopUpDateSettings>();
+
+        frmDateSettings& d = Forms::get<frmDateSettings>();
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        d.range.OptSEDate[size_t(type)]->setChecked(true);
+        const QStringList dialog = cycle({}, type, false);
+        EXPECT_EQ(walk(d.range.OptSEDate[size_t(type)], int(dialog.size())), dialog.mid(1) << dialog.front());
+        d.close();
+    }
+}
+
 } // namespace
 } // namespace tv::screentest

@@ -5,6 +5,8 @@
 #include "platform/Platform.h"
 #include "reports/screen/MemorizedReports.h"
 
+#include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -109,6 +111,18 @@ void RangeBoxes::startLeft() {
 
 void RangeBoxes::endLeft() {
     leave(txtEndDate, tags.endLeave);
+}
+
+void RangeBoxes::focusEvent(QObject* watched, QEvent* e) {
+    if (e->type() != QEvent::FocusOut)
+        return;
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+        return;
+    if (watched == txtStartDate)
+        startLeft();
+    else if (watched == txtEndDate)
+        endLeft();
 }
 
 bool RangeBoxes::orderOnClose(int message) {

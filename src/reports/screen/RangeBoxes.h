@@ -5,8 +5,10 @@
 #include <QString>
 #include <array>
 
+class QEvent;
 class QLabel;
 class QLineEdit;
+class QObject;
 class QRadioButton;
 
 namespace tv {
@@ -38,6 +40,9 @@ struct RangeBoxes {
     void endChanged();
     void startLeft();
     void endLeft();
+    // For the window's event filter on the two boxes: a box losing the focus to another control runs its leave
+    // rule; a message box of the rules themselves, or another window, takes no focus from it.
+    void focusEvent(QObject* watched, QEvent* e);
     // The end above the start: the message and the end set to the start. True when it was.
     bool orderOnClose(int message);
     // The counts as stored: digits only (0 otherwise), at most 10000, the end not above the start.

@@ -5,9 +5,9 @@
 #include "core/Trace.h"
 #include "groups/GroupWindows.h"
 #include "reports/screen/ReportScreenPictures.h"
+#include "reports/screen/TabStops.h"
 
 #include <QEvent>
-#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,8 +61,9 @@ frmDateSettings::frmDateSettings() : QWidget(nullptr), Form(this) {
     }
 
     groups::PaintButtonsOnWindowColour(*this);
-    setTabOrder(range.OptSEDate[0], range.txtStartDate);
-    setTabOrder(range.txtStartDate, range.txtEndDate);
+    const std::vector<QWidget*> order = tabOrder();
+    for (size_t i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     for (QRadioButton* o : range.OptSEDate)
         connect(o, &QRadioButton::toggled, this, [this](bool on) {
@@ -103,16 +104,20 @@ void frmDateSettings::formUnload() {
     }
 }
 
+std::vector<QWidget*> frmDateSettings::tabOrder() const {
+    std::vector<QWidget*> order(range.OptSEDate.begin(), range.OptSEDate.end());
+    order.insert(order.end(), {range.txtStartDate, range.txtEndDate});
+    return order;
+}
+
+// Tab goes on from the selected option, not from wherever Qt keeps the group's other options.
+bool frmDateSettings::focusNextPrevChild(bool next) {
+    return FocusNextTabStop(tabOrder(), focusWidget(), next) || QWidget::focusNextPrevChild(next);
+}
+
 bool frmDateSettings::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::FocusOut && !isUnloaded()) {
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            if (watched == range.txtStartDate)
-                range.startLeft();
-            else if (watched == range.txtEndDate)
-                range.endLeft();
-        }
-    }
+    if (!isUnloaded())
+        range.focusEvent(watched, e);
     return QWidget::eventFilter(watched, e);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 #include <array>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
@@ -27,6 +28,10 @@ protected:
     void formLoad() override;   // "FDS:1"
     void formUnload() override; // "FDS:2"
     bool eventFilter(QObject* watched, QEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    std::vector<QWidget*> tabOrder() const;
 };
 
 } // namespace tv

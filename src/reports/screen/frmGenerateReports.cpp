@@ -11,6 +11,7 @@
 #include "reports/screen/ReportDates.h"
 #include "reports/screen/ReportLists.h"
 #include "reports/screen/ReportScreenPictures.h"
+#include "reports/screen/TabStops.h"
 #include "reports/screen/frmPopUpDateSettings.h"
 #include "windows/frmWaiting.h"
 
@@ -79,26 +80,6 @@ QWidget* optionHolder(QWidget* page, int left, int top, int width, int height) {
     return PlaceTwips(new QWidget(page), left, top, width, height);
 }
 
-bool isTabStop(QWidget* w) {
-    if (!w || !w->isVisible() || !w->isEnabled())
-        return false;
-    auto* r = qobject_cast<QRadioButton*>(w);
-    // Qt moves the tab stop of a group of options itself; the rule below decides here.
-    if (!r || !r->autoExclusive())
-        return bool(w->focusPolicy() & Qt::TabFocus);
-    if (r->isChecked())
-        return true;
-    // Of a group of options only the selected one is a stop, or the first when none is.
-    const QList<QRadioButton*> group = r->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
-    for (QRadioButton* o : group)
-        if (o->autoExclusive() && o->isChecked())
-            return false;
-    for (QRadioButton* o : group)
-        if (o->autoExclusive() && o->isEnabled())
-            return o == r;
-    return false;
-}
-
 } // namespace
 
 // --- Date picker -------------------------------------------------------------------------------------------
@@ -119,30 +100,18 @@ bool ReportDatePicker::focusNextPrevChild(bool next) {
 
 QWidget* ReportTabFrame::neighbour(QWidget* from, bool next) const {
     // The control that holds the focus may be a part of one of ours (the edit of a picker).
-    auto position = [&](const std::vector<QWidget*>& list) -> int {
-        for (size_t i = 0; i < list.size(); ++i)
-            if (from && (list[i] == from || list[i]->isAncestorOf(from)))
-                return int(i);
-        return -1;
+    const auto inCycle = [&] {
+        for (QWidget* w : cycle)
+            if (from && (w == from || w->isAncestorOf(from)))
+                return true;
+        return false;
     };
+    if (inCycle())
+        return NextTabStop(cycle, from, next);
+    // From outside the cycle the page's whole order is followed, and it wraps into the cycle.
     std::vector<QWidget*> order = cycle;
-    int at = position(cycle);
-    if (at < 0) {
-        // From outside the cycle the page's whole order is followed, and it wraps into the cycle.
-        order.insert(order.end(), extras.begin(), extras.end());
-        at = position(order);
-    }
-    const int n = int(order.size());
-    if (n == 0)
-        return nullptr;
-    if (at < 0)
-        at = next ? n - 1 : 0;
-    for (int step = 1; step <= n; ++step) {
-        const int i = ((at + (next ? step : -step)) % n + n) % n;
-        if (isTabStop(order[size_t(i)]))
-            return order[size_t(i)];
-    }
-    return nullptr;
+    order.insert(order.end(), extras.begin(), extras.end());
+    return NextTabStop(order, from, next);
 }
 
 bool ReportTabFrame::focusNextPrevChild(bool next) {

@@ -5,10 +5,10 @@
 #include "core/XPButton.h"
 #include "groups/GroupWindows.h"
 #include "reports/screen/MemorizedReports.h"
+#include "reports/screen/TabStops.h"
 #include "startup/StartupPictures.h"
 
 #include <QEvent>
-#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,11 +70,9 @@ frmPopUpDateSettings::frmPopUpDateSettings() : QDialog(nullptr), Form(this) {
     }
     groups::PaintButtonsOnWindowColour(*this);
 
-    setTabOrder(txtMemRepName, range.OptSEDate[0]);
-    setTabOrder(range.OptSEDate[0], range.txtStartDate);
-    setTabOrder(range.txtStartDate, range.txtEndDate);
-    setTabOrder(range.txtEndDate, cmdMemorize);
-    setTabOrder(cmdMemorize, cmdExitPopUp);
+    const std::vector<QWidget*> order = tabOrder();
+    for (size_t i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     for (QRadioButton* o : range.OptSEDate)
         connect(o, &QRadioButton::toggled, this, [this](bool on) {
@@ -140,17 +138,21 @@ void frmPopUpDateSettings::reject() {
     // Escape: QDialog would hide the pop-up, which the caller reads as memorize.
 }
 
+std::vector<QWidget*> frmPopUpDateSettings::tabOrder() const {
+    std::vector<QWidget*> order = {txtMemRepName};
+    order.insert(order.end(), range.OptSEDate.begin(), range.OptSEDate.end());
+    order.insert(order.end(), {range.txtStartDate, range.txtEndDate, cmdMemorize, cmdExitPopUp});
+    return order;
+}
+
+// Tab goes on from the selected option, not from wherever Qt keeps the group's other options.
+bool frmPopUpDateSettings::focusNextPrevChild(bool next) {
+    return FocusNextTabStop(tabOrder(), focusWidget(), next) || QDialog::focusNextPrevChild(next);
+}
+
 bool frmPopUpDateSettings::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::FocusOut && !isUnloaded()) {
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
-        // A message box of the rules themselves, or another window, takes no focus from the box.
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            if (watched == range.txtStartDate)
-                range.startLeft();
-            else if (watched == range.txtEndDate)
-                range.endLeft();
-        }
-    }
+    if (!isUnloaded())
+        range.focusEvent(watched, e);
     return QDialog::eventFilter(watched, e);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
@@ -42,6 +43,10 @@ protected:
     void formUnload() override; // "FPUDS:3"
     void reject() override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    std::vector<QWidget*> tabOrder() const;
 };
 
 } // namespace tv
