@@ -14,10 +14,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
 #include <cstdio>
@@ -74,15 +76,7 @@ std::unique_ptr<ServiceManager> ShotProgram::runningService() {
 }
 
 JobGeneratorOptions ShotProgram::smallSite() {
-    JobGeneratorOptions o;
-    o.seed = 7;
-    o.jobs = 18;
-    o.printers = 2;
-    o.users = 4;
-    o.groups = 2;
-    o.days = 3;
-    o.firstDay = QDate(2026, 3, 2);
-    return o;
+    return {.seed = 7, .jobs = 18, .printers = 2, .users = 4, .groups = 2, .firstDay = QDate(2026, 3, 2), .days = 3};
 }
 
 GeneratedJobs ShotProgram::generateSite(const QString& path, const JobGeneratorOptions& options) {
@@ -91,7 +85,7 @@ GeneratedJobs ShotProgram::generateSite(const QString& path, const JobGeneratorO
     return JobGenerator(options).fill(*c);
 }
 
-bool ShotProgram::openTestDatabase(TestEnv& env) {
+bool ShotProgram::openBusySite(TestEnv& env, int printers) {
     env.checkPromptsUsed = false;
     platform().prompts = std::make_unique<QtPrompts>();
     if (!env.installDatabases())
@@ -99,17 +93,14 @@ bool ShotProgram::openTestDatabase(TestEnv& env) {
     DBFolder = env.dbFolder();
     MainConnection = std::make_shared<db::Connection>();
     MainConnection->open(env.dbFolder() + QStringLiteral("plog.mdb"), db::Mode::ShareDenyNone);
+    JobGenerator({.jobs = 2000,
+                  .printers = printers,
+                  .users = 12,
+                  .groups = 5,
+                  .firstDay = platform().clock->now().date().addDays(-20),
+                  .days = 21})
+        .fill(*MainConnection);
     return true;
-}
-
-JobGeneratorOptions ShotProgram::busyWeeks() {
-    JobGeneratorOptions o;
-    o.jobs = 2000;
-    o.users = 12;
-    o.groups = 5;
-    o.firstDay = platform().clock->now().date().addDays(-20);
-    o.days = 21;
-    return o;
 }
 
 void ShotProgram::showReportWaiting() {
@@ -163,6 +154,30 @@ QTimer* ShotProgram::watchMessageBoxes(std::function<void(QMessageBox&)> onBox) 
         auto* box = qobject_cast<QMessageBox*>(w);
         if (box && box->isVisible())
             onBox(*box);
+    });
+}
+
+QTimer* ShotProgram::answerBoxesWithDefault() const {
+    auto boxes = std::make_shared<int>(0);
+    return watchMessageBoxes([this, boxes](QMessageBox& box) {
+        saveAndTell(box, QStringLiteral("%1-box%2").arg(LanguageName).arg(++*boxes));
+        QPushButton* def = box.defaultButton();
+        box.done(def ? box.standardButton(def) : QMessageBox::Yes);
+    });
+}
+
+QTimer* ShotProgram::answerReportWindows(const QString& name) const {
+    return watchModals(200, [this, name](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            std::printf("  message: %s\n", qPrintable(box->text()));
+            box->accept();
+        } else if (auto* d = qobject_cast<QFileDialog*>(modal)) {
+            std::printf("  save dialog \"%s\" cancelled\n", qPrintable(d->windowTitle()));
+            QMetaObject::invokeMethod(d, "reject");
+        } else if (auto* v = qobject_cast<ReportViewer*>(modal)) {
+            saveReport(*v, name);
+            v->reject();
+        }
     });
 }
 

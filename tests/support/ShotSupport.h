@@ -59,10 +59,9 @@ public:
     // A new job database at the path, filled as the options say.
     static GeneratedJobs generateSite(const QString& path, const JobGeneratorOptions& options);
     // A round in a test's own world: real message boxes, the templates installed, the job database open as the
-    // console opens it. False when a template is missing.
-    static bool openTestDatabase(TestEnv& env);
-    // A busy three weeks up to the clock's today: 2000 jobs of twelve users in five groups.
-    static JobGeneratorOptions busyWeeks();
+    // console opens it and filled with a busy three weeks up to the clock's today (2000 jobs of twelve users in
+    // five groups on the printers given). False when a template is missing.
+    static bool openBusySite(TestEnv& env, int printers);
     // The report screen's frame while a report is made: the waiting window with message 242.
     static void showReportWaiting();
 
@@ -82,6 +81,12 @@ public:
     QTimer* watchModals(int ms, std::function<void(QWidget*)> onModal) const;
     // Every 300 ms hands a message box that is on the screen to onBox, which saves and answers it.
     QTimer* watchMessageBoxes(std::function<void(QMessageBox&)> onBox) const;
+    // Every message box that comes is saved as out/LANGUAGE-boxN.png, N counting on over the whole run, and
+    // answered with its default button (Yes where it has none), as an operator reading it would.
+    QTimer* answerBoxesWithDefault() const;
+    // What the report screen's Generate brings up, answered as it comes: a message box is printed and closed, a
+    // save dialog cancelled (which writes nothing), the report window saved with saveReport as NAME and closed.
+    QTimer* answerReportWindows(const QString& name) const;
 
     // Lets the windows lay themselves out and paint: for ms milliseconds of real time, or a number of rounds.
     static void settle(int ms);

@@ -20,7 +20,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 #include <QPushButton>
 #include <cstdio>
 
@@ -57,18 +56,11 @@ int main(int argc, char** argv) {
     OpenDatabase();
     CreateDatabaseTables(*MainConnection, false);
 
-    // The box in front is saved and answered with its default button, as an operator reading it would.
-    QString name;
-    int boxes = 0;
-    shot.watchMessageBoxes([&](QMessageBox& box) {
-        shot.saveAndTell(box, QStringLiteral("%1-box%2").arg(name).arg(++boxes));
-        box.done(box.standardButton(box.defaultButton()));
-    });
+    shot.answerBoxesWithDefault();
 
     for (const QString& language : shot.languages()) {
         // Closing the main window closed the connections too.
         OpenDatabase();
-        name = language;
         if (!ShotProgram::useLanguage(language))
             return ShotProgram::kFailedExit;
 

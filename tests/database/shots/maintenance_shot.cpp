@@ -13,13 +13,11 @@
 #include "windows/Windows.h"
 #include "windows/frmWaiting.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 
 using namespace tv;
@@ -45,14 +43,7 @@ int main(int argc, char** argv) {
     EscapedMachineName = MachineName;
     DBFolder = folder;
 
-    // The box in front is saved and answered with its default button.
-    QString name;
-    int boxes = 0;
-    shot.watchMessageBoxes([&](QMessageBox& box) {
-        shot.saveAndTell(box, QStringLiteral("%1-box%2").arg(name).arg(++boxes));
-        QAbstractButton* def = box.defaultButton();
-        box.done(def ? box.standardButton(def) : QMessageBox::Yes);
-    });
+    shot.answerBoxesWithDefault();
 
     for (const QString& language : shot.languages()) {
         OpenDatabase();
@@ -66,7 +57,6 @@ int main(int argc, char** argv) {
                                         .arg(i % 10));
         StatConnection->execute(QStringLiteral("Update Services set Compress = '2026-01-16 03:00:00', CTime = "
                                                "'1899-12-30 03:00:00', CFreq = 1, CBu = 1"));
-        name = language;
         if (!ShotProgram::useLanguage(language))
             return ShotProgram::kFailedExit;
 

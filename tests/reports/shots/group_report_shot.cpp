@@ -27,16 +27,15 @@ int main(int argc, char** argv) {
     MachineName = QStringLiteral("PRINTSRV");
     EscapedMachineName = MachineName;
 
-    JobGeneratorOptions o;
-    o.seed = 21;
-    o.jobs = 100;
-    o.printers = 3;
-    o.users = 8;
-    o.groups = 4;
-    o.days = 7;
-    o.firstDay = QDate(2026, 3, 2);
-    o.secondGroupShare = 0.25;
-    o.quotedNames = true;
+    const JobGeneratorOptions o{.seed = 21,
+                                .jobs = 100,
+                                .printers = 3,
+                                .users = 8,
+                                .groups = 4,
+                                .firstDay = QDate(2026, 3, 2),
+                                .days = 7,
+                                .secondGroupShare = 0.25,
+                                .quotedNames = true};
     const GeneratedJobs data = ShotProgram::generateSite(folder + QStringLiteral("plog.mdb"), o);
     ShotProgram::copyTemplate("tstat.mdb", folder + QStringLiteral("stat.mdb"));
     DBFolder = folder;

@@ -17,7 +17,6 @@
 
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -58,11 +57,8 @@ int main(int argc, char** argv) {
 
     for (const QString& lang : shot.languages()) {
         TestEnv env;
-        if (!ShotProgram::openTestDatabase(env))
+        if (!ShotProgram::openBusySite(env, 4))
             return ShotProgram::kFailedExit;
-        JobGeneratorOptions o = ShotProgram::busyWeeks();
-        o.printers = 4;
-        JobGenerator(o).fill(*MainConnection);
         seed(QStringLiteral("Last 2 Days - Printer Utilization"), {7, 11, 56, 57, 61, 99});
         seed(QStringLiteral("Last 2 Days - Who Uses Which Printers"), {3, 56, 57, 61, 99});
         DefaultDateType = 6;
@@ -106,15 +102,7 @@ int main(int argc, char** argv) {
             frmGenerateReports& g = Forms::get<frmGenerateReports>();
             g.SelectTab(3);
             g.lbMemorizedReports->setCurrentRow(0);
-            QTimer* boxes = shot.watchModals(200, [&shot](QWidget* modal) {
-                if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                    std::printf("  message: %s\n", qPrintable(box->text()));
-                    box->accept();
-                } else if (auto* v = qobject_cast<ReportViewer*>(modal)) {
-                    shot.saveReport(*v, QStringLiteral("memorized-view"));
-                    v->reject();
-                }
-            });
+            QTimer* boxes = shot.answerReportWindows(QStringLiteral("memorized-view"));
             g.cmdGenerateMemReport->click();
             delete boxes;
         }

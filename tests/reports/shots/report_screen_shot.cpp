@@ -15,8 +15,6 @@
 #include "windows/Windows.h"
 
 #include <QMdiSubWindow>
-#include <QFileDialog>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -49,11 +47,8 @@ int main(int argc, char** argv) {
 
     for (const QString& language : shot.languages()) {
         TestEnv env;
-        if (!ShotProgram::openTestDatabase(env))
+        if (!ShotProgram::openBusySite(env, 6))
             return ShotProgram::kFailedExit;
-        JobGeneratorOptions o = ShotProgram::busyWeeks();
-        o.printers = 6;
-        JobGenerator(o).fill(*MainConnection);
         DefaultDateType = 6;
         DefaultStartDaysAgo = 7;
         DefaultEndDaysAgo = 0;
@@ -81,20 +76,7 @@ int main(int argc, char** argv) {
 
         if (generate && LanguageName == QLatin1String("English")) {
             // The operator's own presses; message boxes are answered as they come.
-            QTimer* boxes = shot.watchModals(200, [&shot](QWidget* modal) {
-                if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                    std::printf("  message: %s\n", qPrintable(box->text()));
-                    box->accept();
-                } else if (auto* d = qobject_cast<QFileDialog*>(modal)) {
-                    // The export's save dialog: cancelled, which writes nothing.
-                    std::printf("  save dialog \"%s\" cancelled\n", qPrintable(d->windowTitle()));
-                    QMetaObject::invokeMethod(d, "reject");
-                } else if (auto* v = qobject_cast<ReportViewer*>(modal)) {
-                    // The report as the operator sees it, and on paper.
-                    shot.saveReport(*v, QStringLiteral("tab2-view"));
-                    v->reject();
-                }
-            });
+            QTimer* boxes = shot.answerReportWindows(QStringLiteral("tab2-view"));
             s.SelectTab(2);
             s.cmdGenerateCustomReports->click();
             std::printf("tab 2 view: TempCRTable1 %lld rows, SelectedGroups %lld rows\n",
