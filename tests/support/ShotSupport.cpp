@@ -6,9 +6,12 @@
 #include "core/PublicDec.h"
 #include "core/Translator.h"
 #include "platform/SettingsStore.h"
+#include "reports/engine/RegisterReports.h"
 #include "reports/engine/kit/ReportViewer.h"
+#include "reports/screen/RegisterReportScreen.h"
 #include "windows/Forms.h"
 #include "windows/QtPlatform.h"
+#include "windows/Windows.h"
 #include "windows/frmWaiting.h"
 
 #include <QDir>
@@ -85,22 +88,37 @@ GeneratedJobs ShotProgram::generateSite(const QString& path, const JobGeneratorO
     return JobGenerator(options).fill(*c);
 }
 
-bool ShotProgram::openBusySite(TestEnv& env, int printers) {
-    env.checkPromptsUsed = false;
-    platform().prompts = std::make_unique<QtPrompts>();
-    if (!env.installDatabases())
-        return false;
-    DBFolder = env.dbFolder();
-    MainConnection = std::make_shared<db::Connection>();
-    MainConnection->open(env.dbFolder() + QStringLiteral("plog.mdb"), db::Mode::ShareDenyNone);
-    JobGenerator({.jobs = 2000,
-                  .printers = printers,
-                  .users = 12,
-                  .groups = 5,
-                  .firstDay = platform().clock->now().date().addDays(-20),
-                  .days = 21})
-        .fill(*MainConnection);
-    return true;
+int ShotProgram::reportScreenRounds(int printers, int endDaysAgo,
+                                    const std::function<void(const QString& language)>& round) {
+    RegisterWindows();
+    RegisterReports();
+    RegisterReportScreen();
+    for (const QString& language : languages()) {
+        TestEnv env;
+        env.checkPromptsUsed = false;
+        platform().prompts = std::make_unique<QtPrompts>();
+        if (!env.installDatabases())
+            return kFailedExit;
+        DBFolder = env.dbFolder();
+        MainConnection = std::make_shared<db::Connection>();
+        MainConnection->open(env.dbFolder() + QStringLiteral("plog.mdb"), db::Mode::ShareDenyNone);
+        JobGenerator({.jobs = 2000,
+                      .printers = printers,
+                      .users = 12,
+                      .groups = 5,
+                      .firstDay = platform().clock->now().date().addDays(-20),
+                      .days = 21})
+            .fill(*MainConnection);
+        DefaultDateType = 6;
+        DefaultStartDaysAgo = 7;
+        DefaultEndDaysAgo = endDaysAgo;
+        if (!useLanguage(language))
+            return kFailedExit;
+        round(language);
+        closeForms();
+        MainConnection.reset();
+    }
+    return finish();
 }
 
 void ShotProgram::showReportWaiting() {

@@ -19,7 +19,6 @@ class QWidget;
 namespace tv {
 
 class ReportViewer;
-class TestEnv;
 
 class ShotProgram {
 public:
@@ -58,10 +57,12 @@ public:
     static JobGeneratorOptions smallSite();
     // A new job database at the path, filled as the options say.
     static GeneratedJobs generateSite(const QString& path, const JobGeneratorOptions& options);
-    // A round in a test's own world: real message boxes, the templates installed, the job database open as the
-    // console opens it and filled with a busy three weeks up to the clock's today (2000 jobs of twelve users in
-    // five groups on the printers given). False when a template is missing.
-    static bool openBusySite(TestEnv& env, int printers);
+    // The report screen's pictures: for each language a round in a test's own world with real message boxes, the
+    // job database open as the console opens it and filled with a busy three weeks up to the clock's today (2000
+    // jobs of twelve users in five groups on the printers given), the default date range from seven days ago to
+    // endDaysAgo, and the language in use. The round shows what it pictures; its forms are closed after it.
+    // Returns the program's exit code.
+    int reportScreenRounds(int printers, int endDaysAgo, const std::function<void(const QString& language)>& round);
     // The report screen's frame while a report is made: the waiting window with message 242.
     static void showReportWaiting();
 

@@ -3,17 +3,13 @@
 // the folder given. With --generate it also runs the first default report through the engine and exports the
 // report window to PDF. Run it under a display (xvfb-run) and look at the pictures.
 #include "support/ShotSupport.h"
-#include "support/TestEnv.h"
 #include "core/MemorizedReportStore.h"
 #include "core/PublicDec.h"
-#include "reports/engine/RegisterReports.h"
 #include "reports/engine/kit/ReportViewer.h"
-#include "reports/screen/RegisterReportScreen.h"
 #include "reports/screen/frmDateSettings.h"
 #include "reports/screen/frmGenerateReports.h"
 #include "reports/screen/frmPopUpDateSettings.h"
 #include "startup/frmMainMenu.h"
-#include "windows/Windows.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -51,22 +47,9 @@ int main(int argc, char** argv) {
     if (!shot.ok())
         return ShotProgram::kUsageExit;
     const bool generate = shot.option(QStringLiteral("--generate"));
-    RegisterWindows();
-    RegisterReports();
-    RegisterReportScreen();
-
-    for (const QString& lang : shot.languages()) {
-        TestEnv env;
-        if (!ShotProgram::openBusySite(env, 4))
-            return ShotProgram::kFailedExit;
+    return shot.reportScreenRounds(4, 1, [&](const QString& lang) {
         seed(QStringLiteral("Last 2 Days - Printer Utilization"), {7, 11, 56, 57, 61, 99});
         seed(QStringLiteral("Last 2 Days - Who Uses Which Printers"), {3, 56, 57, 61, 99});
-        DefaultDateType = 6;
-        DefaultStartDaysAgo = 7;
-        DefaultEndDaysAgo = 1;
-
-        if (!ShotProgram::useLanguage(lang))
-            return ShotProgram::kFailedExit;
 
         frmMainMenu& main = Forms::get<frmMainMenu>();
         main.show();
@@ -106,9 +89,5 @@ int main(int argc, char** argv) {
             g.cmdGenerateMemReport->click();
             delete boxes;
         }
-
-        ShotProgram::closeForms();
-        MainConnection.reset();
-    }
-    return shot.finish();
+    });
 }

@@ -3,16 +3,12 @@
 // (xvfb-run) and look at the pictures. With --generate it then presses Generate on tabs 1 and 2 through the
 // engine's own entry points and reports what the engine left behind.
 #include "support/ShotSupport.h"
-#include "support/TestEnv.h"
 #include "core/PublicDec.h"
 #include "reports/engine/CustomReportGathering.h"
-#include "reports/engine/RegisterReports.h"
 #include "reports/engine/kit/ReportViewer.h"
-#include "reports/screen/RegisterReportScreen.h"
 #include "reports/screen/ReportLists.h"
 #include "reports/screen/frmGenerateReports.h"
 #include "startup/frmMainMenu.h"
-#include "windows/Windows.h"
 
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -41,21 +37,7 @@ int main(int argc, char** argv) {
     if (!shot.ok())
         return ShotProgram::kUsageExit;
     const bool generate = shot.option(QStringLiteral("--generate"));
-    RegisterWindows();
-    RegisterReports();
-    RegisterReportScreen();
-
-    for (const QString& language : shot.languages()) {
-        TestEnv env;
-        if (!ShotProgram::openBusySite(env, 6))
-            return ShotProgram::kFailedExit;
-        DefaultDateType = 6;
-        DefaultStartDaysAgo = 7;
-        DefaultEndDaysAgo = 0;
-
-        if (!ShotProgram::useLanguage(language))
-            return ShotProgram::kFailedExit;
-
+    return shot.reportScreenRounds(6, 0, [&](const QString& language) {
         frmMainMenu& main = Forms::get<frmMainMenu>();
         main.show();
         main.activateWindow();
@@ -95,9 +77,5 @@ int main(int argc, char** argv) {
                         static_cast<long long>(count(QStringLiteral("TempGRTable"))));
             delete boxes;
         }
-
-        ShotProgram::closeForms();
-        MainConnection.reset();
-    }
-    return shot.finish();
+    });
 }
