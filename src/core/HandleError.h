@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace tv {
 
@@ -18,6 +19,25 @@ struct ErrInfo {
 
 ErrInfo errInfo(const db::Error& e);
 ErrInfo errInfo(const std::exception& e); // number 5, the description of the exception
+
+// Runs f and keeps its error in `first` unless an earlier one is kept there: readers that report one error
+// when they are done.
+template <class F> void KeepFirstError(std::optional<ErrInfo>& first, F&& f) {
+    try {
+        f();
+    } catch (const db::Error& e) {
+        if (!first)
+            first = errInfo(e);
+    } catch (const std::exception& e) {
+        if (!first)
+            first = errInfo(e);
+    }
+}
+
+// A list view refuses a second item with a key it holds already.
+inline ErrInfo KeyNotUniqueError() {
+    return ErrInfo{35602, QStringLiteral("Key is not unique in collection"), 0};
+}
 
 // Where the handler shows an error. The windows library registers the sink with the error-report window
 // (RegisterWindows); without a sink an error shows in the plain message box of the prompts.

@@ -109,6 +109,13 @@ bool Handshake(Trace& t, const QString& machineName, const QString& pending, con
 
 } // namespace
 
+void ShowServiceCommunicationError() {
+    prompts().message(Translate(302, QStringLiteral("Error communicating with the Tallyvane Service.  Please go to the "
+                                                    "Control Panel - Services Applet and attempt stopping/starting "
+                                                    "service from there.")),
+                      Buttons::Ok, Icon::None, kTitle);
+}
+
 QString ServiceEndedAtStart() {
     return Translate(894, QStringLiteral("Service ended right after it was started."));
 }
@@ -122,10 +129,7 @@ void StopBackendService(const QString& serviceName) {
     ServiceManager* sm = platform().services.get();
     ServiceState state = ServiceState::Unknown;
     if (!sm || sm->query(serviceName, state) != SVC_OK) {
-        prompts().message(Translate(302, QStringLiteral("Error communicating with the Tallyvane Service.  Please go "
-                                                        "to the Control Panel - Services Applet and attempt "
-                                                        "stopping/starting service from there.")),
-                          Buttons::Ok, Icon::None, kTitle);
+        ShowServiceCommunicationError();
         return;
     }
     if (state != ServiceState::Running)

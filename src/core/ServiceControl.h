@@ -17,6 +17,8 @@ QStringList MonitorServiceArguments();
 
 // The text shown after the service name when it ended again right after a successful start.
 QString ServiceEndedAtStart();
+// 302: the service manager could not be asked about the service.
+void ShowServiceCommunicationError();
 
 // Stops the service through the service manager and waits (about 20 s at most) until it has stopped; marks
 // this server's StartUp row as stop pending meanwhile.

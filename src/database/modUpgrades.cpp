@@ -8,6 +8,7 @@
 #include "core/Translator.h"
 #include "database/UpgradeSteps.h"
 #include "platform/Platform.h"
+#include "platform/WatchForEnd.h"
 
 #include <QLocale>
 #include <cmath>
@@ -27,39 +28,6 @@ const QString kCurrent = QStringLiteral("5.72");
 
 // Whether this run sent the service its stop control; the service is started again at every end of the run.
 bool g_stoppedService = false;
-
-// Notes whether the program was ended meanwhile: the real end never returns, a test's does, and the run must
-// then go no further.
-class EndWatch final : public ProgramEnd {
-public:
-    void end(int code) override {
-        ended = true;
-        if (inner)
-            inner->end(code);
-    }
-    std::unique_ptr<ProgramEnd> inner;
-    bool ended = false;
-};
-
-class WatchForEnd {
-public:
-    WatchForEnd() {
-        auto w = std::make_unique<EndWatch>();
-        w->inner = std::move(platform().programEnd);
-        watch_ = w.get();
-        platform().programEnd = std::move(w);
-    }
-    ~WatchForEnd() {
-        if (platform().programEnd.get() == watch_)
-            platform().programEnd = std::move(watch_->inner);
-    }
-    WatchForEnd(const WatchForEnd&) = delete;
-    WatchForEnd& operator=(const WatchForEnd&) = delete;
-    bool ended() const { return watch_->ended; }
-
-private:
-    EndWatch* watch_;
-};
 
 bool MainOpen() {
     return MainConnection && MainConnection->isOpen();
@@ -342,10 +310,7 @@ void StopServiceForUpgrade(const QString& serviceName) {
     ServiceManager* sm = platform().services.get();
     ServiceState state = ServiceState::Unknown;
     if (!sm || sm->query(serviceName, state) != SVC_OK) {
-        prompts().message(Translate(302, QStringLiteral("Error communicating with the Tallyvane Service.  Please go "
-                                                        "to the Control Panel - Services Applet and attempt "
-                                                        "stopping/starting service from there.")),
-                          Buttons::Ok, Icon::None, kTitle);
+        ShowServiceCommunicationError();
         return;
     }
     if (state == ServiceState::Running) {

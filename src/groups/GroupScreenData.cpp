@@ -1,29 +1,11 @@
 #include "groups/GroupScreenData.h"
+#include "core/HandleError.h"
 #include "core/StartUpSettings.h"
 #include "core/Translator.h"
 
 #include <QSet>
 
 namespace tv::groups {
-
-namespace {
-
-// A list view refuses a second item with a key it holds already.
-constexpr int32_t kKeyNotUnique = 35602;
-
-template <class F> void keepFirst(std::optional<ErrInfo>& first, F&& f) {
-    try {
-        f();
-    } catch (const db::Error& e) {
-        if (!first)
-            first = errInfo(e);
-    } catch (const std::exception& e) {
-        if (!first)
-            first = errInfo(e);
-    }
-}
-
-} // namespace
 
 GroupListRead ReadGroupList(db::Connection& c) {
     static const char* const queries[] = {
@@ -35,7 +17,7 @@ GroupListRead ReadGroupList(db::Connection& c) {
     // first, which is then listed once.
     QSet<QString> customKeys;
     for (int q = 0; q < 2; ++q) {
-        keepFirst(out.firstError, [&] {
+        KeepFirstError(out.firstError, [&] {
             for (db::Recordset rs = c.query(QString::fromLatin1(queries[q])); !rs.eof(); rs.moveNext()) {
                 if (rs.isNull(0))
                     continue;
@@ -46,7 +28,7 @@ GroupListRead ReadGroupList(db::Connection& c) {
                     customKeys.insert(item->key);
                 } else if (customKeys.contains(item->key)) {
                     if (!out.firstError)
-                        out.firstError = ErrInfo{kKeyNotUnique, QStringLiteral("Key is not unique in collection"), 0};
+                        out.firstError = KeyNotUniqueError();
                     continue;
                 }
                 out.items.append(std::move(*item));
@@ -58,7 +40,7 @@ GroupListRead ReadGroupList(db::Connection& c) {
 
 MemberRead ReadGroupMembers(db::Connection& c, const QString& groupKey) {
     MemberRead out;
-    keepFirst(out.firstError, [&] {
+    KeepFirstError(out.firstError, [&] {
         db::Command cmd(c, QStringLiteral("Select UserName from relation where GroupName = ? order by UserName"));
         cmd.bind(0, TrimTrailingBlanks(groupKey));
         for (db::Recordset rs = cmd.query(); !rs.eof(); rs.moveNext()) {

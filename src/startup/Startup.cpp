@@ -12,6 +12,7 @@
 #include "core/clsReg.h"
 #include "windows/frmErrorReporting.h"
 #include "platform/Platform.h"
+#include "platform/WatchForEnd.h"
 #include "startup/FirstRun.h"
 #include "startup/RequiredFiles.h"
 #include "startup/StartupHooks.h"
@@ -37,37 +38,6 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 // Where the database library is obtained, for the version warning.
 const QString kDataAccessDownload = QStringLiteral("https://www.sqlite.org/download.html");
-
-// Notes whether the program was ended while the start-up ran: the real end never returns, a test's does, and
-// the sequence must then go no further.
-class EndWatch final : public ProgramEnd {
-public:
-    void end(int code) override {
-        ended = true;
-        if (inner)
-            inner->end(code);
-    }
-    std::unique_ptr<ProgramEnd> inner;
-    bool ended = false;
-};
-
-class WatchForEnd {
-public:
-    WatchForEnd() {
-        auto w = std::make_unique<EndWatch>();
-        w->inner = std::move(platform().programEnd);
-        watch_ = w.get();
-        platform().programEnd = std::move(w);
-    }
-    ~WatchForEnd() {
-        if (platform().programEnd.get() == watch_)
-            platform().programEnd = std::move(watch_->inner);
-    }
-    bool ended() const { return watch_->ended; }
-
-private:
-    EndWatch* watch_;
-};
 
 bool MainOpen() {
     return MainConnection && MainConnection->isOpen();

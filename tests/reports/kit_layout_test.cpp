@@ -196,6 +196,75 @@ TEST_F(KitPagesTest, AFieldOrLevelTheDataLacksRaises3265) {
     }
 }
 
+// The body bands of every page, abbreviated: "PH UH D UF PF" (printer and user headers and footers, detail).
+QStringList bodyPages(const ReportLayout& l) {
+    QStringList pages;
+    for (int p = 1; p <= l.pageCount(); ++p) {
+        QStringList bands;
+        for (const ReportPlacement& pl : l.page(p)) {
+            const QString& name = l.design().bands[pl.band].Name;
+            if (name.startsWith(QLatin1String("Page")))
+                continue;
+            QString initials;
+            for (QChar ch : name)
+                if (ch.isUpper())
+                    initials += ch;
+            bands << initials;
+        }
+        pages << bands.join(u' ');
+    }
+    return pages;
+}
+
+// Band heights and papers chosen so that, placed band by band, a heading would end a page with what it heads on
+// the next one. The body runs from 1320 to the paper's height less 1120.
+TEST_F(KitPagesTest, AGroupHeaderStartsTheNextPageUnlessWhatItHeadsFitsBelowIt) {
+    const struct {
+        const char* what;
+        double paperHeight;
+        std::function<void(ReportDesign&)> change;
+        QStringList pages;
+    } cases[] = {
+        {"u2's header and then P2's at the foot (one and two levels)",
+         4600,
+         {},
+         {"PH UH D D D UF", "UH D D UF PF", "PH UH D D D D UF", "PF"}},
+        {"P2's and u3's headers at the foot, its first job below",
+         5000,
+         [](ReportDesign& d) { d.Sections(QStringLiteral("PrinterFooter")).Height = 1380; },
+         {"PH UH D D D UF UH D D", "UF PF", "PH UH D D D D UF", "PF"}},
+        {"groups without rows keep their header with their footer",
+         3820,
+         [](ReportDesign& d) { d.Sections(QStringLiteral("Detail")).Visible = false; },
+         {"PH UH UF", "UH UF PF", "PH UH UF", "PF"}},
+        {"a printer's heading keeps with its first user's when users are all it lists",
+         4320,
+         [](ReportDesign& d) {
+             d.Sections(QStringLiteral("Detail")).Visible = false;
+             d.Sections(QStringLiteral("UserFooter")).Visible = false;
+         },
+         {"PH UH UH PF", "PH UH PF"}},
+        // Printer header, user header and first job are taller than a page: placed band by band as before, so
+        // neither heading is pushed on alone; u2's header (with one job, less than a page) still keeps.
+        {"a run taller than a page",
+         5000,
+         [](ReportDesign& d) { d.Sections(QStringLiteral("Detail")).Height = 2000; },
+         {"PH UH", "D", "D", "D UF", "UH D", "D UF", "PF PH UH", "D", "D", "D", "D UF", "PF"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportDesign d = design();
+        if (c.change)
+            c.change(d);
+        const ReportLayout l = Paginate(d, data, paper(9000, c.paperHeight));
+        EXPECT_EQ(bodyPages(l), c.pages);
+        QStringList numbers;
+        for (int p = 1; p <= int(c.pages.size()); ++p)
+            numbers << QStringLiteral("Page %1/%2").arg(p).arg(c.pages.size());
+        EXPECT_EQ(texts(RecordReport(l), QStringLiteral("lblPgFooter")), numbers);
+    }
+}
+
 TEST_F(KitLayoutTest, AnEmptyReportIsOnePageWithItsHeaderAndFooter) {
     const ReportLayout l = Paginate(design(), load(), paper(12240, 15840));
     ASSERT_EQ(l.pageCount(), 1);

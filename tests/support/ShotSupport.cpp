@@ -50,6 +50,20 @@ ShotProgram::ShotProgram(int& argc, char** argv, const char* usage)
     QDir().mkpath(out_);
 }
 
+std::optional<QString> ShotProgram::takeSetting(const QString& name) {
+    const QString prefix = name + QLatin1Char('=');
+    std::optional<QString> value;
+    for (auto it = words_.begin(); it != words_.end();) {
+        if (it->startsWith(prefix)) {
+            value = it->mid(prefix.size());
+            it = words_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return value;
+}
+
 QStringList ShotProgram::languages() const {
     return words_.isEmpty() ? QStringList{QStringLiteral("English"), QStringLiteral("German")} : words_;
 }

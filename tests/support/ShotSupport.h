@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMessageBox;
 class QTimer;
@@ -35,6 +36,9 @@ public:
     bool ok() const { return ok_; }
     QString out() const { return out_; }
     bool option(const QString& name) const { return options_.contains(name); }
+    // The value of a "NAME=VALUE" word after the folder (the last one given), which is then no language; none when
+    // there is no such word.
+    std::optional<QString> takeSetting(const QString& name);
     // The languages named after the folder, else English and German.
     QStringList languages() const;
     // A scratch folder for databases and settings, gone at the end; ends in '/'.

@@ -1,5 +1,6 @@
 #include "reports/screen/ReportLists.h"
 
+#include "core/HandleError.h"
 #include "groups/GroupPictures.h"
 
 #include <QFont>
@@ -7,28 +8,9 @@
 
 namespace tv {
 
-namespace {
-
-// A list view refuses a second item with a key it holds already.
-constexpr int32_t kKeyNotUnique = 35602;
-
-template <class F> void keepFirst(std::optional<ErrInfo>& first, F&& f) {
-    try {
-        f();
-    } catch (const db::Error& e) {
-        if (!first)
-            first = errInfo(e);
-    } catch (const std::exception& e) {
-        if (!first)
-            first = errInfo(e);
-    }
-}
-
-} // namespace
-
 ReportPrinterRead ReadReportPrinters(db::Connection& c) {
     ReportPrinterRead out;
-    keepFirst(out.error, [&] {
+    KeepFirstError(out.error, [&] {
         db::Recordset rs = c.query(QStringLiteral("Select distinct PrinterName from PrintCost order by PrinterName"));
         for (; !rs.eof(); rs.moveNext())
             out.names.append(rs.isNull(0) ? QString() : rs.getText(0));
@@ -53,7 +35,7 @@ ReportGroupRead ReadReportGroups(db::Connection& c) {
     // Each statement gives a name once: only a synchronised group can repeat a custom group's key.
     QSet<QString> customKeys;
     for (int q = 0; q < 2; ++q)
-        keepFirst(out.error, [&] {
+        KeepFirstError(out.error, [&] {
             for (db::Recordset rs = c.query(QString::fromLatin1(queries[q])); !rs.eof(); rs.moveNext()) {
                 if (rs.isNull(0))
                     continue;
@@ -64,7 +46,7 @@ ReportGroupRead ReadReportGroups(db::Connection& c) {
                     customKeys.insert(item->key);
                 } else if (!customKeys.isEmpty() && customKeys.contains(item->key)) {
                     if (!out.error)
-                        out.error = ErrInfo{kKeyNotUnique, QStringLiteral("Key is not unique in collection"), 0};
+                        out.error = KeyNotUniqueError();
                     continue;
                 }
                 out.items.append(std::move(*item));

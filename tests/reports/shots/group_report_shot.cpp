@@ -2,7 +2,8 @@
 // printers and users, about three pages of full detail for the busiest printer. Each report window is saved as
 // a picture and exported to PDF in the folder given, in English and in German, the full detail also in
 // landscape (other languages when named after the folder). Run it under a display (xvfb-run) and look at the pictures
-// and the PDF pages.
+// and the PDF pages. "seed=N" and "jobs=N" after the folder generate another site; a page whose body ends with a
+// group heading is named, to find the page foot to look at.
 #include "support/FakeServiceManager.h"
 #include "support/ShotSupport.h"
 #include "core/Database.h"
@@ -12,6 +13,7 @@
 #include "reports/engine/kit/ReportViewer.h"
 
 #include <cstdio>
+#include <optional>
 
 using namespace tv;
 
@@ -27,15 +29,19 @@ int main(int argc, char** argv) {
     MachineName = QStringLiteral("PRINTSRV");
     EscapedMachineName = MachineName;
 
-    const JobGeneratorOptions o{.seed = 21,
-                                .jobs = 100,
-                                .printers = 3,
-                                .users = 8,
-                                .groups = 4,
-                                .firstDay = QDate(2026, 3, 2),
-                                .days = 7,
-                                .secondGroupShare = 0.25,
-                                .quotedNames = true};
+    JobGeneratorOptions o{.seed = 21,
+                          .jobs = 100,
+                          .printers = 3,
+                          .users = 8,
+                          .groups = 4,
+                          .firstDay = QDate(2026, 3, 2),
+                          .days = 7,
+                          .secondGroupShare = 0.25,
+                          .quotedNames = true};
+    if (const std::optional<QString> seed = shot.takeSetting(QStringLiteral("seed")))
+        o.seed = seed->toUInt();
+    if (const std::optional<QString> jobs = shot.takeSetting(QStringLiteral("jobs")))
+        o.jobs = jobs->toInt();
     const GeneratedJobs data = ShotProgram::generateSite(folder + QStringLiteral("plog.mdb"), o);
     ShotProgram::copyTemplate("tstat.mdb", folder + QStringLiteral("stat.mdb"));
     DBFolder = folder;
@@ -55,6 +61,15 @@ int main(int argc, char** argv) {
         v.show();
         ShotProgram::processEvents(10);
         shot.saveReport(v, name);
+        const ReportLayout& l = v.layout();
+        for (int page = 1; page < l.pageCount(); ++page) {
+            const ReportBand* last = nullptr;
+            for (const ReportPlacement& pl : l.page(page))
+                if (l.design().bands[pl.band].Kind != BandKind::PageFooter)
+                    last = &l.design().bands[pl.band];
+            if (last && last->Kind == BandKind::GroupHeader)
+                std::printf("  page %d ends with the heading %s\n", page, qPrintable(last->Name));
+        }
         v.close();
     });
 

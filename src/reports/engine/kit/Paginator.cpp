@@ -1,5 +1,7 @@
 #include "reports/engine/kit/Paginator.h"
 
+#include <algorithm>
+
 namespace tv {
 
 QSizeF ReportPaper::twips() const {
@@ -51,6 +53,10 @@ public:
             }
         }
         bodyBottom_ = paper.height() - design.BottomMargin - pageFooterHeight_;
+        double top = design.TopMargin;
+        for (uint16_t b : pageHeaders_)
+            top += design.bands[b].Height;
+        pageBody_ = bodyBottom_ - top;
     }
 
     void startFirstPage(const std::vector<uint16_t>& reportHeaders) {
@@ -63,9 +69,11 @@ public:
         empty_ = true;
     }
 
-    void place(uint16_t band, uint32_t item) {
-        const double h = design_.bands[band].Height;
-        if (!empty_ && cursor_ + h > bodyBottom_) {
+    // keep: the height of the band together with what must stand on its page with it (a heading's first row);
+    // the caller passes only runs that fit on a fresh page.
+    void place(uint16_t band, uint32_t item, double keep = 0) {
+        const double need = std::max(keep, design_.bands[band].Height);
+        if (!empty_ && cursor_ + need > bodyBottom_) {
             finishPage();
             pageStart_.push_back(uint32_t(placements_.size()));
             cursor_ = design_.TopMargin;
@@ -75,6 +83,9 @@ public:
         put(band, item);
         empty_ = false;
     }
+
+    // The room below the page header on a page without the report header.
+    double pageBody() const { return pageBody_; }
 
     void finishPage() {
         double y = paper_.height() - design_.BottomMargin - pageFooterHeight_;
@@ -97,6 +108,7 @@ private:
     std::vector<uint16_t> pageHeaders_, pageFooters_;
     double pageFooterHeight_ = 0;
     double bodyBottom_ = 0;
+    double pageBody_ = 0;
     double cursor_ = 0;
     bool empty_ = true;
 };
@@ -179,14 +191,46 @@ ReportLayout Paginate(const ReportDesign& design, std::shared_ptr<const ReportDa
         }
     }
 
+    auto heightOf = [&](const std::vector<uint16_t>& bands, size_t from = 0) {
+        double h = 0;
+        for (size_t i = from; i < bands.size(); ++i)
+            h += design.bands[bands[i]].Height;
+        return h;
+    };
+    std::vector<double> headerHeight(size_t(levels) + 1), footerHeight(size_t(levels) + 1);
+    for (int l = 1; l <= levels; ++l) {
+        headerHeight[size_t(l)] = heightOf(headers[size_t(l)]);
+        footerHeight[size_t(l)] = heightOf(footers[size_t(l)]);
+    }
+    const double detailHeight = heightOf(details);
+    // What a group's headings must not be parted from, below its own header bands: the first headings of the
+    // groups nested inside down to the deepest level, then the first row, or the footer of a group without rows
+    // to show. Read from the tree's first children only, so the layout still walks the rows once.
+    auto keptBelow = [&](ReportNode node) {
+        double h = 0;
+        while (node.level() < levels && node.childCount() > 0) {
+            node = node.child(0);
+            h += headerHeight[size_t(node.level())];
+        }
+        if (node.level() == levels && detailHeight > 0 && node.rowCount() > 0)
+            return h + detailHeight;
+        return h + footerHeight[size_t(node.level())];
+    };
+
     Placer placer(out.placements_, out.pageStart_, design, out.paperTwips_);
     placer.startFirstPage(reportHeaders);
-    // Depth first over the groups; the depth is the number of levels, a handful.
-    auto walk = [&](auto&& self, ReportNode node) -> void {
+    // Depth first over the groups; the depth is the number of levels, a handful. keep is false along the first
+    // children below a heading whose run is taller than a page: that run is placed band by band, as any band is.
+    auto walk = [&](auto&& self, ReportNode node, bool keep) -> void {
         const int level = node.level();
-        if (level > 0)
-            for (uint16_t b : headers[size_t(level)])
-                placer.place(b, node.index());
+        if (level > 0) {
+            const std::vector<uint16_t>& own = headers[size_t(level)];
+            const double below = keep && !own.empty() ? keptBelow(node) : 0;
+            if (below + headerHeight[size_t(level)] > placer.pageBody())
+                keep = false;
+            for (size_t i = 0; i < own.size(); ++i)
+                placer.place(own[i], node.index(), keep ? heightOf(own, i) + below : 0);
+        }
         if (level == levels) {
             if (!details.empty()) {
                 const uint32_t first = node.firstRow(), end = first + node.rowCount();
@@ -197,13 +241,13 @@ ReportLayout Paginate(const ReportDesign& design, std::shared_ptr<const ReportDa
         } else {
             const uint32_t n = node.childCount();
             for (uint32_t i = 0; i < n; ++i)
-                self(self, node.child(i));
+                self(self, node.child(i), keep || i > 0);
         }
         if (level > 0)
             for (uint16_t b : footers[size_t(level)])
                 placer.place(b, node.index());
     };
-    walk(walk, d.root());
+    walk(walk, d.root(), true);
     for (uint16_t b : reportFooters)
         placer.place(b, 0);
     placer.finishPage();

@@ -61,9 +61,12 @@ private:
 // Lays the report out: on the first page the report header, on every page the page header at the top margin
 // and the page footer above the bottom margin; per group its header bands, its children (or its rows with the
 // detail bands), then its footer bands; the report footer after everything. A band that does not fit the rest
-// of the page starts the next one; a band taller than a whole page is placed alone and clipped. Hidden and
-// zero-height bands take no room. Throws db::Error 3265 for a text box whose field the data lacks and for a
-// group band whose level the data does not have.
+// of the page starts the next one; a band taller than a whole page is placed alone and clipped. A group header
+// keeps with what follows it: it starts the next page unless it fits on this one together with the headers of
+// the groups it opens down to the first detail row (or with its footer when no row shows), so no heading ends a
+// page on its own; a run taller than a page breaks as before. Hidden and zero-height bands take no room. Throws
+// db::Error 3265 for a text box whose field the data lacks and for a group band whose level the data does not
+// have.
 ReportLayout Paginate(const ReportDesign& design, std::shared_ptr<const ReportData> data, const ReportPaper& paper);
 
 } // namespace tv
