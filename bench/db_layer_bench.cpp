@@ -2,7 +2,8 @@
 // sqlite3 C API. The direct figure is the limit: the layer should stay within 1.5 times of it. The two run in
 // turns, round after round, the order swapped each round, so neither gets the colder start; the figure is the
 // median of the rounds' ratios.
-#include "core/Schema.h"
+#include "BenchSupport.h"
+
 #include "platform/Db.h"
 
 #include <QCoreApplication>
@@ -12,21 +13,20 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 
+using namespace tv::bench;
+
 constexpr int kRows = 1000000;
 
 QString freshDatabase(QTemporaryDir& dir) {
     const QString path = dir.path() + QStringLiteral("/plog.mdb");
     QFile::remove(path);
-    const QString err = tv::schema::WriteTemplate(path, false);
-    if (!err.isEmpty())
-        qFatal("%s", qPrintable(err));
+    writeTemplate(path);
     return path;
 }
 
@@ -39,9 +39,7 @@ bool LayerInsertScan(QTemporaryDir& dir) {
     const QDateTime base(QDate(2026, 1, 1), QTime(0, 0));
     const QString path = freshDatabase(dir);
     tv::db::Connection c;
-    c.setDataSource(path);
-    c.setMode(tv::db::Mode::ShareDenyNone);
-    c.open();
+    c.open(path, tv::db::Mode::ShareDenyNone);
     {
         tv::db::Transaction tx(c);
         tv::db::Command cmd(c, QString::fromLatin1(kInsert));
@@ -77,11 +75,7 @@ bool LayerInsertScan(QTemporaryDir& dir) {
 // The same directly on sqlite3.
 bool DirectInsertScan(QTemporaryDir& dir) {
     const QDateTime base(QDate(2026, 1, 1), QTime(0, 0));
-    const QByteArray path = freshDatabase(dir).toUtf8();
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+    sqlite3* db = openRaw(freshDatabase(dir), SQLITE_OPEN_READWRITE, kJournalDelete | kLayerCache);
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, kInsert, -1, &st, nullptr);
@@ -138,10 +132,9 @@ void InterleavedRounds(benchmark::State& state) {
             double times[2] = {0, 0}; // layer, direct
             for (int k = 0; k < 2; ++k) {
                 const bool layer = (k == 0) == (r % 2 == 0);
-                const auto start = std::chrono::steady_clock::now();
+                const auto start = Steady::now();
                 const bool ok = layer ? LayerInsertScan(dir) : DirectInsertScan(dir);
-                times[layer ? 0 : 1] =
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                times[layer ? 0 : 1] = msSince(start);
                 if (!ok)
                     state.SkipWithError("row count");
             }
@@ -158,7 +151,7 @@ void InterleavedRounds(benchmark::State& state) {
         each += (each.empty() ? "" : ", ") + std::to_string(r).substr(0, 4);
     std::printf("db layer: median %.0f ms, direct sqlite3 (limit basis): median %.0f ms; ratios per round %s; "
                 "median ratio %.2f (limit 1.50) %s\n",
-                median(layerMs), median(directMs), each.c_str(), median(ratios), median(ratios) <= 1.5 ? "OK" : "OVER");
+                median(layerMs), median(directMs), each.c_str(), median(ratios), verdict(median(ratios) <= 1.5));
 }
 
 BENCHMARK(InterleavedRounds)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -167,8 +160,6 @@ BENCHMARK(InterleavedRounds)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     return 0;
 }

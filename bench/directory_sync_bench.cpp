@@ -1,8 +1,9 @@
 // A directory file of 20,000 global groups of 25 members each, synchronised into the group tables: the file read,
 // every group and its members looked up, and the tables rewritten in one transaction. The limit is three times the
 // same rows inserted with one prepared statement per table on the sqlite3 C API in one transaction.
+#include "BenchSupport.h"
+
 #include "core/PublicDec.h"
-#include "core/Schema.h"
 #include "groups/GroupSync.h"
 #include "platform/Db.h"
 #include "platform/LinuxAccountDirectory.h"
@@ -19,33 +20,16 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <map>
 #include <sqlite3.h>
 #include <vector>
 
 namespace {
 
+using namespace tv::bench;
+
 constexpr int kGroups = 20000;
 constexpr int kMembersPerGroup = 25;
 constexpr int kUsers = 5000;
-
-// Nothing may fail here: an error or a message ends the run.
-class FatalLog : public tv::EventLog {
-public:
-    void write(tv::EventType, const QString& text) override { qFatal("unexpected log entry: %s", qPrintable(text)); }
-};
-class FatalPrompts : public tv::Prompts {
-public:
-    tv::Answer message(const QString& text, tv::Buttons, tv::Icon, const QString&) override {
-        qFatal("unexpected message: %s", qPrintable(text));
-        return tv::Answer::Ok;
-    }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QString> openFileName(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QString> folder(const QString&, const QString&) override { return std::nullopt; }
-    std::optional<int32_t> color(int32_t) override { return std::nullopt; }
-};
 
 QString groupName(int g) {
     return QStringLiteral("Department %1").arg(g, 5, 10, QLatin1Char('0'));
@@ -67,6 +51,7 @@ struct World {
         QDir().mkpath(root + QStringLiteral("machine"));
         QDir().mkpath(root + QStringLiteral("user"));
         auto p = std::make_unique<tv::Platform>();
+        // Nothing may fail here: an error or a message ends the run.
         p->eventLog = std::make_unique<FatalLog>();
         p->prompts = std::make_unique<FatalPrompts>();
         p->settings =
@@ -97,13 +82,10 @@ struct World {
         tv::settingsStore().setValue(tv::RegRoot::LocalMachine, tv::kSettingsKey, QStringLiteral("DirectoryFile"), v);
 
         plog = root + QStringLiteral("plog.mdb");
-        const QString err = tv::schema::WriteTemplate(plog, false);
-        if (!err.isEmpty())
-            qFatal("%s", qPrintable(err));
+        writeTemplate(plog);
         tv::MachineName = QStringLiteral("BENCH");
         tv::PDCName = QStringLiteral("\\\\DC1");
-        tv::MainConnection = std::make_shared<tv::db::Connection>();
-        tv::MainConnection->open(plog, tv::db::Mode::ShareDenyNone);
+        openMainConnection(plog);
         tv::MainConnection->execute(
             QStringLiteral("Insert into StartUp (MName, GType, GroupSync, Ver) Values ('BENCH', 0, '0', '5.72')"));
     }
@@ -147,10 +129,7 @@ void SyncFromDirectoryFile(benchmark::State& state) {
 
 void DirectInserts(benchmark::State& state) {
     World& w = world();
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(w.plog.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3* db = openRaw(w.plog, SQLITE_OPEN_READWRITE, kLayerCache | kBusyWait);
     // The same names the sync writes, made beforehand.
     std::vector<QByteArray> groups, users;
     for (int g = 0; g < kGroups; ++g)
@@ -199,35 +178,14 @@ void DirectInserts(benchmark::State& state) {
 BENCHMARK(DirectInserts)->Unit(benchmark::kMillisecond);
 BENCHMARK(SyncFromDirectoryFile)->Unit(benchmark::kMillisecond);
 
-// Prints the sync's figure beside its limit in the same run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double s = times_["SyncFromDirectoryFile"], d = times_["DirectInserts"];
-        if (s <= 0 || d <= 0)
-            return;
-        std::printf("directory of 20,000 groups x 25 members synchronised: sync %.2f ms, sqlite3 C API %.2f ms, limit "
-                    "%.2f ms (3x), ratio %.2f %s\n",
-                    s, d, 3 * d, s / d, s <= 3 * d ? "OK" : "OVER");
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    FigureReporter reporter([](const FigureReporter& t) {
+        printMultipleLine("directory of 20,000 groups x 25 members synchronised", "sync",
+                          t.time("SyncFromDirectoryFile"), t.time("DirectInserts"), 3);
+    });
+    runBenchmarks(argc, argv, &reporter);
     return 0;
 }

@@ -6,7 +6,7 @@
 // 1,000,000 rows equal within 10 MB. Rounds of both in turn; the best counts.
 // Before each memory figure the whole table is read once, so the database's page cache is as full at both sizes
 // and the figure compares what writing adds. EXPORT_BENCH_JOBS sets another number of jobs.
-#include "support/JobGenerator.h"
+#include "ReportBenchSupport.h"
 
 #include "platform/Platform.h"
 #include "reports/engine/CustomReportGathering.h"
@@ -18,19 +18,16 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sqlite3.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
 using namespace tv;
-using Steady = std::chrono::steady_clock;
+using namespace tv::bench;
 
 constexpr double kRatioLimit = 2.0;
 constexpr double kRssLimitMb = 10.0;
@@ -45,83 +42,6 @@ struct Figures {
     bool same = false;
 };
 Figures gCsv, gXml;
-
-double msSince(Steady::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
-}
-
-double peakRssMb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-bool resetPeakRss() {
-    FILE* f = std::fopen("/proc/self/clear_refs", "w");
-    if (!f)
-        return false;
-    const bool ok = std::fputs("5", f) >= 0;
-    return std::fclose(f) == 0 && ok;
-}
-
-class QuietPrompts : public Prompts {
-public:
-    Answer message(const QString& text, Buttons, Icon, const QString&) override {
-        std::fprintf(stderr, "unexpected message: %s\n", qPrintable(text));
-        ++shown;
-        return Answer::Ok;
-    }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> saveFileName(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> openFileName(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> folder(const QString&, const QString&) override { return std::nullopt; }
-    std::optional<int32_t> color(int32_t) override { return std::nullopt; }
-    int shown = 0;
-};
-QuietPrompts* gPrompts = nullptr;
-
-class NoEventLog : public EventLog {
-public:
-    void write(EventType, const QString&) override {}
-};
-
-void installQuietPlatform() {
-    auto p = std::make_unique<Platform>();
-    p->clock = std::make_unique<VirtualClock>();
-    auto prompts = std::make_unique<QuietPrompts>();
-    gPrompts = prompts.get();
-    p->prompts = std::move(prompts);
-    p->eventLog = std::make_unique<NoEventLog>();
-    installPlatform(std::move(p));
-}
-
-// Jobs generated, gathered and priced by the engine; the priced rows stay in TempCRTable1.
-void prepare(const QString& path, int64_t jobs) {
-    JobGeneratorOptions o;
-    o.seed = 20260220;
-    o.jobs = jobs;
-    o.printers = 50;
-    o.users = 500;
-    o.groups = 20;
-    o.conditionsPerPrinter = 4;
-    o.days = 365;
-    o.secondGroupShare = 0;
-    o.everyoneGroup = false;
-    o.quotedNames = true; // some names need the files' quoting and escaping
-    JobGenerator::createDatabase(path);
-    const std::unique_ptr<db::Connection> c = JobGenerator::open(path);
-    const GeneratedJobs data = JobGenerator(o).fill(*c);
-    const ReportChoices ch = EverythingTicked(data);
-    const ReportUi ui;
-    RunCustomReport(*c, CustomReportView, ch, ui); // no view attached: gathered, priced, written back
-}
 
 QString limitQuery(int64_t rows) {
     return QStringLiteral("Select * from TempCRTable1 limit %1").arg(rows);
@@ -291,9 +211,7 @@ void putXmlValue(FILE* f, sqlite3_stmt* st, int i, const char* name) {
 }
 
 double writeWithStdio(bool csv, int64_t rows, const QString& path) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(gDatabase.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr); // as every connection of the layer
+    sqlite3* db = openRaw(gDatabase, SQLITE_OPEN_READONLY, kLayerCache);
     const auto t0 = Steady::now();
     FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
     sqlite3_stmt* st = nullptr;
@@ -394,7 +312,7 @@ void Writer(benchmark::State& state, bool csv) {
     for (auto _ : state) {
         const double ms = writeWithExport(csv, gJobs, path, nullptr);
         state.SetIterationTime(ms / 1000.0);
-        fig.writerMs = fig.writerMs > 0 ? std::min(fig.writerMs, ms) : ms;
+        keepBest(fig.writerMs, ms);
     }
 }
 
@@ -404,7 +322,7 @@ void Stdio(benchmark::State& state, bool csv) {
     for (auto _ : state) {
         const double ms = writeWithStdio(csv, gJobs, path);
         state.SetIterationTime(ms / 1000.0);
-        fig.stdioMs = fig.stdioMs > 0 ? std::min(fig.stdioMs, ms) : ms;
+        keepBest(fig.stdioMs, ms);
     }
 }
 
@@ -412,36 +330,26 @@ void report(const char* kind, const Figures& f) {
     const double ratio = f.stdioMs > 0 ? f.writerMs / f.stdioMs : 0;
     const double growth = f.rssLarge - f.rssSmall;
     std::printf("%s: writer %.0f ms, stdio %.0f ms, ratio %.2f (limit %.2f) %s; files %s\n", kind, f.writerMs,
-                f.stdioMs, ratio, kRatioLimit, ratio > 0 && ratio <= kRatioLimit ? "OK" : "OVER",
+                f.stdioMs, ratio, kRatioLimit, verdict(ratio > 0 && ratio <= kRatioLimit),
                 f.same ? "identical" : "DIFFER");
     std::printf("%s: peak RSS writing 100000 rows %.1f MB, %lld rows %.1f MB, difference %.1f MB (limit %.0f) %s\n",
                 kind, f.rssSmall, static_cast<long long>(gJobs), f.rssLarge, growth, kRssLimitMb,
-                f.rssSmall > 0 && std::abs(growth) <= kRssLimitMb ? "OK" : "OVER");
+                verdict(f.rssSmall > 0 && std::abs(growth) <= kRssLimitMb));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    gJobs = qEnvironmentVariableIsSet("EXPORT_BENCH_JOBS") ? qEnvironmentVariable("EXPORT_BENCH_JOBS").toLongLong()
-                                                           : 1000000;
+    gJobs = jobsFromEnvironment("EXPORT_BENCH_JOBS", 1000000);
     QTemporaryDir dir;
     gFolder = dir.path();
     gDatabase = dir.path() + QStringLiteral("/plog.mdb");
     // Generated and priced in a child process, so the memory figures are the writers' alone.
-    const auto g0 = Steady::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        QCoreApplication app(argc, argv);
-        installQuietPlatform();
-        prepare(gDatabase, gJobs);
-        _exit(gPrompts->shown ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        qFatal("could not prepare the database");
-    std::printf("generated, gathered and priced %lld jobs in %.1f s\n", static_cast<long long>(gJobs),
-                msSince(g0) / 1000.0);
+    JobGeneratorOptions site = reportSite(20260220, gJobs);
+    site.secondGroupShare = 0;
+    site.everyoneGroup = false;
+    site.quotedNames = true; // some names need the files' quoting and escaping
+    writePricedJobsInChild(argc, argv, gDatabase, site);
 
     QCoreApplication app(argc, argv);
     installQuietPlatform();
@@ -464,23 +372,12 @@ int main(int argc, char** argv) {
         writeWithExport(csv, gJobs, path, &fig.rssLarge);
     }
 
-    for (int round = 1; round <= 3; ++round) {
-        const std::string r = "/round:" + std::to_string(round);
-        for (bool csv : {true, false}) {
-            const std::string k = csv ? "Csv" : "Xml";
-            benchmark::RegisterBenchmark(("Stdio" + k + r).c_str(), Stdio, csv)
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(1)
-                ->UseManualTime();
-            benchmark::RegisterBenchmark(("Writer" + k + r).c_str(), Writer, csv)
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(1)
-                ->UseManualTime();
-        }
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    registerRounds({{"StdioCsv", [](benchmark::State& s) { Stdio(s, true); }},
+                    {"WriterCsv", [](benchmark::State& s) { Writer(s, true); }},
+                    {"StdioXml", [](benchmark::State& s) { Stdio(s, false); }},
+                    {"WriterXml", [](benchmark::State& s) { Writer(s, false); }}},
+                   true);
+    runBenchmarks(argc, argv);
 
     gCsv.same = sameFiles(gFolder + QStringLiteral("/export.csv"), gFolder + QStringLiteral("/stdio.csv"));
     gXml.same = sameFiles(gFolder + QStringLiteral("/export.xml"), gFolder + QStringLiteral("/stdio.xml"));

@@ -1,9 +1,10 @@
 // A group of 10,000 members dropped on a custom group of the group screen: the question answered Yes, the members
 // read, each looked up in both membership tables and written to both in one transaction, and the target listed.
 // The limit is three times the same lookups and inserts prepared once on the sqlite3 C API in one transaction.
+#include "BenchSupport.h"
+
 #include "windows/Forms.h"
 #include "core/PublicDec.h"
-#include "core/Schema.h"
 #include "groups/GroupModels.h"
 #include "groups/frmGrpUsers.h"
 #include "platform/Db.h"
@@ -18,26 +19,11 @@
 
 namespace {
 
+using namespace tv::bench;
+
 constexpr int kMembers = 10000;
 const QString kSource = QStringLiteral("<Local> everybody");
 const QString kTarget = QStringLiteral("<Custom>Copied");
-
-// Nothing may fail here: an error the screen reports ends the run.
-class FatalLog : public tv::EventLog {
-public:
-    void write(tv::EventType, const QString& text) override { qFatal("unexpected error: %s", qPrintable(text)); }
-};
-
-// The operator answers Yes to the copy question.
-class YesPrompts : public tv::Prompts {
-public:
-    tv::Answer message(const QString&, tv::Buttons, tv::Icon, const QString&) override { return tv::Answer::Yes; }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QString> openFileName(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QString> folder(const QString&, const QString&) override { return std::nullopt; }
-    std::optional<int32_t> color(int32_t) override { return std::nullopt; }
-};
 
 struct World {
     QTemporaryDir dir;
@@ -47,15 +33,12 @@ struct World {
     World() {
         auto p = std::make_unique<tv::Platform>();
         p->eventLog = std::make_unique<FatalLog>();
-        p->prompts = std::make_unique<YesPrompts>();
+        p->prompts = std::make_unique<AnsweringPrompts>(tv::Answer::Yes); // the copy question
         tv::installPlatform(std::move(p));
         path = dir.path() + QStringLiteral("/plog.mdb");
-        const QString err = tv::schema::WriteTemplate(path, false);
-        if (!err.isEmpty())
-            qFatal("%s", qPrintable(err));
+        writeTemplate(path);
         tv::MachineName = QStringLiteral("BENCH");
-        tv::MainConnection = std::make_shared<tv::db::Connection>();
-        tv::MainConnection->open(path, tv::db::Mode::ShareDenyNone);
+        openMainConnection(path);
         tv::db::Connection& c = *tv::MainConnection;
         tv::db::Transaction tx(c);
         c.execute(QStringLiteral("Insert into StartUp (MName, GType, GroupSync, Ver, GMPopUp) Values ('BENCH', 1, '0', "
@@ -129,10 +112,7 @@ void ScreenDropGroup(benchmark::State& state) {
 
 void DirectLookupsAndInserts(benchmark::State& state) {
     World& w = world();
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(w.path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3* db = openRaw(w.path, SQLITE_OPEN_READWRITE, kLayerCache | kBusyWait);
     const char* const sql[4] = {"select * from CustomRelation where GroupName=? and UserName=?",
                                 "select * from Relation where GroupName=? and UserName=?",
                                 "Insert into CustomRelation (GroupName,UserName) values (?,?)",
@@ -181,38 +161,16 @@ void DirectLookupsAndInserts(benchmark::State& state) {
 BENCHMARK(DirectLookupsAndInserts)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScreenDropGroup)->Unit(benchmark::kMillisecond);
 
-// Prints the screen's figure beside its limit in the same run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double s = times_["ScreenDropGroup"], d = times_["DirectLookupsAndInserts"];
-        if (s <= 0 || d <= 0)
-            return;
-        std::printf("group of 10,000 dropped on a custom group: screen %.2f ms, sqlite3 C API %.2f ms, limit %.2f ms "
-                    "(3x), ratio %.2f %s\n",
-                    s, d, 3 * d, s / d, s <= 3 * d ? "OK" : "OVER");
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenPlatform();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    FigureReporter reporter([](const FigureReporter& t) {
+        printMultipleLine("group of 10,000 dropped on a custom group", "screen", t.time("ScreenDropGroup"),
+                          t.time("DirectLookupsAndInserts"), 3);
+    });
+    runBenchmarks(argc, argv, &reporter);
     tv::Forms::unload<tv::frmGrpUsers>();
     return 0;
 }

@@ -2,7 +2,8 @@
 // tree, pagination and page 1 painted; (b) the group summary's query (one row per group and user), tree,
 // pagination and page 1. Each is compared with running the same query on the sqlite3 C API and reading every
 // row it gives, in the same run. Limits: both within 2x.
-#include "core/Schema.h"
+#include "ReportBenchSupport.h"
+
 #include "platform/Db.h"
 #include "reports/engine/GroupReportDesigns.h"
 #include "reports/engine/kit/Paginator.h"
@@ -11,19 +12,15 @@
 
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
+
+using namespace tv::bench;
 
 constexpr int kRows = 1000000;
 
@@ -38,13 +35,9 @@ Figures gFull, gSummary;
 
 // Six groups of 400 users, a quarter of them in two groups; jobs in time order, priced at one of four prices.
 void generate(const QString& path) {
-    const QString err = tv::schema::WriteTemplate(path, false);
-    if (!err.isEmpty())
-        qFatal("%s", qPrintable(err));
+    writeTemplate(path);
     tv::db::Connection c;
-    c.setDataSource(path);
-    c.setMode(tv::db::Mode::ShareDenyNone);
-    c.open();
+    c.open(path, tv::db::Mode::ShareDenyNone);
     tv::db::Transaction tx(c);
     tv::db::Command cmd(c, QStringLiteral("INSERT INTO TempGRTable (UID, PDateTimeStamp, PrintUser, PrinterUsed, "
                                           "PTimeStamp, DocName, PagesPrinted, GroupSelected, PricePerPage, OtherInfo, "
@@ -75,49 +68,21 @@ void generate(const QString& path) {
     tx.commit();
 }
 
-double msSince(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // The query on the sqlite3 C API, every column of every row read.
 void floorOf(benchmark::State& state, tv::GroupReportKind kind, Figures& f) {
-    const QByteArray path = gDatabase.toUtf8();
     const QByteArray sql = tv::GroupReportQuery(kind).toUtf8();
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr); // as every connection of the layer
+        const auto t0 = Steady::now();
+        sqlite3* db = openRaw(gDatabase, SQLITE_OPEN_READONLY, kLayerCache);
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
-        int64_t sum = 0, rows = 0;
-        const int n = sqlite3_column_count(st);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int i = 0; i < n; ++i) {
-                switch (sqlite3_column_type(st, i)) {
-                case SQLITE_INTEGER:
-                    sum += sqlite3_column_int64(st, i);
-                    break;
-                case SQLITE_FLOAT:
-                    sum += int64_t(sqlite3_column_double(st, i));
-                    break;
-                case SQLITE_TEXT: {
-                    const unsigned char* t = sqlite3_column_text(st, i);
-                    sum += t[0] + sqlite3_column_bytes(st, i);
-                    break;
-                }
-                default:
-                    break;
-                }
-            }
-            ++rows;
-        }
+        const RowsRead read = readEveryValue(st);
         sqlite3_finalize(st);
         sqlite3_close(db);
-        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(read.sum);
         const double ms = msSince(t0);
-        f.floorMs = f.floorMs > 0 ? std::min(f.floorMs, ms) : ms;
-        f.floorRows = rows;
+        keepBest(f.floorMs, ms);
+        f.floorRows = read.rows;
     }
 }
 
@@ -129,7 +94,7 @@ void reportOf(benchmark::State& state, tv::GroupReportKind kind, Figures& f) {
     tv::ReportPaper letter;
     letter.size = QPageSize(QPageSize::Letter);
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = Steady::now();
         tv::deSQL de;
         de.OpenConSQL(gDatabase);
         tv::deSQL::Command& cmd = de.Commands(QStringLiteral("GroupInfo_Grouping"));
@@ -137,13 +102,7 @@ void reportOf(benchmark::State& state, tv::GroupReportKind kind, Figures& f) {
         cmd.ActiveConnection = &de.conSQL;
         auto data = std::make_shared<const tv::ReportData>(de.Fill(cmd, levels));
         const tv::ReportLayout layout = tv::Paginate(design, data, letter);
-        QImage img(816, 1056, QImage::Format_RGB32);
-        img.fill(Qt::white);
-        {
-            QPainter p(&img);
-            tv::QtReportSink sink(p, 96, 96);
-            tv::RenderPage(layout, 1, sink);
-        }
+        paintPage(layout, 1);
         const double ms = msSince(t0);
         if (f.reportMs == 0 || ms < f.reportMs)
             f.reportMs = ms;
@@ -170,7 +129,7 @@ void printFigure(const char* what, const Figures& f) {
     const double ratio = f.reportMs / f.floorMs;
     std::printf("%s: floor %.0f ms (%lld rows), report to page 1 %.0f ms (%d pages), ratio %.2f (limit 2.00) %s\n",
                 what, f.floorMs, static_cast<long long>(f.floorRows), f.reportMs, f.pages, ratio,
-                ratio <= 2.0 ? "OK" : "OVER");
+                verdict(ratio <= 2.0));
 }
 
 } // namespace
@@ -179,45 +138,22 @@ int main(int argc, char** argv) {
     // The rows are written by a child process, so the memory figure is the reports' alone.
     QTemporaryDir dir;
     gDatabase = dir.path() + QStringLiteral("/plog.mdb");
-    const pid_t child = fork();
-    if (child == 0) {
-        generate(gDatabase);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        qFatal("could not generate the database");
+    writeInChild(generate, gDatabase);
 
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenPlatform();
     QGuiApplication app(argc, argv);
     // Rounds of the floor and the report in turn, so load on the machine falls on both alike; the best counts.
-    for (int round = 1; round <= 3; ++round) {
-        const std::string r = "/round:" + std::to_string(round);
-        benchmark::RegisterBenchmark(("FullDetailFloor" + r).c_str(), FullFloor)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
-        benchmark::RegisterBenchmark(("FullDetailReport" + r).c_str(), FullReport)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
-        benchmark::RegisterBenchmark(("GroupSummaryFloor" + r).c_str(), SummaryFloor)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
-        benchmark::RegisterBenchmark(("GroupSummaryReport" + r).c_str(), SummaryReport)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    registerRounds({{"FullDetailFloor", FullFloor},
+                    {"FullDetailReport", FullReport},
+                    {"GroupSummaryFloor", SummaryFloor},
+                    {"GroupSummaryReport", SummaryReport}},
+                   false);
+    runBenchmarks(argc, argv);
 
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
     std::printf("\n%d TempGRTable rows of one printer (floor: the same query on the sqlite3 C API, every row read)\n",
                 kRows);
     printFigure("(a) full detail", gFull);
     printFigure("(b) group summary", gSummary);
-    std::printf("peak RSS: %.0f MB\n", ru.ru_maxrss / 1024.0);
+    std::printf("peak RSS: %.0f MB\n", processPeakRssMb());
     return 0;
 }

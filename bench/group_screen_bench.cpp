@@ -1,9 +1,10 @@
 // The group screen with a large directory: filling the group lists with 20,000 local groups, and listing a group
 // of 10,000 members, each with the screen shown and laid out. The limit is three times the time of reading the
 // same rows into strings directly on the sqlite3 C API.
+#include "BenchSupport.h"
+
 #include "windows/Forms.h"
 #include "core/PublicDec.h"
-#include "core/Schema.h"
 #include "groups/frmGrpUsers.h"
 #include "platform/Db.h"
 #include "platform/Platform.h"
@@ -17,6 +18,8 @@
 
 namespace {
 
+using namespace tv::bench;
+
 constexpr int kGroups = 20000;
 constexpr int kMembers = 10000;
 const QString kBigGroup = QStringLiteral("<Local> group00000");
@@ -27,12 +30,6 @@ const char* const kGroupQueries[] = {
     "Select Distinct GroupName from GlobalGroups where GroupName not like '<Users>%' order by GroupName"};
 const char* const kMemberQuery = "Select UserName from relation where GroupName = ? order by UserName";
 
-// Nothing may fail here: an error the screen reports ends the run.
-class FatalLog : public tv::EventLog {
-public:
-    void write(tv::EventType, const QString& text) override { qFatal("unexpected error: %s", qPrintable(text)); }
-};
-
 struct World {
     QTemporaryDir dir;
     QString path;
@@ -42,14 +39,9 @@ struct World {
         p->eventLog = std::make_unique<FatalLog>();
         tv::installPlatform(std::move(p));
         path = dir.path() + QStringLiteral("/plog.mdb");
-        const QString err = tv::schema::WriteTemplate(path, false);
-        if (!err.isEmpty())
-            qFatal("%s", qPrintable(err));
+        writeTemplate(path);
         tv::MachineName = QStringLiteral("BENCH");
-        tv::MainConnection = std::make_shared<tv::db::Connection>();
-        tv::MainConnection->setDataSource(path);
-        tv::MainConnection->setMode(tv::db::Mode::ShareDenyNone);
-        tv::MainConnection->open();
+        openMainConnection(path);
         tv::db::Connection& c = *tv::MainConnection;
         tv::db::Transaction tx(c);
         c.execute(QStringLiteral("Insert into StartUp (MName, GType, GroupSync, Ver, GMPopUp) Values ('BENCH', 1, '0', "
@@ -83,10 +75,7 @@ tv::frmGrpUsers& shownScreen() {
 
 // The same file opened once, with the page cache the db layer gives every connection.
 sqlite3* openDirect() {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(world().path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
-    return db;
+    return openRaw(world().path, SQLITE_OPEN_READONLY, kLayerCache);
 }
 
 void ScreenFillGroupLists(benchmark::State& state) {
@@ -149,41 +138,18 @@ BENCHMARK(ScreenFillGroupLists)->Unit(benchmark::kMillisecond);
 BENCHMARK(DirectReadMembers)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScreenListMembers)->Unit(benchmark::kMillisecond);
 
-// Prints each screen figure beside its limit in the same run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        line("group lists, 20,000 local groups", "ScreenFillGroupLists", "DirectReadGroupNames");
-        line("member list, 10,000 members", "ScreenListMembers", "DirectReadMembers");
-    }
-
-private:
-    void line(const char* what, const std::string& screen, const std::string& direct) {
-        const double s = times_[screen], d = times_[direct];
-        if (s <= 0 || d <= 0)
-            return;
-        std::printf("%s: screen %.2f ms, sqlite3 C API %.2f ms, limit %.2f ms (3x), ratio %.2f %s\n", what, s, d, 3 * d,
-                    s / d, s <= 3 * d ? "OK" : "OVER");
-    }
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenPlatform();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    FigureReporter reporter([](const FigureReporter& t) {
+        printMultipleLine("group lists, 20,000 local groups", "screen", t.time("ScreenFillGroupLists"),
+                          t.time("DirectReadGroupNames"), 3);
+        printMultipleLine("member list, 10,000 members", "screen", t.time("ScreenListMembers"),
+                          t.time("DirectReadMembers"), 3);
+    });
+    runBenchmarks(argc, argv, &reporter);
     tv::Forms::unload<tv::frmGrpUsers>();
     return 0;
 }

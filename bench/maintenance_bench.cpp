@@ -3,6 +3,8 @@
 //   same range on the sqlite3 C API (limit: 1.5 times);
 // - collecting 200,000 print records of a saved event-log file, against inserting the same rows by hand in
 //   one transaction (limit: 2 times).
+#include "BenchSupport.h"
+
 #include "support/EvtWriter.h"
 #include "support/JobGenerator.h"
 #include "core/Schema.h"
@@ -11,14 +13,13 @@
 #include "platform/Db.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <chrono>
-#include <map>
 #include <sqlite3.h>
 
 namespace {
+
+using namespace tv::bench;
 
 constexpr int64_t kJobs = 2000000;
 constexpr int kRecords = 200000;
@@ -27,13 +28,7 @@ constexpr uint32_t kFirst = 1768471200;
 // A database file copied afresh before every timed run.
 struct Database {
     QString base, work;
-    void fresh() {
-        QFile::remove(work);
-        QFile::remove(work + QStringLiteral("-journal"));
-        if (!QFile::copy(base, work))
-            qFatal("cannot copy the database");
-        QFile::setPermissions(work, QFile::ReadOwner | QFile::WriteOwner);
-    }
+    void fresh() { freshCopy(base, work); }
 };
 
 QTemporaryDir& folder() {
@@ -85,16 +80,11 @@ EventLog& eventLog() {
     return e;
 }
 
-using Clock = std::chrono::steady_clock;
 const tv::maintenance::DayRange kRange = tv::maintenance::WholeDays(QDate(2026, 1, 1), QDate(2026, 1, 10));
 constexpr int64_t kExpectedDeleted = kJobs / 2;
 
 sqlite3* OpenRaw(const QString& path) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-    return db;
+    return openRaw(path, SQLITE_OPEN_READWRITE, kBusyWait | kJournalDelete);
 }
 
 void HandDelete(benchmark::State& state) {
@@ -109,9 +99,9 @@ void HandDelete(benchmark::State& state) {
                          b = tv::db::dateTimeToText(kRange.end).toUtf8();
         sqlite3_bind_text(st, 1, a.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 2, b.constData(), -1, SQLITE_TRANSIENT);
-        const auto start = Clock::now();
+        const auto start = Steady::now();
         sqlite3_step(st);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.SetIterationTime(secondsSince(start));
         if (std::llabs(sqlite3_changes(db) - kExpectedDeleted) > kJobs / 100)
             state.SkipWithError("row count");
         sqlite3_finalize(st);
@@ -125,11 +115,11 @@ void BatchDelete(benchmark::State& state) {
         f.fresh();
         tv::db::Connection c;
         c.open(f.work, tv::db::Mode::ShareDenyNone);
-        const auto start = Clock::now();
+        const auto start = Steady::now();
         tv::maintenance::DeleteProgress done;
         done.total = tv::maintenance::CountJobs(c, kRange);
         tv::maintenance::DeleteJobs(c, kRange, tv::maintenance::kDeleteBatch, done, {});
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.SetIterationTime(secondsSince(start));
         if (std::llabs(done.deleted - kExpectedDeleted) > kJobs / 100)
             state.SkipWithError("row count");
     }
@@ -140,7 +130,7 @@ void HandInsert(benchmark::State& state) {
     for (auto _ : state) {
         f.db.fresh();
         sqlite3* db = OpenRaw(f.db.work);
-        const auto start = Clock::now();
+        const auto start = Steady::now();
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_exec(db, tv::schema::PrinterJobTableDDL(QStringLiteral("Laser 1")).toUtf8().constData(), nullptr,
                      nullptr, nullptr);
@@ -168,7 +158,7 @@ void HandInsert(benchmark::State& state) {
         }
         sqlite3_finalize(st);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.SetIterationTime(secondsSince(start));
         sqlite3_close(db);
     }
 }
@@ -179,12 +169,12 @@ void CollectFile(benchmark::State& state) {
         f.db.fresh();
         tv::db::Connection c;
         c.open(f.db.work, tv::db::Mode::ShareDenyNone);
-        const auto start = Clock::now();
+        const auto start = Steady::now();
         tv::PushDatatoSQL p(c, {QStringLiteral("PRINTSRV"), false});
         bool live = false, whole = false;
         QString file = f.file;
         p.PipeDatatoSQL(live, file, whole);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.SetIterationTime(secondsSince(start));
         if (p.counts().stored != kRecords)
             state.SkipWithError("row count");
     }
@@ -195,37 +185,23 @@ BENCHMARK(BatchDelete)->Unit(benchmark::kMillisecond)->UseManualTime()->Iteratio
 BENCHMARK(HandInsert)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(CollectFile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            if (r.run_type != Run::RT_Aggregate || r.aggregate_name == "median")
-                t_[r.benchmark_name().substr(0, r.benchmark_name().find('/'))] = r.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        auto line = [&](const char* what, const std::string& ours, const std::string& hand, double limit) {
-            const double a = t_[ours], b = t_[hand];
-            if (a > 0 && b > 0)
-                std::printf("%s: %.0f ms, by hand (limit basis): %.0f ms, ratio %.2f (limit %.2f) %s\n", what, a, b,
-                            a / b, limit, a / b <= limit ? "OK" : "OVER");
-        };
-        line("batched delete of 1,000,000 of 2,000,000 jobs", "BatchDelete", "HandDelete", 1.5);
-        line("collecting 200,000 event-log records", "CollectFile", "HandInsert", 2.0);
-    }
-
-private:
-    std::map<std::string, double> t_;
-};
+// Each of ours beside its hand-written twin and its limit.
+void printFigures(const FigureReporter& t) {
+    auto line = [&](const char* what, const std::string& ours, const std::string& hand, double limit) {
+        const double a = t.time(ours), b = t.time(hand);
+        if (a > 0 && b > 0)
+            std::printf("%s: %.0f ms, by hand (limit basis): %.0f ms, ratio %.2f (limit %.2f) %s\n", what, a, b, a / b,
+                        limit, verdict(a / b <= limit));
+    };
+    line("batched delete of 1,000,000 of 2,000,000 jobs", "BatchDelete", "HandDelete", 1.5);
+    line("collecting 200,000 event-log records", "CollectFile", "HandInsert", 2.0);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    FigureReporter reporter(printFigures);
+    runBenchmarks(argc, argv, &reporter);
     return 0;
 }

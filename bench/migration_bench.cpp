@@ -3,7 +3,8 @@
 // hand on the sqlite3 C API (attach, one INSERT ... SELECT naming the columns, one transaction). Two targets: an
 // empty database, and one that holds the jobs already (a move back). The hand copy is the limit: the migration
 // should stay within 1.5 times of it.
-#include "core/Schema.h"
+#include "BenchSupport.h"
+
 #include "database/Migration.h"
 #include "platform/Db.h"
 
@@ -12,19 +13,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <chrono>
-#include <map>
 #include <sqlite3.h>
 
 namespace {
 
-constexpr qint64 kJobs = 1000000;
+using namespace tv::bench;
 
-void run(sqlite3* db, const QString& sql) {
-    char* msg = nullptr;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &msg) != SQLITE_OK)
-        qFatal("%s in %s", msg, qPrintable(sql));
-}
+constexpr qint64 kJobs = 1000000;
 
 qint64 jobsIn(const QString& file) {
     tv::db::Connection c;
@@ -48,29 +43,21 @@ struct Databases {
         for (const QString& f : {empty, old})
             QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner);
         // Jobs as the service records them: a few hundred users on forty printers over two years.
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(old).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        run(db, QStringLiteral("PRAGMA cache_size=-65536"));
-        run(db, QStringLiteral("BEGIN"));
-        run(db, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                               "INSERT INTO PrintJobs (UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, "
-                               "DocName, PagesPrinted, Color, PType, PSource, Res) SELECT 'J' || i, "
-                               "strftime('%Y-%m-%d %H:%M:%S', '2024-01-01', '+' || (i * 60) || ' seconds'), "
-                               "'user' || (i % 500), 'Printer ' || (i % 40), i % 86400, 'Document number ' || i, "
-                               "1 + i % 20, 1 + i % 2, 9, 7, 600 FROM n")
-                    .arg(kJobs));
-        run(db, QStringLiteral("COMMIT"));
+        sqlite3* db = openRaw(old, SQLITE_OPEN_READWRITE, kLayerCache);
+        execOrDie(db, QStringLiteral("BEGIN"));
+        execOrDie(db, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                     "INSERT INTO PrintJobs (UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, "
+                                     "DocName, PagesPrinted, Color, PType, PSource, Res) SELECT 'J' || i, "
+                                     "strftime('%Y-%m-%d %H:%M:%S', '2024-01-01', '+' || (i * 60) || ' seconds'), "
+                                     "'user' || (i % 500), 'Printer ' || (i % 40), i % 86400, 'Document number ' || i, "
+                                     "1 + i % 20, 1 + i % 2, 9, 7, 600 FROM n")
+                          .arg(kJobs));
+        execOrDie(db, QStringLiteral("COMMIT"));
         sqlite3_close(db);
         QFile::copy(old, full);
         QFile::setPermissions(full, QFile::ReadOwner | QFile::WriteOwner);
     }
-    void fresh(const QString& target) {
-        QFile::remove(work);
-        QFile::remove(work + QStringLiteral("-journal"));
-        if (!QFile::copy(target, work))
-            qFatal("cannot copy the database");
-        QFile::setPermissions(work, QFile::ReadOwner | QFile::WriteOwner);
-    }
+    void fresh(const QString& target) { freshCopy(target, work); }
 };
 
 Databases& databases() {
@@ -78,13 +65,11 @@ Databases& databases() {
     return d;
 }
 
-using Clock = std::chrono::steady_clock;
-
 void Migration(benchmark::State& state, bool full) {
     Databases& d = databases();
     for (auto _ : state) {
         d.fresh(full ? d.full : d.empty);
-        const auto start = Clock::now();
+        const auto start = Steady::now();
         {
             tv::MigrationSession session(d.work);
             tv::MigrationRequest r;
@@ -95,7 +80,7 @@ void Migration(benchmark::State& state, bool full) {
             session.commit();
             session.close();
         }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.SetIterationTime(secondsSince(start));
         if (jobsIn(d.work) != kJobs)
             state.SkipWithError("job count");
     }
@@ -110,23 +95,21 @@ void HandCopy(benchmark::State& state, bool full) {
     const QString list = columns.join(QStringLiteral(", "));
     for (auto _ : state) {
         d.fresh(full ? d.full : d.empty);
-        const auto start = Clock::now();
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(d.work).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
-        sqlite3_busy_timeout(db, 5000);
-        run(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
-        run(db, QStringLiteral("PRAGMA cache_size=-65536"));
-        run(db, QStringLiteral("ATTACH 'file://%1?mode=ro' AS old").arg(d.old));
-        run(db, QStringLiteral("BEGIN IMMEDIATE"));
+        const auto start = Steady::now();
+        sqlite3* db =
+            openRaw(d.work, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, kBusyWait | kJournalDelete | kLayerCache);
+        execOrDie(db, QStringLiteral("ATTACH 'file://%1?mode=ro' AS old").arg(d.old));
+        execOrDie(db, QStringLiteral("BEGIN IMMEDIATE"));
         // The same job: a job that is already there is not copied again.
-        run(db, QStringLiteral("INSERT INTO main.PrintJobs (%1) SELECT %1 FROM old.PrintJobs AS s WHERE NOT EXISTS "
-                               "(SELECT 1 FROM main.PrintJobs t WHERE t.PrinterUsed IS s.PrinterUsed AND "
-                               "t.PDateTimeStamp IS s.PDateTimeStamp AND t.UID IS s.UID)")
-                    .arg(list));
-        run(db, QStringLiteral("COMMIT"));
-        run(db, QStringLiteral("DETACH old"));
+        execOrDie(db,
+                  QStringLiteral("INSERT INTO main.PrintJobs (%1) SELECT %1 FROM old.PrintJobs AS s WHERE NOT EXISTS "
+                                 "(SELECT 1 FROM main.PrintJobs t WHERE t.PrinterUsed IS s.PrinterUsed AND "
+                                 "t.PDateTimeStamp IS s.PDateTimeStamp AND t.UID IS s.UID)")
+                      .arg(list));
+        execOrDie(db, QStringLiteral("COMMIT"));
+        execOrDie(db, QStringLiteral("DETACH old"));
         sqlite3_close(db);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.SetIterationTime(secondsSince(start));
         if (jobsIn(d.work) != kJobs)
             state.SkipWithError("job count");
     }
@@ -137,42 +120,23 @@ BENCHMARK_CAPTURE(Migration, empty, false)->Unit(benchmark::kMillisecond)->UseMa
 BENCHMARK_CAPTURE(HandCopy, full, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(Migration, full, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// Prints each pair of figures and their ratio against the 1.5 limit in the same run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")
-                continue;
-            const std::string name = r.benchmark_name();
-            const std::string target = name.find("full") != std::string::npos ? "full" : "empty";
-            (name.find("HandCopy") != std::string::npos ? hand_ : mine_)[target] = r.GetAdjustedRealTime();
-        }
+// Each pair of figures and their ratio against the 1.5 limit.
+void printFigures(const FigureReporter& t) {
+    for (const char* target : {"empty", "full"}) {
+        const double h = t.time(std::string("HandCopy/") + target), m = t.time(std::string("Migration/") + target);
+        if (h > 0 && m > 0)
+            std::printf("1,000,000 jobs into the %s database: migration %.0f ms, copy by hand (limit basis) %.0f ms, "
+                        "ratio %.2f (limit 1.50) %s\n",
+                        target, m, h, m / h, verdict(m / h <= 1.5));
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const char* target : {"empty", "full"}) {
-            const double h = hand_[target], m = mine_[target];
-            if (h > 0 && m > 0)
-                std::printf("1,000,000 jobs into the %s database: migration %.0f ms, copy by hand (limit basis) "
-                            "%.0f ms, ratio %.2f (limit 1.50) %s\n",
-                            target, m, h, m / h, m / h <= 1.5 ? "OK" : "OVER");
-        }
-    }
-
-private:
-    std::map<std::string, double> hand_, mine_;
-};
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     databases(); // written once, before any timing
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    FigureReporter reporter(printFigures);
+    runBenchmarks(argc, argv, &reporter);
     return 0;
 }

@@ -4,7 +4,7 @@
 // time is the limit basis: the engine should stay within 2.0 times of it, and its own peak resident memory under
 // 200 MB. Both runs must leave the same rows and the same total. The gathering statement's plan is checked on the
 // database at this size. PRICING_BENCH_JOBS sets another number of jobs.
-#include "support/JobGenerator.h"
+#include "ReportBenchSupport.h"
 
 #include "core/ReusableCode.h"
 #include "platform/Platform.h"
@@ -12,8 +12,6 @@
 #include "reports/engine/CustomReportGathering.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -28,6 +26,7 @@
 namespace {
 
 using namespace tv;
+using namespace tv::bench;
 
 constexpr double kRatioLimit = 2.0;
 constexpr double kRssLimitMb = 200.0;
@@ -36,54 +35,7 @@ constexpr int kSelection = 0; // "All": every part of the additional information
 QString gDatabase;
 GeneratedJobs gData;
 ReportChoices gChoices;
-
-// ---- a quiet platform: waits take no time, and any box is counted as a failure ---------------------------------
-
-class CountingPrompts : public Prompts {
-public:
-    Answer message(const QString& text, Buttons, Icon, const QString&) override {
-        ++shown;
-        std::fprintf(stderr, "unexpected message: %s\n", qPrintable(text));
-        return Answer::Ok;
-    }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> saveFileName(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> openFileName(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> folder(const QString&, const QString&) override { return std::nullopt; }
-    std::optional<int32_t> color(int32_t) override { return std::nullopt; }
-    int shown = 0;
-};
 CountingPrompts* gPrompts = nullptr;
-
-class NoEventLog : public EventLog {
-public:
-    void write(EventType, const QString&) override {}
-};
-
-// ---- memory -----------------------------------------------------------------------------------------------------
-
-// Peak resident memory since the last reset, in MB (VmHWM).
-double peakRssMb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-// Starts a new peak from the current resident size, so a run's own peak can be read afterwards.
-bool resetPeakRss() {
-    FILE* f = std::fopen("/proc/self/clear_refs", "w");
-    if (!f)
-        return false;
-    const bool ok = std::fputs("5", f) >= 0;
-    return std::fclose(f) == 0 && ok;
-}
 
 // ---- what a run leaves: rows, pages, total and a digest of every priced row -----------------------------------
 
@@ -95,8 +47,7 @@ struct Outcome {
 
 Outcome readOutcome(const QString& path) {
     Outcome o;
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3* db = openRaw(path, SQLITE_OPEN_READONLY, 0);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db,
                        "select UniqueID, UID, GroupName, PricePerPage, PagesPrinted, ATime, OtherInfo from "
@@ -145,11 +96,7 @@ std::string trimBlanks(const unsigned char* t, int n) {
 }
 
 void exec(sqlite3* db, const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "baseline: %s in %s\n", err, sql);
-        sqlite3_free(err);
-    }
+    execOrWarn(db, sql, "baseline: ");
 }
 
 // The first three UTF-8 characters.
@@ -165,11 +112,7 @@ std::string left3(const unsigned char* t, int n) {
 }
 
 void runBaseline() {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(gDatabase.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_busy_timeout(db, 5000);
-    exec(db, "PRAGMA journal_mode=DELETE");
-    exec(db, "PRAGMA cache_size=-65536");
+    sqlite3* db = openRaw(gDatabase, SQLITE_OPEN_READWRITE, kBusyWait | kJournalDelete | kLayerCache);
 
     exec(db, "Delete from TempCRTable2");
     exec(db, "Delete from TempCRTable1");
@@ -324,8 +267,7 @@ void runBaseline() {
 
 // Both runs start from empty work tables, so neither pays for clearing the other's rows.
 void clearWorkTables() {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(gDatabase.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3* db = openRaw(gDatabase, SQLITE_OPEN_READWRITE, 0);
     exec(db, "Delete from TempCRTable1");
     exec(db, "Delete from TempCRTable2");
     sqlite3_close(db);
@@ -368,38 +310,22 @@ void Engine(benchmark::State& state) {
 BENCHMARK(Baseline)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Engine)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Prints both figures, the ratio against its limit, the engine's memory, and whether the rows agree.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            if (r.benchmark_name().rfind("Baseline", 0) == 0)
-                baseline_ = r.GetAdjustedRealTime();
-            else if (r.benchmark_name().rfind("Engine", 0) == 0)
-                engine_ = r.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const bool same = gBaseline == gEngine && gBaseline.rows > 0;
-        std::printf("rows %lld / %lld, pages %lld / %lld, total %.4f / %.4f, digest %s\n",
-                    static_cast<long long>(gEngine.rows), static_cast<long long>(gBaseline.rows),
-                    static_cast<long long>(gEngine.pages), static_cast<long long>(gBaseline.pages),
-                    double(gEngine.costUnits) / 10000.0, double(gBaseline.costUnits) / 10000.0,
-                    gEngine.digest == gBaseline.digest ? "equal" : "DIFFERENT");
-        if (baseline_ > 0 && engine_ > 0)
-            std::printf("engine: %.0f ms, sqlite3 baseline (limit basis): %.0f ms, ratio %.2f (limit %.2f) %s\n",
-                        engine_, baseline_, engine_ / baseline_, kRatioLimit,
-                        engine_ / baseline_ <= kRatioLimit ? "OK" : "OVER");
-        std::printf("engine peak RSS: %.1f MB (limit %.0f MB) %s; baseline peak RSS %.1f MB\n", gEngineRss, kRssLimitMb,
-                    gEngineRss >= 0 && gEngineRss < kRssLimitMb ? "OK" : "OVER", gBaselineRss);
-        std::printf("rows and totals: %s\n", same ? "EQUAL" : "DIFFERENT");
-    }
-
-private:
-    double baseline_ = 0, engine_ = 0;
-};
+// Both figures, the ratio against its limit, the engine's memory, and whether the rows agree.
+void printFigures(const FigureReporter& times) {
+    const bool same = gBaseline == gEngine && gBaseline.rows > 0;
+    std::printf("rows %lld / %lld, pages %lld / %lld, total %.4f / %.4f, digest %s\n",
+                static_cast<long long>(gEngine.rows), static_cast<long long>(gBaseline.rows),
+                static_cast<long long>(gEngine.pages), static_cast<long long>(gBaseline.pages),
+                double(gEngine.costUnits) / 10000.0, double(gBaseline.costUnits) / 10000.0,
+                gEngine.digest == gBaseline.digest ? "equal" : "DIFFERENT");
+    const double baseline = times.time("Baseline"), engine = times.time("Engine");
+    if (baseline > 0 && engine > 0)
+        std::printf("engine: %.0f ms, sqlite3 baseline (limit basis): %.0f ms, ratio %.2f (limit %.2f) %s\n", engine,
+                    baseline, engine / baseline, kRatioLimit, verdict(engine / baseline <= kRatioLimit));
+    std::printf("engine peak RSS: %.1f MB (limit %.0f MB) %s; baseline peak RSS %.1f MB\n", gEngineRss, kRssLimitMb,
+                verdict(gEngineRss >= 0 && gEngineRss < kRssLimitMb), gBaselineRss);
+    std::printf("rows and totals: %s\n", same ? "EQUAL" : "DIFFERENT");
+}
 
 // The gathering statement's plan on the generated database; false when it does not drive from PJ_Printer_Date.
 bool checkPlan() {
@@ -422,40 +348,24 @@ bool checkPlan() {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-
-    auto p = std::make_unique<Platform>();
-    p->clock = std::make_unique<VirtualClock>();
-    auto prompts = std::make_unique<CountingPrompts>();
-    gPrompts = prompts.get();
-    p->prompts = std::move(prompts);
-    p->eventLog = std::make_unique<NoEventLog>();
-    installPlatform(std::move(p));
+    gPrompts = installQuietPlatform();
 
     QTemporaryDir dir;
     gDatabase = dir.path() + QStringLiteral("/plog.mdb");
-    JobGeneratorOptions o;
-    o.seed = 20260115;
-    o.jobs = qEnvironmentVariableIsSet("PRICING_BENCH_JOBS") ? qEnvironmentVariable("PRICING_BENCH_JOBS").toLongLong()
-                                                             : 1000000;
-    o.printers = 50;
-    o.users = 500;
-    o.groups = 20;
-    o.conditionsPerPrinter = 4;
-    o.days = 365;
-    QElapsedTimer timer;
-    timer.start();
+    const JobGeneratorOptions o = reportSite(20260115, jobsFromEnvironment("PRICING_BENCH_JOBS", 1000000));
+    const auto t0 = Steady::now();
     JobGenerator::createDatabase(gDatabase);
     {
         const std::unique_ptr<db::Connection> c = JobGenerator::open(gDatabase);
         gData = JobGenerator(o).fill(*c);
     }
     std::printf("generated %lld jobs (%lld pages) in %.1f s\n", static_cast<long long>(gData.jobs),
-                static_cast<long long>(gData.pages), double(timer.elapsed()) / 1000.0);
+                static_cast<long long>(gData.pages), msSince(t0) / 1000.0);
     gChoices = EverythingTicked(gData);
     gChoices.PricingSelection = kSelection;
     const bool planOk = checkPlan();
 
-    RatioReporter reporter;
+    FigureReporter reporter(printFigures);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return planOk ? 0 : 1;

@@ -1,18 +1,21 @@
 // Merging and deleting a printer on a site of 1,000,000 jobs on 50 printers, the merged printer holding 200,000
 // of them. Each is measured against the same job statement alone in BEGIN IMMEDIATE ... COMMIT on the sqlite3 C
 // API; every iteration starts from a fresh copy of the site (not timed). The limit is 1.25 times the C API.
+#include "BenchSupport.h"
+
 #include "platform/Db.h"
 #include "printers/PrinterManagementData.h"
 
 #include "support/JobGenerator.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 namespace {
+
+using namespace tv::bench;
 
 constexpr int64_t kJobs = 1000000;
 constexpr int kPrinters = 50;
@@ -51,11 +54,7 @@ struct Site {
                                   "FROM PrintCost"));
         t.commit();
     }
-    void fresh() {
-        QFile::remove(work);
-        if (!QFile::copy(master, work))
-            qFatal("cannot copy the site");
-    }
+    void fresh() { freshCopy(master, work); }
     int64_t count(const QString& printer) {
         auto c = tv::JobGenerator::open(work);
         tv::db::Command q(*c, QStringLiteral("SELECT count(*) FROM PrintJobs WHERE PrinterUsed = ?"));
@@ -103,10 +102,7 @@ void CApi(benchmark::State& state, bool merge) {
     for (auto _ : state) {
         state.PauseTiming();
         s.fresh();
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(s.work.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+        sqlite3* db = openRaw(s.work, SQLITE_OPEN_READWRITE, kJournalDelete | kLayerCache);
         state.ResumeTiming();
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_stmt* st = nullptr;
@@ -147,38 +143,23 @@ BENCHMARK(MergePrinterConsole)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(DeletePrinterCApi)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(DeletePrinterConsole)->Unit(benchmark::kMillisecond)->Iterations(4);
 
-// Prints each console figure beside its limit in the same run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+// Each console figure beside its limit.
+void printFigures(const FigureReporter& t) {
+    for (const char* what : {"MergePrinter", "DeletePrinter"}) {
+        const double console = t.time(std::string(what) + "Console"), direct = t.time(std::string(what) + "CApi");
+        if (console <= 0 || direct <= 0)
+            continue;
+        std::printf(
+            "%s, 200,000 of 1,000,000 jobs: console %.1f ms, sqlite3 C API %.1f ms, ratio %.2f, limit 1.25 %s\n", what,
+            console, direct, console / direct, verdict(console <= 1.25 * direct));
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const char* what : {"MergePrinter", "DeletePrinter"}) {
-            const double console = times_[std::string(what) + "Console/iterations:4"];
-            const double direct = times_[std::string(what) + "CApi/iterations:4"];
-            if (console <= 0 || direct <= 0)
-                continue;
-            std::printf("%s, 200,000 of 1,000,000 jobs: console %.1f ms, sqlite3 C API %.1f ms, ratio %.2f, limit "
-                        "1.25 %s\n",
-                        what, console, direct, console / direct, console <= 1.25 * direct ? "OK" : "OVER");
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    FigureReporter reporter(printFigures);
+    runBenchmarks(argc, argv, &reporter);
     return 0;
 }

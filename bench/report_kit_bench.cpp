@@ -3,7 +3,8 @@
 // sqlite3 C API in the same run. No report can show "Page 1/N" before reading every row, so that read is the
 // floor; the ratios show what the kit adds. Limits: both within 2x of the floor, (b) within 1.1x of (a), peak
 // memory under 300 MB.
-#include "core/Schema.h"
+#include "ReportBenchSupport.h"
+
 #include "platform/Db.h"
 #include "reports/engine/kit/Paginator.h"
 #include "reports/engine/kit/ReportRenderer.h"
@@ -11,19 +12,15 @@
 
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
+
+using namespace tv::bench;
 
 constexpr int kRows = 1000000;
 
@@ -40,13 +37,9 @@ int gPages = 0;
 
 // 4 groups × 10 printers × 100 users, jobs in time order with random owners, as the work tables hold them.
 void generate(const QString& path) {
-    const QString err = tv::schema::WriteTemplate(path, false);
-    if (!err.isEmpty())
-        qFatal("%s", qPrintable(err));
+    writeTemplate(path);
     tv::db::Connection c;
-    c.setDataSource(path);
-    c.setMode(tv::db::Mode::ShareDenyNone);
-    c.open();
+    c.open(path, tv::db::Mode::ShareDenyNone);
     tv::db::Transaction tx(c);
     tv::db::Command cmd(
         c, QStringLiteral("INSERT INTO TempCRTable1 (UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, "
@@ -138,61 +131,21 @@ tv::ReportDataSpec spec(const tv::ReportDesign& d) {
     return s;
 }
 
-double msSince(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
 void Floor(benchmark::State& state) {
-    const QByteArray path = gDatabase.toUtf8();
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr); // as every connection of the layer
+        const auto t0 = Steady::now();
+        sqlite3* db = openRaw(gDatabase, SQLITE_OPEN_READONLY, kLayerCache);
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, kQuery, -1, &st, nullptr);
-        int64_t sum = 0, rows = 0;
-        const int n = sqlite3_column_count(st);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int i = 0; i < n; ++i) {
-                switch (sqlite3_column_type(st, i)) {
-                case SQLITE_INTEGER:
-                    sum += sqlite3_column_int64(st, i);
-                    break;
-                case SQLITE_FLOAT:
-                    sum += int64_t(sqlite3_column_double(st, i));
-                    break;
-                case SQLITE_TEXT: {
-                    const unsigned char* t = sqlite3_column_text(st, i);
-                    sum += t[0] + sqlite3_column_bytes(st, i);
-                    break;
-                }
-                default:
-                    break;
-                }
-            }
-            ++rows;
-        }
+        const RowsRead read = readEveryValue(st);
         sqlite3_finalize(st);
         sqlite3_close(db);
-        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(read.sum);
         const double ms = msSince(t0);
-        gFloorMs = gFloorMs > 0 ? std::min(gFloorMs, ms) : ms;
-        if (rows != kRows)
+        keepBest(gFloorMs, ms);
+        if (read.rows != kRows)
             state.SkipWithError("row count");
     }
-}
-
-double paintPage(const tv::ReportLayout& layout, int page) {
-    const auto t0 = std::chrono::steady_clock::now();
-    QImage img(816, 1056, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    {
-        QPainter p(&img);
-        tv::QtReportSink sink(p, 96, 96);
-        tv::RenderPage(layout, page, sink);
-    }
-    return msSince(t0);
 }
 
 // The tree and the pagination once, then page 1 and the last page painted on page-sized images at 96 dpi, as the
@@ -204,14 +157,14 @@ void Kit(benchmark::State& state) {
     tv::ReportPaper letter;
     letter.size = QPageSize(QPageSize::Letter);
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = Steady::now();
         tv::deSQL de;
         de.OpenConSQL(gDatabase);
         tv::deSQL::Command& cmd = de.Commands(8);
         cmd.CommandText = QString::fromLatin1(kQuery);
         cmd.ActiveConnection = &de.conSQL;
         auto data = std::make_shared<const tv::ReportData>(de.Fill(cmd, s));
-        const auto gathered = std::chrono::steady_clock::now();
+        const auto gathered = Steady::now();
         const tv::ReportLayout layout = tv::Paginate(d, data, letter);
         const double shared = msSince(t0), paginated = msSince(gathered);
         const double first = paintPage(layout, 1), last = paintPage(layout, layout.pageCount());
@@ -234,43 +187,26 @@ int main(int argc, char** argv) {
     // The million rows are written by a child process, so the memory figure is the report's alone.
     QTemporaryDir dir;
     gDatabase = dir.path() + QStringLiteral("/plog.mdb");
-    const pid_t child = fork();
-    if (child == 0) {
-        generate(gDatabase);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        qFatal("could not generate the database");
+    writeInChild(generate, gDatabase);
 
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenPlatform();
     QGuiApplication app(argc, argv);
     // Rounds of the floor and the kit in turn, so load on the machine falls on both alike; the best round counts.
-    for (int round = 1; round <= 3; ++round) {
-        const std::string r = "/round:" + std::to_string(round);
-        benchmark::RegisterBenchmark(("Floor" + r).c_str(), Floor)->Unit(benchmark::kMillisecond)->Iterations(1);
-        benchmark::RegisterBenchmark(("Kit" + r).c_str(), Kit)->Unit(benchmark::kMillisecond)->Iterations(1);
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    registerRounds({{"Floor", Floor}, {"Kit", Kit}}, false);
+    runBenchmarks(argc, argv);
 
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    const double peakMb = ru.ru_maxrss / 1024.0;
+    const double peakMb = processPeakRssMb();
     const double a = gFirstMs / gFloorMs, b = gLastMs / gFloorMs;
     std::printf("\n%d rows, %d pages\n", kRows, gPages);
     std::printf("floor (sqlite3 read of the same rows in the same order): %.0f ms\n", gFloorMs);
     std::printf("(a) tree + pagination + page 1:         %.0f ms, ratio %.2f (limit 2.00) %s\n", gFirstMs, a,
-                a <= 2.0 ? "OK" : "OVER");
+                verdict(a <= 2.0));
     std::printf("(b) tree + pagination + page %d:     %.0f ms, ratio %.2f (limit 2.00) %s\n", gPages, gLastMs, b,
-                b <= 2.0 ? "OK" : "OVER");
+                verdict(b <= 2.0));
     std::printf("painting page 1: %.1f ms, page %d: %.1f ms\n", gPaintFirstMs, gPages, gPaintLastMs);
-    std::printf("(b)/(a): %.3f (limit 1.10) %s\n", gLastMs / gFirstMs, gLastMs / gFirstMs <= 1.1 ? "OK" : "OVER");
+    std::printf("(b)/(a): %.3f (limit 1.10) %s\n", gLastMs / gFirstMs, verdict(gLastMs / gFirstMs <= 1.1));
     std::printf("page 1 after the data is gathered (pagination of every page + painting): %.0f ms (limit 2000 ms) %s\n",
-                gShowMs, gShowMs <= 2000 ? "OK" : "OVER");
-    std::printf("peak RSS: %.0f MB (limit 300 MB) %s\n", peakMb, peakMb < 300 ? "OK" : "OVER");
+                gShowMs, verdict(gShowMs <= 2000));
+    std::printf("peak RSS: %.0f MB (limit 300 MB) %s\n", peakMb, verdict(peakMb < 300));
     return 0;
 }

@@ -2,9 +2,10 @@
 // (three price conditions each) in the printer list and the combo box, filled with the screen shown on its
 // multiple-printer tab and laid out. The limit is three times the time of reading the same rows into strings
 // directly on the sqlite3 C API.
+#include "BenchSupport.h"
+
 #include "windows/Forms.h"
 #include "core/PublicDec.h"
-#include "core/Schema.h"
 #include "platform/Db.h"
 #include "platform/Platform.h"
 #include "platform/System.h"
@@ -20,6 +21,8 @@
 
 namespace {
 
+using namespace tv::bench;
+
 constexpr int kUsers = 20000;
 constexpr int kPrinters = 500;
 constexpr int kCustomGroups = 20;
@@ -28,12 +31,6 @@ constexpr int kGroups = kUsers + kCustomGroups + 1; // and "<Special> Everyone"
 const char* const kPrinterQuery = "Select distinct PrinterName from PrintCost order by PrinterName";
 const char* const kGroupQueries[] = {"Select GroupName from CustomGroups order by GroupName",
                                      "Select Distinct GroupName from GlobalGroups order by GroupName"};
-
-// Nothing may fail here: an error the screen reports ends the run.
-class FatalLog : public tv::EventLog {
-public:
-    void write(tv::EventType, const QString& text) override { qFatal("unexpected error: %s", qPrintable(text)); }
-};
 
 struct World {
     QTemporaryDir dir;
@@ -45,13 +42,8 @@ struct World {
         p->clock = std::make_unique<tv::VirtualClock>();
         tv::installPlatform(std::move(p));
         path = dir.path() + QStringLiteral("/plog.mdb");
-        const QString err = tv::schema::WriteTemplate(path, false);
-        if (!err.isEmpty())
-            qFatal("%s", qPrintable(err));
-        tv::MainConnection = std::make_shared<tv::db::Connection>();
-        tv::MainConnection->setDataSource(path);
-        tv::MainConnection->setMode(tv::db::Mode::ShareDenyNone);
-        tv::MainConnection->open();
+        writeTemplate(path);
+        openMainConnection(path);
         tv::db::Connection& c = *tv::MainConnection;
         tv::db::Transaction tx(c);
         tv::db::Command user(c, QStringLiteral("Insert into GlobalGroups (GroupName) Values (?)"));
@@ -88,14 +80,6 @@ tv::frmGenerateReports& shownScreen() {
     return s;
 }
 
-// The same file opened once, with the page cache the db layer gives every connection.
-sqlite3* openDirect() {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(world().path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
-    return db;
-}
-
 QStringList readDirect(sqlite3* db, const char* sql) {
     QStringList out;
     sqlite3_stmt* st = nullptr;
@@ -119,7 +103,7 @@ void ScreenFillLists(benchmark::State& state) {
 }
 
 void DirectReadNames(benchmark::State& state) {
-    sqlite3* db = openDirect();
+    sqlite3* db = openRaw(world().path, SQLITE_OPEN_READONLY, kLayerCache);
     for (auto _ : state) {
         const QStringList printers = readDirect(db, kPrinterQuery);
         QStringList groups;
@@ -134,38 +118,19 @@ void DirectReadNames(benchmark::State& state) {
 BENCHMARK(DirectReadNames)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScreenFillLists)->Unit(benchmark::kMillisecond);
 
-// Prints the screen's figure beside its limit in the same run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double s = times_["ScreenFillLists"], d = times_["DirectReadNames"];
-        if (s <= 0 || d <= 0)
-            return;
-        std::printf("report screen lists, 20,000 per-user groups and 500 printers: screen %.2f ms, sqlite3 C API "
-                    "%.2f ms, limit %.2f ms (3x), ratio %.2f %s (processor time)\n",
-                    s, d, 3 * d, s / d, s <= 3 * d ? "OK" : "OVER");
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenPlatform();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    // Processor time: the screen's figure is what it computes, not what the machine's load adds.
+    FigureReporter reporter(
+        [](const FigureReporter& t) {
+            printMultipleLine("report screen lists, 20,000 per-user groups and 500 printers", "screen",
+                              t.time("ScreenFillLists"), t.time("DirectReadNames"), 3, " (processor time)");
+        },
+        FigureReporter::Time::Processor);
+    runBenchmarks(argc, argv, &reporter);
     tv::Forms::unload<tv::frmGenerateReports>();
     return 0;
 }
