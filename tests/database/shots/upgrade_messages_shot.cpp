@@ -1,55 +1,23 @@
 // Shows the schema upgrade's messages as the console shows them (message 300 with three servers, and a step
 // that fails with message 980) in English and in German, and saves a picture of every box to the folder given.
 // Run it under a display (xvfb-run) and look at the pictures.
-#include "support/FakeServiceManager.h"
-#include "support/Fakes.h"
 #include "support/OldVersionFixtures.h"
+#include "support/ShotSupport.h"
 #include "core/Database.h"
 #include "core/PublicDec.h"
-#include "core/Translator.h"
 #include "database/modUpgrades.h"
 #include "platform/Platform.h"
-#include "windows/QtPlatform.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QMessageBox>
-#include <QPixmap>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <cstdio>
 
 using namespace tv;
 
 namespace {
 
-QString g_out;
-QString g_name;
-int g_shot = 0;
-
-// Saves the box in front and closes it, as an operator reading it would.
-void watchForBoxes() {
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, [] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        const QString file = g_out + QStringLiteral("/%1-%2.png").arg(g_name).arg(++g_shot);
-        box->grab().save(file);
-        std::printf("%s: %dx%d \"%s\"\n", qPrintable(file), box->width(), box->height(),
-                    qPrintable(box->windowTitle()));
-        box->accept();
-    });
-    timer->start(300);
-}
-
 void prepare(const QString& folder) {
     MainConnection.reset();
     StatConnection.reset();
-    QFile::remove(folder + QStringLiteral("stat.mdb"));
-    QFile::copy(QStringLiteral(TV_BIN_DIR "/tstat.mdb"), folder + QStringLiteral("stat.mdb"));
-    QFile::setPermissions(folder + QStringLiteral("stat.mdb"), QFile::ReadOwner | QFile::WriteOwner);
+    ShotProgram::copyTemplate("tstat.mdb", folder + QStringLiteral("stat.mdb"));
     DBFolder = folder;
     OpenDatabase();
 }
@@ -57,41 +25,33 @@ void prepare(const QString& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: upgrade_messages_shot OUTPUT-FOLDER\n");
-        return 2;
-    }
-    g_out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(g_out);
-    QTemporaryDir dir;
-    const QString folder = dir.path() + QLatin1Char('/');
+    ShotProgram shot(argc, argv, "upgrade_messages_shot OUTPUT-FOLDER");
+    if (!shot.ok())
+        return ShotProgram::kUsageExit;
+    const QString folder = shot.root();
 
-    auto p = std::make_unique<Platform>();
-    p->programFolder = QStringLiteral(TV_BIN_DIR "/");
-    p->settings =
-        std::make_unique<FileSettingsStore>(folder + QStringLiteral("machine/"), folder + QStringLiteral("user/"));
-    p->clock = std::make_unique<VirtualClock>();
-    p->prompts = std::make_unique<QtPrompts>();
-    p->programEnd = std::make_unique<FakeProgramEnd>();
-    p->eventLog = std::make_unique<RecordingEventLog>();
-    auto services = std::make_unique<FakeServiceManager>();
-    services->add(QStringLiteral("Tallyvane"), ServiceState::Running);
-    p->services = std::move(services);
+    auto p = shot.basePlatform();
+    p->services = ShotProgram::runningService();
     installPlatform(std::move(p));
     MachineName = QStringLiteral("PRINTSRV");
     EscapedMachineName = MachineName;
-    watchForBoxes();
+
+    // Every box is saved and closed, as an operator reading it would.
+    QString name;
+    int boxes = 0;
+    shot.watchMessageBoxes([&](QMessageBox& box) {
+        shot.saveAndTell(box, QStringLiteral("%1-%2").arg(name).arg(++boxes));
+        box.accept();
+    });
 
     const QString tplog = QStringLiteral(TV_BIN_DIR "/tplog.mdb");
     const QString plog = folder + QStringLiteral("plog.mdb");
-    for (const char* language : {"English", "German"}) {
-        LanguageName = QLatin1String(language);
-        if (!LoadTranslation(LanguageName))
-            return 1;
+    for (const QString& language : shot.languages()) {
+        if (!ShotProgram::useLanguage(language))
+            return ShotProgram::kFailedExit;
 
-        g_name = QStringLiteral("%1-300").arg(QLatin1String(language));
-        g_shot = 0;
+        name = language + QStringLiteral("-300");
+        boxes = 0;
         fixtures::WriteServerVersions(tplog, plog,
                                       {{QStringLiteral("PRINTSRV"), QStringLiteral("5.72")},
                                        {QStringLiteral("ACCOUNTING-PS2"), QStringLiteral("5.7")},
@@ -99,8 +59,8 @@ int main(int argc, char** argv) {
         prepare(folder);
         RunDatabaseUpgrades();
 
-        g_name = QStringLiteral("%1-980").arg(QLatin1String(language));
-        g_shot = 0;
+        name = language + QStringLiteral("-980");
+        boxes = 0;
         fixtures::WriteOldVersion(tplog, plog, fixtures::OldVersion::V53);
         prepare(folder);
         UpgradeStatementHook = [](const QString& version) {
@@ -110,7 +70,5 @@ int main(int argc, char** argv) {
         RunDatabaseUpgrades();
         UpgradeStatementHook = nullptr;
     }
-    MainConnection.reset();
-    StatConnection.reset();
-    return 0;
+    return shot.finish();
 }

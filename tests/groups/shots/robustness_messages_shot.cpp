@@ -2,49 +2,22 @@
 // of a directory file over its limit, as the console shows them, in English and in German; saves a picture of
 // every box to the folder given. Run it under a display (xvfb-run) and look at the pictures.
 #include "support/FakeServiceManager.h"
-#include "support/Fakes.h"
+#include "support/ShotSupport.h"
 #include "core/Database.h"
 #include "core/PublicDec.h"
 #include "core/ServiceControl.h"
-#include "core/Translator.h"
 #include "groups/GroupSync.h"
 #include "platform/LinuxAccountDirectory.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
-#include "windows/QtPlatform.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QMessageBox>
-#include <QPixmap>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <cstdio>
 
 using namespace tv;
 
 namespace {
-
-QString g_out;
-QString g_name;
-
-// Saves the box in front and closes it, as an operator reading it would.
-void watchForBoxes() {
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, [] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        const QString file = g_out + QStringLiteral("/%1.png").arg(g_name);
-        box->grab().save(file);
-        std::printf("%s: %dx%d \"%s\" %s\n", qPrintable(file), box->width(), box->height(),
-                    qPrintable(box->windowTitle()),
-                    qPrintable(box->text().replace(QLatin1Char('\n'), QLatin1Char('|'))));
-        box->accept();
-    });
-    timer->start(300);
-}
 
 void writeFile(const QString& path, const QByteArray& content) {
     QFile f(path);
@@ -55,24 +28,12 @@ void writeFile(const QString& path, const QByteArray& content) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: robustness_messages_shot OUTPUT-FOLDER\n");
-        return 2;
-    }
-    g_out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(g_out);
-    QTemporaryDir dir;
-    const QString folder = dir.path() + QLatin1Char('/');
+    ShotProgram shot(argc, argv, "robustness_messages_shot OUTPUT-FOLDER");
+    if (!shot.ok())
+        return ShotProgram::kUsageExit;
+    const QString folder = shot.root();
 
-    auto p = std::make_unique<Platform>();
-    p->programFolder = QStringLiteral(TV_BIN_DIR "/");
-    p->settings =
-        std::make_unique<FileSettingsStore>(folder + QStringLiteral("machine/"), folder + QStringLiteral("user/"));
-    p->clock = std::make_unique<VirtualClock>();
-    p->prompts = std::make_unique<QtPrompts>();
-    p->programEnd = std::make_unique<FakeProgramEnd>();
-    p->eventLog = std::make_unique<RecordingEventLog>();
+    auto p = shot.basePlatform();
     auto services = std::make_unique<FakeServiceManager>();
     FakeServiceManager* fake = services.get();
     p->services = std::move(services);
@@ -82,10 +43,16 @@ int main(int argc, char** argv) {
     installPlatform(std::move(p));
     MachineName = machine;
     PDCName = QStringLiteral("\\\\DC1");
-    watchForBoxes();
 
-    QFile::copy(QStringLiteral(TV_BIN_DIR "/tplog.mdb"), folder + QStringLiteral("plog.mdb"));
-    QFile::setPermissions(folder + QStringLiteral("plog.mdb"), QFile::ReadOwner | QFile::WriteOwner);
+    // Every box is saved and closed, as an operator reading it would.
+    QString name;
+    shot.watchMessageBoxes([&](QMessageBox& box) {
+        shot.saveAndTell(box, name);
+        std::printf("  %s\n", qPrintable(box.text().replace(QLatin1Char('\n'), QLatin1Char('|'))));
+        box.accept();
+    });
+
+    ShotProgram::copyTemplate("tplog.mdb", folder + QStringLiteral("plog.mdb"));
     MainConnection = std::make_shared<db::Connection>();
     MainConnection->open(folder + QStringLiteral("plog.mdb"), db::Mode::ShareDenyNone);
     MainConnection->execute(QStringLiteral("Insert into StartUp (MName, GType, GroupSync, Ver) Values ('") +
@@ -105,13 +72,11 @@ int main(int argc, char** argv) {
                                  RegValue{RegType::String, path, 0});
     };
 
-    for (const char* language : {"English", "German"}) {
-        LanguageName = QLatin1String(language);
-        if (!LoadTranslation(LanguageName))
-            return 1;
-        TranslationActive = LanguageName != QLatin1String("English");
+    for (const QString& language : shot.languages()) {
+        if (!ShotProgram::useLanguage(language))
+            return ShotProgram::kFailedExit;
 
-        g_name = QStringLiteral("%1-894-service-ended").arg(QLatin1String(language));
+        name = language + QStringLiteral("-894-service-ended");
         fake->services.clear();
         FakeServiceManager::Service& s = fake->add(kMonitorServiceName, ServiceState::Stopped);
         s.neverRuns = true;
@@ -120,14 +85,13 @@ int main(int argc, char** argv) {
         });
         StartBackendService(kMonitorServiceName);
 
-        g_name = QStringLiteral("%1-895-nul-group").arg(QLatin1String(language));
+        name = language + QStringLiteral("-895-nul-group");
         useDirectory(nul);
         groups::SyncGroups(*MainConnection);
 
-        g_name = QStringLiteral("%1-896-directory-too-large").arg(QLatin1String(language));
+        name = language + QStringLiteral("-896-directory-too-large");
         useDirectory(big);
         groups::SyncGroups(*MainConnection);
     }
-    MainConnection.reset();
-    return 0;
+    return shot.finish();
 }

@@ -4,9 +4,8 @@
 // English and in German. Run it under a display (xvfb-run) and look at them.
 //   export_shot OUTPUT-FOLDER
 #include "support/Fakes.h"
-#include "support/JobGenerator.h"
+#include "support/ShotSupport.h"
 #include "core/PublicDec.h"
-#include "core/Translator.h"
 #include "platform/Platform.h"
 #include "platform/SettingsStore.h"
 #include "reports/engine/PricedJobExport.h"
@@ -14,19 +13,16 @@
 #include "reports/engine/modSaveDialog.h"
 #include "startup/CommonDialog.h"
 #include "windows/Forms.h"
-#include "windows/QtPlatform.h"
 #include "windows/Windows.h"
 #include "windows/frmWaiting.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <deque>
@@ -36,8 +32,6 @@ using namespace tv;
 
 namespace {
 
-QString g_out;
-
 // What to do with each modal window as it comes: its picture's name (empty for none) and the answer.
 struct Step {
     QString picture;
@@ -46,18 +40,15 @@ struct Step {
 std::deque<Step> g_steps;
 QPointer<QWidget> g_last;
 
-void answerModals() {
-    QWidget* w = QApplication::activeModalWidget();
-    if (!w || w == g_last || g_steps.empty())
+void answerModal(const ShotProgram& shot, QWidget* w) {
+    if (w == g_last || g_steps.empty())
         return;
     g_last = w;
     const Step s = g_steps.front();
     g_steps.pop_front();
-    QTimer::singleShot(500, w, [w, s] {
-        if (!s.picture.isEmpty()) {
-            w->grab().save(g_out + QLatin1Char('/') + s.picture + QStringLiteral(".png"));
-            std::printf("%s: \"%s\"\n", qPrintable(s.picture), qPrintable(w->windowTitle()));
-        }
+    QTimer::singleShot(500, w, [&shot, w, s] {
+        if (!s.picture.isEmpty())
+            shot.saveAndTell(*w, s.picture);
         s.answer(w);
     });
 }
@@ -106,29 +97,16 @@ void printHead(const QString& path, int lines) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: export_shot OUTPUT-FOLDER\n");
-        return 2;
-    }
-    g_out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(g_out);
-    QTemporaryDir dir;
-    const QString folder = dir.path() + QLatin1Char('/');
+    ShotProgram shot(argc, argv, "export_shot OUTPUT-FOLDER");
+    if (!shot.ok())
+        return ShotProgram::kUsageExit;
+    const QString folder = shot.root();
     const QString home = folder + QStringLiteral("home/");
     const QString exports = home + QStringLiteral("Exports/");
     QDir().mkpath(exports);
     qputenv("HOME", home.chopped(1).toUtf8());
 
-    auto p = std::make_unique<Platform>();
-    p->programFolder = QStringLiteral(TV_BIN_DIR "/");
-    p->settings =
-        std::make_unique<FileSettingsStore>(folder + QStringLiteral("machine/"), folder + QStringLiteral("user/"));
-    p->clock = std::make_unique<RealClock>();
-    p->prompts = std::make_unique<QtPrompts>();
-    p->programEnd = std::make_unique<FakeProgramEnd>();
-    p->eventLog = std::make_unique<RecordingEventLog>();
-    installPlatform(std::move(p));
+    installPlatform(shot.basePlatform(std::make_unique<RealClock>()));
     RegisterWindows();
     RegisterReports();
     // The console passes the main window's dialog; this program its own, which keeps its state between runs alike.
@@ -137,37 +115,19 @@ int main(int argc, char** argv) {
 
     DBFolder = folder;
     const QString plog = folder + QStringLiteral("plog.mdb");
-    JobGenerator::createDatabase(plog);
-    GeneratedJobs data;
-    {
-        JobGeneratorOptions o;
-        o.seed = 7;
-        o.jobs = 18;
-        o.printers = 2;
-        o.users = 4;
-        o.groups = 2;
-        o.days = 3;
-        o.firstDay = QDate(2026, 3, 2);
-        o.quotedNames = true;
-        const std::unique_ptr<db::Connection> c = JobGenerator::open(plog);
-        data = JobGenerator(o).fill(*c);
-    }
+    JobGeneratorOptions o = ShotProgram::smallSite();
+    o.quotedNames = true;
+    const GeneratedJobs data = ShotProgram::generateSite(plog, o);
     MainConnection = JobGenerator::open(plog);
 
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, answerModals);
-    poll.start(200);
+    shot.watchModals(200, [&shot](QWidget* w) { answerModal(shot, w); });
 
-    for (const char* language : {"English", "German"}) {
-        LanguageName = QLatin1String(language);
-        if (!LoadTranslation(LanguageName))
-            return 1;
-        QLocale::setDefault(LanguageName == QLatin1String("German") ? QLocale(QLocale::German, QLocale::Germany)
-                                                                    : QLocale(QLocale::English, QLocale::UnitedStates));
+    for (const QString& L : shot.languages()) {
+        if (!ShotProgram::useLanguage(L, true))
+            return ShotProgram::kFailedExit;
         settingsStore().deleteKey(RegRoot::CurrentUser, ExportOptionsKey());
         ReportChoices ch = EverythingTicked(data);
         ch.PricingSelection = 0;
-        const QString L = QLatin1String(language);
         const QString csv = exports + L + QStringLiteral("-jobs.csv");
         const QString xml = exports + L + QStringLiteral("-jobs.xml");
         QFile::remove(csv);
@@ -176,11 +136,9 @@ int main(int argc, char** argv) {
         // CSV: the dialog at the home folder, a name without extension in another folder, the offer taken.
         g_steps = {{L + QStringLiteral("-save-dialog-csv"), chooseFile(exports + L + QStringLiteral("-jobs"))},
                    {L + QStringLiteral("-offer"), press(QMessageBox::Yes)}};
-        frmWaiting& w = Forms::get<frmWaiting>();
-        w.lblInfo->setText(Translate(242, QStringLiteral("Report is being generated.  This may take a moment.")));
-        w.show();
+        ShotProgram::showReportWaiting();
         GenerateCustomReport(CustomReportCsv, ch);
-        std::printf("%s waiting window after CSV: %s\n", language,
+        std::printf("%s waiting window after CSV: %s\n", qPrintable(L),
                     qPrintable(Forms::get<frmWaiting>().lblInfo->text().replace(QLatin1Char('\n'), QLatin1Char('|'))));
         Forms::unload<frmWaiting>();
 
@@ -194,18 +152,17 @@ int main(int argc, char** argv) {
         GenerateCustomReport(CustomReportXml, ch);
         Forms::unload<frmWaiting>();
 
-        std::printf("%s: files in the export folder: %s; chosen last: %s\n", language,
+        std::printf("%s: files in the export folder: %s; chosen last: %s\n", qPrintable(L),
                     qPrintable(QDir(exports).entryList(QDir::Files).join(QStringLiteral(", "))),
                     qPrintable(dlgSavePrint.FileName));
         for (const QString& e : static_cast<RecordingEventLog&>(*platform().eventLog).texts())
             std::printf("  logged: %s\n", qPrintable(e.left(300)));
         printHead(csv, 4);
         printHead(xml, 3);
-        QFile::copy(csv, g_out + QLatin1Char('/') + L + QStringLiteral("-jobs.csv"));
-        QFile::copy(xml, g_out + QLatin1Char('/') + L + QStringLiteral("-jobs.xml"));
+        QFile::copy(csv, shot.file(L + QStringLiteral("-jobs.csv")));
+        QFile::copy(xml, shot.file(L + QStringLiteral("-jobs.xml")));
         if (!g_steps.empty())
-            std::printf("%s: %d dialogs did not come\n", language, int(g_steps.size()));
+            std::printf("%s: %d dialogs did not come\n", qPrintable(L), int(g_steps.size()));
     }
-    MainConnection.reset();
-    return 0;
+    return shot.finish();
 }

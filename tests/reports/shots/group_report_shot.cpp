@@ -5,76 +5,45 @@
 // and the PDF pages. "seed=N" and "jobs=N" after the folder generate another site; a page whose body ends with a
 // group heading is named, to find the page foot to look at.
 #include "support/FakeServiceManager.h"
-#include "support/Fakes.h"
-#include "support/JobGenerator.h"
+#include "support/ShotSupport.h"
 #include "core/Database.h"
 #include "core/PublicDec.h"
-#include "core/Translator.h"
 #include "platform/Platform.h"
 #include "reports/engine/GroupReports.h"
 #include "reports/engine/kit/ReportViewer.h"
-#include "windows/QtPlatform.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <cstdio>
+#include <optional>
 
 using namespace tv;
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: group_report_shot OUTPUT-FOLDER [LANGUAGE...]\n");
-        return 2;
-    }
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(out);
-    QTemporaryDir dir;
-    const QString folder = dir.path() + QLatin1Char('/');
+    ShotProgram shot(argc, argv, "group_report_shot OUTPUT-FOLDER [LANGUAGE...]");
+    if (!shot.ok())
+        return ShotProgram::kUsageExit;
+    const QString folder = shot.root();
 
-    auto p = std::make_unique<Platform>();
-    p->programFolder = QStringLiteral(TV_BIN_DIR "/");
-    p->settings =
-        std::make_unique<FileSettingsStore>(folder + QStringLiteral("machine/"), folder + QStringLiteral("user/"));
-    p->clock = std::make_unique<VirtualClock>();
-    p->prompts = std::make_unique<QtPrompts>();
-    p->programEnd = std::make_unique<FakeProgramEnd>();
-    p->eventLog = std::make_unique<RecordingEventLog>();
+    auto p = shot.basePlatform();
     p->services = std::make_unique<FakeServiceManager>();
     installPlatform(std::move(p));
     MachineName = QStringLiteral("PRINTSRV");
     EscapedMachineName = MachineName;
 
-    JobGeneratorOptions o;
-    o.seed = 21;
-    o.jobs = 100;
-    QStringList args;
-    for (int i = 2; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a.startsWith(QLatin1String("seed=")))
-            o.seed = a.mid(5).toUInt();
-        else if (a.startsWith(QLatin1String("jobs=")))
-            o.jobs = a.mid(5).toInt();
-        else
-            args << a;
-    }
-    o.printers = 3;
-    o.users = 8;
-    o.groups = 4;
-    o.days = 7;
-    o.firstDay = QDate(2026, 3, 2);
-    o.secondGroupShare = 0.25;
-    o.quotedNames = true;
-    GeneratedJobs data;
-    {
-        JobGenerator::createDatabase(folder + QStringLiteral("plog.mdb"));
-        auto c = JobGenerator::open(folder + QStringLiteral("plog.mdb"));
-        data = JobGenerator(o).fill(*c);
-    }
-    QFile::copy(QStringLiteral(TV_BIN_DIR "/tstat.mdb"), folder + QStringLiteral("stat.mdb"));
-    QFile::setPermissions(folder + QStringLiteral("stat.mdb"), QFile::ReadOwner | QFile::WriteOwner);
+    JobGeneratorOptions o{.seed = 21,
+                          .jobs = 100,
+                          .printers = 3,
+                          .users = 8,
+                          .groups = 4,
+                          .firstDay = QDate(2026, 3, 2),
+                          .days = 7,
+                          .secondGroupShare = 0.25,
+                          .quotedNames = true};
+    if (const std::optional<QString> seed = shot.takeSetting(QStringLiteral("seed")))
+        o.seed = seed->toUInt();
+    if (const std::optional<QString> jobs = shot.takeSetting(QStringLiteral("jobs")))
+        o.jobs = jobs->toInt();
+    const GeneratedJobs data = ShotProgram::generateSite(folder + QStringLiteral("plog.mdb"), o);
+    ShotProgram::copyTemplate("tstat.mdb", folder + QStringLiteral("stat.mdb"));
     DBFolder = folder;
     OpenDatabase();
 
@@ -90,13 +59,8 @@ int main(int argc, char** argv) {
     QString name;
     SetShowReportFunction([&](ReportViewer& v) {
         v.show();
-        for (int i = 0; i < 10; ++i)
-            QApplication::processEvents();
-        const QString base = out + QLatin1Char('/') + name;
-        v.grab().save(base + QStringLiteral(".png"));
-        const bool pdf = v.exportPdf(base + QStringLiteral(".pdf"));
-        std::printf("%s: window %dx%d \"%s\", %d pages, pdf %s\n", qPrintable(base), v.width(), v.height(),
-                    qPrintable(v.windowTitle()), v.pageCount(), pdf ? "written" : "FAILED");
+        ShotProgram::processEvents(10);
+        shot.saveReport(v, name);
         const ReportLayout& l = v.layout();
         for (int page = 1; page < l.pageCount(); ++page) {
             const ReportBand* last = nullptr;
@@ -109,13 +73,9 @@ int main(int argc, char** argv) {
         v.close();
     });
 
-    QStringList languages{QStringLiteral("English"), QStringLiteral("German")};
-    if (!args.isEmpty())
-        languages = args;
-    for (const QString& language : languages) {
-        LanguageName = language;
-        if (!LoadTranslation(LanguageName))
-            return 1;
+    for (const QString& language : shot.languages()) {
+        if (!ShotProgram::useLanguage(language))
+            return ShotProgram::kFailedExit;
         const char* kinds[] = {"full", "members", "groups"};
         for (int kind = 0; kind < 4; ++kind) {
             ReportChoices ch;
@@ -132,7 +92,5 @@ int main(int argc, char** argv) {
             GenerateGroupReport(ch);
         }
     }
-    MainConnection.reset();
-    StatConnection.reset();
-    return 0;
+    return shot.finish();
 }
