@@ -3,8 +3,12 @@
 #include "core/PublicDec.h"
 #include "platform/Platform.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <limits>
+#include <memory>
 
 namespace tv {
 
@@ -111,6 +115,33 @@ bool ParseTranslationFile(const QByteArray& content, std::vector<TranslationEntr
     return true;
 }
 
+QString QtTranslationName(const QString& language) {
+    static const char* const names[][2] = {
+        {"German", "de"}, {"French", "fr"}, {"Spanish", "es"}, {"Italian", "it"}, {"Portuguese", "pt_BR"}};
+    for (const auto& n : names)
+        if (language == QLatin1String(n[0]))
+            return QString::fromLatin1(n[1]);
+    return QString();
+}
+
+void UseQtTranslation(const QString& language) {
+    static std::unique_ptr<QTranslator> current;
+    if (!QCoreApplication::instance())
+        return;
+    if (current) {
+        QCoreApplication::removeTranslator(current.get());
+        current.reset();
+    }
+    const QString code = QtTranslationName(language);
+    if (code.isEmpty())
+        return;
+    auto t = std::make_unique<QTranslator>();
+    // Without Qt's own file the dialogs' buttons stay in English; that is no reason to refuse the language.
+    if (t->load(QStringLiteral("qtbase_") + code, QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(t.get()))
+        current = std::move(t);
+}
+
 bool LoadTranslation(const QString& language) {
     InitFormNames();
     auto fail = [] {
@@ -160,6 +191,7 @@ bool LoadTranslation(const QString& language) {
     }
     TranslationEntries = std::move(entries);
     TranslatedMessages = std::move(messages);
+    UseQtTranslation(language);
     return true;
 }
 

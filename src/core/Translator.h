@@ -45,6 +45,10 @@ int FormNumber(const QString& name);
 
 // Loads Languages/<language>.txt; on any fault shows one "Translation Error" message and keeps what was loaded.
 bool LoadTranslation(const QString& language);
+// Qt's own words (the buttons of message boxes, the file dialogs) follow the loaded language: the name of Qt's
+// translation for a language of ours ("" for English and unknown names), and the switch to it.
+QString QtTranslationName(const QString& language);
+void UseQtTranslation(const QString& language);
 // The text of message id in the current language, or the given English text (also where the file gives none).
 QString Translate(int id, const QString& defaultText);
 

@@ -8,10 +8,12 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -319,9 +321,35 @@ TEST_F(TranslatorTest, EveryLanguageFileLoadsAndFitsTheWindows) {
                 break;
             }
         Forms::unload<frmWaiting>();
+
+        // Qt's own words follow: the buttons of a message box in the language, back in English for English.
+        const QString yes = QCoreApplication::translate("QPlatformTheme", "&Yes");
+        const QString qtFile = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_") +
+                               QtTranslationName(lang) + QStringLiteral(".qm");
+        if (lang == QLatin1String("English")) {
+            EXPECT_EQ(yes, QStringLiteral("&Yes"));
+        } else if (QFile::exists(qtFile)) {
+            EXPECT_NE(yes, QStringLiteral("&Yes"));
+        }
     }
     EXPECT_TRUE(env.prompts().records().empty());
+    // A language whose file fails leaves Qt's words as they were; English takes Qt's translation away.
+    ASSERT_TRUE(LoadTranslation(QStringLiteral("German")));
+    const QString german = QCoreApplication::translate("QPlatformTheme", "&Yes");
+    env.prompts().failOnUnexpected = false;
+    EXPECT_FALSE(LoadTranslation(QStringLiteral("Klingon")));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), german);
+    ASSERT_TRUE(LoadTranslation(QStringLiteral("English")));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Yes"));
     TranslationActive = false;
+}
+
+TEST(QtTranslationNameTest, NamesQtsFileForEachLanguageOfOurs) {
+    const std::pair<const char*, const char*> cases[] = {{"English", ""},   {"German", "de"},     {"French", "fr"},
+                                                         {"Spanish", "es"}, {"Italian", "it"},    {"Portuguese", "pt_BR"},
+                                                         {"german", ""},    {"../German", ""}};
+    for (const auto& [language, code] : cases)
+        EXPECT_EQ(QtTranslationName(QString::fromLatin1(language)), QString::fromLatin1(code)) << language;
 }
 
 } // namespace
