@@ -5,27 +5,18 @@
 #include "support/RealService.h"
 #include "core/ServiceControl.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QThread>
 #include <optional>
 
 namespace tv::locationtest {
 namespace {
 
-const QString kArguments = QStringLiteral("--machine PRINTSRV --poll 0.1 --start-delay 0.1");
-
-// Waits (really) until the condition holds, 15 seconds at most.
-template <class F> bool waitFor(F&& condition) {
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > 15000)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
+// The real service at work: up to 15 seconds.
+bool waitLong(const std::function<bool()>& done) {
+    return waitFor(done, 15000);
 }
+
+const QString kArguments = QStringLiteral("--machine PRINTSRV --poll 0.1 --start-delay 0.1");
 
 class RealServiceMoveTest : public LocationTest {
 protected:
@@ -37,7 +28,7 @@ protected:
         service->failIfStuck = true;
         manager = &service->manager();
         ASSERT_EQ(manager->start(kMonitorServiceName, MonitorServiceArguments()), SVC_OK);
-        ASSERT_TRUE(waitFor([this] { return working(env.dbFolder()); }));
+        ASSERT_TRUE(waitLong([this] { return working(env.dbFolder()); }));
         firstPid = manager->pidOf(kMonitorServiceName);
     }
     void TearDown() override {
@@ -80,7 +71,7 @@ TEST_F(RealServiceMoveTest, TheServiceFollowsTheDatabaseIntoAFolderWithBlanksAQu
     EXPECT_EQ(dbPath(), target);
     EXPECT_EQ(state(), ServiceState::Running);
     EXPECT_NE(manager->pidOf(kMonitorServiceName), firstPid);
-    EXPECT_TRUE(waitFor([&] { return working(target); }));
+    EXPECT_TRUE(waitLong([&] { return working(target); }));
     EXPECT_EQ(text(target + QStringLiteral("plog.mdb"), QStringLiteral("Select count(*) from PrintJobs")), "3");
     MainConnection->close();
     EXPECT_TRUE(released(oldPlog())) << "neither the console nor the service holds the old database";
@@ -93,7 +84,7 @@ TEST_F(RealServiceMoveTest, TheServiceJoinsAnotherServersDatabase) {
     apply(target);
     EXPECT_EQ(env.prompts().last().title, QStringLiteral("Migrating into existing database"));
     EXPECT_EQ(dbPath(), target);
-    EXPECT_TRUE(waitFor([&] { return working(target); }));
+    EXPECT_TRUE(waitLong([&] { return working(target); }));
     EXPECT_EQ(text(target + QStringLiteral("plog.mdb"), QStringLiteral("Select MName from RegInfo order by 1")),
               "ALPHA;PRINTSRV");
     MainConnection->close();
@@ -110,7 +101,7 @@ TEST_F(RealServiceMoveTest, WithoutItsTemplateTheMoveIsNotMadeAndTheServiceWorks
     EXPECT_TRUE(env.prompts().last().text.startsWith(QStringLiteral("The database could not be moved to ")));
     EXPECT_EQ(dbPath(), env.dbFolder());
     EXPECT_EQ(state(), ServiceState::Running);
-    EXPECT_TRUE(waitFor([&] { return working(env.dbFolder()); }));
+    EXPECT_TRUE(waitLong([&] { return working(env.dbFolder()); }));
     EXPECT_FALSE(released(oldPlog()));
     EXPECT_TRUE(QDir(target).isEmpty());
 }

@@ -9,29 +9,20 @@
 #include "startup/frmFirstRun.h"
 #include "startup/frmMainMenu.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
-#include <QThread>
 #include <optional>
 
 namespace tv::upgradetest {
 namespace {
 
+// The real service at work: up to 15 seconds.
+bool waitLong(const std::function<bool()>& done) {
+    return waitFor(done, 15000);
+}
+
 const QString kSettings = QStringLiteral("Software\\Tallyvane\\Settings");
 const QString kArguments = QStringLiteral("--machine PRINTSRV --poll 0.1 --start-delay 0.1");
-
-// Waits (really) until the condition holds, 15 seconds at most.
-template <class F> bool waitFor(F&& condition) {
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > 15000)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
 
 QString statValue(const QString& folder, const QString& sql) {
     db::Connection c;
@@ -61,7 +52,7 @@ protected:
         manager = &service->manager();
         open(); // this server's Services row
         ASSERT_EQ(manager->start(kMonitorServiceName, {QStringLiteral("--db-folder"), env.dbFolder()}), SVC_OK);
-        ASSERT_TRUE(waitFor([this] { return serviceWorking(env.dbFolder()); }));
+        ASSERT_TRUE(waitLong([this] { return serviceWorking(env.dbFolder()); }));
         firstPid = manager->pidOf(kMonitorServiceName);
     }
     void TearDown() override {
@@ -103,7 +94,7 @@ TEST_F(RealServiceUpgradeTest, ASecondHolderOfTheDatabaseChangesNothingAndTheSer
     EXPECT_TRUE(
         shown[1].startsWith(QStringLiteral("Tallyvane was unable to upgrade this installation to Version 5.7.")));
     EXPECT_EQ(state(), ServiceState::Running);
-    EXPECT_TRUE(waitFor([this] { return serviceWorking(env.dbFolder()); }));
+    EXPECT_TRUE(waitLong([this] { return serviceWorking(env.dbFolder()); }));
     other.close();
     MainConnection.reset();
     EXPECT_EQ(bag(signature(plog())), bag(before));
@@ -148,7 +139,7 @@ TEST_F(StartUpUpgradeTest, AnInstalledConsoleUpgradesItsDatabaseAndOpensTheMainW
     service.emplace(env, kMonitorServiceName, kArguments);
     service->failIfStuck = true;
     ASSERT_EQ(service->manager().start(kMonitorServiceName, {QStringLiteral("--db-folder"), env.dbFolder()}), SVC_OK);
-    ASSERT_TRUE(waitFor([this] {
+    ASSERT_TRUE(waitLong([this] {
         return statValue(env.dbFolder(), QStringLiteral("Select count(*) from Services")) == QLatin1String("1") &&
                serviceWorking(env.dbFolder());
     }));

@@ -13,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -25,17 +24,6 @@ namespace {
 
 const QString kName = QStringLiteral("Tallyvane");
 const QString kMachine = QStringLiteral("SPOOLTEST");
-
-bool waitFor(const std::function<bool()>& done, int ms = 8000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
 
 // Gone, or a zombie waiting for init.
 bool alive(pid_t pid) {

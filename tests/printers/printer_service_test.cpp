@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -27,17 +26,6 @@ namespace {
 
 const QString kName = QStringLiteral("Tallyvane");
 const QString kMachine = QStringLiteral("PRINTSRV");
-
-bool waitFor(const std::function<bool()>& done, int ms = 8000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
 
 class PrinterServiceTest : public EnvTest {
 protected:

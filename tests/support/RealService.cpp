@@ -6,6 +6,17 @@
 
 namespace tv {
 
+bool waitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
 RealService::RealService(TestEnv& env, const QString& name, const QString& arguments, bool registerIt, int stopWaitMs)
     : name_(name) {
     auto m = std::make_unique<LinuxServiceManager>(env.settings(), env.root() + QStringLiteral("run"), stopWaitMs);

@@ -5,7 +5,12 @@
 #include "support/TestEnv.h"
 #include "platform/LinuxServiceManager.h"
 
+#include <functional>
+
 namespace tv {
+
+// Waits (really, polling every 50 ms) until the condition holds, ms milliseconds at most; false when it never did.
+bool waitFor(const std::function<bool()>& done, int ms = 8000);
 
 class RealService {
 public:
