@@ -29,10 +29,32 @@ bool FolderHoldsFile(const QString& folder, const QString& name) {
 }
 
 bool CopyDatabaseTemplate(const QString& templatePath, const QString& target) {
-    if (!QFile::copy(templatePath, target))
+    QFile from(templatePath);
+    if (!from.open(QIODevice::ReadOnly))
         return false;
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
-                                      QFile::ReadOther);
+    // A new file takes the umask as every other file of the user does (a copy would take the template's mode).
+    // Sharing the files with the service's account is the administrator's choice: a group and its umask.
+    QFile to(target);
+    if (!to.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const qint64 n = from.read(buffer, sizeof buffer);
+        if (n < 0 || (n > 0 && to.write(buffer, n) != n)) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+    }
+    ok = to.flush() && ok;
+    to.close();
+    if (!ok || to.error() != QFileDevice::NoError) {
+        // Half a database would open as a broken one.
+        to.remove();
+        return false;
+    }
     return true;
 }
 

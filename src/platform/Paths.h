@@ -21,8 +21,9 @@ QString FileNameInFolder(const QString& folder, const QString& name);
 // Whether the folder holds a file of that name, found as above.
 bool FolderHoldsFile(const QString& folder, const QString& name);
 
-// Copies a database template to target and makes the copy writable (a copy keeps the template's permissions).
-// False when it could not be copied; an existing target is never overwritten.
+// Copies a database template to a new file target, made as any new file is (0666 less the umask), whatever the
+// template's permissions. False when it could not be copied; an existing target is never overwritten, and a
+// copy that fails half-way is removed.
 bool CopyDatabaseTemplate(const QString& templatePath, const QString& target);
 
 } // namespace tv

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 namespace tv {
@@ -59,6 +60,29 @@ TEST(Paths, ATemplateCopyIsWritableAndNeverReplacesAFile) {
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
     EXPECT_EQ(existing.readAll(), QByteArray("data"));
     EXPECT_FALSE(CopyDatabaseTemplate(dir.path() + QStringLiteral("/none.mdb"), dir.path() + QStringLiteral("/x")));
+}
+
+TEST(Paths, ATemplateCopyIsMadeWithTheUmask) {
+    QTemporaryDir dir;
+    const QString tpl = dir.path() + QStringLiteral("/tplog.mdb");
+    QFile f(tpl);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(200000, 'x'));
+    f.close();
+    ASSERT_TRUE(QFile::setPermissions(tpl, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const mode_t before = ::umask(0);
+    for (auto [mask, expected] :
+         {std::pair{mode_t(027), 0640}, std::pair{mode_t(002), 0664}, std::pair{mode_t(077), 0600}}) {
+        SCOPED_TRACE(mask);
+        ::umask(mask);
+        const QString target = dir.path() + QStringLiteral("/plog%1.mdb").arg(int(mask));
+        ASSERT_TRUE(CopyDatabaseTemplate(tpl, target));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(int(st.st_mode & 0777), expected);
+        EXPECT_EQ(st.st_size, 200000);
+    }
+    ::umask(before);
 }
 
 } // namespace
