@@ -114,16 +114,40 @@ void LoadStartUpSettings() {
         haveRow = true;
     });
     if (haveRow) {
-        // A table of an older layout lacks columns: they are named in one report and their settings keep their
-        // values, rather than one report per column (eleven of which end the program).
-        static const char* const kColumns[] = {"GroupSync", "PrinterSync", "BPPADefault", "BPPASwitch", "SDateType",
-                                               "SDateNum",  "EDateNum",    "ErrNev",      "BKColor"};
+        // A table of an older layout lacks columns: every column the console reads or writes is named in one
+        // report, rather than one report per column here (eleven of which end the program) and "no such column"
+        // on later screens. The missing ones are added with the values a new row gets, so every later statement
+        // finds them and the settings keep their defaults.
+        struct Column {
+            const char* name;
+            const char* type;
+            const char* value;
+        };
+        static const Column kColumns[] = {
+            {"GroupSync", "char(1)", "'0'"},      {"PrinterSync", "char(1)", "'0'"}, {"StopPending", "char(1)", "'0'"},
+            {"BPPADefault", "Number", "65748"},   {"BPPASwitch", "Number", "1"},     {"SDateType", "Number", "0"},
+            {"SDateNum", "Number", "0"},          {"EDateNum", "Number", "0"},       {"GType", "Number", "2"},
+            {"Welcome", "Number", "1"},           {"GMPopUp", "Number", "1"},        {"ErrNev", "Number", "0"},
+            {"BKColor", "char(10)", "'12632256'"}};
         QStringList missing;
-        for (const char* name : kColumns)
-            if (rs.fieldIndex(QString::fromLatin1(name)) < 0)
-                missing << QString::fromLatin1(name);
-        if (!missing.isEmpty())
+        for (const Column& c : kColumns)
+            if (rs.fieldIndex(QString::fromLatin1(c.name)) < 0)
+                missing << QString::fromLatin1(c.name);
+        if (!missing.isEmpty()) {
             HandleError(t.tag(), ErrInfo{db::E_NOITEM, MissingStartUpColumnsText(missing), 0});
+            for (const Column& c : kColumns) {
+                if (!missing.contains(QString::fromLatin1(c.name)))
+                    continue;
+                try {
+                    MainConnection->execute(
+                        QStringLiteral("Alter table StartUp add column %1 %2 default %3")
+                            .arg(QLatin1String(c.name), QLatin1String(c.type), QLatin1String(c.value)));
+                } catch (const db::Error&) {
+                    // A database that cannot take it (read-only, locked) keeps its layout; the report said so.
+                    MainConnection->errors().clear();
+                }
+            }
+        }
         auto read = [&](const char* name, auto assign) {
             const QString column = QString::fromLatin1(name);
             if (!missing.contains(column))

@@ -142,7 +142,18 @@ TEST_F(StartUpSettingsTest, ColumnsMissingFromAnOlderTableAreReportedOnce) {
     EXPECT_TRUE(env.eventLog()
                     .texts()
                     .join(QLatin1Char('\n'))
-                    .contains(QLatin1String("lacks the columns PrinterSync, SDateType, SDateNum, EDateNum, ErrNev.")));
+                    .contains(QLatin1String("lacks the columns PrinterSync, StopPending, SDateType, SDateNum, "
+                                            "EDateNum, GType, Welcome, GMPopUp, ErrNev.")));
+    // The later screens find every column they read, with the value a new row gets; nothing more is reported.
+    db::Recordset rs = MainConnection->query(QStringLiteral(
+        "Select GType, Welcome, GMPopUp, StopPending, SDateType, ErrNev, GroupSync, BKColor from StartUp"));
+    QStringList values;
+    for (int i = 0; i < rs.fieldCount(); ++i)
+        values << rs.value(i).toString();
+    rs.close();
+    EXPECT_EQ(values.join(QLatin1Char('|')).toStdString(), "2|1|1|0|0|0|1|255");
+    LoadStartUpSettings();
+    EXPECT_EQ(errorCodes(), QStringList{QStringLiteral("PDS:9:N3265")});
 }
 
 // ---------------------------------------------------------------------------------------------------------------
