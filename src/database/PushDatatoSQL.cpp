@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "core/HandleError.h"
 #include "core/Schema.h"
+#include "core/Translator.h"
 #include "core/clsSQL.h"
 #include "database/Maintenance.h"
 #include "database/modEvtLogging.h"
@@ -34,6 +35,22 @@ int64_t WholeValue(const QString& text) {
     if (!std::isfinite(v))
         return 0;
     return int64_t(std::clamp(std::trunc(v), -9.0e18, 9.0e18));
+}
+
+// The case-folded names of the tables the console keeps in plog.mdb (and stat.mdb), its memorized reports' tables
+// among them: no printer's jobs may go into one of them.
+QSet<QString> ConsoleTables(db::Connection& plog) {
+    QSet<QString> out;
+    for (const auto* tables : {&schema::PlogTables(), &schema::StatTables()})
+        for (const schema::TableDef& t : *tables)
+            out.insert(t.name.toCaseFolded());
+    out.insert(QStringLiteral("LastTimeWritten").toCaseFolded());
+    if (TableExists(QStringLiteral("MemorizedReports"), &plog))
+        for (db::Recordset rs = plog.query(QStringLiteral("Select MemorizedReportName from MemorizedReports"));
+             !rs.eof(); rs.moveNext())
+            if (!rs.isNull(0))
+                out.insert((QStringLiteral("mmr") + TrimRight(rs.getText(0))).toCaseFolded());
+    return out;
 }
 
 } // namespace
@@ -161,7 +178,10 @@ void PushDatatoSQL::PipeDatatoSQL(bool& useLiveLog, QString& logSource, bool& re
     int64_t lastTime = 0;
     QHash<QString, bool> printers;  // case-folded table names of PrintCost's printers
     QHash<QString, QString> tables; // a record's printer name: its table
+    QSet<QString> consoleTables;
+    QSet<QString> refused; // case-folded table names already refused in this collection
     try {
+        consoleTables = ConsoleTables(plog_);
         if (keepPosition) {
             if (!TableExists(QStringLiteral("LastTimeWritten"), &plog_))
                 plog_.execute(schema::LastTimeWrittenDDL());
@@ -195,6 +215,14 @@ void PushDatatoSQL::PipeDatatoSQL(bool& useLiveLog, QString& logSource, bool& re
     int sinceCommit = 0;
     try {
         std::unique_ptr<db::Transaction> open = std::make_unique<db::Transaction>(plog_);
+        // A job counts once its batch is committed; a batch rolled back stored nothing.
+        Counts batch;
+        auto committed = [&] {
+            open->commit();
+            counts_.stored += batch.stored;
+            counts_.duplicates += batch.duplicates;
+            batch = Counts();
+        };
         EventRecord r;
         while (source->next(r)) {
             ++counts_.read;
@@ -203,16 +231,32 @@ void PushDatatoSQL::PipeDatatoSQL(bool& useLiveLog, QString& logSource, bool& re
                 // The table of each printer name, found once per collection ("" when PrintCost lacks it).
                 auto known = tables.find(f.printer);
                 if (known == tables.end()) {
-                    const QString name = clsSQL::FormatAccessString(f.printer);
-                    known = tables.insert(f.printer,
-                                          !name.isEmpty() && printers.contains(name.toCaseFolded()) ? name : QString());
+                    QString name = clsSQL::FormatAccessString(f.printer);
+                    if (name.isEmpty() || !printers.contains(name.toCaseFolded()))
+                        name.clear();
+                    // A printer named like one of the console's own tables (or one that only the database
+                    // engine may name) would write its jobs into that table: it is refused, once.
+                    const QString folded = name.toCaseFolded();
+                    if (!name.isEmpty() &&
+                        (consoleTables.contains(folded) || folded.startsWith(QLatin1String("sqlite_")))) {
+                        if (!refused.contains(folded)) {
+                            refused.insert(folded);
+                            prompts().message(Translate(991, QStringLiteral("The jobs of the printer %1 are not "
+                                                                            "collected: their table would be the "
+                                                                            "database's own table %2."))
+                                                  .arg(TrimRight(f.printer), name),
+                                              Buttons::Ok, Icon::Exclamation, QStringLiteral("Tallyvane"));
+                        }
+                        name.clear();
+                    }
+                    known = tables.insert(f.printer, name);
                 }
                 const QString& table = *known;
                 if (!table.isEmpty()) {
                     if (storeJob(r, f, table))
-                        ++counts_.stored;
+                        ++batch.stored;
                     else
-                        ++counts_.duplicates;
+                        ++batch.duplicates;
                 } else {
                     ++counts_.skipped;
                 }
@@ -222,14 +266,14 @@ void PushDatatoSQL::PipeDatatoSQL(bool& useLiveLog, QString& logSource, bool& re
             if (++sinceCommit >= commitEvery) {
                 if (keepPosition)
                     writeTimePtr(lastRead);
-                open->commit();
+                committed();
                 open = std::make_unique<db::Transaction>(plog_);
                 sinceCommit = 0;
             }
         }
         if (keepPosition)
             writeTimePtr(readAny ? lastRead : 0);
-        open->commit();
+        committed();
     } catch (const db::Error& e) {
         // Rows of the open batch are rolled back; the stored position stays at the last stored record.
         HandleError(tag, e);

@@ -3,6 +3,7 @@
 #include "support/TestEnv.h"
 #include "core/HandleError.h"
 #include "core/PublicDec.h"
+#include "core/Schema.h"
 #include "database/PushDatatoSQL.h"
 #include "database/modEvtLogging.h"
 
@@ -204,10 +205,38 @@ TEST_F(CollectorTest, AFailedInsertIsReportedOnceAndThePositionStaysAtTheLastSto
             Print(kJan + 5, Job("6", "Laser 1"))};
     env.prompts().failOnUnexpected = false;
     const int before = UnhandledErrorCount;
-    collect(true, false, false, 2);
+    const auto n = collect(true, false, false, 2);
     EXPECT_EQ(UnhandledErrorCount, before + 1);
     EXPECT_EQ(rows(QStringLiteral("Laser 1")).size(), 3); // 1, and 2 and 3 committed with their position
+    EXPECT_EQ(n.stored, 2);                               // 4 went with its batch
     EXPECT_EQ(timePtr().toLongLong(), kJan + 2);
+}
+
+// A printer named like one of the console's own tables would write into that table: it is refused once, in one
+// line, and the other printers' jobs are stored.
+TEST_F(CollectorTest, APrinterNamedLikeAConsoleTableIsRefusedOnce) {
+    plog.execute(QStringLiteral("Insert into PrintCost (PrinterName, POrder) values ('PrintJobs', 1), "
+                                "('mmrMonthly', 1), ('LastTimeWritten', 1)"));
+    plog.execute(QStringLiteral("Insert into MemorizedReports values ('Monthly', 1, 30, 0)"));
+    plog.execute(schema::MemorizedReportTableDDL(QStringLiteral("Monthly")));
+    feed = {Print(kJan, Job("1", "PrintJobs")),           Print(kJan + 1, Job("2", "Laser 1")),
+            Print(kJan + 2, Job("3", "printjobs")),       Print(kJan + 3, Job("4", "mmrMonthly")),
+            Print(kJan + 4, Job("5", "LastTimeWritten")), Print(kJan + 5, Job("6", "PrintJobs"))};
+    env.prompts().expect(Answer::Ok).expect(Answer::Ok).expect(Answer::Ok);
+    const auto n = collect(true, false);
+    EXPECT_EQ(env.prompts().messageTexts(),
+              (QStringList{QStringLiteral("The jobs of the printer PrintJobs are not collected: their table would be "
+                                          "the database's own table PrintJobs."),
+                           QStringLiteral("The jobs of the printer mmrMonthly are not collected: their table would be "
+                                          "the database's own table mmrMonthly."),
+                           QStringLiteral("The jobs of the printer LastTimeWritten are not collected: their table "
+                                          "would be the database's own table LastTimeWritten.")}));
+    EXPECT_EQ(n.stored, 1);
+    EXPECT_EQ(n.skipped, 5);
+    EXPECT_EQ(rows(QStringLiteral("Laser 1")), QStringList{QStringLiteral("1768471201:2")});
+    EXPECT_EQ(rows(QStringLiteral("PrintJobs")), QStringList());
+    EXPECT_EQ(rows(QStringLiteral("mmrMonthly"), QStringLiteral("count(*)")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(timePtr().toLongLong(), kJan + 5);
 }
 
 TEST_F(CollectorTest, ALogThatCannotBeOpenedIsSaidSo) {
