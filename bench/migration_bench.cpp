@@ -1,8 +1,13 @@
-// A million print jobs carried from one plog.mdb into another by the migration's own copy (the old file attached
-// read-only, columns by name, jobs already there left out, one transaction), against the same copy written by
-// hand on the sqlite3 C API (attach, one INSERT ... SELECT naming the columns, one transaction). Two targets: an
-// empty database, and one that holds the jobs already (a move back). The hand copy is the limit: the migration
-// should stay within 1.5 times of it.
+// A million print jobs carried from one plog.mdb into another by the migration's own copy (the old file read in
+// short runs on a connection of its own, columns by name, jobs already there left out, one transaction on the
+// target), against the copy written by hand on the sqlite3 C API (attach, one INSERT ... SELECT naming the columns,
+// one transaction). Two targets: a new folder's empty database, against a plain copy (an empty target has nothing
+// to compare with), and one that holds the jobs already (a move back), against the same every-column test by
+// hand. The hand copy is the limit: the migration should stay within 1.5 times of it.
+//
+// The lock benchmark: while a migration of jobs and settings runs, a writer inserts one job into the old database
+// every 0.25 s with the service's 5-second timeout, as another server's service would. Its longest wait is held to
+// a multiple of one 1,000-row insert into the same database (limit printed), and no insert may fail.
 #include "BenchSupport.h"
 
 #include "database/Migration.h"
@@ -12,8 +17,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <thread>
 
 namespace {
 
@@ -29,12 +36,14 @@ qint64 jobsIn(const QString& file) {
 
 struct Databases {
     QTemporaryDir dir;
-    QString old, empty, full, work;
+    QString old, empty, full, work, busyOld;
     Databases() {
         old = dir.path() + QStringLiteral("/old/plog.mdb");
         empty = dir.path() + QStringLiteral("/empty.mdb");
         full = dir.path() + QStringLiteral("/full.mdb");
         work = dir.path() + QStringLiteral("/new/plog.mdb");
+        busyOld = dir.path() + QStringLiteral("/busy/plog.mdb");
+        QDir().mkpath(dir.path() + QStringLiteral("/busy"));
         QDir().mkpath(dir.path() + QStringLiteral("/old"));
         QDir().mkpath(dir.path() + QStringLiteral("/new"));
         if (!QFile::copy(QStringLiteral(TV_BIN_DIR "/tplog.mdb"), empty) ||
@@ -45,6 +54,11 @@ struct Databases {
         // Jobs as the service records them: a few hundred users on forty printers over two years.
         sqlite3* db = openRaw(old, SQLITE_OPEN_READWRITE, kLayerCache);
         execOrDie(db, QStringLiteral("BEGIN"));
+        execOrDie(db, QStringLiteral("INSERT INTO GlobalGroups VALUES ('<Global>Staff')"));
+        execOrDie(db,
+                  QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 39) "
+                                 "INSERT INTO PrintCost (PrinterName, PricePerPage, POrder) SELECT 'Printer ' || i, "
+                                 "0.05, 1 FROM n"));
         execOrDie(db, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                                      "INSERT INTO PrintJobs (UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, "
                                      "DocName, PagesPrinted, Color, PType, PSource, Res) SELECT 'J' || i, "
@@ -88,10 +102,13 @@ void Migration(benchmark::State& state, bool full) {
 
 void HandCopy(benchmark::State& state, bool full) {
     Databases& d = databases();
-    QStringList columns;
+    QStringList columns,
+        same{QStringLiteral("t.PrinterUsed IS s.PrinterUsed"), QStringLiteral("t.PDateTimeStamp IS s.PDateTimeStamp")};
     for (const char* c : {"UID", "PDateTimeStamp", "PrintUser", "PrinterUsed", "PTimeStamp", "DocName", "PagesPrinted",
-                          "Color", "PType", "PSource", "Res"})
+                          "Color", "PType", "PSource", "Res"}) {
         columns << QString::fromLatin1(c);
+        same << QStringLiteral("t.%1 IS s.%1 COLLATE BINARY").arg(QLatin1String(c));
+    }
     const QString list = columns.join(QStringLiteral(", "));
     for (auto _ : state) {
         d.fresh(full ? d.full : d.empty);
@@ -100,12 +117,14 @@ void HandCopy(benchmark::State& state, bool full) {
             openRaw(d.work, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, kBusyWait | kJournalDelete | kLayerCache);
         execOrDie(db, QStringLiteral("ATTACH 'file://%1?mode=ro' AS old").arg(d.old));
         execOrDie(db, QStringLiteral("BEGIN IMMEDIATE"));
-        // The same job: a job that is already there is not copied again.
-        execOrDie(db,
-                  QStringLiteral("INSERT INTO main.PrintJobs (%1) SELECT %1 FROM old.PrintJobs AS s WHERE NOT EXISTS "
-                                 "(SELECT 1 FROM main.PrintJobs t WHERE t.PrinterUsed IS s.PrinterUsed AND "
-                                 "t.PDateTimeStamp IS s.PDateTimeStamp AND t.UID IS s.UID)")
-                      .arg(list));
+        // Into the new folder's empty database a plain copy; into the full one, a job equal in every column to one
+        // that is there is not copied again.
+        if (full)
+            execOrDie(db, QStringLiteral("INSERT INTO main.PrintJobs (%1) SELECT %1 FROM old.PrintJobs AS s WHERE NOT "
+                                         "EXISTS (SELECT 1 FROM main.PrintJobs t WHERE %2)")
+                              .arg(list, same.join(QStringLiteral(" AND "))));
+        else
+            execOrDie(db, QStringLiteral("INSERT INTO main.PrintJobs (%1) SELECT %1 FROM old.PrintJobs").arg(list));
         execOrDie(db, QStringLiteral("COMMIT"));
         execOrDie(db, QStringLiteral("DETACH old"));
         sqlite3_close(db);
@@ -115,19 +134,109 @@ void HandCopy(benchmark::State& state, bool full) {
     }
 }
 
+// ---- the writer beside a migration ---------------------------------------------------------------------------
+
+void keepWorst(double& worst, double ms) {
+    worst = std::max(worst, ms);
+}
+
+struct LockFigures {
+    double longestWaitMs = 0, insert1000Ms = 0;
+    int inserts = 0, failed = 0;
+};
+LockFigures gLock;
+
+const char* const kOneJob = "INSERT INTO PrintJobs (UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, "
+                            "PagesPrinted, Color, PType, PSource, Res) VALUES ('W' || abs(random() % 1000000000), "
+                            "datetime('now'), 'writer', 'Printer 1', 0, 'Written meanwhile', 1, 1, 9, 7, 600)";
+
+// One insert every 0.25 s on a connection of its own with the service's 5-second timeout, until told to stop.
+void Writer(const QString& file, std::atomic<bool>& stop, LockFigures& f) {
+    sqlite3* db = openRaw(file, SQLITE_OPEN_READWRITE, kBusyWait | kJournalDelete);
+    while (!stop.load()) {
+        const auto start = Steady::now();
+        const int rc = sqlite3_exec(db, kOneJob, nullptr, nullptr, nullptr);
+        keepWorst(f.longestWaitMs, msSince(start));
+        ++f.inserts;
+        if (rc != SQLITE_OK) {
+            ++f.failed;
+            std::fprintf(stderr, "writer: %s\n", sqlite3_errmsg(db));
+        }
+        for (int i = 0; i < 25 && !stop.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    sqlite3_close(db);
+}
+
+void MigrationBesideAWriter(benchmark::State& state) {
+    Databases& d = databases();
+    for (auto _ : state) {
+        d.fresh(d.empty);
+        freshCopy(d.old, d.busyOld);
+        // What one 1,000-row insert takes in this database when nothing else runs.
+        {
+            sqlite3* db = openRaw(d.busyOld, SQLITE_OPEN_READWRITE, kBusyWait | kJournalDelete);
+            for (int round = 0; round < 3; ++round) {
+                const auto start = Steady::now();
+                execOrDie(db, QStringLiteral("BEGIN IMMEDIATE"));
+                for (int i = 0; i < 1000; ++i)
+                    execOrDie(db, QString::fromLatin1(kOneJob));
+                execOrDie(db, QStringLiteral("ROLLBACK"));
+                keepBest(gLock.insert1000Ms, msSince(start));
+            }
+            sqlite3_close(db);
+        }
+        std::atomic<bool> stop{false};
+        LockFigures during;
+        std::thread writer(Writer, d.busyOld, std::ref(stop), std::ref(during));
+        // The writer has had its first go before the migration starts.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto start = Steady::now();
+        {
+            tv::MigrationSession session(d.work);
+            tv::MigrationRequest r;
+            r.oldFile = d.busyOld;
+            r.machineName = QStringLiteral("PRINTSRV");
+            r.copyJobs = r.copySettings = true;
+            session.copy(r);
+            session.commit();
+            session.close();
+        }
+        state.SetIterationTime(secondsSince(start));
+        stop = true;
+        writer.join();
+        keepWorst(gLock.longestWaitMs, during.longestWaitMs);
+        gLock.inserts += during.inserts;
+        gLock.failed += during.failed;
+        if (jobsIn(d.work) < kJobs)
+            state.SkipWithError("job count");
+    }
+}
+
 BENCHMARK_CAPTURE(HandCopy, empty, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(Migration, empty, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(HandCopy, full, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(Migration, full, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(MigrationBesideAWriter)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+constexpr double kWaitLimit = 10; // times one 1,000-row insert
 
 // Each pair of figures and their ratio against the 1.5 limit.
 void printFigures(const FigureReporter& t) {
     for (const char* target : {"empty", "full"}) {
         const double h = t.time(std::string("HandCopy/") + target), m = t.time(std::string("Migration/") + target);
         if (h > 0 && m > 0)
-            std::printf("1,000,000 jobs into the %s database: migration %.0f ms, copy by hand (limit basis) %.0f ms, "
-                        "ratio %.2f (limit 1.50) %s\n",
-                        target, m, h, m / h, verdict(m / h <= 1.5));
+            std::printf("1,000,000 jobs into the %s database: migration %.0f ms, %s by hand (limit basis) %.0f "
+                        "ms, ratio %.2f (limit 1.50) %s\n",
+                        target, m, std::string(target) == "empty" ? "plain copy" : "copy", h, m / h,
+                        verdict(m / h <= 1.5));
+    }
+    if (gLock.inserts > 0 && gLock.insert1000Ms > 0) {
+        const double ratio = gLock.longestWaitMs / gLock.insert1000Ms;
+        std::printf("a writer beside the migration (jobs and settings, 1,000,000 jobs): %d inserts, %d failed, "
+                    "longest wait %.1f ms, one 1,000-row insert %.1f ms, ratio %.2f (limit %.0f) %s\n",
+                    gLock.inserts, gLock.failed, gLock.longestWaitMs, gLock.insert1000Ms, ratio, kWaitLimit,
+                    verdict(ratio <= kWaitLimit && gLock.failed == 0));
     }
 }
 

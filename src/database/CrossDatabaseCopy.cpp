@@ -1,7 +1,9 @@
 #include "database/CrossDatabaseCopy.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <sqlite3.h>
+#include <vector>
 
 namespace tv {
 
@@ -118,6 +120,208 @@ qint64 CopyRows(db::Connection& connection, const TableCopy& copy, const QString
         c.bind(int(i), copy.bind[i]);
     c.execute();
     return c.rowsAffected();
+}
+
+namespace {
+
+struct RawDb {
+    sqlite3* db = nullptr;
+    ~RawDb() {
+        if (db)
+            sqlite3_close_v2(db);
+    }
+};
+struct RawStatement {
+    sqlite3_stmt* st = nullptr;
+    ~RawStatement() {
+        if (st)
+            sqlite3_finalize(st);
+    }
+};
+
+[[noreturn]] void failOn(sqlite3* db, int rc, const QString& file) {
+    db::Error e = db::errorFromSqlite(rc, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+    if (e.file.isEmpty())
+        e.file = file;
+    throw e;
+}
+
+void prepare(sqlite3* db, const QString& sql, RawStatement& s, const QString& file) {
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &s.st, nullptr);
+    if (rc != SQLITE_OK)
+        failOn(db, rc, file);
+}
+
+QStringList columnsOf(sqlite3* db, const QString& table, const QString& file) {
+    RawStatement s;
+    prepare(db, QStringLiteral("Select name from pragma_table_info(?) order by cid"), s, file);
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(s.st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    QStringList out;
+    int rc;
+    while ((rc = sqlite3_step(s.st)) == SQLITE_ROW)
+        out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.st, 0)));
+    if (rc != SQLITE_DONE)
+        failOn(db, rc, file);
+    return out;
+}
+
+sqlite3_int64 singleInteger(sqlite3* db, const QString& sql, const QString& file, sqlite3_int64 ifNull) {
+    RawStatement s;
+    prepare(db, sql, s, file);
+    const int rc = sqlite3_step(s.st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        failOn(db, rc, file);
+    return rc == SQLITE_ROW && sqlite3_column_type(s.st, 0) != SQLITE_NULL ? sqlite3_column_int64(s.st, 0) : ifNull;
+}
+
+} // namespace
+
+QString DuplicateSafeInsert(const QString& table, const QStringList& columns) {
+    QStringList names, values, same;
+    const auto param = [](qsizetype i) { return QStringLiteral("?") + QString::number(i + 1); };
+    // The index's columns first, compared as the index compares them, so the lookup goes by it.
+    for (const char* indexed : {"PrinterUsed", "PDateTimeStamp"}) {
+        qsizetype i = -1;
+        for (qsizetype j = 0; j < columns.size() && i < 0; ++j)
+            if (columns[j].compare(QLatin1String(indexed), Qt::CaseInsensitive) == 0)
+                i = j;
+        if (i >= 0)
+            same << QStringLiteral("t.") + db::quoteIdentifier(columns[i]) + QStringLiteral(" is ") + param(i);
+    }
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        names << db::quoteIdentifier(columns[i]);
+        values << param(i);
+        // Every column as it is stored: a job whose user or document differs only in letter case is another job.
+        same << QStringLiteral("t.") + db::quoteIdentifier(columns[i]) + QStringLiteral(" is ") + param(i) +
+                    QStringLiteral(" collate binary");
+    }
+    same << QStringLiteral("t.rowid <= ") + param(columns.size());
+    return QStringLiteral("Insert into main.") + db::quoteIdentifier(table) + QStringLiteral(" (") +
+           names.join(QStringLiteral(", ")) + QStringLiteral(") Select ") + values.join(QStringLiteral(", ")) +
+           QStringLiteral(" where not exists (select 1 from main.") + db::quoteIdentifier(table) +
+           QStringLiteral(" t where ") + same.join(QStringLiteral(" and ")) + QLatin1Char(')');
+}
+
+std::optional<qint64> CopyRowsInChunks(db::Connection& connection, const ChunkedCopy& copy) {
+    const QString file = copy.sourceFile;
+    RawDb src;
+    {
+        const QByteArray uri = ReadOnlyFileUri(file).toUtf8();
+        const int rc = sqlite3_open_v2(uri.constData(), &src.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        if (rc != SQLITE_OK)
+            failOn(src.db, rc, file);
+    }
+    // As long as the monitoring service waits for the lock.
+    sqlite3_busy_timeout(src.db, 5000);
+    sqlite3_extended_result_codes(src.db, 1);
+
+    const QStringList from = columnsOf(src.db, copy.table, file);
+    if (from.isEmpty())
+        return std::nullopt;
+    const QStringList to = ColumnsOf(connection, QStringLiteral("main"), copy.table);
+    if (to.isEmpty())
+        throw db::Error(db::E_NOTABLE, QStringLiteral("no such table: main.%1").arg(copy.table));
+    for (const QString& column : from)
+        if (!to.contains(column, Qt::CaseInsensitive))
+            throw db::Error(db::E_SQL,
+                            QStringLiteral("The column %1 of the table %2 in %3 is missing from the "
+                                           "table %2 in %4.")
+                                .arg(column, copy.table, file, fileOfSchema(connection, QStringLiteral("main"))));
+    sqlite3* target = connection.handle();
+    const QString targetFile = connection.dataSource();
+
+    // A target without rows has nothing to compare with; only the rows it held before are compared with.
+    sqlite3_int64 heldBefore = 0;
+    if (copy.checkDuplicates)
+        heldBefore = singleInteger(
+            target, QStringLiteral("Select max(rowid) from main.") + db::quoteIdentifier(copy.table), targetFile, 0);
+    const bool compare = heldBefore > 0;
+    RawStatement insert;
+    if (compare) {
+        prepare(target, DuplicateSafeInsert(copy.table, from), insert, targetFile);
+        sqlite3_bind_int64(insert.st, int(from.size()) + 1, heldBefore);
+    } else {
+        QStringList names, values;
+        for (qsizetype i = 0; i < from.size(); ++i) {
+            names << db::quoteIdentifier(from[i]);
+            values << QStringLiteral("?") + QString::number(i + 1);
+        }
+        prepare(target,
+                QStringLiteral("Insert into main.") + db::quoteIdentifier(copy.table) + QStringLiteral(" (") +
+                    names.join(QStringLiteral(", ")) + QStringLiteral(") Values (") +
+                    values.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                insert, targetFile);
+    }
+
+    QStringList selected;
+    for (const QString& c : from)
+        selected << db::quoteIdentifier(c);
+    QString sql = QStringLiteral("Select rowid, ") + selected.join(QStringLiteral(", ")) + QStringLiteral(" from ") +
+                  db::quoteIdentifier(copy.table) + QStringLiteral(" where rowid > ?1 and rowid <= ?2");
+    if (!copy.onlyPrinters.isEmpty()) {
+        QStringList marks;
+        for (qsizetype i = 0; i < copy.onlyPrinters.size(); ++i)
+            marks << QStringLiteral("?") + QString::number(i + 3);
+        sql += QStringLiteral(" and PrinterUsed collate nocase in (") + marks.join(QStringLiteral(", ")) +
+               QLatin1Char(')');
+    }
+    sql += QStringLiteral(" order by rowid");
+    RawStatement read;
+    prepare(src.db, sql, read, file);
+    std::vector<QByteArray> printers;
+    for (const QString& p : copy.onlyPrinters)
+        printers.push_back(p.toUtf8());
+    for (size_t i = 0; i < printers.size(); ++i)
+        sqlite3_bind_text(read.st, int(i) + 3, printers[i].constData(), int(printers[i].size()), SQLITE_STATIC);
+    const QString maxSql = QStringLiteral("Select max(rowid) from ") + db::quoteIdentifier(copy.table);
+    RawStatement last;
+    prepare(src.db, maxSql, last, file);
+
+    QElapsedTimer painted;
+    painted.start();
+    const sqlite3_int64 span = std::max(1, copy.rowsPerRead);
+    // Rowids up to here are copied.
+    sqlite3_int64 done =
+        singleInteger(src.db, QStringLiteral("Select min(rowid) from ") + db::quoteIdentifier(copy.table), file, 1) - 1;
+    qint64 added = 0;
+    for (;;) {
+        // Each read below is a statement of its own: between two of them the file is free for its writers.
+        int rc = sqlite3_step(last.st);
+        if (rc != SQLITE_ROW)
+            failOn(src.db, rc, file);
+        const sqlite3_int64 highest =
+            sqlite3_column_type(last.st, 0) == SQLITE_NULL ? 0 : sqlite3_column_int64(last.st, 0);
+        sqlite3_reset(last.st);
+        if (done >= highest)
+            break;
+        const sqlite3_int64 until = highest - done > span ? done + span : highest;
+        sqlite3_bind_int64(read.st, 1, done);
+        sqlite3_bind_int64(read.st, 2, until);
+        while ((rc = sqlite3_step(read.st)) == SQLITE_ROW) {
+            for (int i = 0; i < int(from.size()); ++i)
+                sqlite3_bind_value(insert.st, i + 1, sqlite3_column_value(read.st, i + 1));
+            const int irc = sqlite3_step(insert.st);
+            if (irc != SQLITE_DONE) {
+                sqlite3_reset(read.st);
+                failOn(target, irc, targetFile);
+            }
+            added += sqlite3_changes(target);
+            sqlite3_reset(insert.st);
+        }
+        sqlite3_reset(read.st);
+        if (rc != SQLITE_DONE)
+            failOn(src.db, rc, file);
+        done = until;
+        // A tenth of a second between two rounds of painting, as for one long statement.
+        if (painted.elapsed() >= 100) {
+            painted.restart();
+            if (Clock* c = platform().clock.get())
+                c->processEvents();
+        }
+    }
+    return added;
 }
 
 KeepWindowsPainted::KeepWindowsPainted(db::Connection& connection) : connection_(connection) {

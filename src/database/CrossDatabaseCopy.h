@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <optional>
 #include <vector>
 
 namespace tv {
@@ -47,6 +48,26 @@ struct TableCopy {
 // being the source's (less leaveOut). Returns the rows added. Throws db::Error E_NOTABLE when the source lacks
 // the table, and E_SQL naming both files when a source column is missing from the target.
 qint64 CopyRows(db::Connection& connection, const TableCopy& copy, const QString& source = QStringLiteral("old"));
+
+// Rows of one table carried from a database file into the connection's main database, for a table too large to
+// be read in one statement without locking out the other programs that write to that file: the file is read on a
+// connection of its own in short runs of rowids, each run a read of its own that lets writers in after it, and
+// the rows go into the connection's open transaction. Columns are matched by name (every source column must be
+// in the target). With checkDuplicates, a row equal in every column to one the target held before the copy is
+// left out; the lookup goes by the index on (PrinterUsed, PDateTimeStamp) where both columns are copied. A
+// non-empty onlyPrinters keeps the rows whose PrinterUsed is one of them. Returns the rows added, or nullopt when
+// the file has no such table. Throws db::Error.
+struct ChunkedCopy {
+    QString sourceFile;
+    QString table;
+    bool checkDuplicates = true;
+    QStringList onlyPrinters;
+    int rowsPerRead = 4096;
+};
+std::optional<qint64> CopyRowsInChunks(db::Connection& connection, const ChunkedCopy& copy);
+// The insert that leaves out a row equal to one of the target's rows up to the rowid bound in parameter
+// columns.size() + 1; the values are the parameters 1 to columns.size(), in the order of columns.
+QString DuplicateSafeInsert(const QString& table, const QStringList& columns);
 
 // While it lives, a long statement on the connection lets the windows repaint now and then.
 class KeepWindowsPainted {

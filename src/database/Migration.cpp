@@ -29,6 +29,8 @@ std::unique_ptr<db::Connection> OpenFile(const QString& file, db::Mode mode) {
 
 // The temporary list of this machine's printers that the copies of a shared database are limited to.
 const QString kPrinters = QStringLiteral("temp.MigrationPrinters");
+// The old database's settings tables, as they were when the move began.
+const QString kSnapshot = QStringLiteral("snapshot");
 
 } // namespace
 
@@ -77,11 +79,6 @@ std::optional<Answer> AskJoinServers(const QString& plogFile) {
 
 // --- the session ------------------------------------------------------------------------------------------------
 
-struct MigrationSession::Attached {
-    Attached(db::Connection& c, const QString& file) : guard(c, file) {}
-    AttachedReadOnly guard;
-};
-
 MigrationSession::MigrationSession(QString newFile) : newFile_(std::move(newFile)) {}
 
 MigrationSession::~MigrationSession() {
@@ -113,30 +110,79 @@ void MigrationSession::ensureTable(const QString& table) {
         c_->execute(s);
 }
 
-void MigrationSession::fillLocalPrinters() {
+QStringList MigrationSession::localPrinters() {
     // Asked once for each of the two copies that need it, as each may be the only one running.
     QStringList printers{QString()};
     GetLocalPrinters(printers, false);
+    if (printers.isEmpty() || printers.first().isEmpty())
+        return {}; // no printer found: nothing of the shared database is this server's
+    QStringList out;
+    for (const QString& p : printers)
+        out << p.left(50);
+    return out;
+}
+
+void MigrationSession::fillLocalPrinters() {
+    const QStringList printers = localPrinters();
     if (!printersListed_) {
         c_->execute(QStringLiteral("Create temp table if not exists MigrationPrinters (PrinterName char(50) COLLATE "
                                    "NOCASE)"));
         printersListed_ = true;
     }
     c_->execute(QStringLiteral("Delete from ") + kPrinters);
-    if (printers.isEmpty() || printers.first().isEmpty())
-        return; // no printer found: nothing of the shared database is this server's
     db::Command add(*c_, QStringLiteral("Insert into ") + kPrinters + QStringLiteral(" (PrinterName) Values (?)"));
     for (const QString& p : printers) {
-        add.bind(0, p.left(50));
+        add.bind(0, p);
         add.execute();
     }
+}
+
+void MigrationSession::snapshotSettings(const QString& oldFile) {
+    // The settings are small; copied out of the old database in one short read, they are carried over inside the
+    // move's transaction without keeping the old database locked for its writers until the commit.
+    if (snapshot_) {
+        c_->execute(QStringLiteral("DETACH ") + kSnapshot);
+        snapshot_ = false;
+    }
+    c_->execute(QStringLiteral("ATTACH '' AS ") + kSnapshot); // a private file that goes with the connection
+    snapshot_ = true;
+    AttachedReadOnly old(*c_, oldFile);
+    db::Transaction read(*c_);
+    QStringList names, statements;
+    for (db::Recordset rs = c_->query(QStringLiteral(
+             "Select name, sql from old.sqlite_master where type = 'table' and (name like 'mmr%' or lower(name) in "
+             "('printcost', 'customgroups', 'customrelation', 'globalgroups', 'relation', 'bppa', "
+             "'memorizedreports', 'reginfo', 'startup'))"));
+         !rs.eof(); rs.moveNext()) {
+        names << rs.getText(0);
+        statements << (rs.isNull(1) ? QString() : rs.getText(1));
+    }
+    const QString prefix = QStringLiteral("CREATE TABLE ");
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString target = kSnapshot + QLatin1Char('.') + db::quoteIdentifier(names[i]);
+        // The table as the old database defines it, so its columns compare as they do there.
+        bool made = false;
+        if (statements[i].startsWith(prefix, Qt::CaseInsensitive)) {
+            try {
+                c_->execute(prefix + kSnapshot + QLatin1Char('.') + statements[i].mid(prefix.size()));
+                made = true;
+            } catch (const db::Error&) {
+                c_->errors().clear(); // a definition that cannot be reused: the columns alone follow
+            }
+        }
+        if (!made)
+            c_->execute(QStringLiteral("Create table ") + target + QStringLiteral(" as select * from old.") +
+                        db::quoteIdentifier(names[i]) + QStringLiteral(" where 0"));
+        c_->execute(QStringLiteral("Insert into ") + target + QStringLiteral(" select * from old.") +
+                    db::quoteIdentifier(names[i]));
+    }
+    read.commit();
 }
 
 void MigrationSession::copy(const MigrationRequest& r) {
     tag_ = QStringLiteral("FAS:8");
     open();
-    if (!attached_)
-        attached_ = std::make_unique<Attached>(*c_, r.oldFile);
+    missing_.clear();
 
     if (r.copySettings) {
         // The service that would make PrintCost is stopped; another server's may still do it. The table is made
@@ -147,6 +193,8 @@ void MigrationSession::copy(const MigrationRequest& r) {
                 break;
             Pause(0.5f);
         }
+        tag_ = QStringLiteral("FAS:9.15");
+        snapshotSettings(r.oldFile);
     }
 
     KeepWindowsPainted painted(*c_);
@@ -164,71 +212,96 @@ void MigrationSession::copy(const MigrationRequest& r) {
 
 void MigrationSession::copyJobs(const MigrationRequest& r) {
     tag_ = QStringLiteral("FAS:8");
-    if (!TableExistsInSchema(*c_, QStringLiteral("old"), QStringLiteral("PrintJobs")))
-        return; // nothing recorded there
-    ensureTable(QStringLiteral("PrintJobs"));
-    // A job that is already there (a move back to a database that kept its jobs) is not copied twice.
-    QString where = QStringLiteral("not exists (select 1 from main.PrintJobs t where t.PrinterUsed is s.PrinterUsed "
-                                   "and t.PDateTimeStamp is s.PDateTimeStamp and t.UID is s.UID)");
+    ChunkedCopy jobs;
+    jobs.sourceFile = r.oldFile;
+    jobs.table = QStringLiteral("PrintJobs");
     if (r.sourceIsShared) {
-        fillLocalPrinters();
-        where += QStringLiteral(" and s.PrinterUsed in (select PrinterName from ") + kPrinters + QStringLiteral(")");
+        jobs.onlyPrinters = localPrinters();
+        if (jobs.onlyPrinters.isEmpty())
+            return;
     }
-    CopyRows(*c_, {QStringLiteral("PrintJobs"), where, {}, {}});
+    ensureTable(jobs.table);
+    // A job that is already there (a move back to a database that kept its jobs) is not copied twice. Nothing
+    // recorded in the old database (no table) copies nothing.
+    CopyRowsInChunks(*c_, jobs);
+}
+
+bool MigrationSession::sourceHas(const QString& table) {
+    if (TableExistsInSchema(*c_, kSnapshot, table))
+        return true;
+    if (!missing_.contains(table))
+        missing_ << table;
+    return false;
 }
 
 void MigrationSession::copySettings(const MigrationRequest& r) {
     tag_ = QStringLiteral("FAS:9.15");
-    ensureTable(QStringLiteral("PrintCost"));
-    // The printers the new database has keep their conditions; pkid is numbered anew.
-    QString where = QStringLiteral("not exists (select 1 from main.PrintCost t where t.PrinterName = s.PrinterName)");
-    if (r.sourceIsShared) {
-        fillLocalPrinters();
-        where += QStringLiteral(" and s.PrinterName in (select PrinterName from ") + kPrinters + QStringLiteral(")");
+    if (sourceHas(QStringLiteral("PrintCost"))) {
+        ensureTable(QStringLiteral("PrintCost"));
+        // The printers the new database has keep their conditions; pkid is numbered anew.
+        QString where =
+            QStringLiteral("not exists (select 1 from main.PrintCost t where t.PrinterName = s.PrinterName)");
+        if (r.sourceIsShared) {
+            fillLocalPrinters();
+            where +=
+                QStringLiteral(" and s.PrinterName in (select PrinterName from ") + kPrinters + QStringLiteral(")");
+        }
+        CopyRows(*c_, {QStringLiteral("PrintCost"), where, {}, {QStringLiteral("pkid")}}, kSnapshot);
     }
-    CopyRows(*c_, {QStringLiteral("PrintCost"), where, {}, {QStringLiteral("pkid")}});
 
     tag_ = QStringLiteral("FAS:9.20");
     for (const char* table : {"CustomGroups", "CustomRelation", "GlobalGroups", "Relation"}) {
-        ensureTable(QString::fromLatin1(table));
-        CopyRows(*c_, {QString::fromLatin1(table), {}, {}, {}});
+        const QString name = QString::fromLatin1(table);
+        if (!sourceHas(name))
+            continue;
+        ensureTable(name);
+        CopyRows(*c_, {name, {}, {}, {}}, kSnapshot);
     }
-    // Page-count values have no unique key: a printer the new database has keeps its own.
-    ensureTable(QStringLiteral("BPPA"));
-    CopyRows(*c_, {QStringLiteral("BPPA"),
-                   QStringLiteral("not exists (select 1 from main.BPPA t where t.PrinterName = s.PrinterName)"),
-                   {},
-                   {}});
+    if (sourceHas(QStringLiteral("BPPA"))) {
+        // Page-count values have no unique key: a printer the new database has keeps its own.
+        ensureTable(QStringLiteral("BPPA"));
+        CopyRows(*c_,
+                 {QStringLiteral("BPPA"),
+                  QStringLiteral("not exists (select 1 from main.BPPA t where t.PrinterName = s.PrinterName)"),
+                  {},
+                  {}},
+                 kSnapshot);
+    }
 
     tag_ = QStringLiteral("FAS:9.25");
-    ensureTable(QStringLiteral("MemorizedReports"));
-    reportsBefore_.clear();
-    for (db::Recordset rs = c_->query(QStringLiteral("Select MemorizedReportName from main.MemorizedReports"));
-         !rs.eof(); rs.moveNext())
-        if (!rs.isNull(0))
-            reportsBefore_ << RightTrimmed(rs.getText(0)).toLower();
-    CopyRows(*c_, {QStringLiteral("MemorizedReports"), {}, {}, {}});
-    copyReportTables();
+    if (sourceHas(QStringLiteral("MemorizedReports"))) {
+        ensureTable(QStringLiteral("MemorizedReports"));
+        reportsBefore_.clear();
+        for (db::Recordset rs = c_->query(QStringLiteral("Select MemorizedReportName from main.MemorizedReports"));
+             !rs.eof(); rs.moveNext())
+            if (!rs.isNull(0))
+                reportsBefore_ << RightTrimmed(rs.getText(0)).toLower();
+        CopyRows(*c_, {QStringLiteral("MemorizedReports"), {}, {}, {}}, kSnapshot);
+        copyReportTables();
+    }
 
     tag_ = QStringLiteral("FAS:9.35");
     const QString key = r.machineName.left(99);
     for (const char* table : {"RegInfo", "StartUp"}) {
         const QString name = QString::fromLatin1(table);
+        // Without the old table there is nothing to replace this server's row with: the new one stays.
+        if (!sourceHas(name))
+            continue;
         ensureTable(name);
         db::Command del(*c_, QStringLiteral("Delete from main.") + db::quoteIdentifier(name) +
                                  QStringLiteral(" where MName = ?"));
         del.bind(0, key);
         del.execute();
         // Columns by name: an upgraded StartUp orders them otherwise than a new one.
-        CopyRows(*c_, {name, QStringLiteral("s.MName = ?"), {QVariant(key)}, {}});
+        CopyRows(*c_, {name, QStringLiteral("s.MName = ?"), {QVariant(key)}, {}}, kSnapshot);
     }
 }
 
 void MigrationSession::copyReportTables() {
     QStringList names;
-    if (TableExistsInSchema(*c_, QStringLiteral("old"), QStringLiteral("MemorizedReports")))
-        for (db::Recordset rs =
-                 c_->query(QStringLiteral("Select MemorizedReportName from old.MemorizedReports order by rowid"));
+    if (TableExistsInSchema(*c_, kSnapshot, QStringLiteral("MemorizedReports")))
+        for (db::Recordset rs = c_->query(QStringLiteral("Select MemorizedReportName from ") + kSnapshot +
+                                          QStringLiteral(".MemorizedReports order by rowid"));
              !rs.eof(); rs.moveNext())
             if (!rs.isNull(0))
                 names << RightTrimmed(rs.getText(0));
@@ -246,7 +319,7 @@ void MigrationSession::copyReportTables() {
             }
             continue;
         }
-        if (!TableExistsInSchema(*c_, QStringLiteral("old"), table)) {
+        if (!TableExistsInSchema(*c_, kSnapshot, table)) {
             // The old database lost this report's table. A report the new database had before keeps its own.
             if (copiedNow) {
                 forget.bind(0, n);
@@ -256,7 +329,7 @@ void MigrationSession::copyReportTables() {
         }
         c_->execute(QStringLiteral("Drop table if exists main.") + db::quoteIdentifier(table));
         c_->execute(schema::MemorizedReportTableDDL(n));
-        CopyRows(*c_, {table, {}, {}, {}});
+        CopyRows(*c_, {table, {}, {}, {}}, kSnapshot);
     }
 }
 
@@ -282,8 +355,15 @@ void MigrationSession::rollback() {
 }
 
 void MigrationSession::close() {
-    attached_.reset(); // detaches
     if (c_ && c_->isOpen()) {
+        if (snapshot_) {
+            try {
+                c_->execute(QStringLiteral("DETACH ") + kSnapshot);
+            } catch (const db::Error&) {
+                // Closing the connection detaches it and removes its file just the same.
+                c_->errors().clear();
+            }
+        }
         if (printersListed_) {
             try {
                 c_->execute(QStringLiteral("Drop table if exists ") + kPrinters);
@@ -295,7 +375,14 @@ void MigrationSession::close() {
         }
         c_->close();
     }
+    snapshot_ = false;
     c_.reset();
+}
+
+QString MissingTablesText(const QStringList& tables) {
+    return Translate(981, QStringLiteral("These tables are missing from the old database, so nothing of them was "
+                                         "carried over; everything else was: %1"))
+        .arg(tables.join(QStringLiteral(", ")));
 }
 
 void RemoveServerFromOldDatabase(const QString& oldFile, const QString& machineName) {

@@ -2,9 +2,10 @@
 // Carrying print jobs and settings from one plog.mdb into another, and what a move asks of the database it
 // goes to: is it of an older format, and does the operator want to join the servers already reporting to it.
 //
-// Every copy of a move runs on one connection to the new plog.mdb, with the old one attached read-only, inside
-// one transaction that the caller commits once the new location is stored, or rolls back; so a move either
-// carries everything or changes nothing in the new database.
+// Every copy of a move runs on one connection to the new plog.mdb inside one transaction that the caller commits
+// before it stores the new location, or rolls back; so a move either carries everything or changes nothing in the
+// new database. The old database, which other servers' services may be writing to, is never locked for long: its
+// jobs are read in short runs and its settings in one short read before the transaction.
 #include "platform/Db.h"
 #include "platform/Prompts.h"
 
@@ -53,24 +54,32 @@ public:
     QString failedTag() const { return tag_; }
     // Memorized reports that were not carried over because a table cannot be named after them.
     QStringList skippedReports() const { return skipped_; }
+    // Settings tables that the old database does not have, so nothing of them was carried over.
+    QStringList missingTables() const { return missing_; }
 
 private:
     void copyJobs(const MigrationRequest& r);
     void copySettings(const MigrationRequest& r);
     void copyReportTables();
     void ensureTable(const QString& table);
+    void snapshotSettings(const QString& oldFile);
+    bool sourceHas(const QString& table); // notes a missing one
+    QStringList localPrinters();
     void fillLocalPrinters();
 
     QString newFile_;
     std::unique_ptr<db::Connection> c_;
-    struct Attached;
-    std::unique_ptr<Attached> attached_;
+    bool snapshot_ = false;
     bool inTransaction_ = false;
     QString tag_;
     QStringList skipped_;
+    QStringList missing_;
     QStringList reportsBefore_; // the new database's report names before the copy, lower case
     bool printersListed_ = false;
 };
+
+// The message that names the settings tables a move found missing from the old database.
+QString MissingTablesText(const QStringList& tables);
 
 // Removes this server's RegInfo and StartUp rows from the old plog.mdb in one transaction; nothing else of it
 // changes. Failures are reported ("FAS:13").

@@ -43,7 +43,14 @@ namespace tv {
 
 TV_REGISTER_FORM(frmAccessSettings);
 
+std::function<void(const char*)> frmAccessSettings::MoveStepHook;
+
 namespace {
+
+void Passed(const char* step) {
+    if (frmAccessSettings::MoveStepHook)
+        frmAccessSettings::MoveStepHook(step);
+}
 
 const QString kTitle = QStringLiteral("Tallyvane");
 const QString kCrLf = QStringLiteral("\r\n");
@@ -532,7 +539,9 @@ void frmAccessSettings::apply() {
             if (choice.requested) {
                 migrating();
                 made.copyTemplates(t, path);
+                Passed("templates");
                 copy(choice);
+                Passed("copied");
                 t.run([&] { Forms::unload<frmWaiting>(); });
             } else {
                 made.copyTemplates(t, path);
@@ -583,6 +592,7 @@ void frmAccessSettings::apply() {
             if (choice.requested) {
                 migrating();
                 copy(choice);
+                Passed("copied");
                 settingsIntoExisting = choice.settings;
                 t.run([&] { Forms::unload<frmWaiting>(); });
             }
@@ -602,19 +612,19 @@ void frmAccessSettings::apply() {
             failedTag = t.tag();
         }
     }
-    bool stored = false;
+    // The copies are committed before the new location is stored: a move cut off between the two leaves the old
+    // location in use with everything it had, never a new one that has not got it all.
     if (!failure) {
-        stored = StoreDBPath(path);
-        if (stored) {
-            try {
-                session.commit();
-            } catch (const db::Error& e) {
-                failure = e;
-                failedTag = session.failedTag();
-                StoreDBPath(storedBefore);
-            }
+        try {
+            session.commit();
+        } catch (const db::Error& e) {
+            failure = e;
+            failedTag = session.failedTag();
         }
     }
+    if (!failure)
+        Passed("committed");
+    const bool stored = !failure && StoreDBPath(path);
     if (failure || !stored) {
         session.rollback();
         session.close();
@@ -628,14 +638,18 @@ void frmAccessSettings::apply() {
         keepOld();
         return;
     }
+    Passed("stored");
     const QStringList skipped = session.skippedReports();
+    const QStringList missing = session.missingTables();
     session.close();
 
     if (!DBConnectFailed)
         RemoveServerFromOldDatabase(oldPlog, MachineName);
+    Passed("released");
     DBFolder = path;
     ResetServicesTable(!DBConnectFailed);
     t.run([] { OpenDatabase(); });
+    Passed("reopened");
     if (created) {
         t.run([&] { ShowWaiting(QStringLiteral("Creating Database...")); });
         Pause(0.2f);
@@ -644,6 +658,8 @@ void frmAccessSettings::apply() {
         ReinitializeAfterLocationChange(true);
     if (joined)
         ReinitializeAfterLocationChange(false);
+    if (!missing.isEmpty())
+        prompts().message(MissingTablesText(missing), Buttons::Ok, Icon::Information, kTitle);
     for (const QString& report : skipped)
         prompts().message(Translate(989, QStringLiteral("The memorized report \"%1\" was not carried over: a table "
                                                         "cannot be named after a report whose name holds \"[\" or "
@@ -663,6 +679,7 @@ void frmAccessSettings::apply() {
     enableScreen(true);
     t.run([] { ChangeMainMenus(); });
     restart();
+    Passed("done");
 }
 
 void frmAccessSettings::ResetServicesTable(bool clearOld) {

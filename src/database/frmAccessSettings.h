@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class QComboBox;
 class QFileSystemModel;
@@ -55,6 +56,10 @@ public:
     // stat.mdb of DBFolder with this server's Services row.
     static void ResetServicesTable(bool clearOld);
     static bool StatTableExists(const QString& tableName, db::Connection* connection);
+
+    // Called as the move passes each of its steps ("templates", "copied", "committed", "stored", "released",
+    // "reopened", "done"); tests end the process there, as a crash would.
+    static std::function<void(const char* step)> MoveStepHook;
 
 protected:
     void formLoad() override;

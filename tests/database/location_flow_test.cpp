@@ -319,8 +319,9 @@ TEST_F(FlowTest, WhatTheJoinedDatabaseHasPrevails) {
     exec(plog, schema::MemorizedReportTableDDL(QStringLiteral("Monthly")));
     exec(plog, QStringLiteral("Insert into mmrMonthly values (9, 'Theirs', 'x', 0)"));
     exec(plog, schema::MemorizedReportTableDDL(QStringLiteral("Theirs")));
-    exec(plog, QStringLiteral("Insert into PrintJobs (UID, PDateTimeStamp, PrinterUsed) values ('1', '2026-01-10 "
-                              "09:00:00', 'Front Desk')"));
+    // The old database's first job, equal in every column.
+    exec(plog, QStringLiteral("Insert into PrintJobs (UID, PDateTimeStamp, PrintUser, PrinterUsed, PagesPrinted) "
+                              "values ('1', '2026-01-10 09:00:00', 'alice', 'Front Desk', 3)"));
     // The old database lost one report's table, and has a report no table can be named after.
     exec(oldPlog(), QStringLiteral("Insert into MemorizedReports values ('Lost', 1, 1, 0), ('Odd]Name', 1, 1, 0)"));
     exec(oldPlog(), QStringLiteral("Insert into MemorizedReports values ('Theirs', 1, 2, 0)"));
@@ -375,6 +376,32 @@ TEST_F(FlowTest, MovingBackToADatabaseThatKeptEverythingDoublesNothing) {
         EXPECT_EQ(text(oldPlog(), tables[i]), before[i].toStdString()) << tables[i].toStdString();
     EXPECT_EQ(text(oldPlog(), kThisServer), "1/255");
     EXPECT_EQ(text(away + QStringLiteral("plog.mdb"), kThisServer), "0/none");
+}
+
+// An old database without some of the settings tables: the others and the jobs are carried over, one message names
+// what was missing, and the move is made.
+TEST_F(FlowTest, SettingsTablesTheOldDatabaseLacksAreSkippedAndNamedOnce) {
+    for (const char* table : {"BPPA", "CustomRelation"})
+        exec(oldPlog(), QStringLiteral("Drop table %1").arg(QLatin1String(table)));
+    const QString target = folder(QStringLiteral("new place"));
+    ASSERT_TRUE(QDir().mkpath(target));
+    migrate(true, true);
+    env.prompts().expect(Answer::Ok);
+    apply(target);
+    ASSERT_EQ(env.prompts().records().size(), 1u) << messages().toStdString();
+    EXPECT_EQ(env.prompts().last().text.toStdString(),
+              "These tables are missing from the old database, so nothing of them was carried over; everything "
+              "else was: CustomRelation, BPPA");
+    expectMovedTo(target);
+    const QString plog = target + QStringLiteral("plog.mdb");
+    EXPECT_EQ(text(plog, kJobs), "1|Front Desk;2|Plotter;3|O'Brien's");
+    EXPECT_EQ(text(plog, kCosts), "Front Desk|0.1|1;Front Desk|0.2|2;Plotter|0.5|1;O'Brien's|0.3|1");
+    EXPECT_EQ(text(plog, QStringLiteral("Select (Select count(*) from CustomGroups) || (Select count(*) from "
+                                        "CustomRelation) || (Select count(*) from Relation) || (Select count(*) from "
+                                        "BPPA)")),
+              "1010");
+    EXPECT_EQ(text(plog, kReports), "Monthly|30");
+    EXPECT_EQ(text(plog, kThisServer), "1/255");
 }
 
 // Each failure after the service was stopped: the new folder as it was, the old location working.
@@ -478,7 +505,6 @@ private:
 TEST_F(FlowTest, ARefusedLocationSettingKeepsEverything) {
     // Machine settings that cannot be written at all: found before the service is touched.
     const QString target = existing(QStringLiteral("theirs"), {});
-    const QStringList theirs = dump(target + QStringLiteral("plog.mdb"));
     const Before b = before();
     QFile::setPermissions(env.machineDir(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
     env.prompts().expect(Answer::Ok);
@@ -488,15 +514,25 @@ TEST_F(FlowTest, ARefusedLocationSettingKeepsEverything) {
     EXPECT_TRUE(serviceCalls().isEmpty());
     EXPECT_EQ(dbPath(), b.dbPath);
 
-    // A store that takes the old value but refuses the new one: the copies are undone.
+    // A store that takes the old value but refuses the new one. The copies are committed before the location is
+    // stored (a move cut off in between must leave no empty database in use): a new database made for the move is
+    // taken away again; a joined one keeps what it was given, and a later move there doubles nothing.
     platform().settings = std::make_unique<RefusingStore>(std::move(platform().settings));
-    env.prompts().clearRecords();
-    env.prompts().expect(Answer::Ok);
-    migrate(true, true);
-    apply(target);
-    EXPECT_TRUE(env.prompts().last().text.startsWith(QStringLiteral("Tallyvane cannot store the database location")));
-    expectOldLocationKept(b);
-    EXPECT_EQ(dump(target + QStringLiteral("plog.mdb")), theirs);
+    const QString fresh = folder(QStringLiteral("fresh"));
+    ASSERT_TRUE(QDir().mkpath(fresh));
+    for (const QString& to : {fresh, target}) {
+        SCOPED_TRACE(to.toStdString());
+        services->calls.clear();
+        env.prompts().clearRecords();
+        env.prompts().expect(Answer::Ok);
+        migrate(true, true);
+        apply(to);
+        EXPECT_TRUE(
+            env.prompts().last().text.startsWith(QStringLiteral("Tallyvane cannot store the database location")));
+        expectOldLocationKept(b);
+    }
+    EXPECT_EQ(QDir(fresh).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(text(target + QStringLiteral("plog.mdb"), kJobs), "1|Front Desk;2|Plotter;3|O'Brien's");
 }
 
 TEST_F(FlowTest, ReinitialisingShowsTheToolbarAndClearsUpdateGroupsOnlyForANewDatabase) {

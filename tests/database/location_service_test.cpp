@@ -66,8 +66,7 @@ TEST_F(RealServiceMoveTest, TheServiceFollowsTheDatabaseIntoAFolderWithBlanksAQu
     env.prompts().expect(Answer::Yes); // the folder is made
     migrate(true, true);
     apply(target);
-    EXPECT_EQ(env.prompts().records().size(), 1u)
-        << env.prompts().messageTexts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(env.prompts().records().size(), 1u) << env.prompts().messageTexts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(dbPath(), target);
     EXPECT_EQ(state(), ServiceState::Running);
     EXPECT_NE(manager->pidOf(kMonitorServiceName), firstPid);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sqlite3.h>
 
 namespace tv {
 namespace {
@@ -169,5 +170,99 @@ TEST_F(CopyTest, TheJoinQuestionListsTheRosterSorted) {
     EXPECT_TRUE(env.prompts().last().text.contains(QStringLiteral("ErrorCode:FAS:10")));
 }
 
+// Jobs carried by the move: a job is left out only when the target has one equal in every column; two jobs that
+// share the key columns but differ in any other are both kept, and carrying the jobs back and forth doubles nothing.
+TEST_F(CopyTest, AJobIsLeftOutOnlyWhenEveryColumnIsTheSame) {
+    const QString jobs =
+        QStringLiteral("Insert into PrintJobs (UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, "
+                       "PagesPrinted, Color, PType, PSource, Res) values ");
+    const QString one = QStringLiteral("('7', '2026-01-10 09:00:00', 'alice', 'Queue', 100, 'a.txt', 3, 1, 9, 7, 600)");
+    const QString old =
+        database(QStringLiteral("old"),
+                 {jobs + one +
+                  QStringLiteral(", ('7', '2026-01-10 09:00:00', 'bob', 'Queue', 100, 'a.txt', 3, 1, 9, 7, 600)"
+                                 ", ('7', '2026-01-10 09:00:00', 'alice', 'Queue', 100, 'A.txt', 3, 1, 9, 7, 600)"
+                                 ", ('7', '2026-01-10 09:00:00', 'alice', 'Queue', 100, 'a.txt', 4, 1, 9, 7, 600)"
+                                 ", ('7', '2026-01-10 09:00:00', 'alice', 'Queue', 100, 'a.txt', 3, null, 9, 7, "
+                                 "600), ('8', null, null, null, null, null, null, null, null, null, null)")});
+    const QString newFile = database(QStringLiteral("new"), {jobs + one});
+    auto c = open(newFile);
+    auto copyJobs = [&](const QString& from) {
+        c->beginTransaction();
+        std::optional<qint64> n = CopyRowsInChunks(*c, {from, QStringLiteral("PrintJobs"), true, {}, 2});
+        c->commit();
+        return n.value_or(-1);
+    };
+    EXPECT_EQ(copyJobs(old), 5); // all but the one the target has
+    EXPECT_EQ(all(*c, QStringLiteral("Select count(*) from PrintJobs")), QStringLiteral("6"));
+    // Again, and back the other way: nothing more.
+    EXPECT_EQ(copyJobs(old), 0);
+    c.reset();
+    c = open(old);
+    EXPECT_EQ(copyJobs(newFile), 0);
+    EXPECT_EQ(all(*c, QStringLiteral("Select count(*) from PrintJobs")), QStringLiteral("6"));
+
+    // The lookup goes by the index of printer and date.
+    QStringList columns;
+    for (const char* n : {"UID", "PDateTimeStamp", "PrintUser", "PrinterUsed", "PTimeStamp", "DocName", "PagesPrinted",
+                          "Color", "PType", "PSource", "Res"})
+        columns << QString::fromLatin1(n);
+    const QString plan =
+        all(*c, QStringLiteral("Explain query plan ") + DuplicateSafeInsert(QStringLiteral("PrintJobs"), columns));
+    EXPECT_TRUE(plan.contains(QStringLiteral("USING INDEX PJ_Printer_Date (PrinterUsed=? AND PDateTimeStamp=?")))
+        << plan.toStdString();
+}
+
+TEST_F(CopyTest, JobsComeInShortReadsLimitedToThePrintersAsked) {
+    QStringList sql;
+    for (int i = 0; i < 50; ++i)
+        sql << QStringLiteral("Insert into PrintJobs (UID, PrinterUsed) values ('%1', '%2')")
+                   .arg(i)
+                   .arg(i % 3 == 0   ? QStringLiteral("front desk")
+                        : i % 3 == 1 ? QStringLiteral("Plotter")
+                                     : QStringLiteral("Other"));
+    sql << QStringLiteral("Delete from PrintJobs where UID in ('10', '11', '12', '13', '14', '15')"); // gaps
+    const QString old = database(QStringLiteral("old"), sql);
+    auto c = open(database(QStringLiteral("new")));
+    ASSERT_EQ(
+        CopyRowsInChunks(
+            *c, {old, QStringLiteral("PrintJobs"), true, {QStringLiteral("Front Desk"), QStringLiteral("Plotter")}, 4}),
+        30);
+    EXPECT_EQ(all(*c, QStringLiteral("Select count(*) from PrintJobs where PrinterUsed = 'Other'")),
+              QStringLiteral("0"));
+    // A database without the table copies nothing and says so.
+    const QString none = database(QStringLiteral("none"), {QStringLiteral("Drop table PrintJobs")});
+    EXPECT_EQ(CopyRowsInChunks(*c, {none, QStringLiteral("PrintJobs"), true, {}, 4}), std::nullopt);
+}
+
+// The move's transaction stays open until the new location is stored, but the old database, which other
+// servers' services may be writing to, is free as soon as its rows are read: a writer that does not wait at all
+// gets in while the copied rows still wait for their commit.
+TEST_F(CopyTest, TheOldDatabaseTakesWritesWhileTheMoveWaitsForItsCommit) {
+    QStringList sql{QStringLiteral("Insert into PrintJobs (UID, PrinterUsed) values ('0', 'Queue')"),
+                    QStringLiteral("Insert into GlobalGroups values ('<Global>Staff')")};
+    for (int i = 0; i < 12; ++i)
+        sql << QStringLiteral("Insert into PrintJobs (UID, PrinterUsed) select UID || '-%1', PrinterUsed from "
+                              "PrintJobs")
+                   .arg(i);
+    const QString old = database(QStringLiteral("old"), sql); // 4,096 jobs
+    const QString newFile = database(QStringLiteral("new"));
+    MigrationSession session(newFile);
+    MigrationRequest r;
+    r.oldFile = old;
+    r.machineName = QStringLiteral("PRINTSRV");
+    r.copyJobs = r.copySettings = true;
+    session.copy(r);
+    auto writer = open(old);
+    sqlite3_busy_timeout(writer->handle(), 0);
+    EXPECT_NO_THROW(writer->execute(QStringLiteral("Insert into PrintJobs (UID, PrinterUsed) values ('w', 'Q')")));
+    session.commit();
+    session.close();
+    auto c = open(newFile);
+    EXPECT_EQ(
+        all(*c, QStringLiteral("Select (Select count(*) from PrintJobs) || '/' || (Select group_concat(GroupName) "
+                               "from GlobalGroups)")),
+        QStringLiteral("4096/<Global>Staff"));
+}
 } // namespace
 } // namespace tv

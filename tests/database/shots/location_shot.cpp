@@ -1,6 +1,6 @@
 // Shows the database location screen in the main window, the migration dialog, and the warning about a network
-// file system and the join question, in English and in German, and saves a picture of each to the folder given.
-// Run it under a display (xvfb-run) and look at the pictures.
+// file system, the join question and the note on settings tables a move found missing, in English and in German, and
+// saves a picture of each to the folder given. Run it under a display (xvfb-run) and look at the pictures.
 #include "support/FakeMountTable.h"
 #include "support/Fakes.h"
 #include "support/ShotSupport.h"
@@ -96,6 +96,9 @@ int main(int argc, char** argv) {
             c.execute(QStringLiteral("Insert into RegInfo values ('ACCOUNTING-PS2'), ('BRANCH-OFFICE-NORTH-01')"));
         }
         AskJoinServers(shared + QStringLiteral("plog.mdb"));
+        // What a move from a database without some settings tables says once it is made.
+        prompts().message(MissingTablesText({QStringLiteral("CustomRelation"), QStringLiteral("BPPA")}), Buttons::Ok,
+                          Icon::Information, QStringLiteral("Tallyvane"));
 
         ShotProgram::closeForms();
         ShotProgram::settle(200);
