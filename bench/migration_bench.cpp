@@ -219,7 +219,8 @@ BENCHMARK_CAPTURE(HandCopy, full, true)->Unit(benchmark::kMillisecond)->UseManua
 BENCHMARK_CAPTURE(Migration, full, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(MigrationBesideAWriter)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-constexpr double kWaitLimit = 10; // times one 1,000-row insert
+// Times one 1,000-row insert (some 25 ms here): about the second the service may be kept waiting at most.
+constexpr double kWaitLimit = 40;
 
 // Each pair of figures and their ratio against the 1.5 limit.
 void printFigures(const FigureReporter& t) {

@@ -139,6 +139,19 @@ struct RawStatement {
     }
 };
 
+struct HeldValues {
+    std::vector<sqlite3_value*> values;
+    ~HeldValues() {
+        for (sqlite3_value* v : values)
+            sqlite3_value_free(v);
+    }
+};
+
+struct ResetAtEnd {
+    sqlite3_stmt* st;
+    ~ResetAtEnd() { sqlite3_reset(st); }
+};
+
 [[noreturn]] void failOn(sqlite3* db, int rc, const QString& file) {
     db::Error e = db::errorFromSqlite(rc, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
     if (e.file.isEmpty())
@@ -238,22 +251,45 @@ std::optional<qint64> CopyRowsInChunks(db::Connection& connection, const Chunked
         heldBefore = singleInteger(
             target, QStringLiteral("Select max(rowid) from main.") + db::quoteIdentifier(copy.table), targetFile, 0);
     const bool compare = heldBefore > 0;
+    // Without the test, rows go in many to a statement: one statement per row would cost more than the copy.
+    const int columns = int(from.size());
+    const int perStatement = compare ? 1 : std::max(1, std::min(64, 32000 / columns));
+    const int limitParameter = perStatement * columns + 1;
     RawStatement insert;
     if (compare) {
         prepare(target, DuplicateSafeInsert(copy.table, from), insert, targetFile);
-        sqlite3_bind_int64(insert.st, int(from.size()) + 1, heldBefore);
+        sqlite3_bind_int64(insert.st, columns + 1, heldBefore);
     } else {
-        QStringList names, values;
-        for (qsizetype i = 0; i < from.size(); ++i) {
-            names << db::quoteIdentifier(from[i]);
-            values << QStringLiteral("?") + QString::number(i + 1);
+        QStringList names, rows;
+        for (const QString& c : from)
+            names << db::quoteIdentifier(c);
+        for (int r = 0; r < perStatement; ++r) {
+            QStringList values;
+            for (int i = 0; i < columns; ++i)
+                values << QStringLiteral("?") + QString::number(r * columns + i + 1);
+            rows << QLatin1Char('(') + values.join(QStringLiteral(", ")) + QLatin1Char(')');
         }
+        // The last statement of a read may have fewer rows: the limit leaves out what is left from the one before.
         prepare(target,
                 QStringLiteral("Insert into main.") + db::quoteIdentifier(copy.table) + QStringLiteral(" (") +
-                    names.join(QStringLiteral(", ")) + QStringLiteral(") Values (") +
-                    values.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                    names.join(QStringLiteral(", ")) + QStringLiteral(") Select * from (Values ") +
+                    rows.join(QStringLiteral(", ")) + QStringLiteral(") limit ?") + QString::number(limitParameter),
                 insert, targetFile);
     }
+    qint64 added = 0;
+    int pending = 0; // rows bound to the insert and not yet written
+    auto write = [&] {
+        if (pending == 0)
+            return;
+        if (!compare)
+            sqlite3_bind_int64(insert.st, limitParameter, pending);
+        const int rc = sqlite3_step(insert.st);
+        if (rc != SQLITE_DONE)
+            failOn(target, rc, targetFile);
+        added += sqlite3_changes(target);
+        sqlite3_reset(insert.st);
+        pending = 0;
+    };
 
     QStringList selected;
     for (const QString& c : from)
@@ -285,7 +321,6 @@ std::optional<qint64> CopyRowsInChunks(db::Connection& connection, const Chunked
     // Rowids up to here are copied.
     sqlite3_int64 done =
         singleInteger(src.db, QStringLiteral("Select min(rowid) from ") + db::quoteIdentifier(copy.table), file, 1) - 1;
-    qint64 added = 0;
     for (;;) {
         // Each read below is a statement of its own: between two of them the file is free for its writers.
         int rc = sqlite3_step(last.st);
@@ -299,20 +334,28 @@ std::optional<qint64> CopyRowsInChunks(db::Connection& connection, const Chunked
         const sqlite3_int64 until = highest - done > span ? done + span : highest;
         sqlite3_bind_int64(read.st, 1, done);
         sqlite3_bind_int64(read.st, 2, until);
-        while ((rc = sqlite3_step(read.st)) == SQLITE_ROW) {
-            for (int i = 0; i < int(from.size()); ++i)
-                sqlite3_bind_value(insert.st, i + 1, sqlite3_column_value(read.st, i + 1));
-            const int irc = sqlite3_step(insert.st);
-            if (irc != SQLITE_DONE) {
-                sqlite3_reset(read.st);
-                failOn(target, irc, targetFile);
-            }
-            added += sqlite3_changes(target);
-            sqlite3_reset(insert.st);
+        // The run is read into memory and the old database let go before any of it is written: writing may have
+        // to wait for the disk, and its writers must not wait with it.
+        HeldValues held;
+        {
+            const ResetAtEnd readEnds{read.st};
+            while ((rc = sqlite3_step(read.st)) == SQLITE_ROW)
+                for (int i = 0; i < columns; ++i) {
+                    sqlite3_value* v = sqlite3_value_dup(sqlite3_column_value(read.st, i + 1));
+                    if (!v)
+                        failOn(nullptr, SQLITE_NOMEM, file);
+                    held.values.push_back(v);
+                }
         }
-        sqlite3_reset(read.st);
         if (rc != SQLITE_DONE)
             failOn(src.db, rc, file);
+        for (size_t row = 0; row < held.values.size() / size_t(columns); ++row) {
+            for (int i = 0; i < columns; ++i)
+                sqlite3_bind_value(insert.st, pending * columns + i + 1, held.values[row * size_t(columns) + i]);
+            if (++pending == perStatement)
+                write();
+        }
+        write();
         done = until;
         // A tenth of a second between two rounds of painting, as for one long statement.
         if (painted.elapsed() >= 100) {
