@@ -143,6 +143,8 @@ const NamedControl NamedControls[] = {
     {{374}, {13, "Mana&gement"}},
     {{374}, {13, "&Printer Management"}},
     {{374}, {22, "Edit Printer Conditions"}},
+    {{373}, {23, "Edit Pricing Conditions"}},
+    {{376}, {23, "B&&W Only"}},
     {{410}, {31, "Submit"}},
     {{886}, {887}},
 };

@@ -71,12 +71,12 @@ int main(int argc, char** argv) {
             return ShotProgram::kFailedExit;
         TranslationActive = false;
 
-        // The pick list loaded in English, then the language chosen in the language window.
-        Forms::get<frmAddCheckedGroup>();
+        // The pick list loaded in English over the main window, then the language chosen in the language window.
         frmMainMenu& main = Forms::get<frmMainMenu>();
         main.move(20, 20);
         main.show();
         ShotProgram::settle(200);
+        Forms::get<frmAddCheckedGroup>();
         main.mnuLanguage->trigger();
         Forms::get<frmLanguages>().optLanguage[size_t(kLanguages.indexOf(language))]->click();
         ShotProgram::settle(200);
