@@ -1,7 +1,8 @@
 // Pictures of windows whose texts name a button, in each language given (English and German when none is): the
-// merge pop-up over the printer screen, the database location screen and the welcome pop-up, at the main
-// window's designed size. Each round starts in English with the group screen's pick-list pop-up kept loaded, as
-// the group screen leaves it, and changes the language through the language window, as an operator does.
+// merge pop-up over the printer screen, the database location screen, the report screen's tabs and the welcome
+// pop-up, at the main window's designed size. Each round starts in English with the group screen's pick-list
+// pop-up kept loaded, as the group screen leaves it, and changes the language through the language window, as an
+// operator does.
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/language_shots OUTPUT-FOLDER [LANGUAGE...]
 #include "support/ShotSupport.h"
 #include "support/TestEnv.h"
@@ -15,6 +16,7 @@
 #include "printers/screen/frmPrinterManagement.h"
 #include "reports/engine/RegisterReports.h"
 #include "reports/screen/RegisterReportScreen.h"
+#include "reports/screen/frmGenerateReports.h"
 #include "startup/frmLanguages.h"
 #include "startup/frmMainMenu.h"
 #include "startup/frmPopUpWelcome.h"
@@ -105,6 +107,15 @@ int main(int argc, char** argv) {
         main.mnuDSAccess->trigger();
         ShotProgram::settle(300);
         shot.saveAndTell(main, language + QStringLiteral("-location"));
+
+        // The report screen, whose texts make up most of the window part, on each of its tabs.
+        main.mnuReports->trigger();
+        ShotProgram::settle(300);
+        for (int tab = 1; tab <= 3; ++tab) {
+            Forms::get<frmGenerateReports>().SelectTab(tab);
+            ShotProgram::settle(200);
+            shot.saveAndTell(main, language + QStringLiteral("-reports%1").arg(tab));
+        }
 
         frmPopUpWelcome& welcome = Forms::get<frmPopUpWelcome>();
         welcome.show();
