@@ -7,7 +7,9 @@
 // lines, and each English text of the new layout takes the translation it had (in the same window first,
 // else anywhere). The message part is the English file's, sorted by id; each language keeps its own text for
 // an id. Texts not yet translated stay English and are listed. With --check nothing is written and the exit
-// status tells whether the files and the header are what this would write.
+// status tells whether the files and the header are what this would write, and whether every language is
+// wholly translated: no text left as the English one (but for the few the languages share), the English
+// placeholders kept, and each text that names a button, tab or menu item naming it as that language shows it.
 #include "windows/Forms.h"
 #include "core/Translator.h"
 #include "windows/TranslateForm.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -91,6 +94,154 @@ bool windowPart(std::vector<Line>& out) {
     return true;
 }
 
+// Texts that a language writes as English does: names, and words the language shares with English. A text
+// without a letter is the same everywhere and needs no entry.
+bool SameAsEnglish(const QString& language, const QString& text) {
+    static const std::map<QString, QStringList> same = {
+        {QStringLiteral("Tallyvane"), {}}, // every language
+        {QStringLiteral("&CSV"), {}},
+        {QStringLiteral("&XML"), {}},
+        {QStringLiteral("rowid"), {}}, // hidden key columns
+        {QStringLiteral("pkid"), {}},
+        {QStringLiteral("Global"), {"Spanish", "German", "French", "Portuguese"}},
+        {QStringLiteral("Local"), {"Spanish", "French", "Portuguese"}},
+        {QStringLiteral("Color"), {"Spanish"}},
+        {QStringLiteral("Portrait"), {"French"}},
+        {QStringLiteral("Date"), {"French"}},
+        {QStringLiteral("No"), {"Spanish", "Italian"}},
+    };
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); }))
+        return true;
+    const auto it = same.find(text);
+    return it != same.end() && (it->second.isEmpty() || it->second.contains(language));
+}
+
+// A line of the English layout: a window's line by its window and English text, or a message by its id.
+struct LineRef {
+    int id;
+    const char* english = nullptr;
+};
+
+// Texts that name a control, and the control's own line: in every translation the text holds the control's
+// caption as the language shows it (accelerator marks taken out, case aside). The English texts are the
+// designed ones and are left as they are, where a few name a button a little differently.
+struct NamedControl {
+    LineRef text, control;
+};
+const NamedControl NamedControls[] = {
+    {{2, "Type or browse to desired path and then click the Apply Changes button"}, {2, "Apply Changes"}},
+    {{10, "Checkbox Mode - "}, {10, "Add Checked Users to Group"}},
+    {{19, "Click the Generate Reports button"}, {9, "&Generate Report"}},
+    {{20, "Click the Generate Reports button"}, {9, "&Generate Report"}},
+    {{22, "Double click or select and click [Edit Printer Conditions]"}, {22, "Edit Printer Conditions"}},
+    {{31, "Select a group to add ALL checked users into"}, {31, "Submit"}},
+    {{134}, {10, "Create Custom Group"}},
+    {{136}, {10, "Add Checked Users to Group"}},
+    {{137}, {10, "Clear All Selections"}},
+    {{232}, {9, "Memorized Reports"}},
+    {{234}, {9, "&Generate Report"}},
+    {{374}, {13, "Mana&gement"}},
+    {{374}, {13, "&Printer Management"}},
+    {{374}, {22, "Edit Printer Conditions"}},
+    {{373}, {23, "Edit Pricing Conditions"}},
+    {{376}, {23, "B&&W Only"}},
+    {{410}, {31, "Submit"}},
+    {{886}, {887}},
+};
+// Texts that name a button of a message box, whose words are Qt's own in the language.
+struct NamedQtButton {
+    int message;
+    const char* context;
+    const char* button;
+};
+const NamedQtButton NamedQtButtons[] = {
+    {185, "QPlatformTheme", "&Yes"},
+    {186, "QPlatformTheme", "&No"},
+    {188, "QPlatformTheme", "OK"},
+};
+
+// A caption as it shows: "&&" is an ampersand, a single "&" marks the accelerator.
+QString shownCaption(const QString& caption) {
+    QString out;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&') && i + 1 < caption.size())
+            ++i;
+        out += caption[i];
+    }
+    return out;
+}
+
+QStringList placeholders(const QString& text) {
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == QLatin1Char('%') && text[i + 1].isDigit())
+            out << text.mid(i, 2);
+    out.sort();
+    return out;
+}
+
+// What is not translated in one language's lines, laid out as the English ones.
+QStringList translationFaults(const QString& language, const std::vector<Line>& lines,
+                              const std::vector<Line>& english) {
+    QStringList out;
+    auto where = [&](size_t i) {
+        return english[i].id <= 99 ? QStringLiteral("window %1 line %2").arg(english[i].id).arg(i + 1)
+                                   : QStringLiteral("message %1").arg(english[i].id);
+    };
+    for (size_t i = 0; i < lines.size() && i < english.size(); ++i) {
+        const QString& text = lines[i].text;
+        const QString& en = english[i].text;
+        if (!en.isEmpty() && text == en && !SameAsEnglish(language, en))
+            out << QStringLiteral("%1 is English: %2").arg(where(i), en);
+        else if (placeholders(text) != placeholders(en))
+            out << QStringLiteral("%1 does not keep the placeholders of \"%2\": %3").arg(where(i), en, text);
+    }
+    // Every line of the English layout that a reference names (a window text may stand in more than one line).
+    auto find = [&](const LineRef& r) {
+        std::vector<size_t> at;
+        for (size_t i = 0; i < english.size(); ++i)
+            if (english[i].id == r.id && (!r.english || english[i].text.startsWith(QString::fromUtf8(r.english))))
+                at.push_back(i);
+        return at;
+    };
+    auto gone = [&](const LineRef& r) {
+        out << QStringLiteral("a text named in mklanguages' tables is gone: %1 %2")
+                   .arg(r.id)
+                   .arg(QString::fromUtf8(r.english ? r.english : ""));
+    };
+    for (const NamedControl& n : NamedControls) {
+        const std::vector<size_t> texts = find(n.text), controls = find(n.control);
+        if (texts.empty() || controls.empty()) {
+            gone(texts.empty() ? n.text : n.control);
+            continue;
+        }
+        const QString caption = shownCaption(lines[controls.front()].text);
+        // A name in brackets is the caption itself.
+        const QString bracketed = QLatin1Char('[') + caption + QLatin1Char(']');
+        for (size_t t : texts)
+            if (!lines[t].text.contains(lines[t].text.contains(QLatin1Char('[')) ? bracketed : caption,
+                                        Qt::CaseInsensitive))
+                out << QStringLiteral("%1 does not name \"%2\" as %3 shows it: %4")
+                           .arg(where(t), caption, where(controls.front()), lines[t].text);
+    }
+    // Qt's words, where Qt's own file for the language is there.
+    UseQtTranslation(language);
+    for (const NamedQtButton& n : NamedQtButtons) {
+        const QString word = shownCaption(QCoreApplication::translate(n.context, n.button));
+        if (word == shownCaption(QString::fromUtf8(n.button)))
+            continue;
+        const std::vector<size_t> texts = find({n.message});
+        if (texts.empty())
+            gone({n.message});
+        for (size_t t : texts)
+            if (!lines[t].text.contains(word, Qt::CaseInsensitive))
+                out << QStringLiteral("%1 does not name the button \"%2\" as Qt shows it: %3")
+                           .arg(where(t), word, lines[t].text);
+    }
+    UseQtTranslation(QString());
+    return out;
+}
+
 QByteArray render(const std::vector<Line>& lines) {
     QByteArray out;
     for (const Line& l : lines)
@@ -125,7 +276,8 @@ int main(int argc, char** argv) {
     const std::map<int, QString>& messages = oldEnglish.messages;
 
     std::map<QString, QByteArray> files;
-    std::map<QString, QStringList> untranslated;
+    std::map<QString, QStringList> faults;
+    std::vector<Line> englishLines;
     for (const char* langName : Languages) {
         const QString lang = QLatin1String(langName);
         const FileParts& mine = old[lang];
@@ -134,6 +286,7 @@ int main(int argc, char** argv) {
             lines = englishWindow;
             for (const auto& [id, text] : messages)
                 lines.push_back({id, text});
+            englishLines = lines;
         } else {
             // What each English text was translated to, in its window and anywhere.
             std::map<std::pair<int, QString>, QString> inWindow;
@@ -156,15 +309,12 @@ int main(int argc, char** argv) {
                         text = a->second;
                     else if (auto b = anywhere.find(l.text); b != anywhere.end())
                         text = b->second;
-                    else
-                        untranslated[lang] << QStringLiteral("window %1: %2").arg(l.id).arg(l.text);
                 }
                 lines.push_back({l.id, text});
             }
             for (const auto& [id, english] : messages) {
                 auto m = mine.messages.find(id);
                 if (m == mine.messages.end() || (m->second.isEmpty() && !english.isEmpty())) {
-                    untranslated[lang] << QStringLiteral("message %1: %2").arg(id).arg(english);
                     lines.push_back({id, english});
                 } else {
                     lines.push_back({id, m->second});
@@ -173,6 +323,8 @@ int main(int argc, char** argv) {
             for (const auto& [id, text] : mine.messages)
                 if (!messages.count(id))
                     say(QStringLiteral("%1: message %2 is not in English.txt and is dropped").arg(lang).arg(id));
+            if (QStringList f = translationFaults(lang, lines, englishLines); !f.isEmpty())
+                faults[lang] = f;
         }
         files[lang] = render(lines);
     }
@@ -210,16 +362,15 @@ int main(int argc, char** argv) {
         }
         say(QStringLiteral("wrote %1").arg(pathOf(lang)));
     }
-    if (check && differ) {
+    if (check && differ)
         say(QStringLiteral("run: cmake --build <build> --target update-languages"));
-        return 1;
+    for (const auto& [lang, list] : faults) {
+        say(QStringLiteral("%1.txt: %2 texts to translate or mend:").arg(lang).arg(list.size()));
+        for (const QString& s : list)
+            say(QStringLiteral("  ") + s);
     }
-    if (!check)
-        for (const auto& [lang, list] : untranslated) {
-            say(QStringLiteral("%1: %2 texts not translated yet:").arg(lang).arg(list.size()));
-            for (const QString& s : list)
-                say(QStringLiteral("  ") + s);
-        }
+    if (check && (differ || !faults.empty()))
+        return 1;
     say(QStringLiteral("%1 lines in every language file").arg(count));
     return 0;
 }

@@ -106,6 +106,7 @@ void frmLanguages::translateMainWindow() {
     if (Form* main = Forms::mainForm())
         TranslateForm(*main);
     setCaption(fraLanguages, Translate(250, QStringLiteral("Please Select A Language")));
+    TranslateHiddenForms();
 }
 
 void frmLanguages::optLanguage_Click(int index) {

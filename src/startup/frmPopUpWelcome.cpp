@@ -248,6 +248,7 @@ void WelcomePopUp::translateWindows() {
         if (const MenuScreen* reports = FindMenuScreen(QStringLiteral("mnuReports")))
             TranslateForm(reports->open());
     });
+    t.run([&] { TranslateHiddenForms(); });
 }
 
 void WelcomePopUp::imgFlags_Click(int index) {

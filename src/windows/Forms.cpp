@@ -290,6 +290,7 @@ void SetupForm(Form& form, int32_t colour) {
             n.startsWith(QLatin1String("txh")) || n.startsWith(QLatin1String("cb")))
             t.run([&] { setBackColor(w, c); });
     }
+    MarkFormSetUp(form);
     if (TranslationActive)
         t.run([&] { TranslateForm(form); });
 }

@@ -211,4 +211,20 @@ void TranslateForm(Form& form) {
                         Buttons::Ok);
 }
 
+namespace {
+// A property of the form's widget, so it goes with the form.
+const char* const kSetUpProperty = "tvFormSetUp";
+} // namespace
+
+void MarkFormSetUp(Form& form) {
+    form.widget()->setProperty(kSetUpProperty, true);
+}
+
+void TranslateHiddenForms() {
+    for (Form* form : Forms::loadedForms())
+        if (form != Forms::mainForm() && !form->isUnloaded() && !form->widget()->isVisible() &&
+            form->widget()->property(kSetUpProperty).toBool())
+            TranslateForm(*form);
+}
+
 } // namespace tv

@@ -21,4 +21,12 @@ std::vector<TextPair> FormTextPairs(Form& form);
 // Replaces the form's texts from the loaded file.
 void TranslateForm(Form& form);
 
+// After a change of language: the loaded forms that are not on the screen and took their texts through
+// SetupForm take the new language now, as a form loaded afterwards would, so that a pop-up kept loaded between
+// its showings does not come back in the old language. Forms on the screen keep their texts until they are
+// opened again.
+void TranslateHiddenForms();
+// Notes that the form's load ran SetupForm, so its texts follow the language (called by SetupForm).
+void MarkFormSetUp(Form& form);
+
 } // namespace tv

@@ -6,8 +6,11 @@
 #include "core/Translator.h"
 #include "windows/TranslateForm.h"
 #include "core/clsReg.h"
+#include "groups/frmAddCheckedGroup.h"
+#include "groups/frmOneLiner.h"
 #include "startup/WebPages.h"
 #include "startup/frmAbout.h"
+#include "startup/frmJoinOrCreateDB.h"
 #include "startup/frmLanguages.h"
 #include "startup/frmMainMenu.h"
 
@@ -151,6 +154,40 @@ TEST_F(ScreensTest, ALanguageWhoseFileFailsLeavesTheProgramInEnglish) {
         EXPECT_EQ(env.prompts().records().size(), 1u);
         env.prompts().clearRecords();
     }
+}
+
+TEST_F(ScreensTest, APopUpKeptLoadedTakesTheNewLanguageWhileAWindowOnTheScreenKeepsItsTexts) {
+    // The group screen keeps its pick list loaded between showings (the merge shows it too); a one-line pop-up is
+    // on the screen; the join-or-create dialog never translates.
+    frmAddCheckedGroup& pick = Forms::get<frmAddCheckedGroup>();
+    frmOneLiner& onScreen = Forms::get<frmOneLiner>();
+    onScreen.show();
+    frmJoinOrCreateDB& join = Forms::get<frmJoinOrCreateDB>();
+    frmLanguages& w = openLanguages();
+    struct Case {
+        int option;
+        const char* submit;
+        const char* title;
+    };
+    const Case cases[] = {{2, "Übernehmen", "Angekreuzte Benutzer zur Gruppe hinzufügen"},
+                          {5, "Confirmar", "Adicionar usuários marcados ao grupo"},
+                          {0, "Submit", "Add Checked Users to Group"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.submit);
+        w.optLanguage[size_t(c.option)]->click();
+        EXPECT_EQ(pick.cbSubmit->text().toStdString(), c.submit);
+        EXPECT_EQ(pick.windowTitle().toStdString(), c.title);
+        // The merge's instruction names the button by the word it shows.
+        EXPECT_TRUE(Translate(410, QStringLiteral("Select the printer to merge with and then click the Submit button."))
+                        .contains(pick.cbSubmit->text()));
+        EXPECT_EQ(onScreen.cbSubmit->text().toStdString(), "Submit");
+        EXPECT_EQ(join.windowTitle().toStdString(), "Tallyvane 5  First Run Sequence");
+    }
+    // Opened again, the window takes the language.
+    w.optLanguage[5]->click();
+    Forms::unload(onScreen);
+    EXPECT_EQ(Forms::get<frmOneLiner>().cbSubmit->text().toStdString(), "Confirmar");
+    EXPECT_TRUE(env.prompts().records().empty());
 }
 
 TEST_F(ScreensTest, RequestLanguageOpensTheLanguagePage) {
