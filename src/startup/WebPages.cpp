@@ -41,12 +41,25 @@ long ShellOpen(const QString& address) {
     return shell && shell->openUrl(url) ? kOpened : kNoAssociation;
 }
 
+namespace {
+
+void TellUnableToLaunch(const QString& location) {
+    prompts().message(QStringLiteral("Unable to Launch Browser") + QStringLiteral("\r\n\r\n") +
+                          QStringLiteral("Please manually launch your browser to the following location:") +
+                          QStringLiteral("\r\n") + location,
+                      Buttons::Ok, Icon::None, QStringLiteral("Tallyvane"));
+}
+
+} // namespace
+
 void LaunchWebAddress(const QString& address) {
     if (ShellOpen(address) < 33)
-        prompts().message(QStringLiteral("Unable to Launch Browser") + QStringLiteral("\r\n\r\n") +
-                              QStringLiteral("Please manually launch your browser to the following location:") +
-                              QStringLiteral("\r\n") + address,
-                          Buttons::Ok, Icon::None, QStringLiteral("Tallyvane"));
+        TellUnableToLaunch(address);
+}
+
+void LaunchHelpPage(const QString& path) {
+    if (ShellOpen(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)) < 33)
+        TellUnableToLaunch(path);
 }
 
 QString DownloadPageAddress() {

@@ -11,6 +11,8 @@ namespace tv {
 long ShellOpen(const QString& address);
 // Opens the address and tells the operator, with the full address, when that fails.
 void LaunchWebAddress(const QString& address);
+// Opens a page of the program folder's help (a file path) the same way; the message names the path.
+void LaunchHelpPage(const QString& path);
 
 // The download page and the language request page below MakerSiteAddress.
 QString DownloadPageAddress();

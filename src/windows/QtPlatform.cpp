@@ -1,8 +1,10 @@
 #include "windows/QtPlatform.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 #include <unistd.h>
@@ -24,7 +26,44 @@ void QtProgramEnd::end(int code) {
 // --- shell --------------------------------------------------------------------------------------------------
 
 bool DesktopShell::openUrl(const QUrl& url) {
-    return QDesktopServices::openUrl(url);
+    // Started detached, the opener would count as a success even when it finds no browser; its exit status is
+    // the answer. The address is one argument; no shell reads it.
+    auto* p = new QProcess(QCoreApplication::instance());
+    p->setProgram(opener_);
+    p->setArguments({url.toString(QUrl::FullyEncoded)});
+    // No pipes: a browser that the opener leaves running must not write into one that is gone.
+    p->setStandardInputFile(QProcess::nullDevice());
+    p->setStandardOutputFile(QProcess::nullDevice());
+    p->setStandardErrorFile(QProcess::nullDevice());
+    QEventLoop wait;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool done = false;
+    QObject::connect(p, &QProcess::finished, &wait, [&] {
+        done = true;
+        wait.quit();
+    });
+    QObject::connect(p, &QProcess::errorOccurred, &wait, [&](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) {
+            done = true;
+            wait.quit();
+        }
+    });
+    QObject::connect(&timer, &QTimer::timeout, &wait, &QEventLoop::quit);
+    p->start();
+    timer.start(waitMs_);
+    // The windows keep painting; the operator's input waits, so the command cannot start twice meanwhile.
+    if (!done)
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!done) {
+        // Still running: it shows the page. It goes when it ends (or, with the console, only the opener goes).
+        QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
+        return true;
+    }
+    const bool opened =
+        p->error() != QProcess::FailedToStart && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+    p->deleteLater();
+    return opened;
 }
 
 bool DesktopShell::startProgram(const QString& program, const QStringList& args, bool hidden) {

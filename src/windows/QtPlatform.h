@@ -4,6 +4,8 @@
 #include "platform/Prompts.h"
 #include "platform/System.h"
 
+#include <QString>
+
 class QWidget;
 
 namespace tv {
@@ -30,8 +32,17 @@ public:
 
 class DesktopShell : public Shell {
 public:
+    // The desktop's opener and how long to wait for its answer. An opener that ends with a status other than 0
+    // (no browser, no desktop) has failed; one that is still running after the wait has handed the page to a
+    // browser that it keeps in front, and counts as opened.
+    explicit DesktopShell(QString opener = QStringLiteral("xdg-open"), int waitMs = 5000)
+        : opener_(std::move(opener)), waitMs_(waitMs) {}
     bool openUrl(const QUrl& url) override;
     bool startProgram(const QString& program, const QStringList& args, bool hidden) override;
+
+private:
+    QString opener_;
+    int waitMs_;
 };
 
 } // namespace tv

@@ -398,6 +398,18 @@ TEST_F(MainWindowTest, ContentsOpensTheWelcomeTopicOrReportsTheMissingHelp) {
     ASSERT_EQ(env.shell().urls.size(), 1u);
     EXPECT_EQ(env.shell().urls[0], QUrl::fromLocalFile(topic));
     EXPECT_EQ(UnhandledErrorCount, 1);
+
+    // No browser answers: the operator is told where the page is, and no error is reported.
+    env.shell().openResult = false;
+    env.prompts().clearRecords();
+    env.prompts().expect(Answer::Ok);
+    m.mnuContents->trigger();
+    EXPECT_EQ(env.shell().urls.size(), 2u);
+    EXPECT_EQ(env.prompts().last().text, QStringLiteral("Unable to Launch Browser\r\n\r\nPlease manually launch "
+                                                        "your browser to the following location:\r\n") +
+                                             topic);
+    EXPECT_EQ(env.prompts().last().title, QStringLiteral("Tallyvane"));
+    EXPECT_EQ(UnhandledErrorCount, 1);
 }
 
 // The contents, and the support, download and language pages that stand in for a site's own.

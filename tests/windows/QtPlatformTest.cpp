@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace tv {
@@ -20,6 +21,41 @@ TEST(DesktopShell, ArgumentsReachTheProgramAsTheyAre) {
     EXPECT_TRUE(QFile::exists(name));
     EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/a")));
     EXPECT_FALSE(shell.startProgram(dir.path() + QStringLiteral("/no-such-program"), {}, false));
+}
+
+// The opener's exit status is the answer: a browser that it could not start is a failure, not a success at its
+// start. One still running after the wait holds the page in a browser.
+TEST(DesktopShell, OpeningAPageFollowsTheOpenersExitStatus) {
+    QTemporaryDir dir;
+    const auto opener = [&](const char* name, const char* script) {
+        const QString path = dir.path() + QLatin1Char('/') + QLatin1String(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("#!/bin/sh\n") + script + "\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    };
+    const QString seen = dir.path() + QStringLiteral("/seen");
+    const struct {
+        QString opener;
+        bool opened;
+    } cases[] = {
+        {opener("works", "printf '%s' \"$1\" > \"$(dirname \"$0\")/seen\"; exit 0"), true},
+        {opener("no-browser", "exit 3"), false},
+        {opener("failed", "exit 4"), false},
+        {opener("killed", "kill -9 $$"), false},
+        {opener("stays", "sleep 5"), true},
+        {dir.path() + QStringLiteral("/no-such-opener"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opener.toStdString());
+        DesktopShell shell(c.opener, 1000);
+        EXPECT_EQ(shell.openUrl(QUrl(QStringLiteral("https://example.com/a b?x=1&y=$(id)"))), c.opened);
+    }
+    QFile f(seen);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("https://example.com/a%20b?x=1&y=$(id)"));
 }
 
 TEST(QtProgramEndDeathTest, EndsTheProcessWithItsCode) {

@@ -1,6 +1,7 @@
 // Pictures of what a new operator meets, for looking at them under a display (xvfb-run): the join question turning
 // down a locked, a damaged and a foreign database folder, and the service and language screens in the main window
-// with a background colour, each in English and in German. Saves the pictures to the folder given.
+// with a background colour, and what Help and the About box's link say where no browser starts, each in English,
+// German and Portuguese. Saves the pictures to the folder given.
 #include "support/FakeAccountDirectory.h"
 #include "support/FakeServiceManager.h"
 #include "support/Fakes.h"
@@ -8,6 +9,7 @@
 #include "core/PublicDec.h"
 #include "core/Translator.h"
 #include "platform/Platform.h"
+#include "startup/frmAbout.h"
 #include "startup/frmJoinOrCreateDB.h"
 #include "startup/frmLanguages.h"
 #include "startup/frmMainMenu.h"
@@ -23,12 +25,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <cstdio>
 #include <sqlite3.h>
@@ -51,6 +55,23 @@ void shootNextBox(const QString& name) {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
+        QApplication::processEvents();
+        save(QGuiApplication::primaryScreen()->grabWindow(0), name);
+        std::printf("  \"%s\": %s\n", qPrintable(box->windowTitle()), qPrintable(box->text().replace('\n', ' ')));
+        box->accept();
+    });
+}
+
+// The same for a box that comes while a command still runs (the browser's opener is waited for): looks every
+// 200 ms, for ten seconds at most.
+void shootBoxWhenShown(const QString& name, int tries = 50) {
+    QTimer::singleShot(200, [name, tries] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            if (tries > 0)
+                shootBoxWhenShown(name, tries - 1);
+            return;
+        }
         QApplication::processEvents();
         save(QGuiApplication::primaryScreen()->grabWindow(0), name);
         std::printf("  \"%s\": %s\n", qPrintable(box->windowTitle()), qPrintable(box->text().replace('\n', ' ')));
@@ -130,6 +151,14 @@ void screenShots(const QString& language, VirtualClock& clock) {
     m.mnuLanguage->trigger();
     QApplication::processEvents();
     save(m.grab(), language + QStringLiteral("-languages"));
+    // Help and the About box's link with the desktop's own opener: where it finds no browser, the console says so.
+    shootBoxWhenShown(language + QStringLiteral("-help-nobrowser"));
+    m.mnuContents->trigger();
+    m.mnuAbout->trigger();
+    QApplication::processEvents();
+    save(m.grab(), language + QStringLiteral("-about"));
+    shootBoxWhenShown(language + QStringLiteral("-about-nobrowser"));
+    QTest::mouseClick(Forms::get<frmAbout>().lblDownload, Qt::LeftButton);
     Forms::unload(m);
 }
 
@@ -160,6 +189,7 @@ int main(int argc, char** argv) {
     auto services = std::make_unique<FakeServiceManager>();
     services->add(QStringLiteral("Tallyvane"), ServiceState::Running);
     p->services = std::move(services);
+    p->shell = std::make_unique<DesktopShell>();
     installPlatform(std::move(p));
     RegisterWindows();
     RegisterGroups();
@@ -173,7 +203,7 @@ int main(int argc, char** argv) {
     DBFolder = db;
     BackgroundColor = 0x00C0E0C8; // a pale green, so the colour's reach shows
 
-    for (const char* language : {"English", "German"}) {
+    for (const char* language : {"English", "German", "Portuguese"}) {
         LanguageName = QLatin1String(language);
         if (!LoadTranslation(LanguageName))
             return 1;
