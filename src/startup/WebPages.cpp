@@ -31,14 +31,14 @@ bool IsOwnHelpPage(const QUrl& url) {
 
 } // namespace
 
-long ShellOpen(const QString& address) {
+long ShellOpen(const QString& address, std::function<void()> failedLater) {
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     const bool web = (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
     if (!url.isValid() || !(web || IsOwnHelpPage(url)))
         return kNoAssociation;
     Shell* shell = platform().shell.get();
-    return shell && shell->openUrl(url) ? kOpened : kNoAssociation;
+    return shell && shell->openUrl(url, std::move(failedLater)) ? kOpened : kNoAssociation;
 }
 
 namespace {
@@ -53,12 +53,12 @@ void TellUnableToLaunch(const QString& location) {
 } // namespace
 
 void LaunchWebAddress(const QString& address) {
-    if (ShellOpen(address) < 33)
+    if (ShellOpen(address, [address] { TellUnableToLaunch(address); }) < 33)
         TellUnableToLaunch(address);
 }
 
 void LaunchHelpPage(const QString& path) {
-    if (ShellOpen(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)) < 33)
+    if (ShellOpen(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded), [path] { TellUnableToLaunch(path); }) < 33)
         TellUnableToLaunch(path);
 }
 

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 
 #include <cstdio>
 #include <unistd.h>
@@ -25,7 +26,7 @@ void QtProgramEnd::end(int code) {
 
 // --- shell --------------------------------------------------------------------------------------------------
 
-bool DesktopShell::openUrl(const QUrl& url) {
+bool DesktopShell::openUrl(const QUrl& url, std::function<void()> failedLater) {
     // Started detached, the opener would count as a success even when it finds no browser; its exit status is
     // the answer. The address is one argument; no shell reads it.
     auto* p = new QProcess(QCoreApplication::instance());
@@ -35,35 +36,47 @@ bool DesktopShell::openUrl(const QUrl& url) {
     p->setStandardInputFile(QProcess::nullDevice());
     p->setStandardOutputFile(QProcess::nullDevice());
     p->setStandardErrorFile(QProcess::nullDevice());
-    QEventLoop wait;
-    QTimer timer;
-    timer.setSingleShot(true);
     bool done = false;
-    QObject::connect(p, &QProcess::finished, &wait, [&] {
+    bool failed = false;
+    QEventLoop wait;
+    QObject::connect(p, &QProcess::finished, p, [&done, &failed, &wait](int code, QProcess::ExitStatus status) {
         done = true;
+        failed = status != QProcess::NormalExit || code != 0;
         wait.quit();
     });
-    QObject::connect(p, &QProcess::errorOccurred, &wait, [&](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart) {
-            done = true;
-            wait.quit();
-        }
+    QObject::connect(p, &QProcess::errorOccurred, p, [&done, &failed, &wait](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart)
+            return;
+        done = true;
+        failed = true;
+        wait.quit();
     });
+    QTimer timer;
+    timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &wait, &QEventLoop::quit);
     p->start();
     timer.start(waitMs_);
     // The windows keep painting; the operator's input waits, so the command cannot start twice meanwhile.
     if (!done)
         wait.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!done) {
-        // Still running: it shows the page. It goes when it ends (or, with the console, only the opener goes).
-        QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
-        return true;
+    // What follows the wait no longer reaches its locals.
+    QObject::disconnect(p, nullptr, p, nullptr);
+    if (done) {
+        p->deleteLater();
+        return !failed;
     }
-    const bool opened =
-        p->error() != QProcess::FailedToStart && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
-    p->deleteLater();
-    return opened;
+    // Still running: a browser in front, or an opener still looking for one. Its answer comes later.
+    QObject::connect(p, &QProcess::finished, p, [p, failedLater](int code, QProcess::ExitStatus status) {
+        p->deleteLater();
+        if ((status != QProcess::NormalExit || code != 0) && failedLater) {
+            try {
+                failedLater();
+            } catch (...) {
+                // Nothing may unwind through the event loop; the page simply stays unopened.
+            }
+        }
+    });
+    return true;
 }
 
 bool DesktopShell::startProgram(const QString& program, const QStringList& args, bool hidden) {

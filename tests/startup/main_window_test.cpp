@@ -409,6 +409,17 @@ TEST_F(MainWindowTest, ContentsOpensTheWelcomeTopicOrReportsTheMissingHelp) {
                                                         "your browser to the following location:\r\n") +
                                              topic);
     EXPECT_EQ(env.prompts().last().title, QStringLiteral("Tallyvane"));
+    // An opener that gives up only after the menu command returned: the same message then.
+    env.shell().openResult = true;
+    env.prompts().clearRecords();
+    m.mnuContents->trigger();
+    EXPECT_TRUE(env.prompts().records().empty());
+    ASSERT_TRUE(env.shell().lastFailedLater);
+    env.prompts().expect(Answer::Ok);
+    env.shell().lastFailedLater();
+    EXPECT_EQ(env.prompts().last().text, QStringLiteral("Unable to Launch Browser\r\n\r\nPlease manually launch "
+                                                        "your browser to the following location:\r\n") +
+                                             topic);
     EXPECT_EQ(UnhandledErrorCount, 1);
 }
 

@@ -1,6 +1,8 @@
 #include "platform/Clock.h"
 #include "windows/QtPlatform.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -24,7 +26,7 @@ TEST(DesktopShell, ArgumentsReachTheProgramAsTheyAre) {
 }
 
 // The opener's exit status is the answer: a browser that it could not start is a failure, not a success at its
-// start. One still running after the wait holds the page in a browser.
+// start. One still running after the wait counts as opened; should it give up later, that is told then.
 TEST(DesktopShell, OpeningAPageFollowsTheOpenersExitStatus) {
     QTemporaryDir dir;
     const auto opener = [&](const char* name, const char* script) {
@@ -39,19 +41,29 @@ TEST(DesktopShell, OpeningAPageFollowsTheOpenersExitStatus) {
     const QString seen = dir.path() + QStringLiteral("/seen");
     const struct {
         QString opener;
-        bool opened;
+        bool opened;     // what the call returns
+        bool failsLater; // whether it tells of a failure afterwards
     } cases[] = {
-        {opener("works", "printf '%s' \"$1\" > \"$(dirname \"$0\")/seen\"; exit 0"), true},
-        {opener("no-browser", "exit 3"), false},
-        {opener("failed", "exit 4"), false},
-        {opener("killed", "kill -9 $$"), false},
-        {opener("stays", "sleep 5"), true},
-        {dir.path() + QStringLiteral("/no-such-opener"), false},
+        {opener("works", "printf '%s' \"$1\" > \"$(dirname \"$0\")/seen\"; exit 0"), true, false},
+        {opener("no-browser", "exit 3"), false, false},
+        {opener("failed", "exit 4"), false, false},
+        {opener("killed", "kill -9 $$"), false, false},
+        {opener("slow-browser", "sleep 1.5; exit 0"), true, false},
+        {opener("slow-and-giving-up", "sleep 1.5; exit 3"), true, true},
+        {dir.path() + QStringLiteral("/no-such-opener"), false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.opener.toStdString());
-        DesktopShell shell(c.opener, 1000);
-        EXPECT_EQ(shell.openUrl(QUrl(QStringLiteral("https://example.com/a b?x=1&y=$(id)"))), c.opened);
+        DesktopShell shell(c.opener, 500);
+        bool toldLater = false;
+        EXPECT_EQ(shell.openUrl(QUrl(QStringLiteral("https://example.com/a b?x=1&y=$(id)")), [&] { toldLater = true; }),
+                  c.opened);
+        // Long enough for the slow ones to end.
+        QElapsedTimer t;
+        t.start();
+        while (c.opener.contains(QStringLiteral("slow")) && t.elapsed() < 3000 && !toldLater)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(toldLater, c.failsLater);
     }
     QFile f(seen);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

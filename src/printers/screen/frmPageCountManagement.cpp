@@ -117,6 +117,8 @@ frmPageCountManagement::frmPageCountManagement() : QWidget(nullptr), Form(this) 
     lblDefaultApproximations = control(new QLabel(this), "lblDefaultApproximations");
     setCaption(lblDefaultApproximations, QStringLiteral("Default Setting for new Printers"));
     lblDefaultApproximations->setWordWrap(true);
+    // The caption sits on the presets it names, however much height the column gives it.
+    lblDefaultApproximations->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     fraDefaultApproximations = control(new QGroupBox(this), "fraDefaultApproximations");
     const struct {
         QRadioButton** option;
