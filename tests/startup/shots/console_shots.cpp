@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +36,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 #include <sqlite3.h>
 
 using namespace tv;
@@ -62,21 +64,29 @@ void shootNextBox(const QString& name) {
     });
 }
 
-// The same for a box that comes while a command still runs (the browser's opener is waited for): looks every
-// 200 ms, for ten seconds at most.
-void shootBoxWhenShown(const QString& name, int tries = 50) {
-    QTimer::singleShot(200, [name, tries] {
+// The same for a box that may come only after the command returned (the desktop's opener is slow to give up):
+// runs the command, then waits for the box, twenty seconds at most, shoots it and answers it.
+void shootLateBox(const QString& name, const std::function<void()>& command) {
+    bool shot = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            if (tries > 0)
-                shootBoxWhenShown(name, tries - 1);
+        if (!box || shot)
             return;
-        }
+        shot = true;
         QApplication::processEvents();
         save(QGuiApplication::primaryScreen()->grabWindow(0), name);
         std::printf("  \"%s\": %s\n", qPrintable(box->windowTitle()), qPrintable(box->text().replace('\n', ' ')));
         box->accept();
     });
+    poll.start(200);
+    QElapsedTimer waited;
+    waited.start();
+    command();
+    while (!shot && waited.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 100);
+    if (!shot)
+        std::printf("  %s: no message came\n", qPrintable(name));
 }
 
 void copyTemplates(const QString& folder) {
@@ -152,13 +162,12 @@ void screenShots(const QString& language, VirtualClock& clock) {
     QApplication::processEvents();
     save(m.grab(), language + QStringLiteral("-languages"));
     // Help and the About box's link with the desktop's own opener: where it finds no browser, the console says so.
-    shootBoxWhenShown(language + QStringLiteral("-help-nobrowser"));
-    m.mnuContents->trigger();
+    shootLateBox(language + QStringLiteral("-help-nobrowser"), [&] { m.mnuContents->trigger(); });
     m.mnuAbout->trigger();
     QApplication::processEvents();
     save(m.grab(), language + QStringLiteral("-about"));
-    shootBoxWhenShown(language + QStringLiteral("-about-nobrowser"));
-    QTest::mouseClick(Forms::get<frmAbout>().lblDownload, Qt::LeftButton);
+    shootLateBox(language + QStringLiteral("-about-nobrowser"),
+                 [&] { QTest::mouseClick(Forms::get<frmAbout>().lblDownload, Qt::LeftButton); });
     Forms::unload(m);
 }
 
