@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
@@ -731,16 +732,29 @@ void frmGrpUsers::applyCopyMode(bool checkBoxes) {
 void frmGrpUsers::lvUsers_ItemClick(int row) {
     if (!CheckBoxMode() || !MouseClickFlag || row < 0 || row >= userModel_->rowCount())
         return;
-    const bool checked = !userModel_->isChecked(row);
+    lvUsers_ItemCheck(row, !userModel_->isChecked(row));
+}
+
+void frmGrpUsers::lvUsers_ItemCheck(int row, bool checked) {
+    if (row < 0 || row >= userModel_->rowCount())
+        return;
     userModel_->setChecked(row, checked);
-    userModel_->setBold(row, checked);
+    userModel_->setBold(row, userModel_->isChecked(row));
 }
 
 bool frmGrpUsers::eventFilter(QObject* watched, QEvent* e) {
     if (watched == lvUsers->viewport() && e->type() == QEvent::MouseButtonPress)
         MouseClickFlag = true;
-    else if (watched == lvUsers && e->type() == QEvent::KeyPress)
+    else if (watched == lvUsers && e->type() == QEvent::KeyPress) {
         MouseClickFlag = false;
+        // Space is the keyboard's way to change a check box: the current member's, with its bold.
+        if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Space && CheckBoxMode()) {
+            const QModelIndex current = lvUsers->currentIndex();
+            if (current.isValid())
+                lvUsers_ItemCheck(current.row(), !userModel_->isChecked(current.row()));
+            return true;
+        }
+    }
     for (int i = 0; i < 2; ++i)
         if (watched == lblPopUpDescription[size_t(i)] && e->type() == QEvent::MouseButtonRelease &&
             optCopyEditMode[size_t(i)]->isEnabled()) {

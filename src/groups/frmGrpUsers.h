@@ -92,6 +92,8 @@ public:
     bool CheckBoxMode() const;
     // A click on a member: in check-box mode, after a mouse press, toggles its box once; bold follows the box.
     void lvUsers_ItemClick(int row);
+    // The operator changes a member's check box (a click, or Space on the current member): bold follows it.
+    void lvUsers_ItemCheck(int row, bool checked);
 
     // Drops, called with what was dragged: users are copied into the target group; a group's members are
     // copied after a question ("FGU:23"). The trash can takes the dragged group (after a question) or the

@@ -3,6 +3,7 @@
 // version information. The implementations that need a desktop are in windows/QtPlatform.h.
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <QStringList>
 #include <QUrl>
 
@@ -69,7 +70,9 @@ public:
 class Shell {
 public:
     virtual ~Shell() = default;
-    virtual bool openUrl(const QUrl& url) = 0;
+    // False when the page could not be handed to a browser. An opener that gives up only after the call returned
+    // calls failedLater then (from the event loop).
+    virtual bool openUrl(const QUrl& url, std::function<void()> failedLater) = 0;
     // Starts a program detached; hidden means no window of its own.
     virtual bool startProgram(const QString& program, const QStringList& args, bool hidden) = 0;
 };

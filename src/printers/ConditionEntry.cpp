@@ -3,6 +3,7 @@
 #include "core/Numbers.h"
 #include "core/Translator.h"
 
+#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 
@@ -32,6 +33,25 @@ ResolutionVerdict formula(const QString& typed, qsizetype at) {
     return v;
 }
 
+// A number written with the locale's group separators in its whole part ("1,000.50" in English, "1.000,50" in
+// German), without them; any other text as it is. Groups count only as the locale writes them: one to three
+// digits, not beginning with 0, then groups of three, so that a point that is the decimal sign elsewhere
+// ("1.5") keeps its meaning.
+QString WithoutGroupSeparators(const QString& typed, const QLocale& locale) {
+    const QString group = locale.groupSeparator();
+    if (group.isEmpty() || !typed.contains(group))
+        return typed;
+    const QString decimal = locale.decimalPoint();
+    if (decimal == group)
+        return typed;
+    const QString pattern = QStringLiteral(R"(^\s*([-+]?)([1-9][0-9]{0,2}(?:%1[0-9]{3})+)((?:%2[0-9]*)?)\s*$)")
+                                .arg(QRegularExpression::escape(group), QRegularExpression::escape(decimal));
+    const QRegularExpressionMatch m = QRegularExpression(pattern).match(typed);
+    if (!m.hasMatch())
+        return typed;
+    return m.captured(1) + m.captured(2).remove(group) + m.captured(3);
+}
+
 } // namespace
 
 ResolutionVerdict CheckResolutionEntry(const QString& typed, const QLocale& locale) {
@@ -44,7 +64,8 @@ ResolutionVerdict CheckResolutionEntry(const QString& typed, const QLocale& loca
     ResolutionVerdict v;
     if (!IsNumeric(typed, locale))
         return v;
-    const double value = Val(typed);
+    // "1,500" is the number 1500, not 1 as Val would read it.
+    const double value = Val(WithoutGroupSeparators(typed, locale));
     if (value < 2000) {
         // A negative number has no square root: refused.
         if (value < 0)
@@ -64,7 +85,7 @@ ResolutionVerdict CheckResolutionEntry(const QString& typed, const QLocale& loca
 
 std::optional<db::Money> CheckPriceEntry(const QString& typed, const QLocale& locale) {
     int64_t whole = 0;
-    const std::optional<db::Money> price = db::Money::parse(typed, locale, &whole);
+    const std::optional<db::Money> price = db::Money::parse(WithoutGroupSeparators(typed, locale), locale, &whole);
     if (!price || whole < std::numeric_limits<int32_t>::min() || whole > std::numeric_limits<int32_t>::max())
         return std::nullopt;
     return price;

@@ -31,22 +31,35 @@ bool IsOwnHelpPage(const QUrl& url) {
 
 } // namespace
 
-long ShellOpen(const QString& address) {
+long ShellOpen(const QString& address, std::function<void()> failedLater) {
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     const bool web = (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
     if (!url.isValid() || !(web || IsOwnHelpPage(url)))
         return kNoAssociation;
     Shell* shell = platform().shell.get();
-    return shell && shell->openUrl(url) ? kOpened : kNoAssociation;
+    return shell && shell->openUrl(url, std::move(failedLater)) ? kOpened : kNoAssociation;
 }
 
+namespace {
+
+void TellUnableToLaunch(const QString& location) {
+    prompts().message(QStringLiteral("Unable to Launch Browser") + QStringLiteral("\r\n\r\n") +
+                          QStringLiteral("Please manually launch your browser to the following location:") +
+                          QStringLiteral("\r\n") + location,
+                      Buttons::Ok, Icon::None, QStringLiteral("Tallyvane"));
+}
+
+} // namespace
+
 void LaunchWebAddress(const QString& address) {
-    if (ShellOpen(address) < 33)
-        prompts().message(QStringLiteral("Unable to Launch Browser") + QStringLiteral("\r\n\r\n") +
-                              QStringLiteral("Please manually launch your browser to the following location:") +
-                              QStringLiteral("\r\n") + address,
-                          Buttons::Ok, Icon::None, QStringLiteral("Tallyvane"));
+    if (ShellOpen(address, [address] { TellUnableToLaunch(address); }) < 33)
+        TellUnableToLaunch(address);
+}
+
+void LaunchHelpPage(const QString& path) {
+    if (ShellOpen(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded), [path] { TellUnableToLaunch(path); }) < 33)
+        TellUnableToLaunch(path);
 }
 
 QString DownloadPageAddress() {

@@ -11,6 +11,7 @@
 #include "platform/Platform.h"
 #include "startup/MenuScreens.h"
 #include "startup/ToolbarIcons.h"
+#include "startup/WebPages.h"
 #include "startup/frmAbout.h"
 #include "startup/frmLanguages.h"
 #include "startup/frmServiceControl.h"
@@ -22,7 +23,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
-#include <QUrl>
 #include <algorithm>
 
 namespace tv {
@@ -360,11 +360,8 @@ void frmMainMenu::mnuContents_Click() {
         return;
     }
     Trace t(tag);
-    t.run([&] {
-        Shell* shell = platform().shell.get();
-        if (!shell || !shell->openUrl(QUrl::fromLocalFile(topic)))
-            HandleError(tag, ErrInfo{5, QStringLiteral("The help could not be opened: ") + topic, 0});
-    });
+    // No browser to show it: the operator is told where the page is.
+    t.run([&] { LaunchHelpPage(topic); });
 }
 
 void frmMainMenu::formUnload() {

@@ -4,6 +4,8 @@
 #include "platform/Prompts.h"
 #include "platform/System.h"
 
+#include <QString>
+
 class QWidget;
 
 namespace tv {
@@ -30,8 +32,17 @@ public:
 
 class DesktopShell : public Shell {
 public:
-    bool openUrl(const QUrl& url) override;
+    // The desktop's opener and how long to wait for its answer. An opener that ends with a status other than 0
+    // (no browser, no desktop) has failed. One that is still running after the wait may be keeping a browser in
+    // front: the call counts it as opened, and its failure, should it come, is told through failedLater.
+    explicit DesktopShell(QString opener = QStringLiteral("xdg-open"), int waitMs = 2000)
+        : opener_(std::move(opener)), waitMs_(waitMs) {}
+    bool openUrl(const QUrl& url, std::function<void()> failedLater) override;
     bool startProgram(const QString& program, const QStringList& args, bool hidden) override;
+
+private:
+    QString opener_;
+    int waitMs_;
 };
 
 } // namespace tv

@@ -194,12 +194,23 @@ TEST_F(DragDropTest, ModesSwitchTheListsAndClearTheMarks) {
     EXPECT_TRUE(checkedUsers(s).isEmpty());
     EXPECT_FALSE(s.UserItems().isBold(0));
     QTest::mouseClick(s.lvUsers->viewport(), Qt::LeftButton, {}, amy.center());
-    // Keys never toggle, the arrows and Space included.
+    // The arrows never toggle; Space toggles the current member's box, and bold follows it.
     s.lvUsers->setFocus();
-    for (Qt::Key k : {Qt::Key_Down, Qt::Key_Space, Qt::Key_Up, Qt::Key_Down})
-        QTest::keyClick(s.lvUsers, k);
+    const struct {
+        Qt::Key key;
+        QStringList checked;
+    } keys[] = {
+        {Qt::Key_Down, {"amy"}},  {Qt::Key_Space, {"amy", "ben"}}, {Qt::Key_Up, {"amy", "ben"}},
+        {Qt::Key_Space, {"ben"}}, {Qt::Key_Space, {"amy", "ben"}}, {Qt::Key_Down, {"amy", "ben"}},
+        {Qt::Key_Space, {"amy"}},
+    };
+    for (const auto& k : keys) {
+        QTest::keyClick(s.lvUsers, k.key);
+        EXPECT_EQ(checkedUsers(s), k.checked) << k.key;
+        for (int row = 0; row < s.UserItems().rowCount(); ++row)
+            EXPECT_EQ(s.UserItems().isBold(row), s.UserItems().isChecked(row)) << k.key << " row " << row;
+    }
     EXPECT_FALSE(s.MouseClickFlag);
-    EXPECT_EQ(checkedUsers(s), QStringList{"amy"});
 
     // Gathered when another group is clicked; back to drag mode clears every mark and the gathered users.
     clickGroup(s, team);
@@ -211,9 +222,11 @@ TEST_F(DragDropTest, ModesSwitchTheListsAndClearTheMarks) {
     EXPECT_FALSE(s.UserItems().isBold(0));
     EXPECT_FALSE(s.UserItems().checkBoxes());
     EXPECT_TRUE(s.imgTrashCan->isVisible());
-    // In drag mode a click highlights and toggles nothing; a switch takes the highlight away too.
+    // In drag mode a click highlights and toggles nothing, nor does Space; a switch takes the highlight away too.
+    QTest::keyClick(s.lvUsers, Qt::Key_Space);
     QTest::mouseClick(s.lvUsers->viewport(), Qt::LeftButton, {}, amy.center());
     EXPECT_FALSE(s.UserItems().isChecked(0));
+    EXPECT_FALSE(s.UserItems().isBold(0));
     EXPECT_TRUE(s.lvUsers->selectionModel()->isRowSelected(0));
     s.optCopyEditMode[1]->click();
     EXPECT_FALSE(s.lvUsers->selectionModel()->hasSelection());

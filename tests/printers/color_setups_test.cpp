@@ -7,6 +7,7 @@
 #include "printers/screen/frmPageCountManagement.h"
 #include "printers/screen/frmColorSetups.h"
 #include "startup/StartupHooks.h"
+#include "startup/frmMainMenu.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -43,7 +44,10 @@ protected:
                 addCondition(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')), order, -9, -9, -9, 0, 0.05, 0);
     }
     frmColorSetups& dialog() { return Forms::get<frmColorSetups>(); }
-    QStringList modes() { return rows(QStringLiteral("select PrinterName, ClrsAvail, PColor from PrintCost order by PrinterName, POrder")); }
+    QStringList modes() {
+        return rows(
+            QStringLiteral("select PrinterName, ClrsAvail, PColor from PrintCost order by PrinterName, POrder"));
+    }
     void breakClrsAvail() {
         main().execute(QStringLiteral("Drop table PrintCost"));
         main().execute(QStringLiteral("Create table PrintCost (PrinterName char(50), POrder integer)"));
@@ -263,14 +267,16 @@ TEST_F(ColorSetupsTest, Screenshots) {
     const QString dir = qEnvironmentVariable("TV_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "TV_SCREENSHOT_DIR not set";
+    env.prompts().failOnUnexpected = false;
     addPrinters(12);
     for (int i = 0; i < 3; ++i) {
         db::Command c(main(), QStringLiteral("Insert into BPPA (PrinterName, BytesPerPage) values (?, ?)"));
         c.bind(0, QStringLiteral("P%1").arg(i + 1, 2, 10, QLatin1Char('0'))).bind(1, 65748 * (i + 1));
         c.execute();
     }
-    main().execute(QStringLiteral("Insert or ignore into StartUp (MName, BPPADefault, BPPASwitch) values ('PRINTSRV', 65748, 1)"));
-    for (const char* language : {"English", "German"}) {
+    main().execute(
+        QStringLiteral("Insert or ignore into StartUp (MName, BPPADefault, BPPASwitch) values ('PRINTSRV', 65748, 1)"));
+    for (const char* language : {"English", "German", "Portuguese"}) {
         ASSERT_TRUE(LoadTranslation(QLatin1String(language)));
         LanguageName = QLatin1String(language);
         TranslationActive = LanguageName != QLatin1String("English");
@@ -285,16 +291,26 @@ TEST_F(ColorSetupsTest, Screenshots) {
         d.SettingsUpdated = true;
         Forms::unload<frmColorSetups>();
 
+        // The page-count screen as the menu opens it, in the main window at its designed size.
         DefaultBytesPerPage = 65748;
         for (int on : {1, 0}) {
             BytesPerPageSwitch = int16_t(on);
-            frmPageCountManagement& p = Forms::get<frmPageCountManagement>();
-            p.resize(900, 560);
-            p.show();
-            QTest::qWait(100);
-            p.grab().save(base + (on ? QStringLiteral("-pagecount-on.png") : QStringLiteral("-pagecount-off.png")));
-            p.ChangesMade = false;
-            Forms::unload<frmPageCountManagement>();
+            frmMainMenu& menu = Forms::get<frmMainMenu>();
+            menu.move(40, 40);
+            menu.show();
+            menu.mnuApproximations->trigger();
+            QTest::qWait(150);
+            ASSERT_EQ(menu.size(), QSize(twipsToPixels(8880), twipsToPixels(7464)));
+            menu.grab().save(base + (on ? QStringLiteral("-pagecount-on.png") : QStringLiteral("-pagecount-off.png")));
+            Forms::get<frmPageCountManagement>().ChangesMade = false;
+            for (Form* f : Forms::loadedForms()) {
+                f->widget()->hide();
+                Forms::unload(*f);
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            // Closing the main window closed the databases.
+            if (!MainConnection || !MainConnection->isOpen())
+                OpenDatabase();
         }
     }
     ASSERT_TRUE(LoadTranslation(QStringLiteral("English")));

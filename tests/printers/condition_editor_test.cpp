@@ -5,6 +5,7 @@
 
 #include "core/Translator.h"
 #include "printers/ConditionEntry.h"
+#include "printers/screen/ConditionDelegates.h"
 #include "printers/screen/PriceConditionModel.h"
 #include "printers/screen/frmPrinterManagement_EditPrinter.h"
 #include "reports/engine/CustomReportGathering.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QMessageBox>
 #include <QTest>
@@ -380,23 +382,44 @@ TEST_F(EditorTest, ListsOpenUnderTheirCellAndToggle) {
     f.DGPrintCost_ButtonClick(Model::ColStandardSize);
     EXPECT_FALSE(size->isVisible());
 
-    // By mouse: a click on a code cell is its button; a click elsewhere in the grid puts the source list away.
-    auto clickCell = [&](int row, int column) {
-        const QRect r = f.DGPrintCost->visualRect(f.adodc_PrintCost->index(row, column));
-        QTest::mouseClick(f.DGPrintCost->viewport(), Qt::LeftButton, {}, r.center());
+    // By mouse: a list opens only from its cell's button; a click elsewhere in a cell selects its row; every
+    // click in the grid puts the source list away, and the source button then toggles it.
+    auto click = [&](int row, int column, bool onButton) {
+        QStyleOptionViewItem o;
+        o.initFrom(f.DGPrintCost);
+        o.rect = f.DGPrintCost->visualRect(f.adodc_PrintCost->index(row, column));
+        o.widget = f.DGPrintCost;
+        const QPoint at = onButton ? CodeCellDelegate::buttonRect(o).center() : o.rect.topLeft() + QPoint(4, 4);
+        QTest::mouseClick(f.DGPrintCost->viewport(), Qt::LeftButton, {}, at);
     };
-    clickCell(0, Model::ColSource);
-    clickCell(0, Model::ColColor);
-    clickCell(0, Model::ColStandardSize);
-    EXPECT_TRUE(f.DataList_Source->isVisible());
-    EXPECT_TRUE(f.DataList_Color->isVisible());
-    EXPECT_TRUE(size->isVisible());
+    const struct {
+        int row, column;
+        bool onButton;
+        bool source, size, color; // the lists shown after the click
+        int currentRow;
+    } clicks[] = {
+        {2, Model::ColSource, false, false, false, false, 2},       // the cell's text: selects, opens nothing
+        {3, Model::ColColor, false, false, false, false, 3},        //
+        {0, Model::ColSource, true, true, false, false, 0},         // the button: its list, on its row
+        {0, Model::ColStandardSize, false, false, false, false, 0}, // another code cell hides the source list
+        {0, Model::ColSource, true, true, false, false, 0},         //
+        {1, Model::ColColor, true, false, false, true, 1},          // another cell's button hides it too
+        {1, Model::ColStandardSize, true, false, true, true, 1},    // the other lists stay
+        {1, Model::ColSource, true, true, true, true, 1},           //
+        {1, Model::ColSource, true, false, true, true, 1},          // the same button again: it goes
+        {1, Model::ColSource, true, true, true, true, 1},           //
+        {2, Model::ColProcessOrder, false, false, true, true, 2},   // any other cell
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column << " button " << c.onButton);
+        click(c.row, c.column, c.onButton);
+        EXPECT_EQ(f.DataList_Source->isVisible(), c.source);
+        EXPECT_EQ(size->isVisible(), c.size);
+        EXPECT_EQ(f.DataList_Color->isVisible(), c.color);
+        EXPECT_EQ(f.CurrentRow(), c.currentRow);
+    }
+    click(0, Model::ColSource, true);
     EXPECT_EQ(f.DataList_Source->currentItem()->text(), QStringLiteral("Any"));
-    clickCell(0, Model::ColProcessOrder);
-    EXPECT_FALSE(f.DataList_Source->isVisible());
-    EXPECT_TRUE(f.DataList_Color->isVisible());
-    clickCell(0, Model::ColSource);
-    EXPECT_TRUE(f.DataList_Source->isVisible());
     f.DGPrintCost->verticalScrollBar()->setValue(f.DGPrintCost->verticalScrollBar()->value() + 1);
     EXPECT_FALSE(f.DataList_Source->isVisible());
     EXPECT_TRUE(size->isVisible());
@@ -666,7 +689,7 @@ TEST_F(EditorTest, Screenshots) {
     if (dir.isEmpty())
         GTEST_SKIP() << "TV_SCREENSHOT_DIR not set";
     main().execute(QStringLiteral("UPDATE PrintCost SET PricePerPage = 0.0825 WHERE pkid = %1").arg(c3));
-    for (const char* language : {"English", "German"}) {
+    for (const char* language : {"English", "German", "Portuguese"}) {
         // Three conditions, the colour mode not set.
         main().execute(QStringLiteral("DELETE FROM PrintCost WHERE pkid > %1").arg(c3));
         main().execute(QStringLiteral("UPDATE PrintCost SET ClrsAvail = 0"));
@@ -689,11 +712,25 @@ TEST_F(EditorTest, Screenshots) {
         });
         type(f, 0, Model::ColResolution, QStringLiteral("1500"));
         platform().prompts = std::move(scripted);
-        f.SelectRow(1);
-        f.DGPrintCost_ButtonClick(Model::ColStandardSize);
+        // A price with a group separator; then the size list opened by its button, as the mouse does it, and a
+        // click on another cell's text, which selects its row and puts the source list away.
+        type(f, 2, Model::ColPrice, QStringLiteral("1,000"));
+        const auto press = [&](int row, int column, bool onButton) {
+            QStyleOptionViewItem o;
+            o.initFrom(f.DGPrintCost);
+            o.rect = f.DGPrintCost->visualRect(f.adodc_PrintCost->index(row, column));
+            o.widget = f.DGPrintCost;
+            QTest::mouseClick(f.DGPrintCost->viewport(), Qt::LeftButton, {},
+                              onButton ? CodeCellDelegate::buttonRect(o).center() : o.rect.center());
+        };
+        press(1, Model::ColStandardSize, true);
         QTest::qWait(100);
         f.grab().save(base + QStringLiteral("-editor-list.png"));
-        f.DGPrintCost_ButtonClick(Model::ColStandardSize);
+        press(1, Model::ColStandardSize, true);
+        press(0, Model::ColSource, true);
+        press(2, Model::ColColor, false);
+        QTest::qWait(100);
+        f.grab().save(base + QStringLiteral("-editor-textclick.png"));
         f.optPrinterColors[3]->click();
         f.cmdAddNewCondition->click();
         QTest::qWait(100);

@@ -61,9 +61,33 @@ TEST(ConditionEntry, ResolutionInTheOperatorsNotation) {
     }
 }
 
+// A number written with the locale's group separators is that number: asked about or accepted as such.
+TEST(ConditionEntry, ResolutionWithGroupSeparators) {
+    const QLocale en(QLocale::English, QLocale::UnitedStates);
+    const QLocale de(QLocale::German, QLocale::Germany);
+    const struct {
+        const char* typed;
+        const QLocale& locale;
+        ResolutionVerdict::Kind kind;
+        int32_t value, root;
+    } cases[] = {
+        {"1,500", en, ResolutionVerdict::Question, 1500, 39},
+        {"1.500", de, ResolutionVerdict::Question, 1500, 39},
+        {"90,000", en, ResolutionVerdict::Accept, 90000, 0},
+        {"90.000", de, ResolutionVerdict::Accept, 90000, 0},
+    };
+    for (const auto& c : cases) {
+        const ResolutionVerdict v = CheckResolutionEntry(QString::fromUtf8(c.typed), c.locale);
+        EXPECT_EQ(v.kind, c.kind) << c.typed;
+        EXPECT_EQ(v.value, c.value) << c.typed;
+        EXPECT_EQ(v.root, c.root) << c.typed;
+    }
+}
+
 TEST(ConditionEntry, Prices) {
     const QLocale c = QLocale::c();
     const QLocale de(QLocale::German, QLocale::Germany);
+    const QLocale en(QLocale::English, QLocale::UnitedStates);
     const struct {
         const char* typed;
         const QLocale& locale;
@@ -79,7 +103,25 @@ TEST(ConditionEntry, Prices) {
                  {"2147483647.5", c, {}},
                  {"2147483647.4", c, 21474836474000},
                  {"-0.05", c, -500},
-                 {"0,05", c, {}}};
+                 {"0,05", c, {}},
+                 // The locale's group separators in the whole part, as the locale writes them.
+                 {"1,000", en, 10000000},
+                 {"1,000.50", en, 10005000},
+                 {" 12,345,678.9 ", en, 123456789000},
+                 {"-1,000", en, -10000000},
+                 {"1.000", de, 10000000},
+                 {"1.000,5", de, 10005000},
+                 {"1.5", de, 15000},
+                 {"2,147,483,647", en, 21474836470000},
+                 {"2,147,483,648", en, {}},
+                 {"1,00", en, {}},
+                 {"1,0000", en, {}},
+                 {"01,000", en, {}},
+                 {"1,000,", en, {}},
+                 {",100", en, {}},
+                 {"1,000.5.5", en, {}},
+                 {"1.000", en, 10000},
+                 {"1,000", de, 10000}};
     for (const auto& k : cases) {
         const auto p = CheckPriceEntry(QString::fromUtf8(k.typed), k.locale);
         ASSERT_EQ(p.has_value(), k.units.has_value()) << k.typed;

@@ -12,6 +12,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <functional>
 
 namespace tv::screentest {
 namespace {
@@ -64,6 +65,12 @@ protected:
         const auto found = s.lbMemorizedReports->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << name.toStdString();
         s.lbMemorizedReports->setCurrentItem(found[0]);
+    }
+    void clickReport(frmGenerateReports& s, const QString& name) {
+        const auto found = s.lbMemorizedReports->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        QTest::mouseClick(s.lbMemorizedReports->viewport(), Qt::LeftButton, {},
+                          s.lbMemorizedReports->visualItemRect(found[0]).center());
     }
     QStringList listed(frmGenerateReports& s) {
         QStringList out;
@@ -161,6 +168,42 @@ TEST_F(MemorizedScreenTest, TheListClickReadsWhatTheListWasFilledWith) {
     // Thursday 15 January 2026: last week is Sunday 4 to Saturday 10 January.
     EXPECT_EQ(s.dtpStartDate[2]->date(), QDate(2026, 1, 4));
     EXPECT_EQ(s.dtpEndDate[2]->date(), QDate(2026, 1, 10));
+    EXPECT_TRUE(errorCodes().isEmpty());
+}
+
+// Each click on a report shows its range, the report already chosen included (after the pickers were changed);
+// a report chosen with the keys shows its range too.
+TEST_F(MemorizedScreenTest, EveryClickOnAReportShowsItsRange) {
+    exec(QStringLiteral("Insert into MemorizedReports values ('Week', 3, 0, 0)"));
+    exec(QStringLiteral("Insert into MemorizedReports values ('Days', 6, 7, 1)"));
+    frmGenerateReports& s = open();
+    s.SelectTab(3);
+    QListWidget* l = s.lbMemorizedReports;
+    const QDate elsewhere(2025, 6, 1);
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        QDate start, end;
+    } steps[] = {
+        {"click Week", [&] { clickReport(s, QStringLiteral("Week")); }, {2026, 1, 4}, {2026, 1, 10}},
+        {"click Week again", [&] { clickReport(s, QStringLiteral("Week")); }, {2026, 1, 4}, {2026, 1, 10}},
+        {"click Days", [&] { clickReport(s, QStringLiteral("Days")); }, {2026, 1, 8}, {2026, 1, 14}},
+        {"click Days again", [&] { clickReport(s, QStringLiteral("Days")); }, {2026, 1, 8}, {2026, 1, 14}},
+        {"Down to Week", [&] { QTest::keyClick(l, Qt::Key_Down); }, {2026, 1, 4}, {2026, 1, 10}},
+        {"click Week again", [&] { clickReport(s, QStringLiteral("Week")); }, {2026, 1, 4}, {2026, 1, 10}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        s.dtpStartDate[2]->setDate(elsewhere);
+        s.dtpEndDate[2]->setDate(elsewhere);
+        step.act();
+        EXPECT_EQ(s.dtpStartDate[2]->date(), step.start);
+        EXPECT_EQ(s.dtpEndDate[2]->date(), step.end);
+    }
+    // A click below the reports chooses nothing and leaves the pickers.
+    s.dtpStartDate[2]->setDate(elsewhere);
+    QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, QPoint(5, l->viewport()->height() - 5));
+    EXPECT_EQ(s.dtpStartDate[2]->date(), elsewhere);
     EXPECT_TRUE(errorCodes().isEmpty());
 }
 

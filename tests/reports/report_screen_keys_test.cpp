@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
 
@@ -197,6 +198,39 @@ TEST_F(ReportKeysTest, GAndMKeysReleasedOnTheirButtonsClickThemOnce) {
     altStroke(s.cbCost, Qt::Key_M);
     EXPECT_EQ(memorize2.count(), 1);
     EXPECT_EQ(memorize.count(), 4);
+}
+
+// A single click on a part of a picker's date (month, day or year) selects that part, so the digits typed next
+// replace it, as after Tab.
+TEST_F(ReportKeysTest, AClickOnAPartOfAPickerAndTypingEditsTheDate) {
+    frmGenerateReports& s = ready();
+    s.SelectTab(1);
+    ReportDatePicker* p = s.dtpStartDate[0];
+    p->setDate(QDate(2026, 1, 15));
+    auto* edit = p->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_EQ(edit->text(), QStringLiteral("1/15/2026"));
+    const struct {
+        int at; // the caret position clicked at, inside the part
+        const char* typed;
+        QDate date;
+    } cases[] = {
+        {3, "20", {2026, 1, 20}},   // between the digits of the day
+        {0, "3", {2026, 3, 20}},    // the month
+        {6, "2027", {2027, 3, 20}}, // inside the year
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        s.cbPrinterSelection->setFocus(); // each click comes from outside the picker
+        int x = 0;
+        while (x < edit->width() && edit->cursorPositionAt(QPoint(x, edit->height() / 2)) != c.at)
+            ++x;
+        ASSERT_LT(x, edit->width());
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(x, edit->height() / 2));
+        EXPECT_TRUE(p->hasFocus());
+        QTest::keyClicks(p, QString::fromLatin1(c.typed));
+        EXPECT_EQ(p->date(), c.date) << edit->text().toStdString();
+    }
 }
 
 } // namespace

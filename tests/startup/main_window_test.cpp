@@ -398,6 +398,29 @@ TEST_F(MainWindowTest, ContentsOpensTheWelcomeTopicOrReportsTheMissingHelp) {
     ASSERT_EQ(env.shell().urls.size(), 1u);
     EXPECT_EQ(env.shell().urls[0], QUrl::fromLocalFile(topic));
     EXPECT_EQ(UnhandledErrorCount, 1);
+
+    // No browser answers: the operator is told where the page is, and no error is reported.
+    env.shell().openResult = false;
+    env.prompts().clearRecords();
+    env.prompts().expect(Answer::Ok);
+    m.mnuContents->trigger();
+    EXPECT_EQ(env.shell().urls.size(), 2u);
+    EXPECT_EQ(env.prompts().last().text, QStringLiteral("Unable to Launch Browser\r\n\r\nPlease manually launch "
+                                                        "your browser to the following location:\r\n") +
+                                             topic);
+    EXPECT_EQ(env.prompts().last().title, QStringLiteral("Tallyvane"));
+    // An opener that gives up only after the menu command returned: the same message then.
+    env.shell().openResult = true;
+    env.prompts().clearRecords();
+    m.mnuContents->trigger();
+    EXPECT_TRUE(env.prompts().records().empty());
+    ASSERT_TRUE(env.shell().lastFailedLater);
+    env.prompts().expect(Answer::Ok);
+    env.shell().lastFailedLater();
+    EXPECT_EQ(env.prompts().last().text, QStringLiteral("Unable to Launch Browser\r\n\r\nPlease manually launch "
+                                                        "your browser to the following location:\r\n") +
+                                             topic);
+    EXPECT_EQ(UnhandledErrorCount, 1);
 }
 
 // The contents, and the support, download and language pages that stand in for a site's own.

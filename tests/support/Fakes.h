@@ -63,8 +63,9 @@ public:
         QStringList args;
         bool hidden;
     };
-    bool openUrl(const QUrl& url) override {
+    bool openUrl(const QUrl& url, std::function<void()> failedLater) override {
         urls.push_back(url);
+        lastFailedLater = std::move(failedLater);
         return openResult;
     }
     bool startProgram(const QString& program, const QStringList& args, bool hidden) override {
@@ -75,6 +76,8 @@ public:
     std::vector<Started> started;
     bool openResult = true;
     bool startResult = true;
+    // What the last openUrl was told to call when its opener gives up later.
+    std::function<void()> lastFailedLater;
 };
 
 class FakeSystemInfo : public SystemInfo {

@@ -90,6 +90,10 @@ QString CorrectedBytesPerPageText(const QString& text) {
 frmPageCountManagement::frmPageCountManagement() : QWidget(nullptr), Form(this) {
     setObjectName(QStringLiteral("frmPageCountManagement"));
     setWindowTitle(QStringLiteral("Page Count Approximation"));
+    // The 8-point text of the console's other screens, so it fits the main window in every language.
+    QFont f = font();
+    f.setPointSize(8);
+    setFont(f);
 
     lblInstructions = control(new QLabel(this), "lblInstructions");
     setCaption(lblInstructions,
@@ -112,6 +116,9 @@ frmPageCountManagement::frmPageCountManagement() : QWidget(nullptr), Form(this) 
 
     lblDefaultApproximations = control(new QLabel(this), "lblDefaultApproximations");
     setCaption(lblDefaultApproximations, QStringLiteral("Default Setting for new Printers"));
+    lblDefaultApproximations->setWordWrap(true);
+    // The caption sits on the presets it names, however much height the column gives it.
+    lblDefaultApproximations->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     fraDefaultApproximations = control(new QGroupBox(this), "fraDefaultApproximations");
     const struct {
         QRadioButton** option;
@@ -137,6 +144,7 @@ frmPageCountManagement::frmPageCountManagement() : QWidget(nullptr), Form(this) 
                                                "(0-100000000)"),
                                 this);
     lblGridCaption->setObjectName(QStringLiteral("DGPrintCostCaption"));
+    lblGridCaption->setWordWrap(true);
     DGPrintCost = control(new QTableView(this), "DGPrintCost", ControlKind::DataGrid);
     adodc_PrintCost = new BytesPerPageModel(this);
     adodc_PrintCost->setObjectName(QStringLiteral("adodc_PrintCost"));
@@ -150,7 +158,9 @@ frmPageCountManagement::frmPageCountManagement() : QWidget(nullptr), Form(this) 
     DGPrintCost->verticalHeader()->hide();
     DGPrintCost->horizontalHeader()->setSectionResizeMode(BytesPerPageModel::ColPrinterName, QHeaderView::Stretch);
     DGPrintCost->setColumnWidth(BytesPerPageModel::ColBytesPerPage, twipsToPixels(1800));
-    DGPrintCost->setMinimumWidth(twipsToPixels(6600));
+    // The grid takes the width the switch and the presets leave; the printer names share it with the figures.
+    DGPrintCost->horizontalHeader()->setMinimumSectionSize(twipsToPixels(600));
+    DGPrintCost->setMinimumWidth(twipsToPixels(3600));
 
     cmdDefaultAll = control(new QPushButton(QStringLiteral("Set all Printers to Default"), this), "cmdDefaultAll");
 

@@ -20,9 +20,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -280,14 +282,9 @@ frmPrinterManagement_EditPrinter::frmPrinterManagement_EditPrinter() : QDialog(n
     connect(optPrinterColors[2], &QRadioButton::clicked, this, [this] { optPrinterColors_Click(2); });
     connect(optPrinterColors[3], &QRadioButton::clicked, this, [this] { optPrinterColors_Click(3); });
     connect(cmdExitPopUp, &QPushButton::clicked, this, [this] { Forms::unload(*this); });
-    // A click in a code cell is its button; any other click in the grid, and scrolling it, put the source list
-    // away (the other two lists stay until they lose the focus).
-    connect(DGPrintCost, &QTableView::clicked, this, [this](const QModelIndex& i) {
-        if (ListOfColumn(i.column()))
-            DGPrintCost_ButtonClick(i.column());
-        else
-            DataList_Source->hide();
-    });
+    // A press on a code cell's button opens its list (eventFilter); any other press in the grid selects, and it
+    // and scrolling put the source list away (the other two lists stay until they lose the focus).
+    DGPrintCost->viewport()->installEventFilter(this);
     connect(DGPrintCost->verticalScrollBar(), &QScrollBar::valueChanged, DataList_Source, &QWidget::hide);
     connect(DGPrintCost->horizontalScrollBar(), &QScrollBar::valueChanged, DataList_Source, &QWidget::hide);
     for (QListWidget* l : {DataList_Source, DataList_StandardSize, DataList_Color})
@@ -781,8 +778,36 @@ bool frmPrinterManagement_EditPrinter::event(QEvent* e) {
     return QDialog::event(e);
 }
 
+bool frmPrinterManagement_EditPrinter::CellButtonAt(const QPoint& pos, int& column) const {
+    const QModelIndex cell = DGPrintCost->indexAt(pos);
+    if (!cell.isValid() || !ListOfColumn(cell.column()))
+        return false;
+    QStyleOptionViewItem option;
+    option.initFrom(DGPrintCost);
+    option.rect = DGPrintCost->visualRect(cell);
+    option.widget = DGPrintCost;
+    if (!CodeCellDelegate::buttonRect(option).contains(pos))
+        return false;
+    column = cell.column();
+    return true;
+}
+
 bool frmPrinterManagement_EditPrinter::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == DGPrintCost && e->type() == QEvent::KeyPress) {
+    if (watched == DGPrintCost->viewport() && e->type() == QEvent::MouseButtonPress) {
+        const auto* m = static_cast<QMouseEvent*>(e);
+        const QPoint pos = m->position().toPoint();
+        int column = -1;
+        const bool button = m->button() == Qt::LeftButton && CellButtonAt(pos, column);
+        // Every click in the grid puts the source list away; the source button then toggles it.
+        if (!button || column != PriceConditionModel::ColSource)
+            DataList_Source->hide();
+        if (button) {
+            // The button's row becomes the current one, as the list writes to the current row.
+            DGPrintCost->setCurrentIndex(DGPrintCost->indexAt(pos));
+            DGPrintCost_ButtonClick(column);
+            return true;
+        }
+    } else if (watched == DGPrintCost && e->type() == QEvent::KeyPress) {
         // F4 and Alt+Down press a code cell's button from the keyboard.
         const auto* k = static_cast<QKeyEvent*>(e);
         const int column = DGPrintCost->currentIndex().column();

@@ -76,6 +76,8 @@ public:
     bool Waiting() const;
     // The list of a code column (3, 4, 5), else nullptr.
     QListWidget* ListOfColumn(int column) const;
+    // Whether the point of the grid's viewport is on a code cell's button, and that cell's column.
+    bool CellButtonAt(const QPoint& pos, int& column) const;
 
     // The commands.
     void cbxMonitorPrinter_Click();

@@ -33,6 +33,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace tv {
 
@@ -90,10 +91,30 @@ ReportDatePicker::ReportDatePicker(QWidget* parent) : QDateTimeEdit(parent) {
     setTimeSpec(Qt::LocalTime);
     setMinimumDate(ZeroDate());
     calendarWidget()->setFirstDayOfWeek(Qt::Sunday);
+    lineEdit()->installEventFilter(this);
 }
 
 bool ReportDatePicker::focusNextPrevChild(bool next) {
     return QWidget::focusNextPrevChild(next);
+}
+
+bool ReportDatePicker::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == lineEdit() && e->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton && isEnabled() && !isReadOnly()) {
+        try {
+            // The caret goes under the mouse, which makes that part the current one; selecting it lets typed
+            // digits replace it, as after Tab. The press is taken here, so no drag selects across the parts.
+            if (!hasFocus())
+                setFocus(Qt::MouseFocusReason);
+            lineEdit()->setCursorPosition(
+                lineEdit()->cursorPositionAt(static_cast<QMouseEvent*>(e)->position().toPoint()));
+            setSelectedSection(currentSection());
+        } catch (...) {
+            // Nothing may unwind through the event loop; the press then only focuses the picker.
+        }
+        return true;
+    }
+    return QDateTimeEdit::eventFilter(watched, e);
 }
 
 // --- Tab frame ---------------------------------------------------------------------------------------------
@@ -466,6 +487,7 @@ void frmGenerateReports::connectRules() {
     }
     for (QListView* v : {lvPrinters, lvGroups[0], lvGroups[1]})
         v->viewport()->installEventFilter(this);
+    lbMemorizedReports->viewport()->installEventFilter(this);
     tbsReportTypes->tabBar()->installEventFilter(this);
 
     ReportCheckListModel* models[] = {printerItems_, groupItems_[0], groupItems_[1]};
@@ -499,8 +521,14 @@ void frmGenerateReports::connectRules() {
     connect(cmdGenGroupReport, &QPushButton::clicked, this, [this] { cmdGenGroupReport_Click(); });
     for (QPushButton* b : cmdMemorizeReport)
         connect(b, &QPushButton::clicked, this, [this] { cmdMemorizeReport_Click(); });
+    // The list's click: choosing another report (by mouse or keys), and a click on the one already chosen, which
+    // brings its range back after the pickers were changed.
     connect(lbMemorizedReports, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* current) {
         if (current)
+            lbMemorizedReports_Click();
+    });
+    connect(lbMemorizedReports, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (std::exchange(memorizedPressOnCurrent_, false) && item == lbMemorizedReports->currentItem())
             lbMemorizedReports_Click();
     });
     connect(cmdGenerateMemReport, &QPushButton::clicked, this, [this] { cmdGenerateMemReport_Click(); });
@@ -982,6 +1010,11 @@ bool frmGenerateReports::eventFilter(QObject* watched, QEvent* event) {
             if (const int list = listOf(watched); list >= 0) {
                 MouseClickFlag = true;
                 toggledByView_[size_t(list)] = -1;
+            } else if (watched == lbMemorizedReports->viewport()) {
+                // Seen before the list moves its highlight: whether the press is on the report already chosen.
+                const QListWidgetItem* at =
+                    lbMemorizedReports->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+                memorizedPressOnCurrent_ = at && at == lbMemorizedReports->currentItem();
             } else if (watched == tbsReportTypes->tabBar()) {
                 tabBarPressed_ = true;
             }

@@ -37,7 +37,8 @@ class Trace;
 
 // A date picker: a date picked from a drop-down calendar. A time of day that the program puts into it is kept
 // (and compared) until the operator picks another date. Tab leaves it at once rather than stepping through its
-// day, month and year.
+// day, month and year. A press on its text selects the part under the mouse (day, month or year), so what is
+// typed next replaces it.
 class ReportDatePicker : public QDateTimeEdit {
     Q_OBJECT
 public:
@@ -45,6 +46,7 @@ public:
 
 protected:
     bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 };
 
 // A tab's page. Its controls, in their tab order, form one cycle: Tab on the last reaches the first and
@@ -250,6 +252,8 @@ private:
     bool orienting_ = false;
     bool programTabChange_ = false;
     bool tabBarPressed_ = false;
+    // The last press in the memorized-reports list was on the report already highlighted.
+    bool memorizedPressOnCurrent_ = false;
     bool requestInProgress_ = false;
     // Alt went down on a Generate button and ran it: G or M pressed while Alt is still held runs nothing more.
     bool altRan_ = false;

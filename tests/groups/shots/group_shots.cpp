@@ -1,6 +1,7 @@
 // Pictures of the group screen as an operator meets it, for looking at them under a display (xvfb-run): the
 // instruction pop-up beside the main window, drag-and-drop mode after users were dropped on a custom group, and
-// check-box mode with ticks gathered across groups, in English and in German. Saves them to the folder given.
+// check-box mode with ticks gathered across groups (one by the mouse, one by Space), in English, German and
+// Portuguese, with the main window at its designed size. Saves them to the folder given.
 #include "support/FakeAccountDirectory.h"
 #include "support/TestEnv.h"
 #include "core/PublicDec.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMimeData>
 #include <QRadioButton>
@@ -72,7 +74,6 @@ void shoot(const QString& language) {
     }
     exec(QStringLiteral("Update StartUp set GMPopUp = 1"));
     frmMainMenu& main = Forms::get<frmMainMenu>();
-    main.resize(820, 640);
     main.move(420, 330);
     main.show();
     main.mnuModifyGroups->trigger();
@@ -101,8 +102,10 @@ void shoot(const QString& language) {
     s.MouseClickFlag = true;
     s.lvUsers_ItemClick(0);
     clickGroup(s, QStringLiteral("<Global>Accounting"));
-    s.MouseClickFlag = true;
-    s.lvUsers_ItemClick(1);
+    s.lvUsers->setFocus();
+    s.lvUsers->setCurrentIndex(s.UserItems().index(1));
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(s.lvUsers, &space);
     settle(100);
     save(main.grab(), l + QStringLiteral("_checkbox"));
 
@@ -147,6 +150,10 @@ int main(int argc, char** argv) {
         return 1;
     TranslationActive = true;
     shoot(QStringLiteral("German"));
+    LanguageName = QStringLiteral("Portuguese");
+    if (!LoadTranslation(LanguageName))
+        return 1;
+    shoot(QStringLiteral("Portuguese"));
     MainConnection.reset();
     return 0;
 }

@@ -1,7 +1,9 @@
 // Pictures of the memorized reports as the console shows them: tab 3 with the first run's two reports, the
-// memorize pop-up over the main window, and the default date range dialog, in English and in German, saved to
-// the folder given. With --generate it also runs the first default report through the engine and exports the
-// report window to PDF. Run it under a display (xvfb-run) and look at the pictures.
+// memorize pop-up over the main window, and the default date range dialog, in English and in German (or the
+// languages given), saved to the folder given. Tab 3 is also shown after a second click on the chosen report
+// (its range back in the pickers), and with a part of a picker selected by one click and typed over. With --generate it
+// also runs the first default report through the engine and exports the report window to PDF. Run it under a display
+// (xvfb-run) and look at the pictures.
 #include "support/ShotSupport.h"
 #include "core/MemorizedReportStore.h"
 #include "core/PublicDec.h"
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <cstdio>
 
@@ -43,7 +46,7 @@ void seed(const QString& name, const std::vector<int>& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    ShotProgram shot(argc, argv, "memorized_shot [--generate] OUTPUT-FOLDER");
+    ShotProgram shot(argc, argv, "memorized_shot [--generate] OUTPUT-FOLDER [LANGUAGE...]");
     if (!shot.ok())
         return ShotProgram::kUsageExit;
     const bool generate = shot.option(QStringLiteral("--generate"));
@@ -60,6 +63,31 @@ int main(int argc, char** argv) {
         s.lbMemorizedReports->setCurrentRow(0);
         settle();
         shot.save(main, lang + QStringLiteral("-tab3"));
+
+        // The pickers moved away, then the same report clicked again: its range comes back.
+        s.dtpStartDate[2]->setDate(QDate(2020, 2, 3));
+        s.dtpEndDate[2]->setDate(QDate(2020, 2, 4));
+        QListWidget* list = s.lbMemorizedReports;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        settle();
+        shot.save(main, lang + QStringLiteral("-tab3-clickagain"));
+        std::printf("%s second click: %s to %s\n", qPrintable(lang), qPrintable(s.dtpStartDate[2]->text()),
+                    qPrintable(s.dtpEndDate[2]->text()));
+
+        // One click inside the first part of the start picker selects it; a digit typed replaces it.
+        auto* edit = s.dtpStartDate[2]->findChild<QLineEdit*>();
+        int x = 0;
+        while (x < edit->width() && edit->cursorPositionAt(QPoint(x, edit->height() / 2)) != 1)
+            ++x;
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(x, edit->height() / 2));
+        settle();
+        shot.save(main, lang + QStringLiteral("-picker-clicked"));
+        std::printf("%s picker clicked: \"%s\" selected in \"%s\"\n", qPrintable(lang),
+                    qPrintable(edit->selectedText()), qPrintable(edit->text()));
+        QTest::keyClicks(s.dtpStartDate[2], QStringLiteral("2"));
+        settle();
+        shot.save(main, lang + QStringLiteral("-picker-typed"));
+        std::printf("%s picker typed 2: \"%s\"\n", qPrintable(lang), qPrintable(edit->text()));
 
         // The pop-up as Memorize shows it, over the main window: the whole screen.
         frmPopUpDateSettings& pop = Forms::get<frmPopUpDateSettings>();

@@ -1,6 +1,7 @@
 // Pictures of what a new operator meets, for looking at them under a display (xvfb-run): the join question turning
 // down a locked, a damaged and a foreign database folder, and the service and language screens in the main window
-// with a background colour, each in English and in German. Saves the pictures to the folder given.
+// with a background colour, and what Help and the About box's link say where no browser starts, each in English,
+// German and Portuguese. Saves the pictures to the folder given.
 #include "support/FakeAccountDirectory.h"
 #include "support/FakeServiceManager.h"
 #include "support/Fakes.h"
@@ -8,6 +9,7 @@
 #include "core/PublicDec.h"
 #include "core/Translator.h"
 #include "platform/Platform.h"
+#include "startup/frmAbout.h"
 #include "startup/frmJoinOrCreateDB.h"
 #include "startup/frmLanguages.h"
 #include "startup/frmMainMenu.h"
@@ -22,15 +24,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 #include <sqlite3.h>
 
 using namespace tv;
@@ -56,6 +62,31 @@ void shootNextBox(const QString& name) {
         std::printf("  \"%s\": %s\n", qPrintable(box->windowTitle()), qPrintable(box->text().replace('\n', ' ')));
         box->accept();
     });
+}
+
+// The same for a box that may come only after the command returned (the desktop's opener is slow to give up):
+// runs the command, then waits for the box, twenty seconds at most, shoots it and answers it.
+void shootLateBox(const QString& name, const std::function<void()>& command) {
+    bool shot = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || shot)
+            return;
+        shot = true;
+        QApplication::processEvents();
+        save(QGuiApplication::primaryScreen()->grabWindow(0), name);
+        std::printf("  \"%s\": %s\n", qPrintable(box->windowTitle()), qPrintable(box->text().replace('\n', ' ')));
+        box->accept();
+    });
+    poll.start(200);
+    QElapsedTimer waited;
+    waited.start();
+    command();
+    while (!shot && waited.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 100);
+    if (!shot)
+        std::printf("  %s: no message came\n", qPrintable(name));
 }
 
 void copyTemplates(const QString& folder) {
@@ -130,6 +161,13 @@ void screenShots(const QString& language, VirtualClock& clock) {
     m.mnuLanguage->trigger();
     QApplication::processEvents();
     save(m.grab(), language + QStringLiteral("-languages"));
+    // Help and the About box's link with the desktop's own opener: where it finds no browser, the console says so.
+    shootLateBox(language + QStringLiteral("-help-nobrowser"), [&] { m.mnuContents->trigger(); });
+    m.mnuAbout->trigger();
+    QApplication::processEvents();
+    save(m.grab(), language + QStringLiteral("-about"));
+    shootLateBox(language + QStringLiteral("-about-nobrowser"),
+                 [&] { QTest::mouseClick(Forms::get<frmAbout>().lblDownload, Qt::LeftButton); });
     Forms::unload(m);
 }
 
@@ -160,6 +198,7 @@ int main(int argc, char** argv) {
     auto services = std::make_unique<FakeServiceManager>();
     services->add(QStringLiteral("Tallyvane"), ServiceState::Running);
     p->services = std::move(services);
+    p->shell = std::make_unique<DesktopShell>();
     installPlatform(std::move(p));
     RegisterWindows();
     RegisterGroups();
@@ -173,7 +212,7 @@ int main(int argc, char** argv) {
     DBFolder = db;
     BackgroundColor = 0x00C0E0C8; // a pale green, so the colour's reach shows
 
-    for (const char* language : {"English", "German"}) {
+    for (const char* language : {"English", "German", "Portuguese"}) {
         LanguageName = QLatin1String(language);
         if (!LoadTranslation(LanguageName))
             return 1;
