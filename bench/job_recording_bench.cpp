@@ -1,8 +1,8 @@
 // The monitoring service recording 100,000 finished jobs from a recorded Get-Jobs answer into PrintJobs (the
-// answer read, each job coded, checked against what is stored and written in batches of 1,000), against the same
-// rows inserted by hand-written sqlite3 C API code in one transaction: limit 2.0. And the longest time one of the
-// service's batches holds the write lock, against one 1,000-row insert by the C API: limit 2.0, so a report or a
-// deletion waits for the service about as long as for any other small writer. Rounds in turn, the order swapped
+// answer's pages of 500 jobs read, each job coded, checked against what is stored and written in batches of 1,000),
+// against the same rows inserted by hand-written sqlite3 C API code in one transaction: limit 2.0. And the longest time
+// one of the service's batches holds the write lock, against one 1,000-row insert by the C API: limit 2.0, so a report
+// or a deletion waits for the service about as long as for any other small writer. Rounds in turn, the order swapped
 // each round; medians count.
 #include "BenchSupport.h"
 
@@ -28,19 +28,39 @@ constexpr int kPrinters = 40;
 constexpr int kBatch = 1000;
 constexpr int64_t kFirst = 1767225600; // 2026-01-01 UTC
 
-// What a scheduler answers for kJobs finished jobs asked by name, as bytes.
-QByteArray recordedAnswer() {
-    ipp_t* r = ippNew();
-    ippSetVersion(r, 2, 0);
-    ippSetStatusCode(r, IPP_STATUS_OK);
-    ippSetRequestId(r, 1);
-    ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_CHARSET, "attributes-charset", nullptr, "utf-8");
-    ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_LANGUAGE, "attributes-natural-language", nullptr, "en");
+constexpr int kPage = 500; // the most jobs a CUPS scheduler sends in one answer
+
+// What a scheduler answers, page by page, for kJobs finished jobs asked by name, as bytes.
+std::vector<QByteArray> recordedAnswer() {
+    std::vector<QByteArray> pages;
+    ipp_t* r = nullptr;
+    auto startPage = [&] {
+        r = ippNew();
+        ippSetVersion(r, 2, 0);
+        ippSetStatusCode(r, IPP_STATUS_OK);
+        ippSetRequestId(r, 1);
+        ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_CHARSET, "attributes-charset", nullptr, "utf-8");
+        ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_LANGUAGE, "attributes-natural-language", nullptr, "en");
+    };
+    auto endPage = [&] {
+        QByteArray out;
+        ippWriteIO(
+            &out,
+            [](void* ctx, ipp_uchar_t* data, size_t n) -> ssize_t {
+                static_cast<QByteArray*>(ctx)->append(reinterpret_cast<const char*>(data), qsizetype(n));
+                return ssize_t(n);
+            },
+            1, nullptr, r);
+        ippDelete(r);
+        pages.push_back(out);
+    };
     static const char* const modes[] = {"monochrome", "color", "auto"};
     static const char* const media[] = {"iso_a4_210x297mm", "na_letter_8.5x11in", "iso_a3_297x420mm"};
     static const char* const sources[] = {"tray-1", "tray-2", "auto", "manual"};
     // Newest first, as the scheduler lists them.
     for (int i = kJobs - 1; i >= 0; --i) {
+        if ((kJobs - 1 - i) % kPage == 0)
+            startPage();
         ippAddSeparator(r);
         char text[128];
         ippAddInteger(r, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", i + 1);
@@ -67,17 +87,10 @@ QByteArray recordedAnswer() {
         ippAddString(r, IPP_TAG_JOB, IPP_TAG_KEYWORD, "media", nullptr, media[i % 3]);
         ippAddString(r, IPP_TAG_JOB, IPP_TAG_KEYWORD, "media-source", nullptr, sources[i % 4]);
         ippAddResolution(r, IPP_TAG_JOB, "printer-resolution", IPP_RES_PER_INCH, 600, 600);
+        if ((kJobs - 1 - i) % kPage == kPage - 1 || i == 0)
+            endPage();
     }
-    QByteArray out;
-    ippWriteIO(
-        &out,
-        [](void* ctx, ipp_uchar_t* data, size_t n) -> ssize_t {
-            static_cast<QByteArray*>(ctx)->append(reinterpret_cast<const char*>(data), qsizetype(n));
-            return ssize_t(n);
-        },
-        1, nullptr, r);
-    ippDelete(r);
-    return out;
+    return pages;
 }
 
 QString freshDatabase(QTemporaryDir& dir) {
@@ -101,12 +114,13 @@ QString freshDatabase(QTemporaryDir& dir) {
 
 struct Recorded {
     double ms = 0;
+    double readMs = 0; // of which reading the answer
     double longestHoldMs = 0;
     int written = 0;
 };
 
 // The service's way: the answer read, then recorded from no mark in batches.
-Recorded RecordFromAnswer(QTemporaryDir& dir, const QByteArray& answer) {
+Recorded RecordFromAnswer(QTemporaryDir& dir, const std::vector<QByteArray>& answer) {
     const QString path = freshDatabase(dir);
     Recorded out;
     const auto start = Steady::now();
@@ -115,6 +129,7 @@ Recorded RecordFromAnswer(QTemporaryDir& dir, const QByteArray& answer) {
     std::vector<tv::CupsJob> jobs;
     if (!tv::ParseCupsJobsAnswer(answer, jobs))
         return out;
+    out.readMs = msSince(start);
     tv::monitor::JobRecorder recorder(c);
     recorder.loadPrinters(QStringLiteral("PRINTSRV"));
     // A batch holds the lock from its start (right after the previous commit) to its commit.
@@ -125,7 +140,7 @@ Recorded RecordFromAnswer(QTemporaryDir& dir, const QByteArray& answer) {
             out.longestHoldMs = std::max(out.longestHoldMs, msSince(batchStart));
             batchStart = Steady::now();
         },
-        kBatch);
+        qEnvironmentVariableIntValue("TV_BENCH_BATCH") > 0 ? qEnvironmentVariableIntValue("TV_BENCH_BATCH") : kBatch);
     out.ms = msSince(start);
     out.written = pass.written;
     return out;
@@ -196,7 +211,7 @@ double median(std::vector<double> v) {
 void InterleavedRounds(benchmark::State& state) {
     const int rounds = int(state.range(0));
     QTemporaryDir dir;
-    const QByteArray answer = recordedAnswer();
+    const std::vector<QByteArray> answer = recordedAnswer();
     // The rows, once, from a run of the service's own.
     const Recorded first = RecordFromAnswer(dir, answer);
     if (first.written != kJobs) {
@@ -204,7 +219,7 @@ void InterleavedRounds(benchmark::State& state) {
         return;
     }
     const std::vector<Row> rows = rowsOf(dir.path() + QStringLiteral("/plog.mdb"));
-    std::vector<double> recordMs, directMs, ratios, holdMs, batchMs, holdRatios;
+    std::vector<double> recordMs, readMs, directMs, ratios, holdMs, batchMs, holdRatios;
     for (auto _ : state) {
         for (int r = 0; r < rounds; ++r) {
             double times[2] = {0, 0}; // recording, direct
@@ -221,6 +236,7 @@ void InterleavedRounds(benchmark::State& state) {
                 }
             }
             recordMs.push_back(times[0]);
+            readMs.push_back(rec.readMs);
             directMs.push_back(times[1]);
             ratios.push_back(times[0] / times[1]);
             // One 1,000-row insert into a table that already holds the other jobs, as a batch of the service meets it.
@@ -236,9 +252,11 @@ void InterleavedRounds(benchmark::State& state) {
     state.counters["direct_ms"] = median(directMs);
     state.counters["ratio"] = median(ratios);
     state.counters["hold_ratio"] = median(holdRatios);
-    std::printf("recording %d jobs from a recorded answer: median %.0f ms; the same rows by the sqlite3 C API in one "
-                "transaction (limit basis): median %.0f ms; median ratio %.2f (limit 2.00) %s\n",
-                kJobs, median(recordMs), median(directMs), median(ratios), verdict(median(ratios) <= 2.0));
+    std::printf("recording %d jobs from a recorded answer: median %.0f ms (of which reading the answer %.0f ms); the "
+                "same rows by the sqlite3 C API in one transaction (limit basis): median %.0f ms; median ratio %.2f "
+                "(limit 2.00) %s\n",
+                kJobs, median(recordMs), median(readMs), median(directMs), median(ratios),
+                verdict(median(ratios) <= 2.0));
     std::printf("longest write-lock hold of a batch: median %.1f ms; one %d-row insert by the C API (limit basis): "
                 "median %.1f ms; median ratio %.2f (limit 2.00) %s\n",
                 median(holdMs), kBatch, median(batchMs), median(holdRatios), verdict(median(holdRatios) <= 2.0));

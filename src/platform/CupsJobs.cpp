@@ -314,29 +314,37 @@ bool CupsServer::queues(std::vector<CupsQueue>& out) {
     return true;
 }
 
-bool ParseCupsJobsAnswer(const QByteArray& bytes, std::vector<CupsJob>& jobs) {
+bool ParseCupsJobsAnswer(const std::vector<QByteArray>& pages, std::vector<CupsJob>& jobs) {
     jobs.clear();
-    struct Cursor {
-        const QByteArray* data;
-        qsizetype pos = 0;
-    } in{&bytes};
-    ipp_t* response = ippNew();
-    const ipp_state_t state = ippReadIO(
-        &in,
-        [](void* ctx, ipp_uchar_t* out, size_t n) -> ssize_t {
-            auto* cur = static_cast<Cursor*>(ctx);
-            n = std::min(n, size_t(cur->data->size() - cur->pos));
-            std::memcpy(out, cur->data->constData() + cur->pos, n);
-            cur->pos += qsizetype(n);
-            return ssize_t(n);
-        },
-        1, nullptr, response);
-    if (state != IPP_STATE_DATA) {
+    std::unordered_set<int> seen;
+    for (const QByteArray& bytes : pages) {
+        struct Cursor {
+            const QByteArray* data;
+            qsizetype pos = 0;
+        } in{&bytes};
+        ipp_t* response = ippNew();
+        const ipp_state_t state = ippReadIO(
+            &in,
+            [](void* ctx, ipp_uchar_t* out, size_t n) -> ssize_t {
+                auto* cur = static_cast<Cursor*>(ctx);
+                n = std::min(n, size_t(cur->data->size() - cur->pos));
+                std::memcpy(out, cur->data->constData() + cur->pos, n);
+                cur->pos += qsizetype(n);
+                return ssize_t(n);
+            },
+            1, nullptr, response);
+        if (state != IPP_STATE_DATA) {
+            ippDelete(response);
+            jobs.clear();
+            return false;
+        }
+        std::vector<CupsJob> page;
+        parseJobs(response, page);
         ippDelete(response);
-        return false;
+        for (CupsJob& j : page)
+            if (seen.insert(j.id).second)
+                jobs.push_back(std::move(j));
     }
-    parseJobs(response, jobs);
-    ippDelete(response);
     sortJobs(jobs);
     return true;
 }

@@ -67,9 +67,9 @@ protected:
     QString error_;
 };
 
-// The jobs of a Get-Jobs answer as a scheduler sends it (the IPP message without the HTTP around it), in the
-// same order finishedJobs gives them. False when the bytes are no IPP answer.
-bool ParseCupsJobsAnswer(const QByteArray& ipp, std::vector<CupsJob>& jobs);
+// The jobs of the pages of a Get-Jobs answer as a scheduler sends them (each the IPP message without the HTTP
+// around it), in the same order finishedJobs gives them. False when a page is no IPP answer.
+bool ParseCupsJobsAnswer(const std::vector<QByteArray>& pages, std::vector<CupsJob>& jobs);
 
 // The attribute names a Get-Jobs asks for.
 const std::vector<const char*>& CupsJobAttributes();

@@ -73,7 +73,7 @@ TEST(CupsJobsTest, AnAnswersFinishedJobsAreReadWithEveryAttributeOldestFirst) {
     ippAddResolution(r, IPP_TAG_JOB, "printer-resolution", IPP_RES_PER_INCH, 300, 300);
 
     std::vector<CupsJob> jobs;
-    ASSERT_TRUE(ParseCupsJobsAnswer(bytesOf(r), jobs));
+    ASSERT_TRUE(ParseCupsJobsAnswer({bytesOf(r)}, jobs));
     ASSERT_EQ(jobs.size(), 2u);
     const CupsJob& a = jobs[0];
     EXPECT_EQ(a.id, 7);
@@ -104,8 +104,8 @@ TEST(CupsJobsTest, AnAnswersFinishedJobsAreReadWithEveryAttributeOldestFirst) {
 
 TEST(CupsJobsTest, BytesThatAreNoAnswerAreRefused) {
     std::vector<CupsJob> jobs;
-    EXPECT_FALSE(ParseCupsJobsAnswer(QByteArray("HTTP/1.1 404 Not Found\r\n\r\n"), jobs));
-    EXPECT_FALSE(ParseCupsJobsAnswer(QByteArray(), jobs));
+    EXPECT_FALSE(ParseCupsJobsAnswer({QByteArray("HTTP/1.1 404 Not Found\r\n\r\n")}, jobs));
+    EXPECT_FALSE(ParseCupsJobsAnswer({QByteArray()}, jobs));
     EXPECT_TRUE(jobs.empty());
 }
 
