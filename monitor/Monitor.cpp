@@ -412,7 +412,7 @@ void Monitor::recordJobs(const Row& row) {
         return;
     const QString reading = QStringLiteral("Reading the print jobs");
     std::vector<CupsJob> jobs;
-    if (!server_->finishedJobs(jobs)) {
+    if (!server_->finishedJobs(jobs, row.jobMark)) {
         logOnce(Level::Error, reading,
                 QStringLiteral("The print jobs could not be read (%1); tried again shortly.").arg(server_->error()));
         return;

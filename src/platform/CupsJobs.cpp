@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <cups/cups.h>
 
@@ -92,6 +94,51 @@ int parseJobs(ipp_t* response, std::vector<CupsJob>& jobs) {
         job = CupsJob();
         inJob = false;
     };
+    // One look-up per attribute: an answer holds some twenty for each of its jobs.
+    enum Attr {
+        Id,
+        State,
+        Uuid,
+        Name,
+        User,
+        Uri,
+        Created,
+        Processing,
+        Completed,
+        Impressions,
+        Sheets,
+        KOctets,
+        Copies,
+        NumberUp,
+        Sides,
+        ColorMode,
+        ColorModel,
+        Media,
+        MediaSource,
+        MediaCol,
+        Resolution
+    };
+    static const std::unordered_map<std::string_view, Attr> attrs = {{"job-id", Id},
+                                                                     {"job-state", State},
+                                                                     {"job-uuid", Uuid},
+                                                                     {"job-name", Name},
+                                                                     {"job-originating-user-name", User},
+                                                                     {"job-printer-uri", Uri},
+                                                                     {"time-at-creation", Created},
+                                                                     {"time-at-processing", Processing},
+                                                                     {"time-at-completed", Completed},
+                                                                     {"job-impressions-completed", Impressions},
+                                                                     {"job-media-sheets-completed", Sheets},
+                                                                     {"job-k-octets", KOctets},
+                                                                     {"copies", Copies},
+                                                                     {"number-up", NumberUp},
+                                                                     {"sides", Sides},
+                                                                     {"print-color-mode", ColorMode},
+                                                                     {"ColorModel", ColorModel},
+                                                                     {"media", Media},
+                                                                     {"media-source", MediaSource},
+                                                                     {"media-col", MediaCol},
+                                                                     {"printer-resolution", Resolution}};
     for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
         const char* n = ippGetName(a);
         if (!n) {
@@ -101,50 +148,77 @@ int parseJobs(ipp_t* response, std::vector<CupsJob>& jobs) {
         if (ippGetGroupTag(a) != IPP_TAG_JOB)
             continue;
         inJob = true;
-        if (!std::strcmp(n, "job-id"))
+        const auto found = attrs.find(std::string_view(n));
+        if (found == attrs.end())
+            continue;
+        switch (found->second) {
+        case Id:
             job.id = int(integer(a, 0));
-        else if (!std::strcmp(n, "job-state"))
+            break;
+        case State:
             job.state = int(integer(a, 0));
-        else if (!std::strcmp(n, "job-uuid"))
+            break;
+        case Uuid:
             job.uuid = text(a);
-        else if (!std::strcmp(n, "job-name"))
+            break;
+        case Name:
             job.name = text(a);
-        else if (!std::strcmp(n, "job-originating-user-name")) {
+            break;
+        case User:
             job.user = text(a).trimmed();
             job.userKnown = !job.user.isEmpty();
-        } else if (!std::strcmp(n, "job-printer-uri")) {
+            break;
+        case Uri:
             job.printerUri = text(a);
             job.queue = queueOf(job.printerUri);
-        } else if (!std::strcmp(n, "time-at-creation"))
+            break;
+        case Created:
             job.created = integer(a, 0);
-        else if (!std::strcmp(n, "time-at-processing"))
+            break;
+        case Processing:
             job.processing = integer(a, 0);
-        else if (!std::strcmp(n, "time-at-completed"))
+            break;
+        case Completed:
             job.completed = integer(a, 0);
-        else if (!std::strcmp(n, "job-impressions-completed"))
+            break;
+        case Impressions:
             job.impressions = integer(a, -1);
-        else if (!std::strcmp(n, "job-media-sheets-completed"))
+            break;
+        case Sheets:
             job.sheets = integer(a, -1);
-        else if (!std::strcmp(n, "job-k-octets"))
+            break;
+        case KOctets:
             job.kOctets = std::max<int64_t>(0, integer(a, 0));
-        else if (!std::strcmp(n, "copies"))
+            break;
+        case Copies:
             job.copies = int(std::max<int64_t>(1, integer(a, 1)));
-        else if (!std::strcmp(n, "number-up"))
+            break;
+        case NumberUp:
             job.numberUp = int(std::max<int64_t>(1, integer(a, 1)));
-        else if (!std::strcmp(n, "sides"))
+            break;
+        case Sides:
             job.sides = text(a);
-        else if (!std::strcmp(n, "print-color-mode"))
+            break;
+        case ColorMode:
             job.colorMode = text(a);
-        else if (!std::strcmp(n, "ColorModel"))
+            break;
+        case ColorModel:
             job.colorModel = text(a);
-        else if (!std::strcmp(n, "media"))
+            break;
+        case Media:
             job.media = text(a);
-        else if (!std::strcmp(n, "media-source"))
+            break;
+        case MediaSource:
             job.mediaSource = text(a);
-        else if (!std::strcmp(n, "media-col") && ippGetValueTag(a) == IPP_TAG_BEGIN_COLLECTION)
-            readMediaCol(ippGetCollection(a, 0), job);
-        else if (!std::strcmp(n, "printer-resolution"))
+            break;
+        case MediaCol:
+            if (ippGetValueTag(a) == IPP_TAG_BEGIN_COLLECTION)
+                readMediaCol(ippGetCollection(a, 0), job);
+            break;
+        case Resolution:
             resolution(a, job.xDpi, job.yDpi);
+            break;
+        }
     }
     finish();
     return count;
@@ -221,10 +295,13 @@ const std::vector<const char*>& CupsJobAttributes() {
 
 CupsServer::CupsServer(QString server) : server_(std::move(server)) {}
 
-bool CupsServer::finishedJobs(std::vector<CupsJob>& jobs) {
+bool CupsServer::finishedJobs(std::vector<CupsJob>& jobs, int64_t since) {
     jobs.clear();
     // A scheduler sends a limited number of jobs per answer (500 for CUPS); the rest come page by page.
     std::unordered_set<int> seen;
+    // A scheduler that lists the newest first (CUPS does) has nothing newer after a page that ended before since.
+    bool newestFirst = true;
+    int64_t previous = INT64_MAX;
     for (int first = 1;;) {
         ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
@@ -241,13 +318,17 @@ bool CupsServer::finishedJobs(std::vector<CupsJob>& jobs) {
         const int count = parseJobs(response, page);
         ippDelete(response);
         // A server that ignores first-index sends the same jobs again.
-        bool fresh = false;
-        for (CupsJob& j : page)
+        bool fresh = false, allBefore = !page.empty();
+        for (CupsJob& j : page) {
+            newestFirst = newestFirst && j.finished() <= previous;
+            previous = j.finished();
+            allBefore = allBefore && j.finished() < since;
             if (seen.insert(j.id).second) {
                 fresh = true;
                 jobs.push_back(std::move(j));
             }
-        if (count == 0 || !fresh)
+        }
+        if (count == 0 || !fresh || (since > 0 && newestFirst && allBefore))
             break;
         first += count;
     }

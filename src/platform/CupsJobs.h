@@ -55,8 +55,9 @@ public:
     explicit CupsServer(QString server = QString());
     virtual ~CupsServer() = default;
     // The jobs in a finished state (completed, canceled, aborted) of every queue and user, oldest first (by the
-    // time they finished, then id). False, with error() set, when the server could not be asked.
-    virtual bool finishedJobs(std::vector<CupsJob>& jobs);
+    // time they finished, then id). With since, the reading may end once the server has listed jobs that finished
+    // before it (at least one of them is given). False, with error() set, when the server could not be asked.
+    virtual bool finishedJobs(std::vector<CupsJob>& jobs, int64_t since = 0);
     // The scheduler's own queues and classes (no client-side instances, no shared queues of other servers).
     virtual bool queues(std::vector<CupsQueue>& out);
     QString error() const { return error_; }

@@ -33,7 +33,7 @@ CupsJob Job(int id, const char* queue, int64_t finished, int64_t impressions = 1
 // A print server whose jobs and queues the test sets.
 class FakeServer : public CupsServer {
 public:
-    bool finishedJobs(std::vector<CupsJob>& out) override {
+    bool finishedJobs(std::vector<CupsJob>& out, int64_t) override {
         ++jobReads;
         out = jobs;
         return true;
