@@ -235,7 +235,8 @@ LocalStamp LocalStampOf(int64_t utc) {
     return s;
 }
 
-void JobRecorder::loadPrinters(const QString& machineKey) {
+void JobRecorder::loadPrinters(const QString& machineKey, bool settingsToo) {
+    const QHash<QString, Printer> before = settingsToo ? QHash<QString, Printer>() : printers_;
     printers_.clear();
     {
         // The first row of a printer (its lowest POrder) gives the spelling and whether it is monitored.
@@ -259,12 +260,17 @@ void JobRecorder::loadPrinters(const QString& machineKey) {
         for (; !rs.eof(); rs.moveNext()) {
             const QString k = key(rs.getText(0));
             auto it = printers_.find(k);
-            if (it != printers_.end() && !seen.contains(k)) {
+            if (it != printers_.end() && !seen.contains(k) && !before.contains(k)) {
                 it->bytesPerPage = rs.getDouble(1);
                 seen.insert(k);
             }
         }
     }
+    for (auto it = printers_.begin(); it != printers_.end(); ++it)
+        if (before.contains(it.key()))
+            it->bytesPerPage = before.value(it.key()).bytesPerPage;
+    if (!settingsToo)
+        return;
     // This server's switch; a server without its settings row approximates, as a new row would.
     db::Command c(plog_, QStringLiteral("Select BPPASwitch from StartUp where MName = ?"));
     c.bind(0, machineKey);

@@ -34,8 +34,11 @@ class JobRecorder {
 public:
     explicit JobRecorder(db::Connection& plog) : plog_(plog) {}
 
-    // Reads the printers of PrintCost, their bytes per page and this server's approximation switch.
-    void loadPrinters(const QString& machineKey);
+    // Reads the printers of PrintCost, their bytes per page and this server's approximation switch. With
+    // settingsToo false (a retrieval while it runs) only the printers are read again: the page settings of the
+    // printers it knew and the switch stay as read at the start, since they take effect at a restart; a printer
+    // new to it takes its BPPA figure.
+    void loadPrinters(const QString& machineKey, bool settingsToo = true);
     void setQueues(const std::vector<CupsQueue>& queues);
     bool knowsPrinter(const QString& queue) const;
 

@@ -315,8 +315,8 @@ void Monitor::cycle() {
     const QDateTime now = QDateTime::currentDateTime();
     if ((row.flags & kRetrieveNow) && (row.flags & kManual)) {
         // Printers are added by hand: the request only says that PrintCost changed.
-        loadPrinters();
         addBytesPerPageRows();
+        loadPrinters(false);
         clearRetrievalRequest();
     } else if (row.flags & kRetrieveNow) {
         // A retrieval that could not be done leaves the request standing, to be tried at the next look.
@@ -343,7 +343,7 @@ bool Monitor::takeUp() {
     plog_ = std::move(c);
     log_(Level::Info, QStringLiteral("Holding plog.mdb."));
     ensureServiceTables();
-    loadPrinters();
+    loadPrinters(true);
     // The jobs finished meanwhile are read at the next look.
     nextJobs_ = QDateTime();
     return true;
@@ -380,12 +380,12 @@ void Monitor::ensureServiceTables() {
     }
 }
 
-void Monitor::loadPrinters() {
+void Monitor::loadPrinters(bool settingsToo) {
     if (!plog_)
         return;
     if (!recorder_)
         recorder_ = std::make_unique<JobRecorder>(*plog_);
-    attempt(QStringLiteral("Reading the printers"), [&] { recorder_->loadPrinters(key_); });
+    attempt(QStringLiteral("Reading the printers"), [&] { recorder_->loadPrinters(key_, settingsToo); });
     if (server_) {
         std::vector<CupsQueue> queues;
         if (server_->queues(queues))
@@ -506,7 +506,7 @@ bool Monitor::retrievePrinters() {
         log_(Level::Info,
              QStringLiteral("Printer retrieval: %1 printer(s) listed, %2 added.").arg(names.size()).arg(added));
     addBytesPerPageRows();
-    loadPrinters();
+    loadPrinters(false);
     return ok;
 }
 

@@ -89,8 +89,9 @@ private:
     void release();
     // Creates the tables of plog.mdb the service writes or reads when they are missing, with the template's rows.
     void ensureServiceTables();
-    // Reads PrintCost, BPPA and this server's approximation switch again, and the queues' defaults.
-    void loadPrinters();
+    // Reads PrintCost and the queues' defaults again; BPPA and this server's approximation switch only with
+    // settingsToo (at a take-up).
+    void loadPrinters(bool settingsToo);
     void recordJobs(const Row& row);
     void writeJobMark(int64_t mark);
     // Adds the spooler's printers missing from PrintCost; false when they could not be listed or added.

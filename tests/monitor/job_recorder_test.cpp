@@ -200,6 +200,24 @@ TEST_F(JobRecorderTest, PagesFollowTheJobsStateAndTheApproximationSwitch) {
     r.record({off}, 0, false, nullptr);
     EXPECT_EQ(pagesOf(8), 1);
     EXPECT_EQ(count(QStringLiteral("Color is null or PType is null or PSource is null or Res is null")), 0);
+
+    // A retrieval while it runs reads the printers again, but the switch turned on meanwhile takes effect at the
+    // next take-up only.
+    plog.execute(QStringLiteral("Update StartUp set BPPASwitch = 1"));
+    plog.execute(QStringLiteral("Update BPPA set BytesPerPage = 10 where PrinterName = 'Laser'"));
+    plog.execute(QStringLiteral("Insert into PrintCost (PrinterName, Monitored, POrder) values ('New', -1, 1)"));
+    plog.execute(QStringLiteral("Insert into BPPA values ('New', 2048)"));
+    r.loadPrinters(QStringLiteral("SRV"), false);
+    CupsJob known = Job(9, "Laser", 1008, 0), fresh = Job(10, "New", 1009, 0);
+    known.kOctets = fresh.kOctets = 8;
+    r.record({known, fresh}, 0, false, nullptr);
+    EXPECT_EQ(pagesOf(9), 1);
+    EXPECT_EQ(pagesOf(10), 1);
+    r.loadPrinters(QStringLiteral("SRV"));
+    CupsJob later = Job(11, "New", 1010, 0);
+    later.kOctets = 8;
+    r.record({later}, 0, false, nullptr);
+    EXPECT_EQ(pagesOf(11), 4);
 }
 
 TEST_F(JobRecorderTest, NothingIsWrittenTwiceWhateverTheMark) {
