@@ -19,13 +19,16 @@ namespace {
 
 // Columns of Services that the service itself looks after (a table made with the console's short statement
 // lacks them).
-const std::pair<const char*, const char*> kServiceColumns[] = {{"Shutdown", "integer"}, {"RefreshPrinters", "int"},
-                                                               {"Compress", "text"},    {"CTime", "text"},
-                                                               {"CFreq", "Number"},     {"CBu", "Number"}};
+const std::pair<const char*, const char*> kServiceColumns[] = {
+    {"Shutdown", "integer"}, {"RefreshPrinters", "int"}, {"Compress", "text"},  {"CTime", "text"},
+    {"CFreq", "Number"},     {"CBu", "Number"},          {"JobMark", "integer"}};
 
 constexpr int kRetrieveNow = 4;
 constexpr int kDaily = 1 | 2;
 constexpr int kManual = 64;
+constexpr int kCollect = 8 | 32;
+constexpr int kUnsetRefresh = 13; // a Null RefreshPrinters, read as the console reads it
+constexpr int kNameChars = 50;    // PrintCost.PrinterName
 constexpr int kCompressAttempts = 3;
 constexpr int64_t kDefaultBytesPerPage = 65748; // a StartUp row's BPPADefault when it has none
 
@@ -57,6 +60,16 @@ int CompressionIntervalDays(const QVariant& freq) {
     return int(std::clamp(std::floor(days), 1.0, kMaxDays));
 }
 
+bool CupsQueueSpooler::enumPrinters(QStringList& names) {
+    names.clear();
+    std::vector<CupsQueue> queues;
+    if (!server_.queues(queues))
+        return false;
+    for (const CupsQueue& q : queues)
+        names << q.name;
+    return true;
+}
+
 bool FilePrinterSpooler::enumPrinters(QStringList& names) {
     names.clear();
     QFile f(path_);
@@ -70,8 +83,10 @@ bool FilePrinterSpooler::enumPrinters(QStringList& names) {
     return true;
 }
 
-Monitor::Monitor(Options options, PrinterSpooler& spooler, Log log, std::function<bool()> stopRequested)
-    : o_(std::move(options)), spooler_(spooler), log_(std::move(log)), stopRequested_(std::move(stopRequested)) {
+Monitor::Monitor(Options options, PrinterSpooler& spooler, Log log, std::function<bool()> stopRequested,
+                 CupsServer* server)
+    : o_(std::move(options)), spooler_(spooler), log_(std::move(log)), stopRequested_(std::move(stopRequested)),
+      server_(server) {
     o_.dbFolder = DatabaseFolder(o_.dbFolder);
     key_ = o_.machine.left(99);
 }
@@ -199,7 +214,7 @@ bool Monitor::readRow(Row& row) {
     bool found = false;
     const bool ok = attempt(QStringLiteral("Reading this server's Services row"), [&] {
         db::Command c(*stat_, QStringLiteral("Select StartPending, StartAck, StopPending, StopAck, RefreshPrinters, "
-                                             "Compress, CFreq, CBu from Services where MName = ?"));
+                                             "Compress, CFreq, CBu, JobMark from Services where MName = ?"));
         c.bind(0, key_);
         db::Recordset rs = c.query();
         if (rs.eof())
@@ -207,10 +222,11 @@ bool Monitor::readRow(Row& row) {
         found = true;
         row.startRequested = isOne(rs.value(0)) && !isOne(rs.value(1));
         row.stopRequested = isOne(rs.value(2)) && !isOne(rs.value(3));
-        row.flags = rs.isNull(4) ? 0 : int(rs.getInt64(4));
+        row.flags = rs.isNull(4) ? kUnsetRefresh : int(rs.getInt64(4));
         row.compress = rs.value(5);
         row.freq = rs.value(6);
         row.backup = rs.value(7);
+        row.jobMark = rs.isNull(8) ? 0 : std::max<int64_t>(0, rs.getInt64(8));
     });
     if (ok && !found)
         ensureRow(); // somebody removed it; read again at the next look
@@ -249,8 +265,11 @@ bool Monitor::startSequence() {
     closeStat();
     // Retrieval once a day and at every start, unless printers are added by hand.
     nextDaily_ = QDateTime::currentDateTime();
+    // The first-run work (the printers in PrintCost) is done before the start counts as complete: the console
+    // reads PrintCost right after.
     if ((row.flags & kDaily) && !(row.flags & kManual) && plog_) {
-        retrievePrinters();
+        if (retrievePrinters() && (row.flags & kRetrieveNow) && openStat())
+            clearRetrievalRequest();
         nextDaily_ = QDateTime::currentDateTime().addDays(1);
     }
     if (!wait(o_.startDelay))
@@ -294,13 +313,22 @@ void Monitor::cycle() {
         return;
 
     const QDateTime now = QDateTime::currentDateTime();
-    if (row.flags & kRetrieveNow) {
+    if ((row.flags & kRetrieveNow) && (row.flags & kManual)) {
+        // Printers are added by hand: the request only says that PrintCost changed.
+        addBytesPerPageRows();
+        loadPrinters(false);
+        clearRetrievalRequest();
+    } else if (row.flags & kRetrieveNow) {
         // A retrieval that could not be done leaves the request standing, to be tried at the next look.
         if (retrievePrinters())
             clearRetrievalRequest();
     } else if ((row.flags & kDaily) && !(row.flags & kManual) && now >= nextDaily_) {
         retrievePrinters();
         nextDaily_ = now.addDays(1);
+    }
+    if (server_ && (!nextJobs_.isValid() || now >= nextJobs_)) {
+        recordJobs(row);
+        nextJobs_ = QDateTime::currentDateTime().addMSecs(qint64(o_.jobInterval * 1000));
     }
     compressIfDue(row.compress, row.freq, row.backup);
 }
@@ -314,32 +342,124 @@ bool Monitor::takeUp() {
         return false;
     plog_ = std::move(c);
     log_(Level::Info, QStringLiteral("Holding plog.mdb."));
-    ensurePrintCost();
+    ensureServiceTables();
+    loadPrinters(true);
+    // The jobs finished meanwhile are read at the next look.
+    nextJobs_ = QDateTime();
     return true;
 }
 
 void Monitor::release() {
     if (!plog_)
         return;
+    recorder_.reset();
     if (plog_->isOpen())
         plog_->close();
     plog_.reset();
     log_(Level::Info, QStringLiteral("Released plog.mdb."));
 }
 
-void Monitor::ensurePrintCost() {
-    attempt(QStringLiteral("Creating the PrintCost table"), [&] {
-        db::Recordset rs = plog_->query(QStringLiteral("Select count(*) from sqlite_master where type = 'table' and "
-                                                       "name = 'PrintCost' COLLATE NOCASE"));
-        if (rs.getInt64(0) > 0)
-            return;
-        rs.close();
-        db::Transaction tx(*plog_);
-        for (const QString& statement : schema::CreatingStatements(QStringLiteral("PrintCost")))
-            plog_->execute(statement);
-        tx.commit();
-        log_(Level::Info, QStringLiteral("Created the PrintCost table."));
+void Monitor::ensureServiceTables() {
+    for (const char* table : {"PrintCost", "BPPA", "PrintJobs", "ColorKinds", "PaperKinds", "PaperSources"}) {
+        const QString name = QString::fromLatin1(table);
+        attempt(QStringLiteral("Creating the %1 table").arg(name), [&] {
+            db::Command find(*plog_, QStringLiteral("Select count(*) from sqlite_master where type = 'table' and "
+                                                    "name = ? COLLATE NOCASE"));
+            find.bind(0, name);
+            {
+                db::Recordset rs = find.query();
+                if (rs.getInt64(0) > 0)
+                    return;
+            }
+            db::Transaction tx(*plog_);
+            for (const QString& statement : schema::CreatingStatements(name))
+                plog_->execute(statement);
+            tx.commit();
+            log_(Level::Info, QStringLiteral("Created the %1 table.").arg(name));
+        });
+    }
+}
+
+void Monitor::loadPrinters(bool settingsToo) {
+    if (!plog_)
+        return;
+    if (!recorder_)
+        recorder_ = std::make_unique<JobRecorder>(*plog_);
+    attempt(QStringLiteral("Reading the printers"), [&] { recorder_->loadPrinters(key_, settingsToo); });
+    if (server_) {
+        std::vector<CupsQueue> queues;
+        if (server_->queues(queues))
+            recorder_->setQueues(queues);
+    }
+}
+
+void Monitor::logOnce(Level level, const QString& kind, const QString& text) {
+    if (lastErrors_.value(kind) != text)
+        log_(level, text);
+    lastErrors_.insert(kind, text);
+}
+
+void Monitor::writeJobMark(int64_t mark) {
+    attempt(QStringLiteral("Writing the job mark"), [&] {
+        db::Command c(*stat_, QStringLiteral("Update Services set JobMark = ? where MName = ?"));
+        c.bind(0, mark).bind(1, key_);
+        c.execute();
     });
+}
+
+void Monitor::recordJobs(const Row& row) {
+    if (!server_ || !plog_ || !recorder_)
+        return;
+    const QString reading = QStringLiteral("Reading the print jobs");
+    std::vector<CupsJob> jobs;
+    if (!server_->finishedJobs(jobs, row.jobMark)) {
+        logOnce(Level::Error, reading,
+                QStringLiteral("The print jobs could not be read (%1); tried again shortly.").arg(server_->error()));
+        return;
+    }
+    lastErrors_.remove(reading);
+    int64_t mark = row.jobMark;
+    if (mark > 0 && !jobs.empty() && jobs.front().finished() > mark && warnedMark_ != mark) {
+        warnedMark_ = mark;
+        log_(Level::Warning,
+             QStringLiteral("The print server no longer remembers every job finished since %1: jobs may be missing. "
+                            "Keep more job history in cupsd.conf (MaxJobs 0 or a larger number, and "
+                            "PreserveJobHistory Yes or a period such as 7d).")
+                 .arg(QDateTime::fromSecsSinceEpoch(mark).toString(Qt::ISODate)));
+    }
+    // A job on a queue PrintCost does not know yet is first looked for among the server's printers, unless
+    // printers are added by hand.
+    bool mayRetrieve = (row.flags & kCollect) && !(row.flags & kManual);
+    for (;;) {
+        JobRecorder::Pass pass;
+        if (!attempt(QStringLiteral("Recording the print jobs"),
+                     [&] { pass = recorder_->record(jobs, mark, mayRetrieve, [&](int64_t m) { writeJobMark(m); }); }))
+            return;
+        mark = pass.mark;
+        if (pass.written > 0)
+            log_(Level::Info, QStringLiteral("Recorded %1 print job(s).").arg(pass.written));
+        if (pass.busy) {
+            logOnce(Level::Info, QStringLiteral("Recording busy"),
+                    QStringLiteral("plog.mdb is busy; the remaining print jobs are recorded at the next pass."));
+            return;
+        }
+        lastErrors_.remove(QStringLiteral("Recording busy"));
+        if (!pass.unknownQueue.isEmpty()) {
+            mayRetrieve = false;
+            retrievePrinters();
+            continue;
+        }
+        if (pass.withheldJob > 0)
+            logOnce(Level::Warning, QStringLiteral("Job owners withheld"),
+                    QStringLiteral("The print server does not show who printed job %1, so no jobs from it on are "
+                                   "recorded until it does. Run spoolward as root or as a member of the print "
+                                   "server's administrator group (SystemGroup in cups-files.conf, usually lpadmin), "
+                                   "or set JobPrivateValues none in cupsd.conf.")
+                        .arg(pass.withheldJob));
+        else
+            lastErrors_.remove(QStringLiteral("Job owners withheld"));
+        return;
+    }
 }
 
 bool Monitor::retrievePrinters() {
@@ -364,7 +484,7 @@ bool Monitor::retrievePrinters() {
                                                "PColor, PSize, PTray, PResolution, ClrsAvail, POrder) values (?, "
                                                "0.05, -1, -9, -9, -9, 0, 0, 1)"));
         for (const QString& raw : names) {
-            const QString name = raw.trimmed();
+            const QString name = raw.left(kNameChars).trimmed();
             if (name.isEmpty())
                 continue;
             find.bind(0, name);
@@ -386,6 +506,7 @@ bool Monitor::retrievePrinters() {
         log_(Level::Info,
              QStringLiteral("Printer retrieval: %1 printer(s) listed, %2 added.").arg(names.size()).arg(added));
     addBytesPerPageRows();
+    loadPrinters(false);
     return ok;
 }
 
@@ -417,16 +538,30 @@ void Monitor::addBytesPerPageRows() {
 
 void Monitor::clearRetrievalRequest() {
     attempt(QStringLiteral("Clearing the retrieval request"), [&] {
-        db::Command c(*stat_, QStringLiteral("Update Services set RefreshPrinters = RefreshPrinters & ~4 where "
-                                             "MName = ?"));
+        db::Command c(*stat_, QStringLiteral("Update Services set RefreshPrinters = coalesce(RefreshPrinters, 13) & "
+                                             "~4 where MName = ?"));
         c.bind(0, key_);
         c.execute();
     });
 }
 
 void Monitor::compressIfDue(const QVariant& compressAt, const QVariant& freq, const QVariant& backup) {
-    if (!compressAt.isValid() || compressAt.isNull())
+    if (!compressAt.isValid() || compressAt.isNull()) {
+        // No schedule yet: nightly at 03:00 with a backup, as the maintenance screen shows it. Only the date is
+        // the service's to write; the time, frequency and backup switch stay the console's.
+        QDateTime next(QDate::currentDate(), QTime(3, 0));
+        if (next <= QDateTime::currentDateTime())
+            next = next.addDays(1);
+        if (attempt(QStringLiteral("Writing the next compression date"), [&] {
+                db::Command c(*stat_, QStringLiteral("Update Services set Compress = ? where MName = ? and Compress "
+                                                     "is null"));
+                c.bind(0, next).bind(1, key_);
+                c.execute();
+            }))
+            log_(Level::Info, QStringLiteral("No compression schedule was set; the next compression: %1")
+                                  .arg(db::dateTimeToText(next)));
         return;
+    }
     const QDateTime due = db::dateTimeFromText(compressAt.toString());
     const QDateTime now = QDateTime::currentDateTime();
     if (!due.isValid() || due > now)
@@ -434,7 +569,9 @@ void Monitor::compressIfDue(const QVariant& compressAt, const QVariant& freq, co
     if (nextCompressTry_.isValid() && now < nextCompressTry_)
         return;
 
-    if (!compress(isOne(backup)) && ++compressFailures_ < kCompressAttempts) {
+    // Without a backup switch the default holds: with a backup.
+    const bool withBackup = !backup.isValid() || backup.isNull() || isOne(backup);
+    if (!compress(withBackup) && ++compressFailures_ < kCompressAttempts) {
         nextCompressTry_ = now.addMSecs(qint64(o_.retryDelay * 1000));
         log_(Level::Warning, QStringLiteral("Compression failed; trying again later."));
         return;
@@ -464,14 +601,19 @@ bool Monitor::compress(bool backup) {
         // The copy is made beside it and put in place only when complete, so an earlier backup survives a
         // failed one.
         const QString part = copy + QStringLiteral(".part");
-        QFile::remove(part);
+        // The copy and whatever SQLite kept beside it while writing it.
+        auto removePart = [&] {
+            for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+                QFile::remove(part + QLatin1String(suffix));
+        };
+        removePart();
         const bool made = attempt(QStringLiteral("Backing up plog.mdb"), [&] {
             db::Command c(*plog_, QStringLiteral("VACUUM INTO ?"));
             c.bind(0, part);
             c.execute();
         });
         if (!made || (QFile::exists(copy) && !QFile::remove(copy)) || !QFile::rename(part, copy)) {
-            QFile::remove(part);
+            removePart();
             log_(Level::Error,
                  QStringLiteral("The backup %1 could not be written; plog.mdb was not compressed.").arg(copy));
             return false;

@@ -2,7 +2,10 @@
 // The work of spoolward, the stand-in for the monitoring service: it keeps its row in stat.mdb's Services
 // table, reports its start through Shutdown (1 initializing, 0 starting, -1 complete), holds the shared lock on
 // plog.mdb while it works, answers the console's stop and start requests, retrieves printers on request and
-// compresses plog.mdb on the schedule the console leaves in its row.
+// compresses plog.mdb on the schedule the console leaves in its row, and records the print server's finished
+// jobs into PrintJobs while it holds plog.mdb.
+#include "JobRecorder.h"
+#include "platform/CupsJobs.h"
 #include "platform/Db.h"
 #include "platform/System.h"
 
@@ -15,15 +18,16 @@
 namespace tv::monitor {
 
 struct Options {
-    QString dbFolder;         // the database folder, ending in '/'
-    QString machine;          // this server's name; its first 99 characters key the row
-    QString readyFile;        // written with the pid once the service is up (the service manager reads it)
-    QString printersFile;     // printer names, one a line, in place of the print spooler
-    double poll = 1.0;        // seconds between two looks at the row
-    double startDelay = 1.0;  // seconds spent in each of the phases "initializing" and "starting"
-    double ackDelay = 0.0;    // seconds before a stop request, or a start request while released, is answered
-    double retryDelay = 60.0; // seconds before a failed compression is tried again
-    bool silent = false;      // never answers stop and start requests
+    QString dbFolder;          // the database folder, ending in '/'
+    QString machine;           // this server's name; its first 99 characters key the row
+    QString readyFile;         // written with the pid once the service is up (the service manager reads it)
+    QString printersFile;      // printer names, one a line, in place of the print spooler
+    double poll = 1.0;         // seconds between two looks at the row
+    double startDelay = 1.0;   // seconds spent in each of the phases "initializing" and "starting"
+    double ackDelay = 0.0;     // seconds before a stop request, or a start request while released, is answered
+    double retryDelay = 60.0;  // seconds before a failed compression is tried again
+    double jobInterval = 10.0; // seconds between two readings of the print server's finished jobs
+    bool silent = false;       // never answers stop and start requests
 };
 
 // The days between two compressions from the row's CFreq: whole days from 1 to 2000; Null or anything that is
@@ -40,13 +44,25 @@ private:
     QString path_;
 };
 
+// The print server's own queues and classes, names cut to what PrintCost holds.
+class CupsQueueSpooler : public PrinterSpooler {
+public:
+    explicit CupsQueueSpooler(CupsServer& server) : server_(server) {}
+    bool enumPrinters(QStringList& names) override;
+
+private:
+    CupsServer& server_;
+};
+
 class Monitor {
 public:
     enum class Level { Error, Warning, Info };
     using Log = std::function<void(Level, const QString&)>;
 
     // stopRequested is asked between steps and during waits; once true, run() releases everything and returns.
-    Monitor(Options options, PrinterSpooler& spooler, Log log, std::function<bool()> stopRequested);
+    // Jobs are recorded from server; without one (printers from a file) none are.
+    Monitor(Options options, PrinterSpooler& spooler, Log log, std::function<bool()> stopRequested,
+            CupsServer* server = nullptr);
     ~Monitor();
 
     int run();
@@ -63,6 +79,7 @@ private:
         bool stopRequested = false;
         int flags = 0; // RefreshPrinters
         QVariant compress, freq, backup;
+        int64_t jobMark = 0; // UTC seconds of the newest finished job handed over; 0 none yet
     };
     bool readRow(Row& row);
     bool acknowledge(const QString& column);
@@ -70,12 +87,19 @@ private:
     void cycle();
     bool takeUp();
     void release();
-    void ensurePrintCost();
+    // Creates the tables of plog.mdb the service writes or reads when they are missing, with the template's rows.
+    void ensureServiceTables();
+    // Reads PrintCost and the queues' defaults again; BPPA and this server's approximation switch only with
+    // settingsToo (at a take-up).
+    void loadPrinters(bool settingsToo);
+    void recordJobs(const Row& row);
+    void writeJobMark(int64_t mark);
     // Adds the spooler's printers missing from PrintCost; false when they could not be listed or added.
     bool retrievePrinters();
     // Gives every printer of PrintCost without a BPPA row one with this server's default.
     void addBytesPerPageRows();
     void clearRetrievalRequest();
+    void logOnce(Level level, const QString& kind, const QString& text);
     void compressIfDue(const QVariant& compress, const QVariant& freq, const QVariant& backup);
     bool compress(bool backup);
     void writeReady();
@@ -96,6 +120,10 @@ private:
     QDateTime nextCompressTry_;
     int compressFailures_ = 0;
     QHash<QString, QString> lastErrors_; // the last error logged for each kind of step
+    CupsServer* server_ = nullptr;
+    std::unique_ptr<JobRecorder> recorder_;
+    QDateTime nextJobs_;
+    int64_t warnedMark_ = -1; // the mark whose missing history was reported
 };
 
 } // namespace tv::monitor

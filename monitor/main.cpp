@@ -22,13 +22,15 @@ const char kUsage[] =
     "usage: spoolward --db-folder DIR [options]\n"
     "  --db-folder DIR       the folder of plog.mdb and stat.mdb\n"
     "  --machine NAME        the server's name in the Services table (default: this host's short name)\n"
-    "  --printers-file FILE  printer names, one a line, in place of the print spooler\n"
+    "  --printers-file FILE  printer names, one a line, in place of the print spooler (no jobs are then\n"
+    "                        recorded)\n"
     "  --ready-file FILE     written with the pid once the service is up\n"
     "  --poll SECONDS        time between two looks at the Services row (default 1)\n"
     "  --start-delay SECONDS time spent initializing and again starting (default 1)\n"
     "  --ack-delay SECONDS   time before a stop request, or a start request while the databases are\n"
     "                        released, is answered (default 0)\n"
     "  --retry-delay SECONDS time before a failed compression is tried again (default 60)\n"
+    "  --jobs-every SECONDS  time between two readings of the print server's finished jobs (default 10)\n"
     "  --silent              never answer stop or start requests\n";
 
 QString hostShortName() {
@@ -95,6 +97,8 @@ int main(int argc, char** argv) {
             ok = seconds(o.ackDelay);
         else if (a == QLatin1String("--retry-delay"))
             ok = seconds(o.retryDelay);
+        else if (a == QLatin1String("--jobs-every"))
+            ok = seconds(o.jobInterval) && o.jobInterval > 0;
         else
             return usageError("unknown option", a);
         if (!ok)
@@ -120,12 +124,16 @@ int main(int argc, char** argv) {
                         text);
     };
 
+    // The print server the environment names (CUPS_SERVER, else this machine's scheduler). A printers file
+    // stands in for the whole print server: nothing is then read from one.
+    tv::CupsServer server;
     std::unique_ptr<tv::PrinterSpooler> spooler;
     if (!o.printersFile.isEmpty())
         spooler = std::make_unique<tv::monitor::FilePrinterSpooler>(o.printersFile);
     else
-        spooler = std::make_unique<tv::CupsPrinterSpooler>();
+        spooler = std::make_unique<tv::monitor::CupsQueueSpooler>(server);
 
-    Monitor m(o, *spooler, log, [] { return g_stop != 0; });
+    Monitor m(
+        o, *spooler, log, [] { return g_stop != 0; }, o.printersFile.isEmpty() ? &server : nullptr);
     return m.run();
 }

@@ -177,11 +177,12 @@ std::vector<TableDef> makePlog() {
 }
 
 std::vector<TableDef> makeStat() {
-    return {{QStringLiteral("Services"),
-             QStringLiteral("Create Table Services (MName char(100) COLLATE NOCASE CONSTRAINT S_MN_Uniq Unique, "
-                            "StartPending int, StartAck int, StopPending int, StopAck int, Shutdown integer, "
-                            "RefreshPrinters int, Compress text, CTime text, CFreq Number, CBu Number)"),
-             {}}};
+    return {
+        {QStringLiteral("Services"),
+         QStringLiteral("Create Table Services (MName char(100) COLLATE NOCASE CONSTRAINT S_MN_Uniq Unique, "
+                        "StartPending int, StartAck int, StopPending int, StopAck int, Shutdown integer, "
+                        "RefreshPrinters int, Compress text, CTime text, CFreq Number, CBu Number, JobMark integer)"),
+         {}}};
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "core/Translator.h"
 
 #include <QFile>
-#include <QUrl>
 #include <algorithm>
 #include <cups/cups.h>
 
@@ -140,100 +139,19 @@ bool EvtFileSource::next(EventRecord& r) {
 CupsJobSource::CupsJobSource(QString server) : server_(std::move(server)) {}
 
 bool CupsJobSource::open() {
-    QByteArray host = server_.trimmed().toUtf8();
-    int port = ippPort();
-    if (host.isEmpty()) {
-        host = cupsServer();
-    } else if (!host.startsWith('/')) {
-        const QUrl url(QStringLiteral("ipp://") + QString::fromUtf8(host));
-        if (url.port() > 0) {
-            port = url.port();
-            host = url.host().toUtf8();
-        }
-    }
-    http_t* http = httpConnect2(host.constData(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
-    if (!http)
+    CupsServer server(server_);
+    if (!server.finishedJobs(jobs_))
         return false;
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "completed");
-    static const char* const wanted[] = {"job-id",
-                                         "job-name",
-                                         "job-originating-user-name",
-                                         "job-printer-uri",
-                                         "job-k-octets",
-                                         "job-impressions-completed",
-                                         "time-at-completed",
-                                         "job-state"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  int(sizeof wanted / sizeof *wanted), nullptr, wanted);
-    ipp_t* response = cupsDoRequest(http, request, "/");
-    httpClose(http);
-    if (!response)
-        return false;
-    if (ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
-        ippDelete(response);
-        return false;
-    }
-    Job job;
-    bool inJob = false;
-    int state = 0;
-    auto finish = [&] {
-        if (inJob && state == IPP_JSTATE_COMPLETED)
-            jobs_.push_back(job);
-        job = Job();
-        job.userWithheld = true; // until the job says whose it is
-        inJob = false;
-        state = 0;
-    };
-    job.userWithheld = true;
-    for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
-        const char* name = ippGetName(a);
-        if (!name) {
-            finish();
-            continue;
-        }
-        if (ippGetGroupTag(a) != IPP_TAG_JOB)
-            continue;
-        inJob = true;
-        const QByteArray n(name);
-        const ipp_tag_t tag = ippGetValueTag(a);
-        const bool text = tag == IPP_TAG_NAME || tag == IPP_TAG_TEXT || tag == IPP_TAG_NAMELANG ||
-                          tag == IPP_TAG_TEXTLANG || tag == IPP_TAG_URI || tag == IPP_TAG_KEYWORD;
-        auto str = [&] { return text ? QString::fromUtf8(ippGetString(a, 0, nullptr)) : QString(); };
-        if (n == "job-id")
-            job.id = ippGetInteger(a, 0);
-        else if (n == "job-name")
-            job.name = str();
-        else if (n == "job-originating-user-name") {
-            job.user = str();
-            job.userWithheld = !text || job.user.isEmpty();
-        } else if (n == "job-printer-uri") {
-            const QString uri = str();
-            job.queue = uri.mid(uri.lastIndexOf(QLatin1Char('/')) + 1);
-        } else if (n == "job-k-octets")
-            job.kOctets = ippGetInteger(a, 0);
-        else if (n == "job-impressions-completed")
-            job.impressions = tag == IPP_TAG_INTEGER ? ippGetInteger(a, 0) : -1;
-        else if (n == "time-at-completed")
-            job.completed = tag == IPP_TAG_INTEGER ? uint32_t(ippGetInteger(a, 0)) : 0;
-        else if (n == "job-state")
-            state = ippGetInteger(a, 0);
-    }
-    finish();
-    ippDelete(response);
-    std::stable_sort(jobs_.begin(), jobs_.end(), [](const Job& a, const Job& b) {
-        return a.completed != b.completed ? a.completed < b.completed : a.id < b.id;
-    });
+    // Cancelled and aborted jobs did not print as the log records printing.
+    std::erase_if(jobs_, [](const CupsJob& j) { return j.state != IPP_JSTATE_COMPLETED; });
     return true;
 }
 
 bool CupsJobSource::next(EventRecord& r) {
     if (next_ >= jobs_.size())
         return false;
-    const Job& j = jobs_[next_];
-    if (j.userWithheld) {
+    const CupsJob& j = jobs_[next_];
+    if (!j.userKnown) {
         stop_ = Translate(996, QStringLiteral("The print server %1 does not show who printed job %2, so the collection "
                                               "stopped before that job. The server shows the user names of other "
                                               "users' jobs only to its administrators: run the collection as a "
@@ -246,7 +164,7 @@ bool CupsJobSource::next(EventRecord& r) {
     }
     ++next_;
     r = EventRecord();
-    r.timeWritten = j.completed;
+    r.timeWritten = uint32_t(j.completed);
     r.eventId = kPrintEventId;
     r.source = QStringLiteral("Print");
     r.strings = {QString::number(j.id),

@@ -1,6 +1,8 @@
 #pragma once
 // Where the print-record collector reads its records from: a saved event-log file, a print server's completed
 // jobs, or a fake in tests. Every source gives its records oldest first.
+#include "platform/CupsJobs.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -69,16 +71,8 @@ public:
     bool next(EventRecord& record) override;
 
 private:
-    struct Job {
-        uint32_t completed = 0;
-        int id = 0;
-        QString name, user, queue;
-        bool userWithheld = false;
-        int64_t kOctets = 0;
-        int64_t impressions = -1;
-    };
     QString server_;
-    std::vector<Job> jobs_;
+    std::vector<CupsJob> jobs_;
     size_t next_ = 0;
 };
 

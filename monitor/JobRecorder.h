@@ -1,0 +1,73 @@
+#pragma once
+// Writes the print server's finished jobs into plog.mdb's PrintJobs: one row per job of a monitored printer,
+// each column coded as the templates' tables code it, in bounded transactions, never twice.
+#include "platform/CupsJobs.h"
+#include "platform/Db.h"
+
+#include <QHash>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tv::monitor {
+
+// The key a job is known by in PrintJobs.UID: the first 15 hex digits of its uuid, upper case; without a uuid,
+// those of a digest of its printer, id and creation time.
+QString JobUid(const CupsJob& job);
+
+// The template's codes (ColorKinds, PaperKinds, PaperSources) and Res (x times y dots per inch) of a job, with
+// the queue's defaults for what the job does not say; 0 where nothing is known.
+int ColorCode(const CupsJob& job, const CupsQueue* queue);
+int PaperCode(const CupsJob& job, const CupsQueue* queue);
+int SourceCode(const CupsJob& job, const CupsQueue* queue);
+int64_t ResolutionValue(const CupsJob& job, const CupsQueue* queue);
+
+// Local date and time text ("yyyy-MM-dd HH:mm:ss") and local seconds since 1970 of a UTC instant.
+struct LocalStamp {
+    QString text;
+    int64_t seconds = 0;
+};
+LocalStamp LocalStampOf(int64_t utcSeconds);
+
+class JobRecorder {
+public:
+    explicit JobRecorder(db::Connection& plog) : plog_(plog) {}
+
+    // Reads the printers of PrintCost, their bytes per page and this server's approximation switch. With
+    // settingsToo false (a retrieval while it runs) only the printers are read again: the page settings of the
+    // printers it knew and the switch stay as read at the start, since they take effect at a restart; a printer
+    // new to it takes its BPPA figure.
+    void loadPrinters(const QString& machineKey, bool settingsToo = true);
+    void setQueues(const std::vector<CupsQueue>& queues);
+    bool knowsPrinter(const QString& queue) const;
+
+    struct Pass {
+        int64_t mark = 0;     // the mark after the last committed batch
+        int written = 0;      // rows inserted
+        int skipped = 0;      // jobs passed over for good (not monitored, not printed, known already)
+        bool busy = false;    // a batch was rolled back because the database was busy
+        QString unknownQueue; // the pass stopped before a job of a queue that PrintCost does not know
+        int withheldJob = 0;  // the pass stopped before this job, whose owner the server withheld
+    };
+    // Records the jobs (oldest first) that finished at or after mark. A job of an unknown queue stops the pass
+    // when stopAtUnknown (the caller retrieves the printers and calls again), else it is passed over. Commits
+    // every batchSize jobs and calls committed(mark) after each commit. Errors other than busy are thrown.
+    Pass record(const std::vector<CupsJob>& jobs, int64_t mark, bool stopAtUnknown,
+                const std::function<void(int64_t)>& committed, int batchSize = 1000);
+
+private:
+    struct Printer {
+        QString name; // as PrintCost spells it
+        bool monitored = true;
+        std::optional<double> bytesPerPage;
+    };
+    const Printer* printerOf(const QString& queue) const;
+
+    db::Connection& plog_;
+    QHash<QString, Printer> printers_; // by lower-case name
+    QHash<QString, CupsQueue> queues_; // by lower-case name
+    bool approximate_ = true;
+};
+
+} // namespace tv::monitor

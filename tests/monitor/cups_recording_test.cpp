@@ -1,0 +1,174 @@
+// The real spoolward recording the jobs of a real CUPS scheduler of the test's own, printed with lp. Real waits,
+// a few seconds at most; skipped only where the scheduler cannot start.
+#include "core/Database.h"
+#include "core/PublicDec.h"
+#include "core/ServiceControl.h"
+#include "platform/CupsJobs.h"
+
+#include "support/PrivateCups.h"
+#include "support/RealService.h"
+#include "support/TestEnv.h"
+
+#include <QDateTime>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace tv {
+namespace {
+
+const QString kName = QStringLiteral("Tallyvane");
+const QString kMachine = QStringLiteral("CUPSTEST");
+
+class CupsRecordingTest : public EnvTest {
+protected:
+    void SetUp() override {
+        cups.emplace(env.root() + QStringLiteral("cups/"));
+        QString why;
+        if (!cups->start(why))
+            GTEST_SKIP() << "no private print server: " << why.toStdString();
+        hadServer_ = qEnvironmentVariableIsSet("CUPS_SERVER");
+        savedServer_ = qgetenv("CUPS_SERVER");
+        qputenv("CUPS_SERVER", cups->server().toUtf8());
+        for (const auto& [queue, uri] :
+             {std::pair{"pc1", "pagetest:/3"}, {"raw1", "nocount:/"}, {"off1", "pagetest:/1"}})
+            ASSERT_TRUE(cups->addQueue(QString::fromLatin1(queue), QString::fromLatin1(uri), why)) << why.toStdString();
+
+        ASSERT_TRUE(env.installDatabases());
+        platform().clock = std::make_unique<RealClock>();
+        DBFolder = env.dbFolder();
+        MachineName = kMachine;
+        RealService::setMachineString(env, QStringLiteral("Software\\Tallyvane\\Settings"), QStringLiteral("DBPath"),
+                                      env.dbFolder());
+        service.emplace(env, kName,
+                        QStringLiteral("--machine %1 --poll 0.1 --start-delay 0.1 --jobs-every 0.3").arg(kMachine));
+        service->failIfStuck = true;
+        OpenDatabase();
+        ASSERT_TRUE(MainConnection->isOpen());
+        MainConnection->execute(
+            QStringLiteral("Insert into StartUp (MName, BPPASwitch, BPPADefault) values ('%1', 0, 65748)")
+                .arg(kMachine));
+    }
+    void TearDown() override {
+        service.reset(); // before the scheduler, so the service never reads from a vanished one
+        if (cups)
+            cups->stop();
+        if (hadServer_)
+            qputenv("CUPS_SERVER", savedServer_);
+        else
+            qunsetenv("CUPS_SERVER");
+    }
+
+    int print(const QString& queue, const QByteArray& data, const QString& user, const QStringList& options) {
+        QString why;
+        const int id = cups->print(queue, data, user, options, why);
+        EXPECT_GT(id, 0) << why.toStdString();
+        return id;
+    }
+    QVariant servicesValue(const QString& column) {
+        db::Recordset rs =
+            StatConnection->query(QStringLiteral("Select %1 from Services where MName='%2'").arg(column, kMachine));
+        return rs.eof() ? QVariant() : rs.value(0);
+    }
+    void startService() {
+        StartBackendService(kName);
+        ASSERT_TRUE(waitFor([&] { return servicesValue(QStringLiteral("Shutdown")).toInt() == -1; }))
+            << "Shutdown never reached -1";
+    }
+    int64_t count(const QString& where = QStringLiteral("1")) {
+        return MainConnection->query(QStringLiteral("Select count(*) from PrintJobs where %1").arg(where)).getInt64(0);
+    }
+    QStringList rows() {
+        QStringList out;
+        for (db::Recordset rs = MainConnection->query(QStringLiteral(
+                 "Select PrintUser, PrinterUsed, DocName, PagesPrinted, Color, PType, PSource, Res from PrintJobs "
+                 "order by PTimeStamp, DocName"));
+             !rs.eof(); rs.moveNext()) {
+            QStringList cells;
+            for (int i = 0; i < rs.fieldCount(); ++i)
+                cells << rs.value(i).toString();
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+
+    std::optional<PrivateCups> cups;
+    std::optional<RealService> service;
+
+private:
+    bool hadServer_ = false;
+    QByteArray savedServer_;
+};
+
+TEST_F(CupsRecordingTest, RecordsEachFinishedJobOnceAcrossRestarts) {
+    const QByteArray raw(300000, 'x'); // 293 KiB as the scheduler counts it
+
+    // Printed before the first start: picked up at it.
+    print(QStringLiteral("pc1"), "three pages\n", QStringLiteral("ann"),
+          {QStringLiteral("-t"), QStringLiteral("Report one"), QStringLiteral("-n"), QStringLiteral("2"),
+           QStringLiteral("-o"), QStringLiteral("print-color-mode=monochrome"), QStringLiteral("-o"),
+           QStringLiteral("media=iso_a4_210x297mm"), QStringLiteral("-o"), QStringLiteral("printer-resolution=300dpi"),
+           QStringLiteral("-o"), QStringLiteral("media-source=tray-2")});
+    ASSERT_TRUE(cups->waitIdle());
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+
+    // A first start: the Services row is new (RefreshPrinters Null), and the printers are in PrintCost by the time
+    // the start counts as complete.
+    startService();
+    EXPECT_EQ(MainConnection
+                  ->query(QStringLiteral("Select count(*) from PrintCost where PrinterName in ('pc1', "
+                                         "'raw1', 'off1')"))
+                  .getInt64(0),
+              3);
+    ASSERT_TRUE(waitFor([&] { return count() == 1; })) << "the job printed before the start was not recorded";
+    {
+        db::Recordset rs =
+            MainConnection->query(QStringLiteral("Select UID, PDateTimeStamp, PTimeStamp from PrintJobs"));
+        EXPECT_EQ(rs.getText(0).size(), 15);
+        const QDateTime at = db::dateTimeFromText(rs.getText(1));
+        ASSERT_TRUE(at.isValid()) << rs.getText(1).toStdString();
+        EXPECT_LE(std::abs(at.toSecsSinceEpoch() - before), 30); // with its time of day
+        EXPECT_EQ(rs.getInt64(2), at.toSecsSinceEpoch() + at.offsetFromUtc());
+    }
+    // 3 pages x 2 copies; monochrome, A4, tray 2, 300 x 300 dpi.
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("ann|pc1|Report one|6|1|9|2|90000")});
+
+    // A queue no longer monitored records nothing; a job without a page count counts one page with the switch off.
+    MainConnection->execute(QStringLiteral("Update PrintCost set Monitored = 0 where PrinterName = 'off1'"));
+    StatConnection->execute(QStringLiteral("Update Services set RefreshPrinters = 13"));
+    ASSERT_TRUE(waitFor([&] { return servicesValue(QStringLiteral("RefreshPrinters")).toInt() == 9; }));
+    print(QStringLiteral("off1"), "not counted\n", QStringLiteral("bo"), {QStringLiteral("-t"), QStringLiteral("Off")});
+    print(QStringLiteral("raw1"), raw, QStringLiteral("cy"), {QStringLiteral("-t"), QStringLiteral("Raw one")});
+    ASSERT_TRUE(waitFor([&] { return count(QStringLiteral("PrinterUsed = 'raw1'")) == 1; }));
+    EXPECT_EQ(count(QStringLiteral("PrinterUsed = 'off1'")), 0);
+    EXPECT_EQ(MainConnection->query(QStringLiteral("Select PagesPrinted from PrintJobs where PrinterUsed = 'raw1'"))
+                  .getInt64(0),
+              1);
+
+    // Stopped: jobs printed meanwhile arrive after the next start, the earlier ones are not written again, and
+    // the approximation switched on meanwhile applies to the new job without a page count.
+    StopBackendService(kName);
+    MainConnection->execute(QStringLiteral("Update StartUp set BPPASwitch = 1 where MName = '%1'").arg(kMachine));
+    MainConnection->execute(QStringLiteral("Update BPPA set BytesPerPage = 100000 where PrinterName = 'raw1'"));
+    print(QStringLiteral("pc1"), "while stopped\n", QStringLiteral("dan"),
+          {QStringLiteral("-t"), QStringLiteral("Two")});
+    print(QStringLiteral("raw1"), raw, QStringLiteral("cy"),
+          {QStringLiteral("-t"), QStringLiteral("Raw two"), QStringLiteral("-n"), QStringLiteral("2")});
+    ASSERT_TRUE(cups->waitIdle());
+    startService();
+    ASSERT_TRUE(waitFor([&] { return count() == 4; })) << rows().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(waitFor([&] { return servicesValue(QStringLiteral("JobMark")).toLongLong() >= before; }));
+    // Further passes write nothing twice.
+    QThread::msleep(1000);
+    EXPECT_EQ(count(), 4);
+    EXPECT_EQ(MainConnection->query(QStringLiteral("Select count(distinct UID) from PrintJobs")).getInt64(0), 4);
+    const QStringList all = rows();
+    EXPECT_TRUE(all.contains(QStringLiteral("dan|pc1|Two|3|1|0|7|0"))) << all.join(QLatin1Char('\n')).toStdString();
+    // 300032 bytes at 100000 a page, times 2 copies.
+    EXPECT_EQ(MainConnection->query(QStringLiteral("Select PagesPrinted from PrintJobs where DocName = 'Raw two'"))
+                  .getInt64(0),
+              6);
+}
+
+} // namespace
+} // namespace tv

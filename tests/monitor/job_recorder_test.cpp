@@ -1,0 +1,431 @@
+// Recording finished jobs into PrintJobs, in-process on a temporary plog.mdb, and the service's use of it with a
+// print server the test controls.
+#include "JobRecorder.h"
+#include "Monitor.h"
+#include "support/TestEnv.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QDir>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace tv {
+namespace {
+
+using monitor::JobRecorder;
+
+CupsJob Job(int id, const char* queue, int64_t finished, int64_t impressions = 1, int state = 9) {
+    CupsJob j;
+    j.id = id;
+    j.state = state;
+    j.uuid = QStringLiteral("urn:uuid:%1-aaaa-bbbb-cccc-000000000000").arg(id, 8, 16, QLatin1Char('0'));
+    j.name = QStringLiteral("doc-%1").arg(id);
+    j.user = QStringLiteral("ann");
+    j.userKnown = true;
+    j.queue = QString::fromLatin1(queue);
+    j.printerUri = QStringLiteral("ipp://localhost/printers/") + j.queue;
+    j.created = j.completed = finished;
+    j.impressions = impressions;
+    return j;
+}
+
+// A print server whose jobs and queues the test sets.
+class FakeServer : public CupsServer {
+public:
+    bool finishedJobs(std::vector<CupsJob>& out, int64_t) override {
+        ++jobReads;
+        out = jobs;
+        return true;
+    }
+    bool queues(std::vector<CupsQueue>& out) override {
+        ++queueReads;
+        out.clear();
+        for (const QString& n : queueNames) {
+            CupsQueue q;
+            q.name = n;
+            out.push_back(q);
+        }
+        return true;
+    }
+    std::vector<CupsJob> jobs;
+    QStringList queueNames;
+    int jobReads = 0, queueReads = 0;
+};
+
+class JobRecorderTest : public EnvTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(env.installDatabases());
+        plog.open(env.dbFolder() + QStringLiteral("plog.mdb"), db::Mode::ShareDenyNone);
+        for (const char* p : {"Laser", "Plotter"})
+            plog.execute(QStringLiteral("Insert into PrintCost (PrinterName, Monitored, POrder) values ('%1', -1, 1)")
+                             .arg(QLatin1String(p)));
+        plog.execute(QStringLiteral("Insert into PrintCost (PrinterName, Monitored, POrder) values ('Off', 0, 1)"));
+        plog.execute(QStringLiteral("Insert into BPPA values ('Laser', 1000)"));
+    }
+    int64_t count(const QString& where = QStringLiteral("1")) {
+        return plog.query(QStringLiteral("Select count(*) from PrintJobs where %1").arg(where)).getInt64(0);
+    }
+    int64_t pagesOf(int id) {
+        db::Recordset rs =
+            plog.query(QStringLiteral("Select PagesPrinted from PrintJobs where DocName = 'doc-%1'").arg(id));
+        return rs.eof() ? -1 : rs.getInt64(0);
+    }
+    db::Connection plog;
+};
+
+TEST_F(JobRecorderTest, ColumnsAreCodedFromTheJobOrElseTheQueueDefaults) {
+    CupsQueue colour;
+    colour.colorModeDefault = QStringLiteral("auto");
+    colour.colorSupported = true;
+    colour.mediaDefault = QStringLiteral("na_letter_8.5x11in");
+    colour.mediaSourceDefault = QStringLiteral("main");
+    colour.xDpi = colour.yDpi = 600;
+    struct Case {
+        const char* label;
+        std::function<void(CupsJob&)> set;
+        const CupsQueue* queue;
+        int color, paper, source;
+        int64_t res;
+    };
+    const Case cases[] = {
+        {"nothing known", [](CupsJob&) {}, nullptr, 0, 0, 7, 0},
+        {"queue defaults", [](CupsJob&) {}, &colour, 2, 1, 1, 360000},
+        {"job's own",
+         [](CupsJob& j) {
+             j.colorMode = QStringLiteral("monochrome");
+             j.media = QStringLiteral("iso_a4_210x297mm");
+             j.mediaSource = QStringLiteral("tray-2");
+             j.xDpi = j.yDpi = 300;
+         },
+         &colour, 1, 9, 2, 90000},
+        {"auto without colour, driver names",
+         [](CupsJob& j) {
+             j.colorMode = QStringLiteral("auto");
+             j.media = QStringLiteral("Legal");
+             j.mediaSource = QStringLiteral("Manual");
+         },
+         nullptr, 1, 5, 4, 0},
+        {"colour model, envelope, roll",
+         [](CupsJob& j) {
+             j.colorModel = QStringLiteral("CMYK");
+             j.media = QStringLiteral("na_number-10_4.125x9.5in");
+             j.mediaSource = QStringLiteral("roll-2");
+             j.xDpi = 600;
+             j.yDpi = 1200;
+         },
+         nullptr, 2, 20, 8, 720000},
+        {"size only, unknown tray",
+         [](CupsJob& j) {
+             j.mediaWidth = 29700;
+             j.mediaLength = 42000;
+             j.mediaSource = QStringLiteral("tray-7");
+         },
+         nullptr, 0, 8, 256, 0},
+        {"custom size", [](CupsJob& j) { j.media = QStringLiteral("custom_100x100mm_100x100mm"); }, nullptr, 0, 256, 7,
+         0},
+        {"unknown size", [](CupsJob& j) { j.media = QStringLiteral("oe_photo-l_3.5x5in"); }, &colour, 2, 0, 1, 360000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CupsJob j = Job(1, "Laser", 1000);
+        c.set(j);
+        EXPECT_EQ(monitor::ColorCode(j, c.queue), c.color);
+        EXPECT_EQ(monitor::PaperCode(j, c.queue), c.paper);
+        EXPECT_EQ(monitor::SourceCode(j, c.queue), c.source);
+        EXPECT_EQ(monitor::ResolutionValue(j, c.queue), c.res);
+    }
+    // Every code written has its row in the template's tables.
+    const std::pair<const char*, std::vector<int>> written[] = {
+        {"ColorKinds", {0, 1, 2}}, {"PaperKinds", {0, 1, 5, 8, 9, 20, 256}}, {"PaperSources", {0, 1, 2, 4, 7, 8, 256}}};
+    for (const auto& [table, codes] : written)
+        for (int code : codes)
+            EXPECT_EQ(plog.query(QStringLiteral("Select count(*) from %1 where CorrValue = %2")
+                                     .arg(QLatin1String(table))
+                                     .arg(code))
+                          .getInt64(0),
+                      1)
+                << table << " " << code;
+}
+
+TEST_F(JobRecorderTest, TheUidComesFromTheUuidAndOtherwiseFromTheJobsIdentity) {
+    CupsJob j = Job(7, "Laser", 1000);
+    j.uuid = QStringLiteral("urn:uuid:bc87f299-6c5a-3a7f-5d3a-98c71efee4c5");
+    EXPECT_EQ(monitor::JobUid(j), QStringLiteral("BC87F2996C5A3A7"));
+    j.uuid.clear();
+    const QString digest = monitor::JobUid(j);
+    EXPECT_EQ(digest.size(), 15);
+    EXPECT_EQ(monitor::JobUid(j), digest);
+    j.created += 1; // the server reused the id later
+    EXPECT_NE(monitor::JobUid(j), digest);
+}
+
+TEST_F(JobRecorderTest, LocalStampsMatchTheProjectsDateText) {
+    for (int64_t t : {int64_t(0), int64_t(951782400), int64_t(1768471500), int64_t(1774746000), int64_t(4102444799)}) {
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(t);
+        const monitor::LocalStamp s = monitor::LocalStampOf(t);
+        EXPECT_EQ(s.text, db::dateTimeToText(at)) << t;
+        EXPECT_EQ(s.seconds, t + at.offsetFromUtc()) << t;
+    }
+}
+
+TEST_F(JobRecorderTest, PagesFollowTheJobsStateAndTheApproximationSwitch) {
+    plog.execute(QStringLiteral("Insert into StartUp (MName, BPPASwitch) values ('SRV', 1)"));
+    std::vector<CupsJob> jobs = {Job(1, "Laser", 1000, 6),  Job(2, "Laser", 1001, 0, 7), Job(3, "Laser", 1002, 2, 8),
+                                 Job(4, "Laser", 1003, 0),  Job(5, "Plotter", 1004, -1), Job(6, "Off", 1005, 4),
+                                 Job(7, "laser ", 1006, -1)};
+    jobs[3].kOctets = 5; // 5120 bytes at 1000 a page, 2 copies
+    jobs[3].copies = 2;
+    jobs[6].kOctets = 3;
+    JobRecorder r(plog);
+    r.loadPrinters(QStringLiteral("SRV"));
+    const JobRecorder::Pass pass = r.record(jobs, 0, false, nullptr);
+    EXPECT_EQ(pass.written, 5);
+    EXPECT_EQ(pass.mark, 1006);
+    EXPECT_EQ(pagesOf(1), 6);
+    EXPECT_EQ(pagesOf(2), -1); // cancelled before printing
+    EXPECT_EQ(pagesOf(3), 2);  // aborted after two pages
+    EXPECT_EQ(pagesOf(4), 10);
+    EXPECT_EQ(pagesOf(5), 1);  // no BPPA figure
+    EXPECT_EQ(pagesOf(6), -1); // not monitored
+    EXPECT_EQ(pagesOf(7), 3);
+    EXPECT_EQ(count(QStringLiteral("PrinterUsed = 'Laser'")), 4); // spelled as PrintCost spells it
+
+    // Switched off, a job without a count is one page.
+    plog.execute(QStringLiteral("Update StartUp set BPPASwitch = 0"));
+    r.loadPrinters(QStringLiteral("SRV"));
+    CupsJob off = Job(8, "Laser", 1007, 0);
+    off.kOctets = 50;
+    r.record({off}, 0, false, nullptr);
+    EXPECT_EQ(pagesOf(8), 1);
+    EXPECT_EQ(count(QStringLiteral("Color is null or PType is null or PSource is null or Res is null")), 0);
+
+    // A retrieval while it runs reads the printers again, but the switch turned on meanwhile takes effect at the
+    // next take-up only.
+    plog.execute(QStringLiteral("Update StartUp set BPPASwitch = 1"));
+    plog.execute(QStringLiteral("Update BPPA set BytesPerPage = 10 where PrinterName = 'Laser'"));
+    plog.execute(QStringLiteral("Insert into PrintCost (PrinterName, Monitored, POrder) values ('New', -1, 1)"));
+    plog.execute(QStringLiteral("Insert into BPPA values ('New', 2048)"));
+    r.loadPrinters(QStringLiteral("SRV"), false);
+    CupsJob known = Job(9, "Laser", 1008, 0), fresh = Job(10, "New", 1009, 0);
+    known.kOctets = fresh.kOctets = 8;
+    r.record({known, fresh}, 0, false, nullptr);
+    EXPECT_EQ(pagesOf(9), 1);
+    EXPECT_EQ(pagesOf(10), 1);
+    r.loadPrinters(QStringLiteral("SRV"));
+    CupsJob later = Job(11, "New", 1010, 0);
+    later.kOctets = 8;
+    r.record({later}, 0, false, nullptr);
+    EXPECT_EQ(pagesOf(11), 4);
+}
+
+TEST_F(JobRecorderTest, NothingIsWrittenTwiceWhateverTheMark) {
+    JobRecorder r(plog);
+    r.loadPrinters(QStringLiteral("SRV"));
+    std::vector<CupsJob> jobs;
+    for (int i = 0; i < 25; ++i)
+        jobs.push_back(Job(i + 1, "Laser", 1768471200 + i / 2)); // pairs in the same second
+    std::vector<int64_t> marks;
+    JobRecorder::Pass p = r.record(
+        jobs, 0, false, [&](int64_t m) { marks.push_back(m); }, 10);
+    EXPECT_EQ(p.written, 25);
+    EXPECT_EQ(marks, (std::vector<int64_t>{1768471204, 1768471209, 1768471212}));
+    // The same history again from the mark, and from no mark at all (a new stat.mdb, a database joined back).
+    EXPECT_EQ(r.record(jobs, p.mark, false, nullptr).written, 0);
+    EXPECT_EQ(r.record(jobs, 0, false, nullptr, 7).written, 0);
+    // A reused job id is a new job.
+    CupsJob reused = Job(1, "Laser", 1768471300);
+    reused.uuid = QStringLiteral("urn:uuid:034d1f85-0000-0000-0000-000000000000");
+    jobs.push_back(reused);
+    EXPECT_EQ(r.record(jobs, p.mark, false, nullptr).written, 1);
+    EXPECT_EQ(count(), 26);
+}
+
+TEST_F(JobRecorderTest, APassStopsBeforeAnUnknownQueueOrAWithheldOwner) {
+    JobRecorder r(plog);
+    r.loadPrinters(QStringLiteral("SRV"));
+    std::vector<CupsJob> jobs = {Job(1, "Laser", 100), Job(2, "New", 101), Job(3, "Laser", 102)};
+    JobRecorder::Pass p = r.record(jobs, 0, true, nullptr);
+    EXPECT_EQ(p.unknownQueue, QStringLiteral("New"));
+    EXPECT_EQ(p.written, 1);
+    EXPECT_EQ(p.mark, 100);
+    // Passed over when no retrieval may add it.
+    p = r.record(jobs, p.mark, false, nullptr);
+    EXPECT_EQ(p.written, 1);
+    EXPECT_EQ(p.mark, 102);
+
+    // No placeholder for an owner the server withholds: the pass stops before the job and keeps the mark there.
+    std::vector<CupsJob> hidden = {Job(4, "Laser", 200), Job(5, "Laser", 201), Job(6, "Laser", 202)};
+    hidden[1].user.clear();
+    hidden[1].userKnown = false;
+    p = r.record(hidden, 102, false, nullptr);
+    EXPECT_EQ(p.withheldJob, 5);
+    EXPECT_EQ(p.mark, 200);
+    EXPECT_EQ(count(QStringLiteral("PrintUser = '' or PrintUser is null")), 0);
+    EXPECT_EQ(count(), 3);
+}
+
+// A report or a deletion holding the database: the batch is rolled back, the mark stays where the last committed
+// batch left it, and the next pass writes the rest.
+TEST_F(JobRecorderTest, ABusyDatabaseDelaysJobsButLosesNone) {
+    JobRecorder r(plog);
+    r.loadPrinters(QStringLiteral("SRV"));
+    sqlite3_busy_timeout(plog.handle(), 50);
+    std::vector<CupsJob> jobs;
+    for (int i = 0; i < 30; ++i)
+        jobs.push_back(Job(i + 1, "Laser", 5000 + i));
+    db::Connection other;
+    other.open(env.dbFolder() + QStringLiteral("plog.mdb"), db::Mode::ShareDenyNone);
+    JobRecorder::Pass p = r.record(
+        jobs, 0, false,
+        [&](int64_t) {
+            if (!other.inTransaction())
+                other.beginTransaction();
+        },
+        10);
+    EXPECT_TRUE(p.busy);
+    EXPECT_EQ(p.mark, 5009);
+    EXPECT_EQ(p.written, 10);
+    other.rollback();
+    EXPECT_EQ(count(), 10);
+    p = r.record(jobs, p.mark, false, nullptr, 10);
+    EXPECT_FALSE(p.busy);
+    EXPECT_EQ(count(), 30);
+}
+
+// The service with a print server the test controls: the first start finds the printers before it reports its
+// start complete, jobs of a queue not yet known bring a retrieval, and with printers added by hand the server's
+// printers are never listed.
+class MonitorRecordingTest : public EnvTest {
+protected:
+    void SetUp() override { ASSERT_TRUE(env.installDatabases()); }
+    QString value(const QString& file, const QString& sql) {
+        db::Connection c;
+        c.open(env.dbFolder() + file, db::Mode::Unset);
+        db::Recordset rs = c.query(sql);
+        return rs.eof() ? QStringLiteral("<no row>") : rs.value(0).toString();
+    }
+    void exec(const QString& file, const QString& sql) {
+        db::Connection c;
+        c.open(env.dbFolder() + file, db::Mode::Unset);
+        c.execute(sql);
+    }
+    // Runs the service until done() holds (asked at every look) or ms passed.
+    void runUntil(FakeServer& server, PrinterSpooler& spooler, const std::function<bool()>& done, int ms = 3000) {
+        monitor::Options o;
+        o.dbFolder = env.dbFolder();
+        o.machine = QStringLiteral("PRINTSRV");
+        o.poll = 0.02;
+        o.startDelay = 0;
+        o.jobInterval = 0.05;
+        QElapsedTimer t;
+        t.start();
+        monitor::Monitor m(
+            o, spooler, [&](monitor::Monitor::Level, const QString& text) { log << text; },
+            [&] { return done() || t.elapsed() > ms; }, &server);
+        m.run();
+    }
+    QStringList log;
+};
+
+TEST_F(MonitorRecordingTest, TheFirstStartListsThePrintersBeforeItCompletes) {
+    FakeServer server;
+    server.queueNames = {QStringLiteral("Front"), QStringLiteral("Back")};
+    monitor::CupsQueueSpooler spooler(server);
+    server.jobs = {Job(1, "Front", 1768471200, 2)};
+    QString printersAtComplete;
+    runUntil(server, spooler, [&] {
+        if (printersAtComplete.isEmpty() &&
+            value(QStringLiteral("stat.mdb"), QStringLiteral("Select Shutdown from Services")) == QLatin1String("-1"))
+            printersAtComplete = value(QStringLiteral("plog.mdb"), QStringLiteral("Select count(*) from PrintCost"));
+        return value(QStringLiteral("plog.mdb"), QStringLiteral("Select count(*) from PrintJobs")) ==
+               QLatin1String("1");
+    });
+    EXPECT_EQ(printersAtComplete, QStringLiteral("2"));
+    EXPECT_EQ(value(QStringLiteral("stat.mdb"), QStringLiteral("Select RefreshPrinters from Services")),
+              QStringLiteral("9"));
+    EXPECT_EQ(value(QStringLiteral("stat.mdb"), QStringLiteral("Select JobMark from Services")),
+              QStringLiteral("1768471200"));
+    // No schedule yet: the next 03:00, and only the date is written.
+    const QDateTime next =
+        db::dateTimeFromText(value(QStringLiteral("stat.mdb"), QStringLiteral("Select Compress from Services")));
+    EXPECT_EQ(next.time(), QTime(3, 0));
+    EXPECT_GT(next, QDateTime::currentDateTime());
+    EXPECT_LE(next, QDateTime::currentDateTime().addDays(1));
+    EXPECT_EQ(value(QStringLiteral("stat.mdb"), QStringLiteral("Select coalesce(CTime, CFreq, CBu, 'none') from "
+                                                               "Services")),
+              QStringLiteral("none"));
+}
+
+TEST_F(MonitorRecordingTest, AJobOfAnUnknownQueueBringsARetrievalUnlessPrintersAreAddedByHand) {
+    FakeServer server;
+    monitor::CupsQueueSpooler spooler(server);
+    exec(QStringLiteral("stat.mdb"), QStringLiteral("Insert into Services (MName, StartPending, StartAck, StopPending, "
+                                                    "StopAck, RefreshPrinters) Values ('PRINTSRV', 1, 0, 0, 0, 8)"));
+    server.queueNames = {QStringLiteral("Later")};
+    server.jobs = {Job(1, "Later", 1768471200, 2)};
+    runUntil(server, spooler, [&] {
+        return value(QStringLiteral("plog.mdb"), QStringLiteral("Select count(*) from PrintJobs")) ==
+               QLatin1String("1");
+    });
+    EXPECT_EQ(value(QStringLiteral("plog.mdb"), QStringLiteral("Select PrinterUsed from PrintJobs")),
+              QStringLiteral("Later"));
+
+    // Mode 64 with a request: PrintCost is read again, the server's printers are not listed, the hand-added
+    // printer gets its BPPA row and its jobs are recorded; a queue not added is not.
+    exec(QStringLiteral("plog.mdb"), QStringLiteral("Insert into PrintCost (PrinterName, Monitored, POrder) values "
+                                                    "('Hand', -1, 1)"));
+    exec(QStringLiteral("stat.mdb"), QStringLiteral("Update Services set RefreshPrinters = 64 | 4 | 1"));
+    server.queueNames = {QStringLiteral("Hand"), QStringLiteral("Other")};
+    server.jobs = {Job(2, "Other", 1768471300, 1), Job(3, "Hand", 1768471301, 1)};
+    runUntil(server, spooler, [&] {
+        return value(QStringLiteral("plog.mdb"), QStringLiteral("Select count(*) from PrintJobs")) ==
+               QLatin1String("2");
+    });
+    EXPECT_EQ(value(QStringLiteral("plog.mdb"), QStringLiteral("Select count(*) from PrintCost where PrinterName = "
+                                                               "'Other'")),
+              QStringLiteral("0"));
+    EXPECT_EQ(value(QStringLiteral("plog.mdb"), QStringLiteral("Select count(*) from BPPA where PrinterName = 'Hand'")),
+              QStringLiteral("1"));
+    EXPECT_EQ(value(QStringLiteral("stat.mdb"), QStringLiteral("Select RefreshPrinters from Services")),
+              QStringLiteral("65"));
+}
+
+TEST_F(MonitorRecordingTest, MissingLookupTablesAreCreatedWithTheTemplatesRows) {
+    for (const char* t : {"ColorKinds", "PaperKinds", "PaperSources"})
+        exec(QStringLiteral("plog.mdb"), QStringLiteral("Drop table %1").arg(QLatin1String(t)));
+    FakeServer server;
+    monitor::CupsQueueSpooler spooler(server);
+    runUntil(server, spooler, [&] {
+        return value(QStringLiteral("stat.mdb"), QStringLiteral("Select Shutdown from Services")) ==
+               QLatin1String("-1");
+    });
+    db::Connection tpl;
+    tpl.open(QStringLiteral(TV_BIN_DIR "/tplog.mdb"), db::Mode::Unset);
+    for (const char* t : {"ColorKinds", "PaperKinds", "PaperSources"}) {
+        const QString sql = QStringLiteral("Select group_concat(CorrValue) from (Select CorrValue from %1 order by 1)")
+                                .arg(QLatin1String(t));
+        EXPECT_EQ(value(QStringLiteral("plog.mdb"), sql), tpl.query(sql).value(0).toString()) << t;
+    }
+}
+
+// The backup cannot be put in place: the compression does not happen, and nothing half-written is left beside
+// the database.
+TEST_F(MonitorRecordingTest, AFailedBackupLeavesNoPartialFile) {
+    QDir().mkpath(env.dbFolder() + QStringLiteral("plog.mdb-BU/keep"));
+    exec(QStringLiteral("stat.mdb"),
+         QStringLiteral("Insert into Services (MName, StartPending, StartAck, StopPending, StopAck, RefreshPrinters, "
+                        "Compress) Values ('PRINTSRV', 0, 1, 0, 1, 0, '%1')")
+             .arg(db::dateTimeToText(QDateTime::currentDateTime().addSecs(-60))));
+    FakeServer server;
+    monitor::CupsQueueSpooler spooler(server);
+    runUntil(server, spooler,
+             [&] { return log.join(QLatin1Char('\n')).contains(QLatin1String("could not be written")); });
+    EXPECT_TRUE(log.join(QLatin1Char('\n')).contains(QLatin1String("could not be written")));
+    const QStringList left = QDir(env.dbFolder()).entryList({QStringLiteral("plog.mdb-BU.*")}, QDir::AllEntries);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+}
+
+} // namespace
+} // namespace tv
