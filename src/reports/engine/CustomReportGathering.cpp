@@ -35,8 +35,8 @@ namespace {
 
 // Jobs per gathering statement: each statement is one write of plog.mdb, short enough that the monitoring
 // service's writes (5-second busy timeout) get in between.
-constexpr int64_t kGatherChunkJobs = 50000;
-constexpr int64_t kDeleteBatchRows = 50000;
+constexpr int64_t kGatherChunkJobs = 20000;
+constexpr int64_t kDeleteBatchRows = 20000;
 
 // One printer's jobs of the range, gathered by the statement in chunks of consecutive stamps. Within a chunk
 // the rows come as one statement over the whole range gives them (by stamp), so the order is kept.
@@ -65,6 +65,7 @@ void GatherPrinterJobs(db::Connection& c, const QString& printer, const ReportRa
         }
         gather.bind(0, to).bind(1, from).bind(2, printer);
         gather.execute();
+        LetTheServiceIn();
         if (to == end)
             return;
         from = to;
@@ -208,9 +209,12 @@ void EmptyCustomReportTable(db::Connection& c, const QString& table) {
                                          "UniqueID limit %2)")
                               .arg(quoted)
                               .arg(kDeleteBatchRows);
-    do
+    int deleted = 0;
+    do {
         c.execute(batch);
-    while (c.changes() >= kDeleteBatchRows);
+        deleted = c.changes();
+        LetTheServiceIn();
+    } while (deleted >= kDeleteBatchRows);
     c.execute(QStringLiteral("Delete from ") + quoted);
 }
 

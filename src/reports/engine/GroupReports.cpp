@@ -83,15 +83,18 @@ namespace {
 
 // Rows per statement of the long reads and writes below: each holds plog.mdb for a small part of a second, so
 // the monitoring service's writes (5-second busy timeout) get in between.
-constexpr int64_t kGroupChunkRows = 50000;
+constexpr int64_t kGroupChunkRows = 20000;
 
 void emptyTempGRTable(db::Connection& c) {
     const QString batch = QStringLiteral("Delete from TempGRTable where rowid in (select rowid from TempGRTable "
                                          "order by rowid limit %1)")
                               .arg(kGroupChunkRows);
-    do
+    int deleted = 0;
+    do {
         c.execute(batch);
-    while (c.changes() >= kGroupChunkRows);
+        deleted = c.changes();
+        LetTheServiceIn();
+    } while (deleted >= kGroupChunkRows);
 }
 
 // The fill in chunks of consecutive stamps of the printer's jobs; the rows come in the order one statement over
@@ -120,6 +123,7 @@ void fillInChunks(db::Connection& c, const QDateTime& begin, const QDateTime& en
         }
         fill.bind(0, to).bind(1, from).bind(2, printer);
         fill.execute();
+        LetTheServiceIn();
         if (to == last)
             return;
         from = to;

@@ -538,6 +538,7 @@ bool PriceAndWriteBackCustomReport(CustomReportRun& run) {
                 update.execute();
                 tx.commit();
             }
+            LetTheServiceIn();
             // Shown now that the batch has released the database.
             reportRowFailures(t, w.failures);
         }
@@ -645,6 +646,7 @@ void ApplyPrintCostPrices(db::Connection& connection, const QString& table) {
                     if (!failure)
                         failure = e;
                 }
+                LetTheServiceIn();
             }
         }
     } catch (const db::Error& e) {
