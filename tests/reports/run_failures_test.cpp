@@ -84,7 +84,7 @@ TEST_F(RunFailuresTest, MissingLookupTableIsNamed) {
         exec(QStringLiteral("ROLLBACK"));
         ASSERT_EQ(promptTexts().size(), 1);
         EXPECT_EQ(promptTexts()[0],
-                  QStringLiteral("The report cannot be made: the table %1 is missing from the database.").arg(k.named));
+                  QStringLiteral("The report cannot be made. Tables missing from the database: %1").arg(k.named));
         EXPECT_EQ(viewed + exported, 0);
     }
 }

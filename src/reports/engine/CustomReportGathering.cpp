@@ -149,8 +149,8 @@ void GatherCustomReport(CustomReportRun& run) {
     if (!missing.isEmpty()) {
         g.failed = true;
         t.run([&] {
-            prompts().message(Translate(919, QStringLiteral("The report cannot be made: the table %1 is missing from "
-                                                            "the database."))
+            prompts().message(Translate(919, QStringLiteral("The report cannot be made. Tables missing from the "
+                                                            "database: %1"))
                                   .arg(missing.join(QStringLiteral(", "))),
                               Buttons::Ok, Icon::Critical, QStringLiteral("Tallyvane"));
         });
