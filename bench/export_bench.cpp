@@ -4,6 +4,9 @@
 // the same rows read on the sqlite3 C API, in the same run. The files of both are compared byte for byte.
 // Limits: each writer within 2.0 times of its stdio twin; peak resident memory while writing 100,000 rows and
 // 1,000,000 rows equal within 10 MB. Rounds of both in turn; the best counts.
+// Also the whole run as the operator waits for it, "Generate" pressed to a finished CSV file (gathering, pricing,
+// writing, the work tables emptied; the save dialog left out), against one SELECT of the same jobs priced by their
+// printers' conditions read to the end on the sqlite3 C API, in the same run; limit 1.5 times.
 // Before each memory figure the whole table is read once, so the database's page cache is as full at both sizes
 // and the figure compares what writing adds. EXPORT_BENCH_JOBS sets another number of jobs.
 #include "ReportBenchSupport.h"
@@ -31,6 +34,7 @@ using namespace tv::bench;
 
 constexpr double kRatioLimit = 2.0;
 constexpr double kRssLimitMb = 10.0;
+constexpr double kEndToEndLimit = 1.5;
 
 QString gDatabase, gFolder;
 int64_t gJobs = 0;
@@ -337,6 +341,85 @@ void report(const char* kind, const Figures& f) {
                 verdict(f.rssSmall > 0 && std::abs(growth) <= kRssLimitMb));
 }
 
+// ---- Generate pressed to a finished CSV --------------------------------------------------------------------------
+
+QString gRunDatabase; // a copy whose work tables start empty, as after a finished run
+double gEndToEndMs = 0, gPricedSelectMs = 0;
+
+// The site as the report screen lists it: every printer and group ticked, the whole range of the jobs.
+ReportChoices everythingIn(db::Connection& c) {
+    GeneratedJobs site;
+    for (db::Recordset rs = c.query(QStringLiteral("select distinct PrinterName from PrintCost order by 1")); !rs.eof();
+         rs.moveNext())
+        site.printers << rs.getText(0);
+    for (db::Recordset rs = c.query(QStringLiteral("select distinct GroupName from Relation order by 1")); !rs.eof();
+         rs.moveNext())
+        site.groups << rs.getText(0);
+    db::Recordset rs = c.query(QStringLiteral("select min(PDateTimeStamp), max(PDateTimeStamp) from PrintJobs"));
+    site.firstStamp = rs.getDateTime(0);
+    site.lastStamp = rs.getDateTime(1);
+    return EverythingTicked(site);
+}
+
+// The whole run of the console for a CSV file: gathering, the priced pass written to the file, the work tables
+// emptied. Only the save dialog is left out.
+void EndToEndCsv(benchmark::State& state) {
+    const std::unique_ptr<db::Connection> c = JobGenerator::open(gRunDatabase);
+    const ReportChoices ch = everythingIn(*c);
+    const QString path = gFolder + QStringLiteral("/generated.csv");
+    CustomReportOutput.exportFile = [&](CustomReportRun& run) {
+        WritePricedJobFile(run, path, CustomReportCsv);
+        ClearCustomReportTables(run);
+    };
+    const ReportUi ui;
+    for (auto _ : state) {
+        const auto t0 = Steady::now();
+        RunCustomReport(*c, CustomReportCsv, ch, ui);
+        const double ms = msSince(t0);
+        state.SetIterationTime(ms / 1000.0);
+        keepBest(gEndToEndMs, ms);
+    }
+    CustomReportOutput = {};
+}
+
+// The floor: one SELECT of the same jobs, groups and descriptions, each priced by its printer's first matching
+// condition, read to the end on the sqlite3 C API.
+void PricedSelect(benchmark::State& state) {
+    ReportRange range;
+    {
+        const std::unique_ptr<db::Connection> c = JobGenerator::open(gRunDatabase);
+        range = everythingIn(*c).range();
+    }
+    const QByteArray begin = db::dateTimeToText(range.start).toUtf8(), end = db::dateTimeToText(range.end).toUtf8();
+    sqlite3* db = openRaw(gRunDatabase, SQLITE_OPEN_READONLY, kLayerCache);
+    const char* sql =
+        "SELECT PrintJobs.UID, PrintJobs.PDateTimeStamp, PrintJobs.PrintUser, PrintJobs.PrinterUsed, "
+        "PrintJobs.PTimeStamp, PrintJobs.DocName, PrintJobs.PagesPrinted, Relation.GroupName, PrintJobs.Color, "
+        "PrintJobs.PType, PrintJobs.PSource, PrintJobs.Res, ColorKinds.CDescription, PaperSources.SDescription, "
+        "PaperKinds.KDescription, coalesce((SELECT pc.PricePerPage FROM PrintCost pc WHERE pc.PrinterName = "
+        "PrintJobs.PrinterUsed AND (pc.PColor = -9 OR pc.PColor = PrintJobs.Color) AND (pc.PSize = -9 OR pc.PSize = "
+        "PrintJobs.PType) AND (pc.PTray = -9 OR pc.PTray = PrintJobs.PSource) AND (pc.PResolution = 0 OR "
+        "PrintJobs.Res > pc.PResolution) ORDER BY pc.POrder LIMIT 1), 0.05) AS PricePerPage FROM SelectedGroups "
+        "JOIN Relation ON SelectedGroups.GroupSelected = Relation.GroupName JOIN PrintJobs ON Relation.UserName = "
+        "PrintJobs.PrintUser LEFT JOIN ColorKinds ON PrintJobs.Color = ColorKinds.CorrValue LEFT JOIN PaperSources "
+        "ON PrintJobs.PSource = PaperSources.CorrValue LEFT JOIN PaperKinds ON PrintJobs.PType = PaperKinds.CorrValue "
+        "WHERE PrintJobs.PDateTimeStamp >= ? AND PrintJobs.PDateTimeStamp < ?";
+    for (auto _ : state) {
+        const auto t0 = Steady::now();
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, begin.constData(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, end.constData(), -1, SQLITE_STATIC);
+        const RowsRead read = readEveryValue(st);
+        sqlite3_finalize(st);
+        const double ms = msSince(t0);
+        benchmark::DoNotOptimize(read.sum);
+        state.SetIterationTime(ms / 1000.0);
+        keepBest(gPricedSelectMs, ms);
+    }
+    sqlite3_close(db);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -372,10 +455,24 @@ int main(int argc, char** argv) {
         writeWithExport(csv, gJobs, path, &fig.rssLarge);
     }
 
+    // The end-to-end run's own copy: its work tables empty and its groups selected, as after a finished run.
+    gRunDatabase = gFolder + QStringLiteral("/run.mdb");
+    freshCopy(gDatabase, gRunDatabase);
+    {
+        sqlite3* db = openRaw(gRunDatabase, SQLITE_OPEN_READWRITE, kJournalDelete);
+        execOrDie(db, QStringLiteral("DELETE FROM TempCRTable2"));
+        execOrDie(db, QStringLiteral("DELETE FROM TempCRTable1"));
+        execOrDie(db, QStringLiteral("DELETE FROM SelectedGroups"));
+        execOrDie(db, QStringLiteral("INSERT INTO SelectedGroups SELECT DISTINCT GroupName FROM Relation"));
+        sqlite3_close(db);
+    }
+
     registerRounds({{"StdioCsv", [](benchmark::State& s) { Stdio(s, true); }},
                     {"WriterCsv", [](benchmark::State& s) { Writer(s, true); }},
                     {"StdioXml", [](benchmark::State& s) { Stdio(s, false); }},
-                    {"WriterXml", [](benchmark::State& s) { Writer(s, false); }}},
+                    {"WriterXml", [](benchmark::State& s) { Writer(s, false); }},
+                    {"PricedSelect", PricedSelect},
+                    {"GeneratePressedToCsv", EndToEndCsv}},
                    true);
     runBenchmarks(argc, argv);
 
@@ -384,5 +481,6 @@ int main(int argc, char** argv) {
     std::printf("\n%lld priced rows\n", static_cast<long long>(gJobs));
     report("CSV", gCsv);
     report("XML", gXml);
+    printMultipleLine("Generate pressed to a finished CSV", "console", gEndToEndMs, gPricedSelectMs, kEndToEndLimit);
     return gCsv.same && gXml.same ? 0 : 1;
 }

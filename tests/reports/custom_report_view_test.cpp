@@ -241,19 +241,18 @@ TEST_F(CustomViewTest, NoData) {
     EXPECT_TRUE(env.eventLog().texts().isEmpty());
 }
 
-// When the rows cannot be numbered the failure is reported, the run ends as without data, and the gathered
-// rows stay in the work table until the next run.
-TEST_F(CustomViewTest, AFailedNumberingIsReportedAndTheWorkTablesAreKept) {
+// When the rows cannot be numbered the failure is reported and nothing is built on it: no report and no "no
+// data"; the run ends at the common end with the work tables emptied.
+TEST_F(CustomViewTest, AFailedNumberingIsReportedAndNothingIsShown) {
     fixture();
     exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON TempCRTable2 BEGIN SELECT RAISE(ABORT, 'refused'); "
                         "END"));
     acceptErrors(1);
-    env.prompts().expect(Answer::Ok);
     ASSERT_TRUE(RunCustomReport(*c, CustomReportView, everything({kSales}), ui));
     EXPECT_EQ(errorCodes(), QStringList{QStringLiteral("FGR:22.250:N-2147467259")});
-    EXPECT_TRUE(env.prompts().last().text.startsWith(QStringLiteral("There was no data")));
+    EXPECT_EQ(env.prompts().records().size(), 1u);
     EXPECT_TRUE(shown.empty());
-    EXPECT_EQ(count(QStringLiteral("TempCRTable1")), 5);
+    EXPECT_EQ(count(QStringLiteral("TempCRTable1")), 0);
     EXPECT_EQ(ReportDataEnvironment, nullptr);
 }
 

@@ -81,6 +81,19 @@ TEST_F(GroupReportTest, GroupsAreStoredAsTickedAndNoKindShowsNothing) {
     EXPECT_EQ(texts(shown[0], QStringLiteral("txtTotalPages")), QStringList{QStringLiteral("7")});
 }
 
+// A failing insert of one ticked group is reported with "FGR:19" and the next groups are still stored.
+TEST_F(GroupReportTest, FailingGroupInsertIsReportedAndTheFillGoesOn) {
+    smallSite();
+    exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON SelectedGroups WHEN NEW.GroupSelected = '<Custom>Art' "
+                        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    acceptErrors(1);
+    ASSERT_TRUE(run(firstTab(kLaser, {kArt, kSales, kEmpty}, -1)));
+    ASSERT_EQ(errorCodes().size(), 1);
+    EXPECT_TRUE(errorCodes()[0].startsWith(QStringLiteral("FGR:19:"))) << errorCodes()[0].toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT GroupSelected FROM SelectedGroups ORDER BY rowid")),
+              (QStringList{kSales, kEmpty}));
+}
+
 // Full detail: per group its name and "User Name", per user the name and headings, each job once with its pages
 // as they are and its cost with two decimals, the user's and the group's totals. bob is in both groups and
 // counted in both; his job recorded twice counts once, so Art's total is its users' lines; Empty has no jobs.

@@ -93,9 +93,9 @@ TEST_F(ReportsTest, SecondRunIsRefusedWhileOneWorks) {
     EXPECT_TRUE(RunCustomReport(*c, CustomReportView, ch, ui)); // free again
 }
 
-// The view's write-back is one transaction, rolled back before its failure is shown; the report goes on to the
-// view with the gathered rows.
-TEST_F(ReportsTest, WriteBackFailureIsRolledBackBeforeItIsShown) {
+// A failed write-back batch is rolled back before its failure is shown. The rows are then not shown: no view and
+// no "no data"; the run ends at the common end with both work tables empty.
+TEST_F(ReportsTest, WriteBackFailureIsRolledBackAndNothingIsShown) {
     addMember(QStringLiteral("<Global>Sales"), QStringLiteral("ann"));
     addCondition(QStringLiteral("P"), 1, -9, -9, -9, 0, 0.5);
     for (const char* uid : {"J1", "J2", "J3"})
@@ -110,18 +110,19 @@ TEST_F(ReportsTest, WriteBackFailureIsRolledBackBeforeItIsShown) {
         during = rows(QStringLiteral("select distinct PricePerPage from TempCRTable1"));
     });
     int viewed = 0;
-    CustomReportOutput.view = [&](CustomReportRun& run) {
-        ++viewed;
-        EXPECT_EQ(run.trace.tag(), QStringLiteral("FGR:22.250"));
-    };
+    CustomReportOutput.view = [&](CustomReportRun&) { ++viewed; };
     ASSERT_TRUE(RunCustomReport(
         *c, CustomReportView,
         choices({QStringLiteral("P")}, {QStringLiteral("<Global>Sales")}, QDate(2026, 3, 2), QDate(2026, 3, 2)), ui));
     EXPECT_FALSE(inTransaction);
     EXPECT_EQ(during, QStringList{QStringLiteral("0.05")});
-    EXPECT_EQ(errorCodes(), QStringList{QStringLiteral("FGR:22.90:N-2147467259")});
+    // The write-back follows the walk, whose last step is the additional information.
+    EXPECT_EQ(errorCodes(), QStringList{QStringLiteral("FGR:22.185:N-2147467259")});
     EXPECT_EQ(mainEnabled, 1);
-    EXPECT_EQ(viewed, 1);
+    EXPECT_EQ(viewed, 0);
+    EXPECT_EQ(env.prompts().records().size(), 1u);
+    EXPECT_EQ(count(QStringLiteral("TempCRTable1")), 0);
+    EXPECT_EQ(count(QStringLiteral("TempCRTable2")), 0);
 }
 
 // The common end empties both work tables.

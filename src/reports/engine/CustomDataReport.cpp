@@ -21,6 +21,41 @@ QString CustomReportNumberingStatement() {
                           "GroupName, PrintUser FROM TempCRTable1 ORDER BY GroupName, PrinterUsed, PrintUser");
 }
 
+void NumberCustomReportRows(db::Connection& c) {
+    // The combinations are collected chunk by chunk into a table of this connection's own (temp) database, so no
+    // statement holds plog.mdb for long, then numbered in one small insert. DISTINCT within a chunk and again
+    // over the chunks keeps the collation and the Null rule of one DISTINCT over the whole table.
+    constexpr int64_t kChunkRows = 50000;
+    c.execute(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS tv_report_numbering (GroupName COLLATE NOCASE, "
+                             "PrinterUsed COLLATE NOCASE, PrintUser COLLATE NOCASE)"));
+    const auto drop = qScopeGuard([&] {
+        try {
+            c.execute(QStringLiteral("DROP TABLE IF EXISTS temp.tv_report_numbering"));
+        } catch (const db::Error&) {
+            // Emptied again by the next run.
+        }
+    });
+    c.execute(QStringLiteral("DELETE FROM temp.tv_report_numbering"));
+    int64_t first = 0, last = -1;
+    {
+        db::Recordset rs = c.query(QStringLiteral("SELECT min(UniqueID), max(UniqueID) FROM TempCRTable1"));
+        if (!rs.isNull(0)) {
+            first = rs.getInt64(0);
+            last = rs.getInt64(1);
+        }
+    }
+    db::Command collect(c, QStringLiteral("INSERT INTO temp.tv_report_numbering SELECT DISTINCT GroupName, "
+                                          "PrinterUsed, PrintUser FROM TempCRTable1 WHERE UniqueID >= ? AND UniqueID "
+                                          "< ?"));
+    for (int64_t from = first; from <= last; from += kChunkRows) {
+        collect.bind(0, from).bind(1, from + kChunkRows);
+        collect.execute();
+    }
+    c.execute(QStringLiteral("INSERT INTO TempCRTable2 (PrinterUsed, GroupName, PrintUser) SELECT DISTINCT "
+                             "PrinterUsed, GroupName, PrintUser FROM temp.tv_report_numbering ORDER BY GroupName, "
+                             "PrinterUsed, PrintUser"));
+}
+
 namespace {
 
 // The environment of this run; error 91 once a termination has released it.
@@ -40,13 +75,19 @@ void ShowCustomDataReport(CustomReportRun& run) {
                    QStringLiteral("\r\n") + Translate(393, QStringLiteral("Constructing Report...")));
     Pause(0.1f);
 
-    t.run([&] { c.execute(CustomReportNumberingStatement()); });
+    const int reportedBefore = t.reported();
+    t.run([&] { NumberCustomReportRows(c); });
     WaitForStableCount(QStringLiteral("TempCRTable2"), c);
     int64_t rowCount = 0;
     t.run([&] {
         db::Recordset rs = c.query(QStringLiteral("select count(PrinterUsed) from TempCRTable2"));
         rowCount = rs.getInt64(0);
     });
+    // A failed numbering or count has been reported: neither a report nor "no data" is built on it.
+    if (t.reported() > reportedBefore) {
+        ClearCustomReportTables(run);
+        return;
+    }
 
     t.set(QStringLiteral("FGR:22.275"));
     ReportDataEnvironment = std::make_shared<deSQL>();

@@ -33,6 +33,58 @@ QString CustomReportGatheringStatement() {
 
 namespace {
 
+// Jobs per gathering statement: each statement is one write of plog.mdb, short enough that the monitoring
+// service's writes (5-second busy timeout) get in between.
+constexpr int64_t kGatherChunkJobs = 20000;
+constexpr int64_t kDeleteBatchRows = 20000;
+
+// One printer's jobs of the range, gathered by the statement in chunks of consecutive stamps. Within a chunk
+// the rows come as one statement over the whole range gives them (by stamp), so the order is kept.
+void GatherPrinterJobs(db::Connection& c, const QString& printer, const ReportRange& range) {
+    const QString end = db::dateTimeToText(range.end);
+    QString from = db::dateTimeToText(range.start);
+    db::Command bound(c, QStringLiteral("SELECT PDateTimeStamp FROM PrintJobs WHERE PrinterUsed = ? AND "
+                                        "PDateTimeStamp >= ? AND PDateTimeStamp < ? ORDER BY PDateTimeStamp LIMIT 1 "
+                                        "OFFSET ?"));
+    db::Command after(c, QStringLiteral("SELECT min(PDateTimeStamp) FROM PrintJobs WHERE PrinterUsed = ? AND "
+                                        "PDateTimeStamp > ? AND PDateTimeStamp < ?"));
+    db::Command gather(c, CustomReportGatheringStatement());
+    for (;;) {
+        QString to = end;
+        {
+            bound.bind(0, printer).bind(1, from).bind(2, end).bind(3, kGatherChunkJobs);
+            db::Recordset rs = bound.query();
+            if (!rs.eof() && !rs.isNull(0))
+                to = rs.getText(0);
+        }
+        if (to == from) {
+            // More jobs than a chunk share one stamp: they go in one statement.
+            after.bind(0, printer).bind(1, from).bind(2, end);
+            db::Recordset rs = after.query();
+            to = rs.isNull(0) ? end : rs.getText(0);
+        }
+        gather.bind(0, to).bind(1, from).bind(2, printer);
+        gather.execute();
+        LetTheServiceIn();
+        if (to == end)
+            return;
+        from = to;
+    }
+}
+
+// The lookup tables the gathering joins that the database lacks.
+QStringList MissingCustomReportLookupTables(db::Connection& c) {
+    QStringList missing;
+    db::Command find(c, QStringLiteral("select 1 from sqlite_master where type in ('table', 'view') and name = ? "
+                                       "collate nocase"));
+    for (const char* name : {"ColorKinds", "PaperSources", "PaperKinds"}) {
+        find.bind(0, QString::fromLatin1(name));
+        if (!find.hasRows())
+            missing << QString::fromLatin1(name);
+    }
+    return missing;
+}
+
 QString reportBeingGenerated(int secondLine, const char* secondText) {
     return Translate(242, QStringLiteral("Report is being generated.  This may take a moment.")) +
            QStringLiteral("\r\n") + Translate(secondLine, QString::fromLatin1(secondText));
@@ -46,16 +98,20 @@ void GatherCustomReport(CustomReportRun& run) {
     const ReportChoices& ch = run.choices;
     CustomReportGathering& g = run.gathering;
 
+    const int reportedBefore = t.reported();
     t.set(QStringLiteral("FGR:22"));
     g.PricingSelection = (ch.PricingSelection >= 0 && ch.PricingSelection <= 5) ? ch.PricingSelection : 0;
-    t.run([&] { c.execute(QStringLiteral("Delete from TempCRTable2")); });
-    t.run([&] { c.execute(QStringLiteral("Delete from TempCRTable1")); });
+    t.run([&] { EmptyCustomReportTable(c, QStringLiteral("TempCRTable2")); });
+    t.run([&] { EmptyCustomReportTable(c, QStringLiteral("TempCRTable1")); });
 
     t.step(QStringLiteral("FGR:22.16"), [&] { g.range = ch.range(); });
 
-    for (const ReportListItem& item : ch.lvPrinters)
-        if (item.checked)
+    for (const ReportListItem& item : ch.lvPrinters) {
+        if (item.checked) {
             g.CheckedPrinters << TrimBlanks(item.text);
+            g.CheckedPrinterTexts << item.text;
+        }
+    }
 
     t.step(QStringLiteral("FGR:22.32"), [&] {
         g.PrinterCaption = g.CheckedPrinters.size() == qsizetype(ch.lvPrinters.size())
@@ -86,13 +142,30 @@ void GatherCustomReport(CustomReportRun& run) {
     run.ui.waiting(reportBeingGenerated(395, "Gathering Print Jobs..."));
     Pause(0.01f);
 
-    // One statement per printer, each atomic by itself: a failure is reported and the next printer gathered.
-    db::Command gather(c, CustomReportGatheringStatement());
-    for (const QString& printer : g.CheckedPrinters) {
+    // A missing lookup table would make every statement below fail as "no table", which is passed over, and the
+    // run would report "no data" over a database full of jobs: name the table instead.
+    QStringList missing;
+    t.run([&] { missing = MissingCustomReportLookupTables(c); });
+    if (!missing.isEmpty()) {
+        g.failed = true;
         t.run([&] {
-            gather.bind(0, g.range.end).bind(1, g.range.start).bind(2, printer);
-            gather.execute();
+            prompts().message(Translate(919, QStringLiteral("The report cannot be made. Tables missing from the "
+                                                            "database: %1"))
+                                  .arg(missing.join(QStringLiteral(", "))),
+                              Buttons::Ok, Icon::Critical, QStringLiteral("Tallyvane"));
         });
+        run.ui.enableMain();
+        return;
+    }
+
+    // Each printer's jobs as listed (blanks kept) and trimmed, so a name stored with blanks finds its jobs either
+    // way. A failure is reported and the next printer gathered.
+    for (qsizetype i = 0; i < g.CheckedPrinters.size(); ++i) {
+        QStringList names{g.CheckedPrinters[i]};
+        if (g.CheckedPrinterTexts[i] != g.CheckedPrinters[i])
+            names << g.CheckedPrinterTexts[i];
+        for (const QString& printer : names)
+            t.run([&] { GatherPrinterJobs(c, printer, g.range); });
     }
 
     run.ui.waiting(reportBeingGenerated(394, "Pricing Jobs..."));
@@ -124,11 +197,30 @@ void GatherCustomReport(CustomReportRun& run) {
                 Buttons::Ok, Icon::None, Translate(375, QStringLiteral("Color Tracking Not Enabled")));
         });
     }
+    if (t.reported() > reportedBefore)
+        g.failed = true;
+}
+
+void EmptyCustomReportTable(db::Connection& c, const QString& table) {
+    // In batches by UniqueID, each committed by itself, as the maintenance delete works: one statement over
+    // millions of rows would hold plog.mdb for seconds. The last statement empties whatever is left.
+    const QString quoted = db::quoteIdentifier(table);
+    const QString batch = QStringLiteral("Delete from %1 where UniqueID in (select UniqueID from %1 order by "
+                                         "UniqueID limit %2)")
+                              .arg(quoted)
+                              .arg(kDeleteBatchRows);
+    int deleted = 0;
+    do {
+        c.execute(batch);
+        deleted = c.changes();
+        LetTheServiceIn();
+    } while (deleted >= kDeleteBatchRows);
+    c.execute(QStringLiteral("Delete from ") + quoted);
 }
 
 void ClearCustomReportTables(CustomReportRun& run) {
-    run.trace.run([&] { run.connection.execute(QStringLiteral("Delete from TempCRTable2")); });
-    run.trace.run([&] { run.connection.execute(QStringLiteral("Delete from TempCRTable1")); });
+    run.trace.run([&] { EmptyCustomReportTable(run.connection, QStringLiteral("TempCRTable2")); });
+    run.trace.run([&] { EmptyCustomReportTable(run.connection, QStringLiteral("TempCRTable1")); });
 }
 
 bool RunCustomReport(db::Connection& connection, int kind, const ReportChoices& choices, const ReportUi& ui) {
@@ -137,9 +229,17 @@ bool RunCustomReport(db::Connection& connection, int kind, const ReportChoices& 
         return false;
     CustomReportRun run(connection, kind, choices, ui);
     GatherCustomReport(run);
+    // Nothing is built on a failed step: its errors have been shown, and the run goes to the common end.
+    if (run.gathering.failed) {
+        ClearCustomReportTables(run);
+        return true;
+    }
     run.trace.set(QStringLiteral("FGR:22.80"));
     if (kind == CustomReportView) {
-        PriceAndWriteBackCustomReport(run);
+        if (!PriceAndWriteBackCustomReport(run)) {
+            ClearCustomReportTables(run);
+            return true;
+        }
         run.trace.set(QStringLiteral("FGR:22.250"));
         if (CustomReportOutput.view)
             CustomReportOutput.view(run);

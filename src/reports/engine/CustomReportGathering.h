@@ -24,9 +24,13 @@ struct CustomReportGathering {
     int PricingSelection = 0;          // 0..5
     ReportRange range;                 // start <= PDateTimeStamp < end
     QStringList CheckedPrinters;       // ticked printers without surrounding blanks, in list order
+    QStringList CheckedPrinterTexts;   // the same printers as listed (as stored, blanks kept)
     QString PrinterCaption;            // CheckedPrinters joined by ", ", or message 360 when every printer is ticked
     bool ColorTrackingMissing = false; // a ticked printer's colour mode is not set up
     PriceList priceList;               // PrintCost, read once
+    // A step of the gathering failed and was reported (or a table it needs is missing): there is nothing to
+    // report, and the run ends at the common end.
+    bool failed = false;
 };
 
 // One gathered row of TempCRTable1 as stage 2 hands it on: the values as the table holds them (read from the
@@ -34,6 +38,10 @@ struct CustomReportGathering {
 class CustomReportRow {
 public:
     explicit CustomReportRow(const db::Recordset& rs);
+    // Pricing's values only, without gathered ones (the write-back's).
+    CustomReportRow() = default;
+    // The pass reads in chunks: the next chunk's recordset, with the same columns.
+    void setRecordset(const db::Recordset& rs) { rs_ = &rs; }
 
     // Columns of TempCRTable1 in table order.
     int columnCount() const { return int(names_.size()); }
@@ -60,7 +68,7 @@ public:
     int iPricePerPage = -1, iATime = -1, iOtherInfo = -1, iUniqueID = -1;
 
 private:
-    const db::Recordset& rs_;
+    const db::Recordset* rs_ = nullptr;
     std::vector<QString> names_;
 };
 using CustomReportRowSink = std::function<void(const CustomReportRow&)>;
@@ -99,14 +107,18 @@ QString CustomReportGatheringStatement();
 void GatherCustomReport(CustomReportRun& run);
 
 // Stage 2's pass: each row of TempCRTable1 by UniqueID, priced and annotated, handed to the sink; nothing is
-// held beyond the current row. Throws on a failure (of the pass or of the sink).
+// held beyond the current row, and the table is read in short chunks. A failing step of a row is reported with
+// its tag (after its chunk) and the row goes on; a failure of the pass or of the sink is thrown.
 void ForEachPricedCustomReportRow(CustomReportRun& run, const CustomReportRowSink& sink);
 // The pass under the run's error policy (for the export): false when it failed.
 bool PriceCustomReportRows(CustomReportRun& run, const CustomReportRowSink& sink);
-// Stage 2 for the view: the pass with each row written back to TempCRTable1, all in one transaction that is
-// committed, or rolled back, before any failure is reported.
-void PriceAndWriteBackCustomReport(CustomReportRun& run);
+// Stage 2 for the view: the rows priced and written back to TempCRTable1 by set-based updates in short
+// committed batches. False when the write-back failed: the failing batch is rolled back before the failure is
+// reported, and the rows must not be shown.
+bool PriceAndWriteBackCustomReport(CustomReportRun& run);
 
+// Empties a work table with a UniqueID key in short committed batches. Throws on a failure.
+void EmptyCustomReportTable(db::Connection& c, const QString& table);
 // The common end of a shown report or a written export: both work tables emptied.
 void ClearCustomReportTables(CustomReportRun& run);
 

@@ -79,15 +79,64 @@ QString FillTempGRTableStatement() {
         " Where ((PrintJobs.PDateTimeStamp) < ? And (PrintJobs.PDateTimeStamp) >= ? AND PrintJobs.PrinterUsed = ?)");
 }
 
+namespace {
+
+// Rows per statement of the long reads and writes below: each holds plog.mdb for a small part of a second, so
+// the monitoring service's writes (5-second busy timeout) get in between.
+constexpr int64_t kGroupChunkRows = 20000;
+
+void emptyTempGRTable(db::Connection& c) {
+    const QString batch = QStringLiteral("Delete from TempGRTable where rowid in (select rowid from TempGRTable "
+                                         "order by rowid limit %1)")
+                              .arg(kGroupChunkRows);
+    int deleted = 0;
+    do {
+        c.execute(batch);
+        deleted = c.changes();
+        LetTheServiceIn();
+    } while (deleted >= kGroupChunkRows);
+}
+
+// The fill in chunks of consecutive stamps of the printer's jobs; the rows come in the order one statement over
+// the whole range gives them.
+void fillInChunks(db::Connection& c, const QDateTime& begin, const QDateTime& end, const QString& printer) {
+    const QString last = db::dateTimeToText(end);
+    QString from = db::dateTimeToText(begin);
+    db::Command bound(c, QStringLiteral("SELECT PDateTimeStamp FROM PrintJobs WHERE PrinterUsed = ? AND "
+                                        "PDateTimeStamp >= ? AND PDateTimeStamp < ? ORDER BY PDateTimeStamp LIMIT 1 "
+                                        "OFFSET ?"));
+    db::Command after(c, QStringLiteral("SELECT min(PDateTimeStamp) FROM PrintJobs WHERE PrinterUsed = ? AND "
+                                        "PDateTimeStamp > ? AND PDateTimeStamp < ?"));
+    db::Command fill(c, FillTempGRTableStatement());
+    for (;;) {
+        QString to = last;
+        {
+            bound.bind(0, printer).bind(1, from).bind(2, last).bind(3, kGroupChunkRows);
+            db::Recordset rs = bound.query();
+            if (!rs.eof() && !rs.isNull(0))
+                to = rs.getText(0);
+        }
+        if (to == from) {
+            after.bind(0, printer).bind(1, from).bind(2, last);
+            db::Recordset rs = after.query();
+            to = rs.isNull(0) ? last : rs.getText(0);
+        }
+        fill.bind(0, to).bind(1, from).bind(2, printer);
+        fill.execute();
+        LetTheServiceIn();
+        if (to == last)
+            return;
+        from = to;
+    }
+}
+
+} // namespace
+
 void FillTempGRTable(db::Connection& connection, const QDateTime& begin, const QDateTime& end, const QString& printer) {
     Trace t(QStringLiteral("FGR:34"));
-    if (!t.run([&] { connection.execute(QStringLiteral("Delete from TempGRTable")); }))
+    if (!t.run([&] { emptyTempGRTable(connection); }))
         return;
-    t.run([&] {
-        db::Command fill(connection, FillTempGRTableStatement());
-        fill.bind(0, end).bind(1, begin).bind(2, printer);
-        fill.execute();
-    });
+    t.run([&] { fillInChunks(connection, begin, end, printer); });
 }
 
 QString GroupReportTitle(GroupReportKind kind, const ReportChoices& ch) {
@@ -235,21 +284,18 @@ bool RunGroupReport(const ReportChoices& choices, const GroupReportContext& cont
     {
         const std::shared_ptr<db::Connection> main = currentMainConnection(context);
         t.run([&] { db::require(main).execute(QStringLiteral("delete from SelectedGroups")); });
-        // The key is bound as it stands: a name ending in a quote is stored whole. A failing insert would fail
-        // for every group alike (a lost or locked database), so the first failure ends the list.
+        // The key is bound as it stands: a name ending in a quote is stored whole. A failing insert is reported
+        // and the next group inserted.
         std::unique_ptr<db::Command> insert;
-        bool ok = t.run([&] {
-            insert = std::make_unique<db::Command>(db::require(main),
-                                                   QStringLiteral("Insert into SelectedGroups values (?)"));
-        });
         for (const ReportListItem& item : choices.lvGroups[0]) {
-            if (!ok)
-                break;
             if (!item.checked)
                 continue;
             if (TrimBlanks(item.key) == EveryoneGroupName)
-                RebuildEveryoneGroup(*main);
-            ok = t.run([&] {
+                t.run([&] { RebuildEveryoneGroup(db::require(main)); });
+            t.run([&] {
+                if (!insert)
+                    insert = std::make_unique<db::Command>(db::require(main),
+                                                           QStringLiteral("Insert into SelectedGroups values (?)"));
                 insert->bind(0, item.key);
                 insert->execute();
             });

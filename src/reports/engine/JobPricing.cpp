@@ -5,8 +5,11 @@
 #include "printers/PriceList.h"
 #include "reports/engine/CustomReportGathering.h"
 
+#include <QScopeGuard>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <sqlite3.h>
 
 namespace tv {
 
@@ -106,7 +109,7 @@ std::optional<QVariant> OtherInfoText(const OtherInfoInputs& in) {
 
 // ---- the custom report's pass ----------------------------------------------------------------------------------
 
-CustomReportRow::CustomReportRow(const db::Recordset& rs) : rs_(rs) {
+CustomReportRow::CustomReportRow(const db::Recordset& rs) : rs_(&rs) {
     const int n = rs.fieldCount();
     names_.reserve(size_t(n));
     for (int i = 0; i < n; ++i)
@@ -125,15 +128,15 @@ int CustomReportRow::columnIndex(const QString& name) const {
 }
 
 QVariant CustomReportRow::gathered(int i) const {
-    return rs_.value(i);
+    return rs_->value(i);
 }
 
 bool CustomReportRow::gatheredIsNull(int i) const {
-    return rs_.isNull(i);
+    return rs_->isNull(i);
 }
 
 QByteArrayView CustomReportRow::gatheredText(int i) const {
-    return rs_.textBytes(i);
+    return rs_->textBytes(i);
 }
 
 QVariant CustomReportRow::value(int i) const {
@@ -148,16 +151,211 @@ QVariant CustomReportRow::value(int i) const {
 
 namespace {
 
-std::optional<int64_t> optInt(const db::Recordset& rs, int i) {
-    if (i < 0 || rs.isNull(i))
-        return std::nullopt;
-    return rs.getInt64(i);
+// Rows per read of the pass and per committed batch of the write-back: each holds plog.mdb for a small part of
+// a second, so the monitoring service's writes (5-second busy timeout) get in between.
+constexpr int64_t kPassChunkRows = 20000;
+constexpr int64_t kWriteBackBatchRows = 20000;
+
+// The cells of one gathered row, read as the job set reads them (typed reads raise Null use and type mismatch).
+class RowCells {
+public:
+    virtual ~RowCells() = default;
+    virtual bool isNull(int i) const = 0;
+    virtual int64_t getInt64(int i) const = 0;
+    virtual double getDouble(int i) const = 0;
+    virtual QString getText(int i) const = 0;
+};
+
+class RecordsetCells final : public RowCells {
+public:
+    explicit RecordsetCells(const db::Recordset& rs) : rs_(rs) {}
+    bool isNull(int i) const override { return rs_.isNull(i); }
+    int64_t getInt64(int i) const override { return rs_.getInt64(i); }
+    double getDouble(int i) const override { return rs_.getDouble(i); }
+    QString getText(int i) const override { return rs_.getText(i); }
+
+private:
+    const db::Recordset& rs_;
+};
+
+db::Error typeMismatch() {
+    return db::Error(13, QStringLiteral("Type mismatch"));
 }
 
-std::optional<QString> optText(const db::Recordset& rs, int i) {
-    if (i < 0 || rs.isNull(i))
-        return std::nullopt;
-    return rs.getText(i);
+// The arguments of the write-back's SQL function, read by the recordset's rules.
+class ValueCells final : public RowCells {
+public:
+    explicit ValueCells(sqlite3_value** v) : v_(v) {}
+    bool isNull(int i) const override { return sqlite3_value_type(v_[i]) == SQLITE_NULL; }
+    int64_t getInt64(int i) const override {
+        switch (sqlite3_value_type(v_[i])) {
+        case SQLITE_NULL:
+            throw db::Error(94, QStringLiteral("Invalid use of Null"));
+        case SQLITE_INTEGER:
+            return sqlite3_value_int64(v_[i]);
+        default: {
+            const double d = getDouble(i);
+            if (!(std::fabs(d) < 9.2e18))
+                throw db::Error(6, QStringLiteral("Overflow"));
+            return static_cast<int64_t>(std::nearbyint(d));
+        }
+        }
+    }
+    double getDouble(int i) const override {
+        const int t = sqlite3_value_type(v_[i]);
+        if (t == SQLITE_NULL)
+            throw db::Error(94, QStringLiteral("Invalid use of Null"));
+        if (t == SQLITE_INTEGER || t == SQLITE_FLOAT)
+            return sqlite3_value_double(v_[i]);
+        bool ok = false;
+        const double d = getText(i).trimmed().toDouble(&ok);
+        if (!ok)
+            throw typeMismatch();
+        return d;
+    }
+    QString getText(int i) const override {
+        const int t = sqlite3_value_type(v_[i]);
+        if (t == SQLITE_NULL)
+            throw db::Error(94, QStringLiteral("Invalid use of Null"));
+        if (t == SQLITE_FLOAT)
+            return QString::number(sqlite3_value_double(v_[i]), 'g', 15);
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v_[i])), sqlite3_value_bytes(v_[i]));
+    }
+
+private:
+    sqlite3_value** v_;
+};
+
+// Where the pricing inputs stand among the cells.
+struct PricingColumns {
+    int stamp, printer, color, type, source, res, c, s, k, price;
+};
+
+// A failure of one row's step, reported once the database is free again.
+struct RowFailure {
+    QString tag;
+    db::Error error;
+};
+
+// Stage 2 for one row at a time: its time of day, its price and its additional information, each step under its
+// own tag. A failing step is noted with its tag and the row goes on with its next step (the additional
+// information ignores its failures).
+class RowPricer {
+public:
+    RowPricer(const CustomReportGathering& g, const PricingColumns& col)
+        : g_(g), col_(col), selection_(g.PricingSelection),
+          needC_((selection_ == 0 || selection_ == 1) && !g.ColorTrackingMissing),
+          needK_(selection_ == 0 || selection_ == 3), needS_(selection_ == 0 || selection_ == 2) {}
+
+    // The tag current after the last step (the walk's tag before the first row).
+    const QString& tag() const { return tag_; }
+
+    // Prices one row; otherInfo is nullopt when the text was not assigned.
+    void price(const RowCells& cells, CustomReportRow& row, std::optional<QVariant>& otherInfo,
+               std::vector<RowFailure>& failures) {
+        tag_ = QStringLiteral("FGR:22.90");
+        try {
+            row.aTime = cells.isNull(col_.stamp) ? QTime() : TimeOfDayOfStamp(cells.getText(col_.stamp));
+        } catch (const db::Error& e) {
+            row.aTime = QTime();
+            failures.push_back({tag_, e});
+        }
+
+        tag_ = QStringLiteral("FGR:22.115");
+        bool blackAndWhiteOnly = false;
+
+        tag_ = QStringLiteral("FGR:22.120");
+        const PriceList::Conditions* conditions = nullptr;
+        JobCodes codes;
+        row.priced = false;
+        try {
+            if (cells.isNull(col_.printer)) {
+                haveLast_ = false;
+            } else {
+                QString printer = cells.getText(col_.printer);
+                if (!haveLast_ || printer != lastPrinter_) {
+                    lastConditions_ = g_.priceList.conditionsOf(printer);
+                    lastPrinter_ = std::move(printer);
+                    haveLast_ = true;
+                }
+                conditions = lastConditions_;
+            }
+            blackAndWhiteOnly =
+                conditions && !conditions->empty() && conditions->front().clrsAvail == ColorModeBlackAndWhite;
+            codes = JobCodes{optInt(cells, col_.color), optInt(cells, col_.type), optInt(cells, col_.source),
+                             optInt(cells, col_.res)};
+            if (const PriceCondition* match = PriceList::firstMatch(conditions, codes)) {
+                row.pricePerPage = *match->price;
+                row.priced = true;
+            }
+        } catch (const db::Error& e) {
+            failures.push_back({tag_, e});
+        }
+        if (!row.priced) {
+            try {
+                row.pricePerPage = cells.isNull(col_.price) ? DefaultPricePerPage()
+                                                            : db::Money::fromDouble(cells.getDouble(col_.price));
+            } catch (const db::Error&) {
+                row.pricePerPage = DefaultPricePerPage();
+            }
+        }
+
+        // The additional information ignores its own failures: OtherInfo then keeps its value.
+        tag_ = QStringLiteral("FGR:22.185");
+        otherInfo.reset();
+        try {
+            OtherInfoInputs in;
+            in.pricingSelection = selection_;
+            in.colorTrackingMissing = g_.ColorTrackingMissing;
+            in.blackAndWhiteOnly = blackAndWhiteOnly;
+            if (needC_ && !blackAndWhiteOnly)
+                in.cDescription = optText(cells, col_.c);
+            if (needK_)
+                in.kDescription = optText(cells, col_.k);
+            if (needS_)
+                in.sDescription = optText(cells, col_.s);
+            if (selection_ == 0 || selection_ == 4)
+                in.res = optInt(cells, col_.res);
+            otherInfo = OtherInfoText(in);
+        } catch (...) {
+            otherInfo.reset();
+        }
+    }
+
+private:
+    static std::optional<int64_t> optInt(const RowCells& c, int i) {
+        if (i < 0 || c.isNull(i))
+            return std::nullopt;
+        return c.getInt64(i);
+    }
+    static std::optional<QString> optText(const RowCells& c, int i) {
+        if (i < 0 || c.isNull(i))
+            return std::nullopt;
+        return c.getText(i);
+    }
+
+    const CustomReportGathering& g_;
+    const PricingColumns col_;
+    const int selection_;
+    const bool needC_, needK_, needS_;
+    QString tag_ = QStringLiteral("FGR:22.90");
+    QString lastPrinter_;
+    bool haveLast_ = false;
+    const PriceList::Conditions* lastConditions_ = nullptr;
+};
+
+// The failures of the rows of one chunk, reported in row order under their tags; the trace keeps its tag (the
+// export's own while it writes).
+void reportRowFailures(ReportTrace& t, std::vector<RowFailure>& failures) {
+    if (failures.empty())
+        return;
+    const QString current = t.tag();
+    for (const RowFailure& f : failures) {
+        t.set(f.tag);
+        t.report(f.error);
+    }
+    failures.clear();
+    t.set(current);
 }
 
 int requireColumn(const db::Recordset& rs, const char* name) {
@@ -172,81 +370,46 @@ int requireColumn(const db::Recordset& rs, const char* name) {
 
 void ForEachPricedCustomReportRow(CustomReportRun& run, const CustomReportRowSink& sink) {
     ReportTrace& t = run.trace;
-    const CustomReportGathering& g = run.gathering;
+    db::Connection& c = run.connection;
     t.set(QStringLiteral("FGR:22.80"));
-    db::Recordset rs = run.connection.query(QStringLiteral("Select * from TempCRTable1 order by UniqueID"));
+    // Read in chunks by UniqueID, each statement finalized before the next: no read of plog.mdb stays open
+    // for long, and the failures of a chunk's rows are shown after it.
+    db::Command chunk(c, QStringLiteral("Select * from TempCRTable1 where UniqueID > ? order by UniqueID limit ?"));
+    chunk.bind(0, std::numeric_limits<int64_t>::min()).bind(1, kPassChunkRows);
+    db::Recordset rs = chunk.query();
     CustomReportRow row(rs);
-    const int iStamp = requireColumn(rs, "PDateTimeStamp");
-    const int iPrinter = requireColumn(rs, "PrinterUsed");
-    const int iColor = requireColumn(rs, "Color");
-    const int iType = requireColumn(rs, "PType");
-    const int iSource = requireColumn(rs, "PSource");
-    const int iRes = requireColumn(rs, "Res");
-    const int iC = requireColumn(rs, "CDescription");
-    const int iS = requireColumn(rs, "SDescription");
-    const int iK = requireColumn(rs, "KDescription");
-    requireColumn(rs, "PricePerPage");
+    const PricingColumns col{requireColumn(rs, "PDateTimeStamp"), requireColumn(rs, "PrinterUsed"),
+                             requireColumn(rs, "Color"),          requireColumn(rs, "PType"),
+                             requireColumn(rs, "PSource"),        requireColumn(rs, "Res"),
+                             requireColumn(rs, "CDescription"),   requireColumn(rs, "SDescription"),
+                             requireColumn(rs, "KDescription"),   requireColumn(rs, "PricePerPage")};
     requireColumn(rs, "OtherInfo");
     requireColumn(rs, "UniqueID");
 
-    const int selection = g.PricingSelection;
-    const bool needC = (selection == 0 || selection == 1) && !g.ColorTrackingMissing;
-    const bool needK = selection == 0 || selection == 3;
-    const bool needS = selection == 0 || selection == 2;
-
     t.set(QStringLiteral("FGR:22.90"));
-    // Rows come printer by printer: the last printer's conditions are kept for the next row.
-    QString lastPrinter;
-    bool haveLast = false;
-    const PriceList::Conditions* conditions = nullptr;
-    for (; !rs.eof(); rs.moveNext()) {
-        row.uniqueId = rs.getInt64(row.iUniqueID);
-        row.aTime = rs.isNull(iStamp) ? QTime() : TimeOfDayOfStamp(rs.getText(iStamp));
-
-        if (rs.isNull(iPrinter)) {
-            conditions = nullptr;
-            haveLast = false;
-        } else {
-            QString printer = rs.getText(iPrinter);
-            if (!haveLast || printer != lastPrinter) {
-                conditions = g.priceList.conditionsOf(printer);
-                lastPrinter = std::move(printer);
-                haveLast = true;
+    RowPricer pricer(run.gathering, col);
+    std::vector<RowFailure> failures;
+    std::optional<QVariant> otherInfo;
+    for (;;) {
+        int64_t rowsRead = 0, lastId = 0;
+        {
+            const RecordsetCells cells(rs);
+            for (; !rs.eof(); rs.moveNext()) {
+                ++rowsRead;
+                row.uniqueId = lastId = rs.getInt64(row.iUniqueID);
+                pricer.price(cells, row, otherInfo, failures);
+                row.otherInfoAssigned = otherInfo.has_value();
+                row.otherInfo = otherInfo ? *otherInfo : rs.value(row.iOtherInfo);
+                sink(row);
             }
         }
-        const JobCodes codes{optInt(rs, iColor), optInt(rs, iType), optInt(rs, iSource), optInt(rs, iRes)};
-        const PriceCondition* match = PriceList::firstMatch(conditions, codes);
-        row.priced = match != nullptr;
-        if (match)
-            row.pricePerPage = *match->price;
-        else
-            row.pricePerPage = rs.isNull(row.iPricePerPage) ? DefaultPricePerPage()
-                                                            : db::Money::fromDouble(rs.getDouble(row.iPricePerPage));
-        const bool blackAndWhiteOnly =
-            conditions && !conditions->empty() && conditions->front().clrsAvail == ColorModeBlackAndWhite;
-
-        // The additional information ignores its own failures: OtherInfo then keeps its value.
-        try {
-            OtherInfoInputs in;
-            in.pricingSelection = selection;
-            in.colorTrackingMissing = g.ColorTrackingMissing;
-            in.blackAndWhiteOnly = blackAndWhiteOnly;
-            if (needC && !blackAndWhiteOnly)
-                in.cDescription = optText(rs, iC);
-            if (needK)
-                in.kDescription = optText(rs, iK);
-            if (needS)
-                in.sDescription = optText(rs, iS);
-            if (selection == 0 || selection == 4)
-                in.res = codes.res;
-            const std::optional<QVariant> text = OtherInfoText(in);
-            row.otherInfo = text ? *text : rs.value(row.iOtherInfo);
-            row.otherInfoAssigned = text.has_value();
-        } catch (...) {
-            row.otherInfo = rs.value(row.iOtherInfo);
-            row.otherInfoAssigned = false;
-        }
-        sink(row);
+        rs.close();
+        reportRowFailures(t, failures);
+        if (rowsRead < kPassChunkRows)
+            break;
+        chunk.bind(0, lastId).bind(1, kPassChunkRows);
+        rs = chunk.query();
+        row.setRecordset(rs);
     }
 }
 
@@ -254,38 +417,157 @@ bool PriceCustomReportRows(CustomReportRun& run, const CustomReportRowSink& sink
     return run.trace.run([&] { ForEachPricedCustomReportRow(run, sink); });
 }
 
-void PriceAndWriteBackCustomReport(CustomReportRun& run) {
-    db::Connection& c = run.connection;
-    std::optional<db::Error> failure;
+namespace {
+
+// The write-back prices inside one UPDATE per batch: the statement calls this function for each of the three
+// columns it sets; the first call of a row prices it, the others read the result.
+struct WriteBackState {
+    RowPricer pricer;
+    std::vector<RowFailure> failures;
+    CustomReportRow row;
+    std::optional<QVariant> otherInfo;
+    int64_t rowId = 0;
+    bool haveRow = false;
+};
+
+// Arguments: which column (0 PricePerPage, 1 ATime, 2 OtherInfo), UniqueID, then the pricing inputs in the order
+// of PricingColumns (from PDateTimeStamp to PricePerPage), then the gathered ATime and OtherInfo.
+constexpr int kWriteBackArguments = 14;
+
+// The write-back in progress. The function stays registered on the connection after the write-back (taking it
+// away fails while another statement of the connection is active); outside one it refuses to run.
+WriteBackState* activeWriteBack = nullptr;
+
+void writeBackValue(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    WriteBackState* w = activeWriteBack;
     try {
-        run.trace.set(QStringLiteral("FGR:22.80"));
-        db::Transaction tx(c);
-        {
-            db::Command update(c, QStringLiteral("Update TempCRTable1 set PricePerPage=?, ATime=?, OtherInfo=? where "
-                                                 "UniqueID=?"));
-            ForEachPricedCustomReportRow(run, [&](const CustomReportRow& row) {
-                update.bind(0, row.pricePerPage);
-                if (row.aTime.isValid())
-                    update.bind(1, ZeroDateText(row.aTime));
-                else
-                    update.bind(1, row.gathered(row.iATime));
-                update.bind(2, row.otherInfo);
-                update.bind(3, row.uniqueId);
-                update.execute();
-            });
+        if (!w || argc != kWriteBackArguments)
+            throw db::Error(5, QStringLiteral("Invalid procedure call or argument"));
+        const int64_t id = sqlite3_value_int64(argv[1]);
+        if (!w->haveRow || w->rowId != id) {
+            const ValueCells cells(argv + 2);
+            w->pricer.price(cells, w->row, w->otherInfo, w->failures);
+            w->rowId = id;
+            w->haveRow = true;
         }
-        tx.commit();
+        switch (sqlite3_value_int(argv[0])) {
+        case 0:
+            sqlite3_result_double(ctx, w->row.pricePerPage.toDouble());
+            return;
+        case 1:
+            if (w->row.aTime.isValid()) {
+                const QByteArray text = ZeroDateText(w->row.aTime).toLatin1();
+                sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            } else {
+                sqlite3_result_value(ctx, argv[12]);
+            }
+            return;
+        default:
+            if (!w->otherInfo) {
+                sqlite3_result_value(ctx, argv[13]);
+            } else if (!w->otherInfo->isValid()) {
+                sqlite3_result_null(ctx);
+            } else {
+                const QByteArray text = w->otherInfo->toString().toUtf8();
+                sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            }
+            return;
+        }
+    } catch (const std::exception& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+}
+
+const char* const kWriteBackFunction = "tv_custom_report_priced";
+
+QString writeBackStatement() {
+    const QString args = QStringLiteral("UniqueID, PDateTimeStamp, PrinterUsed, Color, PType, PSource, Res, "
+                                        "CDescription, SDescription, KDescription, PricePerPage, ATime, OtherInfo");
+    const QString f = QString::fromLatin1(kWriteBackFunction);
+    return QStringLiteral("Update TempCRTable1 set PricePerPage=%1(0, %2), ATime=%1(1, %2), OtherInfo=%1(2, %2) "
+                          "where UniqueID > ? and UniqueID <= ?")
+        .arg(f, args);
+}
+
+} // namespace
+
+bool PriceAndWriteBackCustomReport(CustomReportRun& run) {
+    ReportTrace& t = run.trace;
+    db::Connection& c = run.connection;
+    // Cells of the function's inputs, counted from its third argument.
+    const PricingColumns col{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    WriteBackState w{RowPricer(run.gathering, col), {}, {}, {}, 0, false};
+    sqlite3* handle = c.handle();
+    activeWriteBack = &w;
+    const auto done = qScopeGuard([] { activeWriteBack = nullptr; });
+
+    std::optional<db::Error> failure;
+    int64_t first = 0, last = 0;
+    t.set(QStringLiteral("FGR:22.80"));
+    try {
+        if (!handle)
+            throw db::Error(3704, QStringLiteral("Operation is not allowed when the object is closed."));
+        db::Recordset rs = c.query(QStringLiteral("Select min(UniqueID), max(UniqueID) from TempCRTable1"));
+        if (!rs.isNull(0)) {
+            first = rs.getInt64(0);
+            last = rs.getInt64(1);
+        }
+    } catch (const db::Error& e) {
+        failure = e;
+    }
+    if (failure) {
+        t.report(*failure);
+        // A missing table is passed over, as everywhere in the run: the next steps find nothing either.
+        return failure->number == db::E_NOTABLE;
+    }
+    // Registered again on every run, as the connection may be new; when it is there already and the connection
+    // busy, the registration is refused and the one in place serves.
+    sqlite3_create_function_v2(handle, kWriteBackFunction, kWriteBackArguments, SQLITE_UTF8, nullptr, writeBackValue,
+                               nullptr, nullptr, nullptr);
+
+    // Batches by UniqueID, each committed by itself: a write held for the whole table would lock the monitoring
+    // service out. A failure ends the write-back; the rows are then not shown, so a half-priced table is never
+    // seen.
+    t.set(QStringLiteral("FGR:22.90"));
+    try {
+        db::Command update(c, writeBackStatement());
+        for (int64_t from = first - 1; from < last; from += kWriteBackBatchRows) {
+            {
+                db::Transaction tx(c);
+                update.bind(0, from).bind(1, std::min(last, from + kWriteBackBatchRows));
+                update.execute();
+                tx.commit();
+            }
+            LetTheServiceIn();
+            // Shown now that the batch has released the database.
+            reportRowFailures(t, w.failures);
+        }
     } catch (const db::Error& e) {
         failure = e;
     } catch (const std::exception& e) {
         failure = db::Error(5, QString::fromUtf8(e.what()));
     }
-    // The transaction is over (committed or rolled back) before anything is shown.
-    if (failure)
-        run.trace.report(*failure);
+    if (failure) {
+        // The batch is rolled back before anything is shown; its rows' own failures did not happen.
+        w.failures.clear();
+        t.set(w.pricer.tag());
+        t.report(*failure);
+        return false;
+    }
+    return true;
 }
 
 // ---- ApplyPrintCostPrices ----------------------------------------------------------------------------------------
+
+namespace {
+
+std::optional<int64_t> optInt(const db::Recordset& rs, int i) {
+    if (i < 0 || rs.isNull(i))
+        return std::nullopt;
+    return rs.getInt64(i);
+}
+
+} // namespace
 
 void ApplyPrintCostPrices(db::Connection& connection, const QString& table) {
     std::optional<db::Error> failure;
@@ -297,50 +579,74 @@ void ApplyPrintCostPrices(db::Connection& connection, const QString& table) {
                 db::E_NOTABLE,
                 QStringLiteral("The database engine cannot find the input table or query '%1'.").arg(table));
         const PriceList prices = PriceList::load(connection);
+        // Read in chunks by rowid and written in one committed batch per chunk, as the maintenance delete works:
+        // neither a read nor a write holds plog.mdb for long. Inside a caller's transaction nothing is committed.
         const bool own = !connection.inTransaction();
-        if (own)
-            connection.beginTransaction();
-        try {
-            db::Recordset rs = connection.query(QStringLiteral("Select rowid, PrinterUsed, Color, PType, PSource, Res "
-                                                               "from ") +
-                                                db::quoteIdentifier(table));
-            db::Command update(connection, QStringLiteral("Update ") + db::quoteIdentifier(table) +
-                                               QStringLiteral(" set PricePerPage=? where rowid=?"));
-            QString lastPrinter;
-            bool haveLast = false;
-            const PriceList::Conditions* conditions = nullptr;
-            for (; !rs.eof(); rs.moveNext()) {
-                if (rs.isNull(1)) {
-                    conditions = nullptr;
-                    haveLast = false;
-                } else {
-                    QString printer = rs.getText(1);
-                    if (!haveLast || printer != lastPrinter) {
-                        conditions = prices.conditionsOf(printer);
-                        lastPrinter = std::move(printer);
-                        haveLast = true;
+        db::Command read(connection, QStringLiteral("Select rowid, PrinterUsed, Color, PType, PSource, Res from ") +
+                                         db::quoteIdentifier(table) +
+                                         QStringLiteral(" where rowid > ? order by rowid limit ?"));
+        db::Command update(connection, QStringLiteral("Update ") + db::quoteIdentifier(table) +
+                                           QStringLiteral(" set PricePerPage=? where rowid=?"));
+        QString lastPrinter;
+        bool haveLast = false;
+        const PriceList::Conditions* conditions = nullptr;
+        int64_t lastRow = std::numeric_limits<int64_t>::min();
+        std::vector<std::pair<int64_t, db::Money>> priced;
+        for (bool more = true; more && !failure;) {
+            priced.clear();
+            int64_t rows = 0;
+            try {
+                read.bind(0, lastRow).bind(1, kWriteBackBatchRows);
+                db::Recordset rs = read.query();
+                for (; !rs.eof(); rs.moveNext()) {
+                    ++rows;
+                    lastRow = rs.getInt64(0);
+                    if (rs.isNull(1)) {
+                        conditions = nullptr;
+                        haveLast = false;
+                    } else {
+                        QString printer = rs.getText(1);
+                        if (!haveLast || printer != lastPrinter) {
+                            conditions = prices.conditionsOf(printer);
+                            lastPrinter = std::move(printer);
+                            haveLast = true;
+                        }
                     }
+                    const JobCodes codes{optInt(rs, 2), optInt(rs, 3), optInt(rs, 4), optInt(rs, 5)};
+                    if (const PriceCondition* match = PriceList::firstMatch(conditions, codes))
+                        priced.emplace_back(lastRow, *match->price);
                 }
-                const JobCodes codes{optInt(rs, 2), optInt(rs, 3), optInt(rs, 4), optInt(rs, 5)};
-                if (const PriceCondition* match = PriceList::firstMatch(conditions, codes)) {
-                    update.bind(0, *match->price).bind(1, rs.getInt64(0));
+            } catch (const db::Error& e) {
+                // The rows of the chunk read before the failure are still written.
+                failure = e;
+            }
+            more = rows == kWriteBackBatchRows;
+            if (priced.empty())
+                continue;
+            if (own)
+                connection.beginTransaction();
+            try {
+                for (const auto& [row, price] : priced) {
+                    update.bind(0, price).bind(1, row);
                     update.execute();
                 }
-            }
-        } catch (const db::Error& e) {
-            failure = e;
-        }
-        // The rows priced before a failure stay priced.
-        if (own) {
-            try {
-                connection.commit();
             } catch (const db::Error& e) {
-                try {
-                    connection.rollback();
-                } catch (...) {
-                }
                 if (!failure)
                     failure = e;
+            }
+            // The rows priced before a failure stay priced.
+            if (own) {
+                try {
+                    connection.commit();
+                } catch (const db::Error& e) {
+                    try {
+                        connection.rollback();
+                    } catch (const db::Error&) {
+                    }
+                    if (!failure)
+                        failure = e;
+                }
+                LetTheServiceIn();
             }
         }
     } catch (const db::Error& e) {

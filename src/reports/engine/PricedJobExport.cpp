@@ -793,7 +793,8 @@ void ExportCustomReport(CustomReportRun& run, CommonDialog& dialog) {
     t.set(QStringLiteral("FGR:22.800"));
     int64_t count = 0;
     t.run([&] {
-        db::Recordset rs = c.query(QStringLiteral("select count(*) from TempCRTable1"));
+        // Whether there is a row at all: counting millions would read the whole table.
+        db::Recordset rs = c.query(QStringLiteral("select exists (select 1 from TempCRTable1)"));
         count = rs.getInt64(0);
     });
     t.set(QStringLiteral("FGR:22.825"));

@@ -1,10 +1,12 @@
 #include "reports/engine/ReportRun.h"
 
+#include "platform/Platform.h"
 #include "windows/Forms.h"
 #include "windows/frmWaiting.h"
 #include "startup/frmMainMenu.h"
 
 #include <QLabel>
+#include <chrono>
 
 namespace tv {
 
@@ -33,6 +35,15 @@ ReportUi ConsoleReportUi() {
         }
     };
     return ui;
+}
+
+void LetTheServiceIn() {
+    using Steady = std::chrono::steady_clock;
+    static Steady::time_point lastGap = Steady::now();
+    if (Steady::now() - lastGap < std::chrono::milliseconds(400))
+        return;
+    clock().sleep(0.1);
+    lastGap = Steady::now();
 }
 
 ReportRunGuard::ReportRunGuard() {

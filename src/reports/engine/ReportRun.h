@@ -43,6 +43,11 @@ struct ReportUi {
 // The console's: the waiting window's label and the main window.
 ReportUi ConsoleReportUi();
 
+// Called after each committed batch of a long write of plog.mdb. The monitoring service's writer waits for a
+// lock by retrying every 100 ms or so; batches that follow each other at once would leave it no moment to take
+// one. So after every 400 ms of batches the database is left alone for 100 ms (without processing events).
+void LetTheServiceIn();
+
 // One report run at a time. A run enables the main window when it reports an error, and its pauses process
 // events, so a second Generate could start while the first works and clear the work tables under it. The
 // first guard made claims the run; a guard made while it lives is refused and its run must not start.

@@ -1,0 +1,95 @@
+// The long steps of a run work in chunks and batches so the monitoring service gets in between; they must give
+// the rows one statement over the whole table gives, in the same order.
+#include "ReportsFixture.h"
+
+#include "reports/engine/CustomDataReport.h"
+#include "reports/engine/JobPricing.h"
+
+namespace tv::reporttest {
+namespace {
+
+const QString kSales = QStringLiteral("<Global>Sales");
+const QString kStaff = QStringLiteral("<Custom>Staff");
+const QDate kDay(2026, 3, 2);
+
+class ChunkedRunsTest : public ReportsTest {
+protected:
+    // More jobs than one chunk of every step: 52,000 share one stamp (more than a gathering chunk), the rest
+    // are spread over the day; two users are in both groups, one in none; codes vary so prices and texts do.
+    void manyJobs() {
+        for (int u = 0; u < 8; ++u)
+            addMember(kSales, QStringLiteral("u%1").arg(u));
+        addMember(kStaff, QStringLiteral("u1"));
+        addMember(kStaff, QStringLiteral("u6"));
+        addCondition(QStringLiteral("P"), 1, 2, -9, -9, 0, 0.25);
+        addCondition(QStringLiteral("P"), 2, -9, 9, -9, 90000, 0.1);
+        exec(QStringLiteral("BEGIN"));
+        exec(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 69999) INSERT INTO PrintJobs "
+            "(UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, PagesPrinted, Color, PType, PSource, "
+            "Res) SELECT 'J' || i, CASE WHEN i < 52000 THEN '2026-03-02 10:00:00' ELSE '2026-03-02 ' || "
+            "printf('%02d:%02d:%02d', (i / 3600) % 24, (i / 60) % 60, i % 60) END, 'u' || (i % 9), CASE WHEN i % 7 = 0 "
+            "THEN 'Q' ELSE 'P' END, i, 'Doc ' || i, 1 + i % 5, 1 + i % 2, CASE WHEN i % 3 = 0 THEN 9 ELSE 1 END, 1, "
+            "CASE WHEN i % 4 = 0 THEN 90000 ELSE 180000 END FROM n"));
+        exec(QStringLiteral("COMMIT"));
+    }
+    QStringList table(const QString& sql) { return rows(sql); }
+};
+
+TEST_F(ChunkedRunsTest, ChunkedStepsGiveTheRowsOfOneStatement) {
+    manyJobs();
+    const ReportChoices ch = choices({QStringLiteral("P"), QStringLiteral("Q")}, {kSales, kStaff}, kDay, kDay);
+    CustomReportRun run(*c, CustomReportView, ch, ui);
+    GatherCustomReport(run);
+    ASSERT_FALSE(run.gathering.failed);
+    const QString gatheredSql =
+        QStringLiteral("select UID, PDateTimeStamp, PrintUser, PrinterUsed, GroupName, PricePerPage, ATime, "
+                       "OtherInfo, CDescription, SDescription, KDescription from TempCRTable1 order by UniqueID");
+    const QStringList chunked = table(gatheredSql);
+    ASSERT_GT(chunked.size(), 70000);
+
+    // The gathering: one statement per printer over the whole range.
+    exec(QStringLiteral("DELETE FROM TempCRTable1"));
+    {
+        db::Command gather(*c, CustomReportGatheringStatement());
+        for (const QString& p : {QStringLiteral("P"), QStringLiteral("Q")}) {
+            gather.bind(0, run.gathering.range.end).bind(1, run.gathering.range.start).bind(2, p);
+            gather.execute();
+        }
+    }
+    EXPECT_TRUE(table(gatheredSql) == chunked);
+
+    // The numbering.
+    const QString numberedSql = QStringLiteral("select GroupName, PrinterUsed, PrintUser from TempCRTable2 order by "
+                                               "UniqueID");
+    NumberCustomReportRows(*c);
+    QStringList numbered = table(numberedSql);
+    ASSERT_FALSE(numbered.isEmpty());
+    exec(QStringLiteral("DELETE FROM TempCRTable2"));
+    exec(CustomReportNumberingStatement());
+    EXPECT_EQ(table(numberedSql), numbered);
+
+    // The write-back gives each row what the export's pass gives it.
+    QStringList passed;
+    ForEachPricedCustomReportRow(run, [&](const CustomReportRow& row) {
+        passed << QStringLiteral("%1|%2|%3|%4")
+                      .arg(row.uniqueId)
+                      .arg(row.pricePerPage.toDouble())
+                      .arg(row.aTime.isValid() ? ZeroDateText(row.aTime) : row.gathered(row.iATime).toString(),
+                           row.otherInfo.isValid() ? row.otherInfo.toString() : QStringLiteral("NULL"));
+    });
+    ASSERT_TRUE(PriceAndWriteBackCustomReport(run));
+    EXPECT_TRUE(table(QStringLiteral("select UniqueID, PricePerPage, ATime, OtherInfo from TempCRTable1 order by "
+                                     "UniqueID")) == passed);
+    EXPECT_EQ(table(QStringLiteral("select distinct PricePerPage from TempCRTable1 order by 1")),
+              (QStringList{QStringLiteral("0.05"), QStringLiteral("0.1"), QStringLiteral("0.25")}));
+    EXPECT_TRUE(errorCodes().isEmpty());
+
+    // The common end empties both tables in batches.
+    ClearCustomReportTables(run);
+    EXPECT_EQ(count(QStringLiteral("TempCRTable1")), 0);
+    EXPECT_EQ(count(QStringLiteral("TempCRTable2")), 0);
+}
+
+} // namespace
+} // namespace tv::reporttest
