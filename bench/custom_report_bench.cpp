@@ -72,7 +72,7 @@ double handWritten(const QString& database, int64_t& sum) {
     const auto t0 = Steady::now();
     execOrWarn(main, numbering.constData());
     execOrWarn(report, "PRAGMA temp_store = FILE");
-    execOrWarn(report, "PRAGMA cache_size = -8192");
+    execOrWarn(report, "PRAGMA cache_size = -2048");
     const QString select = QStringLiteral("SELECT t2.UniqueID AS tvGroup, t1.PTimeStamp AS tvOrder0, t1.UniqueID AS "
                                           "tvKey, t1.PagesPrinted AS PagesPrinted, t1.PricePerPage AS PricePerPage "
                                           "FROM ") +
@@ -310,10 +310,12 @@ int main(int argc, char** argv) {
         JobGeneratorOptions site = reportSite(20260201, jobs);
         site.secondGroupShare = 0; // one group per user: one priced row per job
         site.everyoneGroup = false;
+        std::fflush(stdout); // a child must not print what is waiting here again
         writePricedJobsInChild(argc, argv, database, site, [](db::Connection& c) {
             c.execute(QStringLiteral("CREATE TABLE Priced AS SELECT * FROM TempCRTable1"));
         });
         const QString out = dir.path() + QStringLiteral("/figures-%1").arg(jobs);
+        std::fflush(stdout);
         runInChild([&] { return measure(argc, argv, database, jobs, out); }, "the measurement failed");
         figures[jobs] = readFigures(out);
         QFile::remove(database);

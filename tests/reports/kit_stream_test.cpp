@@ -6,6 +6,7 @@
 #include "reports/engine/kit/ReportRenderer.h"
 #include "reports/engine/kit/ReportStream.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -158,6 +159,18 @@ TEST_F(KitStreamTest, RowsGoneFromTheDatabaseAreToldNotDrawnEmpty) {
     EXPECT_TRUE(env.prompts().last().text.contains(
         QStringLiteral("Page 1 of the report could not be read from the database:")));
     EXPECT_FALSE(QFileInfo::exists(path));
+    // On the screen the page is told once however often it is painted, after the painting.
+    env.prompts().expect(Answer::Ok);
+    viewer.setPage(3);
+    QWidget* page = viewer.findChild<QWidget*>(QStringLiteral("picPage"));
+    ASSERT_TRUE(page);
+    page->grab();
+    page->grab();
+    EXPECT_EQ(env.prompts().records().size(), 1u);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(env.prompts().records().size(), 2u);
+    EXPECT_TRUE(env.prompts().last().text.startsWith(
+        QStringLiteral("Page 3 of the report could not be read from the database:\n")));
 }
 
 TEST_F(KitStreamTest, AnEmptyWorkTableStreamsAnEmptyTree) {

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
         return ShotProgram::kUsageExit;
     const int64_t jobs = shot.takeSetting(QStringLiteral("JOBS")).value_or(QStringLiteral("10000000")).toLongLong();
     const QString plog = shot.file(QStringLiteral("plog.mdb")), info = shot.file(QStringLiteral("plog.info"));
-    if (shot.option(QStringLiteral("generate"))) {
+    if (shot.option(QStringLiteral("--generate"))) {
         JobGeneratorOptions o;
         o.seed = 20260201;
         o.jobs = jobs;
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
         shot.save(v, name + QStringLiteral("-last"));
         const auto p0 = Steady::now();
         const bool written =
-            !shot.option(QStringLiteral("nopdf")) && v.exportPdf(shot.file(name + QStringLiteral(".pdf")));
+            !shot.option(QStringLiteral("--nopdf")) && v.exportPdf(shot.file(name + QStringLiteral(".pdf")));
         std::printf("%s: %d pages; page 1 painted %.1f s after Generate, the last page %.2f s after asking, PDF %s in "
                     "%.0f s; peak memory so far %.0f MB\n",
                     qPrintable(name), v.pageCount(), first, last, written ? "written" : "not written", secondsSince(p0),

@@ -393,6 +393,8 @@ struct ReportData::Impl {
     const int64_t* rowCells(uint32_t row) {
         if (!source)
             return rows.row(row);
+        if (row >= streamedRows)
+            throw ReportNoItem(QStringLiteral("row"), QString::number(row));
         if (row < windowFirst || row - windowFirst >= rows.count())
             readWindow(row);
         return rows.row(row - windowFirst);

@@ -28,10 +28,10 @@ SqlReportRows::SqlReportRows(db::Connection& connection, ReportStreamQuery query
     : c_(connection), owner_(std::move(owner)), q_(std::move(query)), keyRange_(std::max<int64_t>(1, keyRange)) {}
 
 void SqlReportRows::prepare() {
-    // The temporary tables live in a file, so a large report does not grow in memory; a modest cache is enough
-    // for reading the shared tables once in key order.
+    // The temporary tables live in a file, so a large report does not grow in memory; a small cache is enough
+    // for reading the shared tables once in key order (it also bounds the memory of the sort).
     c_.execute(QStringLiteral("PRAGMA temp_store = FILE"));
-    c_.execute(QStringLiteral("PRAGMA cache_size = -8192"));
+    c_.execute(QStringLiteral("PRAGMA cache_size = -2048"));
     c_.execute(QStringLiteral("DROP TABLE IF EXISTS temp.tvReportKeys"));
     c_.execute(QStringLiteral("DROP TABLE IF EXISTS temp.tvReportRows"));
 
