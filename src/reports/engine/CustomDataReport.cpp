@@ -148,8 +148,9 @@ void ShowCustomDataReport(CustomReportRun& run) {
         SizeReportWindow(*report, PrimaryScreenTwips());
         t.run([&] {
             deSQL& env = environment();
-            report->setData(
-                std::make_shared<const ReportData>(env.Fill(env.Commands(8), CustomReportDataSpec(report->design))));
+            // Only the groups and their totals are kept; the pages read their rows again as they are drawn.
+            report->setData(std::make_shared<const ReportData>(
+                env.Stream(env.Commands(8), CustomReportStreamQuery(), CustomReportDataSpec(report->design))));
             report->Show();
         });
     }

@@ -84,6 +84,22 @@ QString CustomReportQuery() {
         "ORDER BY t2.UniqueID, t1.PTimeStamp, t1.UniqueID");
 }
 
+ReportStreamQuery CustomReportStreamQuery() {
+    // The rows and the order of CustomReportQuery: by UniqueID of TempCRTable2, then time stamp, then job.
+    ReportStreamQuery q;
+    q.columns = QStringLiteral("t1.PDateTimeStamp, t1.PrintUser, t1.PrinterUsed, t1.PTimeStamp, t1.DocName, "
+                               "t1.PagesPrinted, t1.GroupName, t1.PricePerPage, t1.OtherInfo, t1.ATime, t2.UniqueID");
+    q.from = QStringLiteral("TempCRTable1 t1 JOIN TempCRTable2 t2 ON t1.PrintUser = t2.PrintUser AND t1.GroupName = "
+                            "t2.GroupName AND t1.PrinterUsed = t2.PrinterUsed");
+    q.keyTable = QStringLiteral("TempCRTable1");
+    q.keyColumn = QStringLiteral("UniqueID");
+    q.key = QStringLiteral("t1.UniqueID");
+    q.group = QStringLiteral("t2.UniqueID");
+    q.order = {QStringLiteral("t1.PTimeStamp")};
+    q.totals = {QStringLiteral("t1.PagesPrinted AS PagesPrinted"), QStringLiteral("t1.PricePerPage AS PricePerPage")};
+    return q;
+}
+
 ReportDataSpec CustomReportDataSpec(const ReportDesign& design) {
     using S = QLatin1StringView;
     using T = ReportValueType;

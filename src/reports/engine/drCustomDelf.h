@@ -6,6 +6,7 @@
 #include "reports/engine/kit/DataReport.h"
 #include "reports/engine/kit/ReportData.h"
 #include "reports/engine/kit/ReportDesign.h"
+#include "reports/engine/kit/ReportStream.h"
 
 #include <QString>
 
@@ -17,6 +18,8 @@ ReportDesign drCustomDelfDesign();
 // The text of the report's command (TTPrinters_Grouping): the jobs of TempCRTable1 with the number of their
 // (group, printer, user) in TempCRTable2, in that number's order and by time within it.
 QString CustomReportQuery();
+// The same rows in parts, for reading them as pages are drawn (ReportStream.h).
+ReportStreamQuery CustomReportStreamQuery();
 // The tree the query is read into: groups (rsLast), printers (rsPrinterGroups) and users (rsUniqueIDGrouping)
 // with their page and cost sums, and the fields the design's job line shows.
 ReportDataSpec CustomReportDataSpec(const ReportDesign& design);

@@ -26,7 +26,17 @@ QSizeF ReportPaper::twips() const {
     return orientation == QPageLayout::Landscape ? tw.transposed() : tw;
 }
 
-std::span<const ReportPlacement> ReportLayout::page(int page) const {
+std::vector<ReportPlacement> ReportLayout::page(int page) const {
+    std::vector<ReportPlacement> out;
+    for (const ReportPlacement& p : pageRuns(page)) {
+        const double height = design_.bands[p.band].Height;
+        for (uint32_t i = 0; i < p.count; ++i)
+            out.push_back({p.item + i, p.band, 1, RunRowTop(p.top, i, height)});
+    }
+    return out;
+}
+
+std::span<const ReportPlacement> ReportLayout::pageRuns(int page) const {
     if (page < 1 || page > pageCount())
         return {};
     const size_t begin = pageStart_[size_t(page - 1)];
@@ -90,15 +100,26 @@ public:
     void finishPage() {
         double y = paper_.height() - design_.BottomMargin - pageFooterHeight_;
         for (uint16_t b : pageFooters_) {
-            placements_.push_back({0, b, float(y)});
+            placements_.push_back({0, b, 1, float(y)});
             y += design_.bands[b].Height;
         }
     }
 
 private:
     void put(uint16_t band, uint32_t item) {
-        placements_.push_back({item, band, float(cursor_)});
-        cursor_ += design_.bands[band].Height;
+        const double height = design_.bands[band].Height;
+        const float top = float(cursor_);
+        cursor_ += height;
+        // A detail row directly below the one before on the same page joins its run.
+        if (design_.bands[band].Kind == BandKind::Detail && placements_.size() > pageStart_.back()) {
+            ReportPlacement& last = placements_.back();
+            if (last.band == band && last.count < 0xFFFF && last.item + last.count == item &&
+                RunRowTop(last.top, last.count, height) == top) {
+                ++last.count;
+                return;
+            }
+        }
+        placements_.push_back({item, band, 1, top});
     }
 
     std::vector<ReportPlacement>& placements_;

@@ -1,7 +1,7 @@
 #pragma once
 // Places every band of a report on its pages before anything is painted, so the page count is known on the
-// first page. A layout keeps placements only (page, band, group or row, top), never pictures: a million rows
-// make some twenty thousand pages in a few megabytes.
+// first page. A layout keeps placements only (page, band, group or row, top), never pictures or values, and a
+// page's rows as one run: ten million rows make some two hundred thousand pages in a few megabytes.
 #include "reports/engine/kit/ReportData.h"
 #include "reports/engine/kit/ReportDesign.h"
 
@@ -22,10 +22,16 @@ struct ReportPaper {
 };
 
 struct ReportPlacement {
-    uint32_t item; // the group's index in its level for a group band, the row for a detail band, else 0
-    uint16_t band; // index into the design's bands
-    float top;     // twips from the paper's top edge
+    uint32_t item;      // the group's index in its level for a group band, the row for a detail band, else 0
+    uint16_t band;      // index into the design's bands
+    uint16_t count = 1; // a run of a detail band: rows item … item + count - 1, each directly below the one before
+    float top;          // twips from the paper's top edge (of the run's first row)
 };
+
+// The top of the run's i-th row.
+inline float RunRowTop(float top, uint32_t i, double height) {
+    return float(double(top) + double(i) * height);
+}
 
 // Where a text box's value comes from, resolved once per layout.
 struct ReportBinding {
@@ -42,8 +48,10 @@ public:
     const ReportPaper& paper() const { return paper_; }
     QSizeF paperTwips() const { return paperTwips_; }
     int pageCount() const { return int(pageStart_.size()); }
-    // The placements of page 1 … pageCount(), in painting order.
-    std::span<const ReportPlacement> page(int page) const;
+    // The placements of page 1 … pageCount(), in painting order, one per band and row (runs spread out).
+    std::vector<ReportPlacement> page(int page) const;
+    // The same as kept: a run of rows is one placement.
+    std::span<const ReportPlacement> pageRuns(int page) const;
     // The binding of a control (band, control index in the band).
     const ReportBinding& binding(int band, int control) const { return bindings_[size_t(band)][size_t(control)]; }
 

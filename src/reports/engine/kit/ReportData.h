@@ -1,7 +1,9 @@
 #pragma once
 // The data tree of a report: group nodes (keys, kept values, exact sums, children) over the detail rows, filled
 // by a streaming control break over one ordered, forward-only recordset. Rows keep only the fields a report
-// draws, as 8-byte cells with their texts in a shared arena (a million rows fit in well under 100 MB).
+// draws, as 8-byte cells with their texts in an arena. A streamed tree keeps its groups and their totals only
+// and reads the rows of the pages drawn again from the database, a window at a time, so its memory does not
+// grow with the number of rows.
 #include "platform/Db.h"
 
 #include <QByteArrayView>
@@ -9,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -71,6 +74,23 @@ struct ReportDataSpec {
 
 class ReportData;
 
+// Where a streamed tree reads its rows. Every call reads in short statements that it finishes before it returns,
+// so a writer sharing the database never waits on the report for long, and nothing stays open between calls.
+class ReportRowSource {
+public:
+    using Each = std::function<void(db::Recordset&)>;
+    virtual ~ReportRowSource() = default;
+    // Puts every row in report order once, keeping none of them in memory.
+    virtual void prepare() = 0;
+    // Every row in report order, in one or more recordsets: "ReportGroup" (the number of the row's deepest group;
+    // the rows of a group come together) and the columns the sums add, under their query names.
+    virtual void readTotals(const Each& each) = 0;
+    // The rows at the given positions (0-based, ascending), with the report query's columns.
+    virtual void readRowsAt(const std::vector<uint32_t>& rows, const Each& each) = 0;
+    // The rows [first, first + count), with the report query's columns.
+    virtual void readRows(uint32_t first, uint32_t count, const Each& each) = 0;
+};
+
 // A group: level 1 is the outermost; the root (level 0) holds the outermost groups.
 class ReportNode {
 public:
@@ -108,6 +128,12 @@ public:
     static ReportData fill(db::Recordset& rs, const ReportDataSpec& spec);
     // Runs the statement on the connection and fills from it.
     static ReportData fill(db::Connection& connection, const QString& sql, const ReportDataSpec& spec);
+    // A tree of the same groups, values and sums as fill over the source's rows gives, holding only the groups:
+    // one pass counts the rows and adds the sums, the first row of each deepest group gives the groups' keys.
+    // Rows are read again from the source when drawn, a window at a time. The deepest level must have one
+    // group per "ReportGroup" of the source (db::Error 3265 otherwise); the errors are those of fill.
+    static ReportData stream(std::shared_ptr<ReportRowSource> source, const ReportDataSpec& spec);
+    bool streamed() const;
 
     const ReportDataSpec& spec() const;
     int levelCount() const; // group levels, without the root
@@ -115,7 +141,9 @@ public:
     uint32_t nodeCount(int level) const;
     ReportNode root() const { return ReportNode(this, 0, 0); }
     ReportNode node(int level, uint32_t index) const { return ReportNode(this, level, index); }
-    // A detail row's field by name (case ignored); db::Error 3265 when rows do not keep it.
+    // A detail row's field by name (case ignored); db::Error 3265 when rows do not keep it. A streamed tree reads
+    // the window of rows from the row on when the row is not in the one it holds (the errors of the source, or
+    // db::Error E_FAIL when the rows are no longer there).
     ReportValue rowValue(uint32_t row, const QString& field) const;
     // The deepest group holding the row (the root when there are no levels).
     ReportNode groupOfRow(uint32_t row) const;

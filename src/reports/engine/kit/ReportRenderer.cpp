@@ -50,31 +50,35 @@ ReportValue boundValue(const ReportLayout& layout, const ReportBand& band, const
 void RenderPage(const ReportLayout& layout, int page, ReportSink& sink, const QLocale& locale) {
     const ReportDesign& design = layout.design();
     sink.beginPage(page, layout.paperTwips());
-    for (const ReportPlacement& p : layout.page(page)) {
-        const ReportBand& band = design.bands[p.band];
-        for (size_t i = 0; i < band.controls.size(); ++i) {
-            const ReportControl& c = band.controls[i];
-            if (!c.Visible)
-                continue;
-            const QRectF box(design.LeftMargin + c.Left, double(p.top) + c.Top, c.Width, c.Height);
-            switch (c.Kind) {
-            case ReportControlKind::Label:
-                sink.text(band, c, box, pageText(c.Caption, page, layout.pageCount()), c.Font.value_or(design.Font));
-                break;
-            case ReportControlKind::TextBox: {
-                const ReportBinding& b = layout.binding(p.band, int(i));
-                const QString text = b.source == ReportBinding::None
-                                         ? QString()
-                                         : FormatReportValue(boundValue(layout, band, b, p.item), c.Format, locale);
-                sink.text(band, c, box, text, c.Font.value_or(design.Font));
-                break;
-            }
-            case ReportControlKind::Line:
-                sink.line(band, c, QLineF(box.topLeft(), box.topLeft() + QPointF(c.Width, c.Height)));
-                break;
-            case ReportControlKind::Shape:
-                sink.shape(band, c, box);
-                break;
+    for (const ReportPlacement& run : layout.pageRuns(page)) {
+        const ReportBand& band = design.bands[run.band];
+        for (uint32_t r = 0; r < run.count; ++r) {
+            const ReportPlacement p{run.item + r, run.band, 1, RunRowTop(run.top, r, band.Height)};
+            for (size_t i = 0; i < band.controls.size(); ++i) {
+                const ReportControl& c = band.controls[i];
+                if (!c.Visible)
+                    continue;
+                const QRectF box(design.LeftMargin + c.Left, double(p.top) + c.Top, c.Width, c.Height);
+                switch (c.Kind) {
+                case ReportControlKind::Label:
+                    sink.text(band, c, box, pageText(c.Caption, page, layout.pageCount()),
+                              c.Font.value_or(design.Font));
+                    break;
+                case ReportControlKind::TextBox: {
+                    const ReportBinding& b = layout.binding(p.band, int(i));
+                    const QString text = b.source == ReportBinding::None
+                                             ? QString()
+                                             : FormatReportValue(boundValue(layout, band, b, p.item), c.Format, locale);
+                    sink.text(band, c, box, text, c.Font.value_or(design.Font));
+                    break;
+                }
+                case ReportControlKind::Line:
+                    sink.line(band, c, QLineF(box.topLeft(), box.topLeft() + QPointF(c.Width, c.Height)));
+                    break;
+                case ReportControlKind::Shape:
+                    sink.shape(band, c, box);
+                    break;
+                }
             }
         }
     }

@@ -26,6 +26,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QTimer>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QToolButton>
@@ -58,6 +59,12 @@ QString fileNameFor(const QString& caption) {
 }
 
 } // namespace
+
+QString ErrorText(const std::exception& e) {
+    if (const auto* d = dynamic_cast<const db::Error*>(&e))
+        return d->description;
+    return QString::fromLocal8Bit(e.what());
+}
 
 std::function<std::optional<QPageSize>()> DefaultPrinterPageSize = []() -> std::optional<QPageSize> {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
@@ -126,7 +133,13 @@ protected:
         p.fillRect(paper.translated(3, 3), QColor(0x40, 0x40, 0x40));
         p.fillRect(paper, Qt::white);
         QtReportSink sink(p, logicalDpiX() * factor_, logicalDpiY() * factor_, paper.topLeft());
-        RenderPage(viewer_->layout(), viewer_->currentPage(), sink);
+        try {
+            RenderPage(viewer_->layout(), viewer_->currentPage(), sink);
+        } catch (const std::exception& e) {
+            // The rows come from the database as the page is drawn: a failure is told once, after the painting.
+            sink.endPage();
+            viewer_->pageFailed(viewer_->currentPage(), ErrorText(e));
+        }
     }
 
 private:
@@ -249,8 +262,22 @@ void ReportViewer::buildWindow() {
     connect(prev, &QShortcut::activated, this, [this] { setPage(page_ - 1); });
 }
 
+void ReportViewer::pageFailed(int page, const QString& reason) {
+    if (failedPage_ == page)
+        return;
+    failedPage_ = page;
+    QTimer::singleShot(0, this, [this, page, reason] {
+        prompts().message(
+            Translate(926, QStringLiteral("Page %1 of the report could not be read from the database:")).arg(page) +
+                QLatin1Char('\n') + reason,
+            Buttons::Ok, Icon::Critical);
+    });
+}
+
 void ReportViewer::setPage(int page) {
     page_ = std::clamp(page, 1, std::max(1, pageCount()));
+    if (page_ != failedPage_)
+        failedPage_ = 0;
     updatePage();
 }
 
@@ -382,7 +409,19 @@ bool ReportViewer::printTo(QPrinter& printer) {
         if (i > 0)
             printer.newPage();
         QtReportSink sink(painter, dpi, dpi);
-        RenderPage(layout, pages[i], sink);
+        try {
+            RenderPage(layout, pages[i], sink);
+        } catch (const std::exception& e) {
+            sink.endPage();
+            printer.abort();
+            painter.end();
+            prompts().message(
+                Translate(926, QStringLiteral("Page %1 of the report could not be read from the database:"))
+                        .arg(pages[i]) +
+                    QLatin1Char('\n') + ErrorText(e),
+                Buttons::Ok, Icon::Critical);
+            return false;
+        }
     }
     progress.setValue(int(pages.size()));
     painter.end();
@@ -449,7 +488,16 @@ bool ReportViewer::exportPdf(const QString& path) {
             if (p > 1)
                 writer.newPage();
             QtReportSink sink(painter, dpi, dpi);
-            RenderPage(*layout_, p, sink);
+            try {
+                RenderPage(*layout_, p, sink);
+            } catch (const std::exception& e) {
+                sink.endPage();
+                painter.end();
+                file.cancelWriting();
+                return fail(Translate(926, QStringLiteral("Page %1 of the report could not be read from the database:"))
+                                .arg(p) +
+                            QLatin1Char('\n') + ErrorText(e));
+            }
         }
         progress.setValue(pageCount());
         painter.end();

@@ -58,6 +58,9 @@ public:
     // (no file is left) or when writing failed (one message naming the path and the reason, no file).
     bool exportPdf(const QString& path);
 
+    // A page whose rows could not be read: told once, after the painting.
+    void pageFailed(int page, const QString& reason);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -73,6 +76,7 @@ private:
     Zoom zoom_ = PageWidth;
     double factor_ = 1.0;
     bool busy_ = false;
+    int failedPage_ = 0;
 
     QWidget* toolbar_ = nullptr;
     QToolButton *cmdFirst_ = nullptr, *cmdPrevious_ = nullptr, *cmdNext_ = nullptr, *cmdLast_ = nullptr;
@@ -89,6 +93,9 @@ private:
 using ShowReportFunction = std::function<void(ReportViewer&)>;
 ShowReportFunction SetShowReportFunction(ShowReportFunction show);
 void ShowReportViewer(ReportViewer& viewer);
+
+// The reason an error gives, for a message.
+QString ErrorText(const std::exception& e);
 
 // Closes every open report window (the main window's unload and the stop request do this).
 void UnloadAllReportViewers();

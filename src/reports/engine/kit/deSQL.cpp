@@ -34,4 +34,11 @@ ReportData deSQL::Fill(const Command& command, const ReportDataSpec& spec) {
     return ReportData::fill(*command.ActiveConnection, command.CommandText, spec);
 }
 
+ReportData deSQL::Stream(const Command& command, ReportStreamQuery query, const ReportDataSpec& spec) {
+    if (!command.ActiveConnection)
+        throw db::noObjectError();
+    return ReportData::stream(
+        std::make_shared<SqlReportRows>(*command.ActiveConnection, std::move(query), weak_from_this().lock()), spec);
+}
+
 } // namespace tv

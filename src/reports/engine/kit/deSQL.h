@@ -4,6 +4,7 @@
 // report run makes a new one in ReportDataEnvironment; the report's termination releases it.
 #include "platform/Db.h"
 #include "reports/engine/kit/ReportData.h"
+#include "reports/engine/kit/ReportStream.h"
 
 #include <QString>
 #include <array>
@@ -11,7 +12,7 @@
 
 namespace tv {
 
-class deSQL {
+class deSQL : public std::enable_shared_from_this<deSQL> {
 public:
     struct Command {
         QString Name;
@@ -36,6 +37,9 @@ public:
     // Runs the command's text on its active connection and fills a data tree from the rows (error 91 when it
     // has no connection, 3704 when that is closed).
     ReportData Fill(const Command& command, const ReportDataSpec& spec);
+    // The same tree streamed: the command's rows, as the query in parts gives them, read on its active connection
+    // as pages are drawn (errors as Fill). The tree keeps this environment alive while it may read.
+    ReportData Stream(const Command& command, ReportStreamQuery query, const ReportDataSpec& spec);
 
 private:
     std::array<Command, 2> commands_;

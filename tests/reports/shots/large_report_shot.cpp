@@ -1,0 +1,143 @@
+// The yearly multiple-printer report of a large site, tried as a new user would: a year of jobs of 500 users in 20
+// groups on 50 printers, GenerateCustomReport with every printer, group and box ticked; the report window shows
+// page 1 (picture), goes to the last page (picture) and exports to PDF, then closes. The time from Generate to
+// each step and the peak memory are printed, in English and in German. --generate writes the database into the
+// output folder first (JOBS=n jobs, ten million by default) and leaves; a run without it uses that database, so
+// its memory figure is the report's alone; --nopdf leaves the export out (it writes every page, a while at ten
+// million jobs). Run it under a display (xvfb-run), with /usr/bin/time -v if wanted.
+//   large_report_shot [--generate] [--nopdf] OUTPUT-FOLDER [JOBS=n] [LANGUAGE...]
+#include "support/ShotSupport.h"
+
+#include "core/PublicDec.h"
+#include "reports/engine/CustomDataReport.h"
+#include "reports/engine/RegisterReports.h"
+#include "reports/engine/kit/ReportViewer.h"
+#include "windows/Forms.h"
+#include "windows/Windows.h"
+#include "windows/frmWaiting.h"
+
+#include <QDir>
+#include <QFile>
+#include <chrono>
+#include <sys/resource.h>
+
+using namespace tv;
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+double secondsSince(Steady::time_point t0) {
+    return std::chrono::duration<double>(Steady::now() - t0).count();
+}
+
+double peakMb() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss / 1024.0;
+}
+
+// What the generator wrote, for the choices of a later run.
+void writeInfo(const QString& path, const GeneratedJobs& data) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    QStringList lines{QStringLiteral("first ") + data.firstStamp.toString(Qt::ISODate),
+                      QStringLiteral("last ") + data.lastStamp.toString(Qt::ISODate)};
+    for (const QString& p : data.printers)
+        lines << QStringLiteral("printer ") + p;
+    for (const QString& g : data.groups)
+        lines << QStringLiteral("group ") + g;
+    f.write(lines.join(QLatin1Char('\n')).toUtf8());
+}
+
+GeneratedJobs readInfo(const QString& path) {
+    GeneratedJobs data;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return data;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        const QString word = line.section(QLatin1Char(' '), 0, 0), rest = line.section(QLatin1Char(' '), 1);
+        if (word == QLatin1String("first"))
+            data.firstStamp = QDateTime::fromString(rest, Qt::ISODate);
+        else if (word == QLatin1String("last"))
+            data.lastStamp = QDateTime::fromString(rest, Qt::ISODate);
+        else if (word == QLatin1String("printer"))
+            data.printers << rest;
+        else if (word == QLatin1String("group"))
+            data.groups << rest;
+    }
+    return data;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ShotProgram shot(argc, argv, "large_report_shot [--generate] [--nopdf] OUTPUT-FOLDER [JOBS=n] [LANGUAGE...]");
+    if (!shot.ok())
+        return ShotProgram::kUsageExit;
+    const int64_t jobs = shot.takeSetting(QStringLiteral("JOBS")).value_or(QStringLiteral("10000000")).toLongLong();
+    const QString plog = shot.file(QStringLiteral("plog.mdb")), info = shot.file(QStringLiteral("plog.info"));
+    if (shot.option(QStringLiteral("--generate"))) {
+        JobGeneratorOptions o;
+        o.seed = 20260201;
+        o.jobs = jobs;
+        o.printers = 50;
+        o.users = 500;
+        o.groups = 20;
+        o.conditionsPerPrinter = 4;
+        o.days = 365;
+        const auto t0 = Steady::now();
+        writeInfo(info, ShotProgram::generateSite(plog, o));
+        std::printf("generated %lld jobs in %.0f s\n", static_cast<long long>(jobs), secondsSince(t0));
+        return 0;
+    }
+    const GeneratedJobs data = readInfo(info);
+    if (data.printers.isEmpty()) {
+        std::printf("no database: run with --generate first\n");
+        return ShotProgram::kFailedExit;
+    }
+    installPlatform(shot.basePlatform(std::make_unique<RealClock>()));
+    RegisterWindows();
+    RegisterReports();
+
+    QString name;
+    Steady::time_point t0;
+    SetShowReportFunction([&](ReportViewer& v) {
+        v.show();
+        ShotProgram::processEvents(10);
+        const double first = secondsSince(t0);
+        shot.save(v, name + QStringLiteral("-page1"));
+        const auto l0 = Steady::now();
+        v.setPage(v.pageCount());
+        ShotProgram::processEvents(10);
+        const double last = secondsSince(l0);
+        shot.save(v, name + QStringLiteral("-last"));
+        const auto p0 = Steady::now();
+        const bool written =
+            !shot.option(QStringLiteral("--nopdf")) && v.exportPdf(shot.file(name + QStringLiteral(".pdf")));
+        std::printf("%s: %d pages; page 1 painted %.1f s after Generate, the last page %.2f s after asking, PDF %s in "
+                    "%.0f s; peak memory so far %.0f MB\n",
+                    qPrintable(name), v.pageCount(), first, last, written ? "written" : "not written", secondsSince(p0),
+                    peakMb());
+        std::fflush(stdout);
+        v.close();
+    });
+    DBFolder = QDir(shot.out()).absolutePath() + QLatin1Char('/');
+    MainConnection = JobGenerator::open(plog);
+    for (const QString& language : shot.languages()) {
+        if (!ShotProgram::useLanguage(language, true))
+            return ShotProgram::kFailedExit;
+        ReportChoices ch = EverythingTicked(data);
+        ch.cbUserTotals = ch.cbPrinterTotals = ch.cbGroupTotals = ch.cbCostTotals = ch.cbPageTotals = ch.cbCost =
+            ch.cbDocName = ch.cbDate = ch.cbTime = ch.cbPgsPrinted = ch.cbUserName = true;
+        ch.PricingSelection = 0;
+        name = language;
+        ShotProgram::showReportWaiting();
+        t0 = Steady::now();
+        GenerateCustomReport(CustomReportView, ch);
+        Forms::unload<frmWaiting>();
+    }
+    std::printf("peak memory %.0f MB\n", peakMb());
+    return shot.finish();
+}
