@@ -9,6 +9,7 @@
 #include "JobRecorder.h"
 #include "platform/CupsJobs.h"
 #include "platform/Db.h"
+#include "support/IppBytes.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -42,18 +43,7 @@ std::vector<QByteArray> recordedAnswer() {
         ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_CHARSET, "attributes-charset", nullptr, "utf-8");
         ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_LANGUAGE, "attributes-natural-language", nullptr, "en");
     };
-    auto endPage = [&] {
-        QByteArray out;
-        ippWriteIO(
-            &out,
-            [](void* ctx, ipp_uchar_t* data, size_t n) -> ssize_t {
-                static_cast<QByteArray*>(ctx)->append(reinterpret_cast<const char*>(data), qsizetype(n));
-                return ssize_t(n);
-            },
-            1, nullptr, r);
-        ippDelete(r);
-        pages.push_back(out);
-    };
+    auto endPage = [&] { pages.push_back(tv::TakeIppBytes(r)); };
     static const char* const modes[] = {"monochrome", "color", "auto"};
     static const char* const media[] = {"iso_a4_210x297mm", "na_letter_8.5x11in", "iso_a3_297x420mm"};
     static const char* const sources[] = {"tray-1", "tray-2", "auto", "manual"};

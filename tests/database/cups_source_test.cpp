@@ -1,4 +1,5 @@
 // The collector's print-server source against a small IPP responder on 127.0.0.1, built with libcups.
+#include "support/IppBytes.h"
 #include "support/TestEnv.h"
 #include "database/PushDatatoSQL.h"
 
@@ -134,16 +135,8 @@ private:
             whichJobs = ippGetString(w, 0, nullptr);
         ipp_t* response = ippNewResponse(request);
         fill_(response);
-        QByteArray out;
-        ippWriteIO(
-            &out,
-            [](void* ctx, ipp_uchar_t* data, size_t n) -> ssize_t {
-                static_cast<QByteArray*>(ctx)->append(reinterpret_cast<const char*>(data), qsizetype(n));
-                return ssize_t(n);
-            },
-            1, nullptr, response);
         ippDelete(request);
-        ippDelete(response);
+        const QByteArray out = TakeIppBytes(response);
         sendAll(c, "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nConnection: close\r\nContent-Length: " +
                        QByteArray::number(out.size()) + "\r\n\r\n" + out);
     }

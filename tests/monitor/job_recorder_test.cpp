@@ -2,6 +2,7 @@
 // print server the test controls.
 #include "JobRecorder.h"
 #include "Monitor.h"
+#include "MonitorDbTest.h"
 #include "support/TestEnv.h"
 
 #include <QElapsedTimer>
@@ -297,20 +298,8 @@ TEST_F(JobRecorderTest, ABusyDatabaseDelaysJobsButLosesNone) {
 // The service with a print server the test controls: the first start finds the printers before it reports its
 // start complete, jobs of a queue not yet known bring a retrieval, and with printers added by hand the server's
 // printers are never listed.
-class MonitorRecordingTest : public EnvTest {
+class MonitorRecordingTest : public MonitorDbTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(env.installDatabases()); }
-    QString value(const QString& file, const QString& sql) {
-        db::Connection c;
-        c.open(env.dbFolder() + file, db::Mode::Unset);
-        db::Recordset rs = c.query(sql);
-        return rs.eof() ? QStringLiteral("<no row>") : rs.value(0).toString();
-    }
-    void exec(const QString& file, const QString& sql) {
-        db::Connection c;
-        c.open(env.dbFolder() + file, db::Mode::Unset);
-        c.execute(sql);
-    }
     // Runs the service until done() holds (asked at every look) or ms passed.
     void runUntil(FakeServer& server, PrinterSpooler& spooler, const std::function<bool()>& done, int ms = 3000) {
         monitor::Options o;

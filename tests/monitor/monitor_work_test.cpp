@@ -1,5 +1,6 @@
 // The service's work in-process, on a temporary database folder with a spooler the test controls.
 #include "Monitor.h"
+#include "MonitorDbTest.h"
 #include "support/TestEnv.h"
 
 #include <QElapsedTimer>
@@ -8,21 +9,7 @@
 namespace tv {
 namespace {
 
-class MonitorWorkTest : public EnvTest {
-protected:
-    void SetUp() override { ASSERT_TRUE(env.installDatabases()); }
-    QString value(const QString& file, const QString& sql) {
-        db::Connection c;
-        c.open(env.dbFolder() + file, db::Mode::Unset);
-        db::Recordset rs = c.query(sql);
-        return rs.eof() ? QStringLiteral("<no row>") : rs.value(0).toString();
-    }
-    void exec(const QString& file, const QString& sql) {
-        db::Connection c;
-        c.open(env.dbFolder() + file, db::Mode::Unset);
-        c.execute(sql);
-    }
-};
+class MonitorWorkTest : public MonitorDbTest {};
 
 // A retrieval whose printer list cannot be read is not done: the request stays, the reason is logged once, and
 // the next look tries again.

@@ -1,5 +1,6 @@
 // Reading the jobs of a Get-Jobs answer as a scheduler sends it.
 #include "platform/CupsJobs.h"
+#include "support/IppBytes.h"
 
 #include <QByteArray>
 #include <cups/cups.h>
@@ -9,16 +10,7 @@ namespace tv {
 namespace {
 
 QByteArray bytesOf(ipp_t* r) {
-    QByteArray out;
-    ippWriteIO(
-        &out,
-        [](void* ctx, ipp_uchar_t* data, size_t n) -> ssize_t {
-            static_cast<QByteArray*>(ctx)->append(reinterpret_cast<const char*>(data), qsizetype(n));
-            return ssize_t(n);
-        },
-        1, nullptr, r);
-    ippDelete(r);
-    return out;
+    return TakeIppBytes(r);
 }
 
 ipp_t* answer() {
