@@ -38,38 +38,10 @@ namespace {
 constexpr int64_t kGatherChunkJobs = 20000;
 constexpr int64_t kDeleteBatchRows = 20000;
 
-// One printer's jobs of the range, gathered by the statement in chunks of consecutive stamps. Within a chunk
-// the rows come as one statement over the whole range gives them (by stamp), so the order is kept.
+// One printer's jobs of the range, gathered by the statement in chunks of consecutive stamps.
 void GatherPrinterJobs(db::Connection& c, const QString& printer, const ReportRange& range) {
-    const QString end = db::dateTimeToText(range.end);
-    QString from = db::dateTimeToText(range.start);
-    db::Command bound(c, QStringLiteral("SELECT PDateTimeStamp FROM PrintJobs WHERE PrinterUsed = ? AND "
-                                        "PDateTimeStamp >= ? AND PDateTimeStamp < ? ORDER BY PDateTimeStamp LIMIT 1 "
-                                        "OFFSET ?"));
-    db::Command after(c, QStringLiteral("SELECT min(PDateTimeStamp) FROM PrintJobs WHERE PrinterUsed = ? AND "
-                                        "PDateTimeStamp > ? AND PDateTimeStamp < ?"));
     db::Command gather(c, CustomReportGatheringStatement());
-    for (;;) {
-        QString to = end;
-        {
-            bound.bind(0, printer).bind(1, from).bind(2, end).bind(3, kGatherChunkJobs);
-            db::Recordset rs = bound.query();
-            if (!rs.eof() && !rs.isNull(0))
-                to = rs.getText(0);
-        }
-        if (to == from) {
-            // More jobs than a chunk share one stamp: they go in one statement.
-            after.bind(0, printer).bind(1, from).bind(2, end);
-            db::Recordset rs = after.query();
-            to = rs.isNull(0) ? end : rs.getText(0);
-        }
-        gather.bind(0, to).bind(1, from).bind(2, printer);
-        gather.execute();
-        LetTheServiceIn();
-        if (to == end)
-            return;
-        from = to;
-    }
+    RunInStampChunks(c, gather, printer, range.start, range.end, kGatherChunkJobs);
 }
 
 // The lookup tables the gathering joins that the database lacks.

@@ -97,37 +97,10 @@ void emptyTempGRTable(db::Connection& c) {
     } while (deleted >= kGroupChunkRows);
 }
 
-// The fill in chunks of consecutive stamps of the printer's jobs; the rows come in the order one statement over
-// the whole range gives them.
+// The fill in chunks of consecutive stamps of the printer's jobs.
 void fillInChunks(db::Connection& c, const QDateTime& begin, const QDateTime& end, const QString& printer) {
-    const QString last = db::dateTimeToText(end);
-    QString from = db::dateTimeToText(begin);
-    db::Command bound(c, QStringLiteral("SELECT PDateTimeStamp FROM PrintJobs WHERE PrinterUsed = ? AND "
-                                        "PDateTimeStamp >= ? AND PDateTimeStamp < ? ORDER BY PDateTimeStamp LIMIT 1 "
-                                        "OFFSET ?"));
-    db::Command after(c, QStringLiteral("SELECT min(PDateTimeStamp) FROM PrintJobs WHERE PrinterUsed = ? AND "
-                                        "PDateTimeStamp > ? AND PDateTimeStamp < ?"));
     db::Command fill(c, FillTempGRTableStatement());
-    for (;;) {
-        QString to = last;
-        {
-            bound.bind(0, printer).bind(1, from).bind(2, last).bind(3, kGroupChunkRows);
-            db::Recordset rs = bound.query();
-            if (!rs.eof() && !rs.isNull(0))
-                to = rs.getText(0);
-        }
-        if (to == from) {
-            after.bind(0, printer).bind(1, from).bind(2, last);
-            db::Recordset rs = after.query();
-            to = rs.isNull(0) ? last : rs.getText(0);
-        }
-        fill.bind(0, to).bind(1, from).bind(2, printer);
-        fill.execute();
-        LetTheServiceIn();
-        if (to == last)
-            return;
-        from = to;
-    }
+    RunInStampChunks(c, fill, printer, begin, end, kGroupChunkRows);
 }
 
 } // namespace

@@ -46,6 +46,37 @@ void LetTheServiceIn() {
     lastGap = Steady::now();
 }
 
+void RunInStampChunks(db::Connection& c, db::Command& statement, const QString& printer, const QDateTime& begin,
+                      const QDateTime& end, int64_t chunkJobs) {
+    const QString last = db::dateTimeToText(end);
+    QString from = db::dateTimeToText(begin);
+    db::Command bound(c, QStringLiteral("SELECT PDateTimeStamp FROM PrintJobs WHERE PrinterUsed = ? AND "
+                                        "PDateTimeStamp >= ? AND PDateTimeStamp < ? ORDER BY PDateTimeStamp LIMIT 1 "
+                                        "OFFSET ?"));
+    db::Command after(c, QStringLiteral("SELECT min(PDateTimeStamp) FROM PrintJobs WHERE PrinterUsed = ? AND "
+                                        "PDateTimeStamp > ? AND PDateTimeStamp < ?"));
+    for (;;) {
+        QString to = last;
+        {
+            bound.bind(0, printer).bind(1, from).bind(2, last).bind(3, chunkJobs);
+            db::Recordset rs = bound.query();
+            if (!rs.eof() && !rs.isNull(0))
+                to = rs.getText(0);
+        }
+        if (to == from) {
+            after.bind(0, printer).bind(1, from).bind(2, last);
+            db::Recordset rs = after.query();
+            to = rs.isNull(0) ? last : rs.getText(0);
+        }
+        statement.bind(0, to).bind(1, from).bind(2, printer);
+        statement.execute();
+        LetTheServiceIn();
+        if (to == last)
+            return;
+        from = to;
+    }
+}
+
 ReportRunGuard::ReportRunGuard() {
     if (!runInProgress) {
         runInProgress = true;

@@ -4,6 +4,7 @@
 #include "core/HandleError.h"
 #include "platform/Db.h"
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <utility>
@@ -47,6 +48,13 @@ ReportUi ConsoleReportUi();
 // lock by retrying every 100 ms or so; batches that follow each other at once would leave it no moment to take
 // one. So after every 400 ms of batches the database is left alone for 100 ms (without processing events).
 void LetTheServiceIn();
+
+// Runs statement (bound as end of chunk, start of chunk, printer) over one printer's jobs from begin up to end, in
+// chunks of about chunkJobs consecutive stamps, letting the service in after each. Within a chunk the rows come as
+// one statement over the whole range gives them (by stamp), so their order is kept; more jobs than a chunk that
+// share one stamp go in one statement.
+void RunInStampChunks(db::Connection& c, db::Command& statement, const QString& printer, const QDateTime& begin,
+                      const QDateTime& end, int64_t chunkJobs);
 
 // One report run at a time. A run enables the main window when it reports an error, and its pauses process
 // events, so a second Generate could start while the first works and clear the work tables under it. The
