@@ -26,20 +26,6 @@ inline double paintPage(const ReportLayout& layout, int page) {
     return msSince(t0);
 }
 
-// The site the multiple-printer report is measured on: 50 printers with four price conditions each, 500 users in
-// 20 groups, a year of jobs.
-inline JobGeneratorOptions reportSite(uint64_t seed, int64_t jobs) {
-    JobGeneratorOptions o;
-    o.seed = seed;
-    o.jobs = jobs;
-    o.printers = 50;
-    o.users = 500;
-    o.groups = 20;
-    o.conditionsPerPrinter = 4;
-    o.days = 365;
-    return o;
-}
-
 // The jobs generated, then gathered and priced by the engine with every printer and group ticked (no view attached),
 // the priced rows left in TempCRTable1; then whatever the benchmark keeps beside them. All of it in a child process,
 // so the figures of the benchmark are its own alone; the time it took is printed.

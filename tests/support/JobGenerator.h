@@ -61,4 +61,18 @@ private:
 // the jobs.
 ReportChoices EverythingTicked(const GeneratedJobs& data);
 
+// The site the multiple-printer report is measured and tried on: 50 printers with four price conditions each, 500 users
+// in 20 groups, a year of jobs.
+inline JobGeneratorOptions reportSite(uint64_t seed, int64_t jobs) {
+    JobGeneratorOptions o;
+    o.seed = seed;
+    o.jobs = jobs;
+    o.printers = 50;
+    o.users = 500;
+    o.groups = 20;
+    o.conditionsPerPrinter = 4;
+    o.days = 365;
+    return o;
+}
+
 } // namespace tv

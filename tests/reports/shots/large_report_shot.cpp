@@ -79,16 +79,8 @@ int main(int argc, char** argv) {
     const int64_t jobs = shot.takeSetting(QStringLiteral("JOBS")).value_or(QStringLiteral("10000000")).toLongLong();
     const QString plog = shot.file(QStringLiteral("plog.mdb")), info = shot.file(QStringLiteral("plog.info"));
     if (shot.option(QStringLiteral("--generate"))) {
-        JobGeneratorOptions o;
-        o.seed = 20260201;
-        o.jobs = jobs;
-        o.printers = 50;
-        o.users = 500;
-        o.groups = 20;
-        o.conditionsPerPrinter = 4;
-        o.days = 365;
         const auto t0 = Steady::now();
-        writeInfo(info, ShotProgram::generateSite(plog, o));
+        writeInfo(info, ShotProgram::generateSite(plog, reportSite(20260201, jobs)));
         std::printf("generated %lld jobs in %.0f s\n", static_cast<long long>(jobs), secondsSince(t0));
         return 0;
     }
