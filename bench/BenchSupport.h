@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -42,6 +43,13 @@ inline double secondsSince(Steady::time_point t0) {
 // The best of the rounds counts: the machine's load only ever adds time.
 inline void keepBest(double& best, double ms) {
     best = best > 0 ? std::min(best, ms) : ms;
+}
+
+// The middle of the rounds' figures, for ratios taken round by round.
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 inline const char* verdict(bool ok) {

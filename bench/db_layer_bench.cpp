@@ -115,12 +115,6 @@ bool DirectInsertScan(QTemporaryDir& dir) {
     return rows == kRows;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // Rounds of one direct and one layer run, the order swapped every round. Reports each side's median time and
 // the median of the rounds' ratios.
 void InterleavedRounds(benchmark::State& state) {

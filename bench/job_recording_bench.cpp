@@ -192,12 +192,6 @@ double DirectInsert(const QString& path, const std::vector<Row>& rows, size_t fr
     return msSince(start);
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 void InterleavedRounds(benchmark::State& state) {
     const int rounds = int(state.range(0));
     QTemporaryDir dir;
