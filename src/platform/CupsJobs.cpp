@@ -3,6 +3,7 @@
 
 #include <QUrl>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -108,6 +109,81 @@ void resolution(const IppValue& v, int& x, int& y) {
     y = int(std::lround(yres * scale));
 }
 
+// The attributes a job is read from. One look-up per attribute: an answer holds some twenty for each of its jobs,
+// so the name is matched by its length first.
+enum Attr {
+    Other,
+    Id,
+    State,
+    Uuid,
+    Name,
+    User,
+    Uri,
+    Created,
+    Processing,
+    Completed,
+    Impressions,
+    Sheets,
+    KOctets,
+    Copies,
+    NumberUp,
+    Sides,
+    ColorMode,
+    ColorModel,
+    Media,
+    MediaSource,
+    MediaCol,
+    Resolution
+};
+
+Attr attrOf(std::string_view n) {
+    struct Named {
+        std::string_view name;
+        Attr attr;
+    };
+    static constexpr Named names[] = {{"job-id", Id},
+                                      {"job-state", State},
+                                      {"job-uuid", Uuid},
+                                      {"job-name", Name},
+                                      {"job-originating-user-name", User},
+                                      {"job-printer-uri", Uri},
+                                      {"time-at-creation", Created},
+                                      {"time-at-processing", Processing},
+                                      {"time-at-completed", Completed},
+                                      {"job-impressions-completed", Impressions},
+                                      {"job-media-sheets-completed", Sheets},
+                                      {"job-k-octets", KOctets},
+                                      {"copies", Copies},
+                                      {"number-up", NumberUp},
+                                      {"sides", Sides},
+                                      {"print-color-mode", ColorMode},
+                                      {"ColorModel", ColorModel},
+                                      {"media", Media},
+                                      {"media-source", MediaSource},
+                                      {"media-col", MediaCol},
+                                      {"printer-resolution", Resolution}};
+    // The names by length (none is longer than 26 characters), each list ending at Other.
+    static const auto byLength = [] {
+        std::array<std::array<Attr, 4>, 27> table{};
+        for (const Named& n : names)
+            for (Attr& slot : table[n.name.size()])
+                if (slot == Other) {
+                    slot = n.attr;
+                    break;
+                }
+        return table;
+    }();
+    if (n.size() >= byLength.size())
+        return Other;
+    for (Attr a : byLength[n.size()]) {
+        if (a == Other)
+            break;
+        if (names[a - 1].name == n)
+            return a;
+    }
+    return Other;
+}
+
 // Reads the jobs of the answers of one reading, sharing the texts that repeat.
 class JobReader {
 public:
@@ -158,64 +234,21 @@ void JobReader::readMediaCol(const IppValue& v, CupsJob& job) {
 }
 
 int JobReader::read(const IppMessage& answer, std::vector<CupsJob>& jobs) {
-    // One look-up per attribute: an answer holds some twenty for each of its jobs.
-    enum Attr {
-        Id,
-        State,
-        Uuid,
-        Name,
-        User,
-        Uri,
-        Created,
-        Processing,
-        Completed,
-        Impressions,
-        Sheets,
-        KOctets,
-        Copies,
-        NumberUp,
-        Sides,
-        ColorMode,
-        ColorModel,
-        Media,
-        MediaSource,
-        MediaCol,
-        Resolution
-    };
-    static const std::unordered_map<std::string_view, Attr> attrs = {{"job-id", Id},
-                                                                     {"job-state", State},
-                                                                     {"job-uuid", Uuid},
-                                                                     {"job-name", Name},
-                                                                     {"job-originating-user-name", User},
-                                                                     {"job-printer-uri", Uri},
-                                                                     {"time-at-creation", Created},
-                                                                     {"time-at-processing", Processing},
-                                                                     {"time-at-completed", Completed},
-                                                                     {"job-impressions-completed", Impressions},
-                                                                     {"job-media-sheets-completed", Sheets},
-                                                                     {"job-k-octets", KOctets},
-                                                                     {"copies", Copies},
-                                                                     {"number-up", NumberUp},
-                                                                     {"sides", Sides},
-                                                                     {"print-color-mode", ColorMode},
-                                                                     {"ColorModel", ColorModel},
-                                                                     {"media", Media},
-                                                                     {"media-source", MediaSource},
-                                                                     {"media-col", MediaCol},
-                                                                     {"printer-resolution", Resolution}};
     int count = 0;
     for (const IppGroup& group : answer.groups()) {
         if (group.tag != ipptag::JobGroup || group.attributeCount == 0)
             continue;
         ++count;
-        CupsJob job;
+        CupsJob& job = jobs.emplace_back();
         for (uint32_t i = group.firstAttribute; i < group.firstAttribute + group.attributeCount; ++i) {
             const IppAttribute& a = answer.attribute(i);
-            const auto found = attrs.find(a.name);
-            if (found == attrs.end())
+            const Attr attr = attrOf(a.name);
+            if (attr == Other)
                 continue;
             const IppValue& v = answer.firstValue(a);
-            switch (found->second) {
+            switch (attr) {
+            case Other:
+                break;
             case Id:
                 job.id = int(integer(v, 0));
                 break;
@@ -295,8 +328,8 @@ int JobReader::read(const IppMessage& answer, std::vector<CupsJob>& jobs) {
             }
         }
         // Only finished jobs: a scheduler asked for "completed" sends nothing else, but another server might.
-        if (job.state >= IPP_JSTATE_CANCELED)
-            jobs.push_back(std::move(job));
+        if (job.state < IPP_JSTATE_CANCELED)
+            jobs.pop_back();
     }
     return count;
 }
@@ -547,10 +580,9 @@ bool CupsServer::queues(std::vector<CupsQueue>& out) {
 
 bool ParseCupsJobsAnswer(const std::vector<QByteArray>& pages, std::vector<CupsJob>& jobs, QString* error) {
     jobs.clear();
-    std::unordered_set<int> seen;
-    JobReader reader;
     IppMessage answer;
-    std::vector<CupsJob> page;
+    // Every page is checked before any job is made, and counted, so the jobs are placed once.
+    size_t count = 0;
     for (const QByteArray& bytes : pages) {
         QString why;
         if (!answer.read(std::string_view(bytes.constData(), size_t(bytes.size()))))
@@ -558,16 +590,25 @@ bool ParseCupsJobsAnswer(const std::vector<QByteArray>& pages, std::vector<CupsJ
         else if (answerSucceeded(answer, why))
             why.clear();
         if (!why.isEmpty()) {
-            jobs.clear();
             if (error)
                 *error = why;
             return false;
         }
-        page.clear();
-        reader.read(answer, page);
-        for (CupsJob& j : page)
-            if (seen.insert(j.id).second)
-                jobs.push_back(std::move(j));
+        for (const IppGroup& g : answer.groups())
+            count += g.tag == ipptag::JobGroup ? 1 : 0;
+    }
+    jobs.reserve(count);
+    std::unordered_set<int> seen;
+    seen.reserve(count);
+    JobReader reader;
+    for (const QByteArray& bytes : pages) {
+        answer.read(std::string_view(bytes.constData(), size_t(bytes.size())));
+        const size_t from = jobs.size();
+        reader.read(answer, jobs);
+        // The first of the jobs an id names counts (a page may repeat one that an earlier page gave).
+        const auto kept = std::remove_if(jobs.begin() + std::ptrdiff_t(from), jobs.end(),
+                                         [&](const CupsJob& j) { return !seen.insert(j.id).second; });
+        jobs.erase(kept, jobs.end());
     }
     sortJobs(jobs);
     return true;
