@@ -33,9 +33,10 @@ struct LocalStamp {
 LocalStamp LocalStampOf(int64_t utcSeconds);
 
 // How long a batch may hold plog.mdb's write lock before it commits: about as long as a 1,000-row insert with its
-// commit takes on a disk with slow commits, so a report or a deletion never waits for the service longer than for
-// any other small writer, while a disk with slow commits gets fewer of them. And at most this many jobs a batch.
-constexpr qint64 kBatchHoldMs = 20;
+// commit takes on a disk whose commits are slow (measured at 20 to 40 ms), so a report or a deletion waits for the
+// service about as long as for any other small writer, while a long catch-up takes few commits. And at most this
+// many jobs a batch, whatever the clock says.
+constexpr qint64 kBatchHoldMs = 30;
 constexpr int kBatchJobs = 10000;
 
 struct BatchLimits {
