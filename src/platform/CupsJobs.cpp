@@ -162,25 +162,22 @@ Attr attrOf(std::string_view n) {
                                       {"media-source", MediaSource},
                                       {"media-col", MediaCol},
                                       {"printer-resolution", Resolution}};
-    // The names by length (none is longer than 26 characters), each list ending at Other.
+    // The names by length (none is longer than 26 characters; at most three share one).
     static const auto byLength = [] {
-        std::array<std::array<Attr, 4>, 27> table{};
+        std::array<std::array<const Named*, 4>, 27> table{};
         for (const Named& n : names)
-            for (Attr& slot : table[n.name.size()])
-                if (slot == Other) {
-                    slot = n.attr;
+            for (const Named*& slot : table[n.name.size()])
+                if (!slot) {
+                    slot = &n;
                     break;
                 }
         return table;
     }();
     if (n.size() >= byLength.size())
         return Other;
-    for (Attr a : byLength[n.size()]) {
-        if (a == Other)
-            break;
-        if (names[a - 1].name == n)
-            return a;
-    }
+    for (const Named* candidate : byLength[n.size()])
+        if (candidate && candidate->name == n)
+            return candidate->attr;
     return Other;
 }
 
