@@ -1,10 +1,10 @@
 // The monitoring service recording 100,000 finished jobs from a recorded Get-Jobs answer into PrintJobs (the
 // answer's pages of 500 jobs read, each job coded, checked against what is stored and written in batches bounded by
-// the time they hold the write lock),
-// against the same rows inserted by hand-written sqlite3 C API code in one transaction: limit 2.0. And the longest time
-// one of the service's batches holds the write lock, against one 1,000-row insert by the C API: limit 2.0, so a report
-// or a deletion waits for the service about as long as for any other small writer. Rounds in turn, the order swapped
-// each round; medians count.
+// the time they hold the write lock), against the same rows inserted by hand-written sqlite3 C API code in one
+// transaction: limit 2.0. And the longest time one of the service's batches holds the write lock, against one
+// 1,000-row insert by the C API: limit 2.0, so a report or a deletion waits for the service about as long as for any
+// other small writer. Rounds in turn, the order swapped each round; medians count. TV_BENCH_BATCH and
+// TV_BENCH_HOLD_MS try other bounds.
 #include "BenchSupport.h"
 
 #include "JobRecorder.h"
