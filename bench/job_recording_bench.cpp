@@ -1,9 +1,10 @@
 // The monitoring service recording 100,000 finished jobs from a recorded Get-Jobs answer into PrintJobs (the
-// answer's pages of 500 jobs read, each job coded, checked against what is stored and written in batches of 1,000),
-// against the same rows inserted by hand-written sqlite3 C API code in one transaction: limit 2.0. And the longest time
-// one of the service's batches holds the write lock, against one 1,000-row insert by the C API: limit 2.0, so a report
-// or a deletion waits for the service about as long as for any other small writer. Rounds in turn, the order swapped
-// each round; medians count.
+// answer's pages of 500 jobs read, each job coded, checked against what is stored and written in batches bounded by
+// the time they hold the write lock), against the same rows inserted by hand-written sqlite3 C API code in one
+// transaction: limit 2.0. And the longest time one of the service's batches holds the write lock, against one
+// 1,000-row insert by the C API: limit 2.0, so a report or a deletion waits for the service about as long as for any
+// other small writer. Rounds in turn, the order swapped each round; medians count. TV_BENCH_BATCH and
+// TV_BENCH_HOLD_MS try other bounds.
 #include "BenchSupport.h"
 
 #include "JobRecorder.h"
@@ -106,6 +107,7 @@ struct Recorded {
     double ms = 0;
     double readMs = 0; // of which reading the answer
     double longestHoldMs = 0;
+    int batches = 0;
     int written = 0;
 };
 
@@ -116,21 +118,28 @@ Recorded RecordFromAnswer(QTemporaryDir& dir, const std::vector<QByteArray>& ans
     const auto start = Steady::now();
     tv::db::Connection c;
     c.open(path, tv::db::Mode::ShareDenyNone);
+    const auto reading = Steady::now();
     std::vector<tv::CupsJob> jobs;
     if (!tv::ParseCupsJobsAnswer(answer, jobs))
         return out;
-    out.readMs = msSince(start);
+    out.readMs = msSince(reading);
     tv::monitor::JobRecorder recorder(c);
     recorder.loadPrinters(QStringLiteral("PRINTSRV"));
     // A batch holds the lock from its start (right after the previous commit) to its commit.
     auto batchStart = Steady::now();
-    const auto pass = recorder.record(
-        jobs, 0, false,
-        [&](int64_t) {
-            out.longestHoldMs = std::max(out.longestHoldMs, msSince(batchStart));
-            batchStart = Steady::now();
-        },
-        qEnvironmentVariableIntValue("TV_BENCH_BATCH") > 0 ? qEnvironmentVariableIntValue("TV_BENCH_BATCH") : kBatch);
+    const auto committed = [&](int64_t) {
+        out.longestHoldMs = std::max(out.longestHoldMs, msSince(batchStart));
+        ++out.batches;
+        batchStart = Steady::now();
+    };
+    // TV_BENCH_BATCH=n: batches of n jobs, TV_BENCH_HOLD_MS=n: batches bounded at n ms, for comparison; by default
+    // the service's own bounds.
+    const int fixed = qEnvironmentVariableIntValue("TV_BENCH_BATCH");
+    tv::monitor::BatchLimits limits;
+    if (qEnvironmentVariableIntValue("TV_BENCH_HOLD_MS") > 0)
+        limits.holdMs = qEnvironmentVariableIntValue("TV_BENCH_HOLD_MS");
+    const auto pass = fixed > 0 ? recorder.record(jobs, 0, false, committed, fixed)
+                                : recorder.record(jobs, 0, false, committed, limits);
     out.ms = msSince(start);
     out.written = pass.written;
     return out;
@@ -203,7 +212,7 @@ void InterleavedRounds(benchmark::State& state) {
         return;
     }
     const std::vector<Row> rows = rowsOf(dir.path() + QStringLiteral("/plog.mdb"));
-    std::vector<double> recordMs, readMs, directMs, ratios, holdMs, batchMs, holdRatios;
+    std::vector<double> recordMs, readMs, directMs, ratios, holdMs, batchMs, holdRatios, batchCounts;
     for (auto _ : state) {
         for (int r = 0; r < rounds; ++r) {
             double times[2] = {0, 0}; // recording, direct
@@ -228,6 +237,7 @@ void InterleavedRounds(benchmark::State& state) {
             DirectInsert(path, rows, 0, rows.size() - kBatch);
             const double batch = DirectInsert(path, rows, rows.size() - kBatch, rows.size());
             holdMs.push_back(rec.longestHoldMs);
+            batchCounts.push_back(rec.batches);
             batchMs.push_back(batch);
             holdRatios.push_back(rec.longestHoldMs / batch);
         }
@@ -241,9 +251,10 @@ void InterleavedRounds(benchmark::State& state) {
                 "(limit 2.00) %s\n",
                 kJobs, median(recordMs), median(readMs), median(directMs), median(ratios),
                 verdict(median(ratios) <= 2.0));
-    std::printf("longest write-lock hold of a batch: median %.1f ms; one %d-row insert by the C API (limit basis): "
-                "median %.1f ms; median ratio %.2f (limit 2.00) %s\n",
-                median(holdMs), kBatch, median(batchMs), median(holdRatios), verdict(median(holdRatios) <= 2.0));
+    std::printf("longest write-lock hold of a batch (of %.0f batches): median %.1f ms; one %d-row insert by the C API "
+                "(limit basis): median %.1f ms; median ratio %.2f (limit 2.00) %s\n",
+                median(batchCounts), median(holdMs), kBatch, median(batchMs), median(holdRatios),
+                verdict(median(holdRatios) <= 2.0));
 }
 
 BENCHMARK(InterleavedRounds)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(1);

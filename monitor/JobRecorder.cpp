@@ -4,9 +4,15 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QSet>
+#include <QStringEncoder>
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <cups/ipp.h>
+#include <sqlite3.h>
+#include <string>
+#include <unordered_set>
 
 namespace tv::monitor {
 
@@ -37,20 +43,58 @@ int64_t floorDiv(int64_t a, int64_t b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
-QString stampText(int64_t localSeconds) {
+// The date text "yyyy-MM-dd HH:mm:ss" of local seconds, in 19 characters (years 0 to 9999).
+constexpr int kStampChars = 19;
+using Stamp = std::array<char, kStampChars>;
+
+Stamp stampChars(int64_t localSeconds) {
     const int64_t days = floorDiv(localSeconds, kDay);
     const int64_t s = localSeconds - days * kDay;
     int y, m, d;
     civil(days, y, m, d);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, int(s / 3600), int(s / 60 % 60),
-                  int(s % 60));
-    return QString::fromLatin1(buf);
+    Stamp out;
+    auto put = [&](int at, int value, int width) {
+        for (int k = width - 1; k >= 0; --k, value /= 10)
+            out[size_t(at + k)] = char('0' + value % 10);
+    };
+    if (y < 0 || y > 9999) {
+        // Outside what the text can hold: as the formatted text would read, cut to its width.
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, int(s / 3600), int(s / 60 % 60),
+                      int(s % 60));
+        std::memcpy(out.data(), buf, out.size());
+        return out;
+    }
+    put(0, y, 4);
+    out[4] = '-';
+    put(5, m, 2);
+    out[7] = '-';
+    put(8, d, 2);
+    out[10] = ' ';
+    put(11, int(s / 3600), 2);
+    out[13] = ':';
+    put(14, int(s / 60 % 60), 2);
+    out[16] = ':';
+    put(17, int(s % 60), 2);
+    return out;
 }
 
-// The text of midnight of the local day that holds localSeconds, moved by whole days.
-QString dayText(int64_t localSeconds, int moveDays) {
-    return stampText((floorDiv(localSeconds, kDay) + moveDays) * kDay);
+// Midnight of the local day that holds localSeconds, moved by whole days.
+Stamp dayChars(int64_t localSeconds, int moveDays) {
+    return stampChars((floorDiv(localSeconds, kDay) + moveDays) * kDay);
+}
+
+// Local seconds of a UTC instant. The zone's offset changes at most every quarter of an hour; asking the zone for
+// each job costs more than the rest of its row.
+int64_t localSeconds(int64_t utc) {
+    static thread_local int64_t cachedBucket = INT64_MIN;
+    static thread_local int cachedOffset = 0;
+    const int64_t bucket = floorDiv(utc, 900);
+    if (bucket != cachedBucket) {
+        cachedOffset = QDateTime::fromSecsSinceEpoch(utc).offsetFromUtc();
+        cachedBucket = bucket;
+    }
+    return utc + cachedOffset;
 }
 
 bool oneOf(const QString& v, std::initializer_list<const char*> words) {
@@ -60,14 +104,29 @@ bool oneOf(const QString& v, std::initializer_list<const char*> words) {
     return false;
 }
 
-int colorOf(const QString& mode, const CupsQueue* queue) {
+constexpr int kAutoColor = -1;
+
+// The code of a print-color-mode; kAutoColor for the printer's own choice.
+int colorWord(const QString& mode) {
     if (oneOf(mode, {"monochrome", "process-monochrome", "auto-monochrome", "bi-level", "process-bi-level"}))
         return 1;
     if (oneOf(mode, {"color", "highlight"}))
         return 2;
     if (oneOf(mode, {"auto"}))
-        return queue && queue->colorSupported ? 2 : 1;
+        return kAutoColor;
     return 0;
+}
+
+int colorModelWord(const QString& model) {
+    if (oneOf(model, {"Gray", "KGray", "Mono", "Black"}))
+        return 1;
+    if (oneOf(model, {"RGB", "CMY", "CMYK", "Color"}))
+        return 2;
+    return 0;
+}
+
+int resolveColor(int word, const CupsQueue* queue) {
+    return word == kAutoColor ? (queue && queue->colorSupported ? 2 : 1) : word;
 }
 
 // Paper sizes: the self-describing name's class and size part, the name a driver gives it, the size in
@@ -164,51 +223,190 @@ int sourceOf(const QString& s) {
     return 256;
 }
 
-} // namespace
+// The look-ups of the codes, straight (Words) or remembered for the texts that repeat from job to job (Memo).
+struct Words {
+    int color(const QString& mode) { return colorWord(mode); }
+    int colorModel(const QString& model) { return colorModelWord(model); }
+    int paper(const QString& name) { return paperOfName(name); }
+    int source(const QString& s) { return sourceOf(s); }
+};
 
-QString JobUid(const CupsJob& job) {
-    QString hex;
-    QString uuid = job.uuid.trimmed();
-    if (uuid.startsWith(QLatin1String("urn:uuid:"), Qt::CaseInsensitive))
-        uuid = uuid.mid(9);
-    for (QChar c : uuid)
-        if (c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')))
-            hex += c.toUpper();
-    if (hex.size() >= 15)
-        return hex.left(15);
-    const QByteArray seed =
-        job.printerUri.toUtf8() + ' ' + QByteArray::number(job.id) + ' ' + QByteArray::number(qint64(job.created));
-    return QString::fromLatin1(QCryptographicHash::hash(seed, QCryptographicHash::Sha1).toHex().toUpper().left(15));
-}
+class Memo {
+public:
+    int color(const QString& mode) { return find(color_, mode, colorWord); }
+    int colorModel(const QString& model) { return find(model_, model, colorModelWord); }
+    int paper(const QString& name) { return find(paper_, name, paperOfName); }
+    int source(const QString& s) { return find(source_, s, sourceOf); }
 
-int ColorCode(const CupsJob& job, const CupsQueue* queue) {
-    if (!job.colorMode.isEmpty())
-        return colorOf(job.colorMode, queue);
-    if (!job.colorModel.isEmpty()) {
-        if (oneOf(job.colorModel, {"Gray", "KGray", "Mono", "Black"}))
-            return 1;
-        if (oneOf(job.colorModel, {"RGB", "CMY", "CMYK", "Color"}))
-            return 2;
-        return 0;
+private:
+    // Bounded: the texts come from the print server.
+    template <class F> static int find(QHash<QString, int>& h, const QString& k, F f) {
+        const auto it = h.constFind(k);
+        if (it != h.constEnd())
+            return *it;
+        const int v = f(k);
+        if (h.size() < 1024)
+            h.insert(k, v);
+        return v;
     }
-    return queue ? colorOf(queue->colorModeDefault, queue) : 0;
+    QHash<QString, int> color_, model_, paper_, source_;
+};
+
+template <class W> int colorCode(const CupsJob& job, const CupsQueue* queue, W& words) {
+    if (!job.colorMode.isEmpty())
+        return resolveColor(words.color(job.colorMode), queue);
+    if (!job.colorModel.isEmpty())
+        return words.colorModel(job.colorModel);
+    return queue ? resolveColor(words.color(queue->colorModeDefault), queue) : 0;
 }
 
-int PaperCode(const CupsJob& job, const CupsQueue* queue) {
-    const int named = paperOfName(job.media);
+template <class W> int paperCode(const CupsJob& job, const CupsQueue* queue, W& words) {
+    const int named = words.paper(job.media);
     if (named >= 0)
         return named;
     if (job.mediaWidth > 0 && job.mediaLength > 0)
         return paperOfSize(job.mediaWidth, job.mediaLength);
-    return queue ? std::max(0, paperOfName(queue->mediaDefault)) : 0;
+    return queue ? std::max(0, words.paper(queue->mediaDefault)) : 0;
 }
 
-int SourceCode(const CupsJob& job, const CupsQueue* queue) {
+template <class W> int sourceCode(const CupsJob& job, const CupsQueue* queue, W& words) {
     QString source = job.mediaSource.trimmed();
     if (source.isEmpty() && queue)
         source = queue->mediaSourceDefault.trimmed();
     // A job that names no tray is printed from the printer's own choice.
-    return source.isEmpty() ? 7 : sourceOf(source);
+    return source.isEmpty() ? 7 : words.source(source);
+}
+
+// The UID's 15 characters and the number they spell (15 hex digits fit in 60 bits).
+struct Uid {
+    std::array<char, 15> text;
+    uint64_t key = 0;
+};
+
+int hexValue(char16_t c) {
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+Uid uidOf(const CupsJob& job) {
+    Uid u;
+    int n = 0;
+    QStringView uuid = QStringView(job.uuid).trimmed();
+    if (uuid.startsWith(QLatin1String("urn:uuid:"), Qt::CaseInsensitive))
+        uuid = uuid.mid(9);
+    for (QChar c : uuid) {
+        const int v = hexValue(c.unicode());
+        if (v < 0)
+            continue;
+        u.text[size_t(n)] = "0123456789ABCDEF"[v];
+        u.key = u.key << 4 | uint64_t(v);
+        if (++n == 15)
+            return u;
+    }
+    const QByteArray seed =
+        job.printerUri.toUtf8() + ' ' + QByteArray::number(job.id) + ' ' + QByteArray::number(qint64(job.created));
+    const QByteArray hex = QCryptographicHash::hash(seed, QCryptographicHash::Sha1).toHex().toUpper().left(15);
+    u.key = 0;
+    for (size_t k = 0; k < 15; ++k) {
+        u.text[k] = hex[qsizetype(k)];
+        u.key = u.key << 4 | uint64_t(hexValue(char16_t(hex[qsizetype(k)])));
+    }
+    return u;
+}
+
+// The number of a stored UID; false when it is not 15 hex digits (no job's UID then).
+bool uidKey(const unsigned char* text, int bytes, uint64_t& key) {
+    if (!text || bytes != 15)
+        return false;
+    key = 0;
+    for (int k = 0; k < 15; ++k) {
+        const int v = hexValue(char16_t(text[k]));
+        if (v < 0)
+            return false;
+        key = key << 4 | uint64_t(v);
+    }
+    return true;
+}
+
+// A statement of the recorder's own on plog.mdb's handle, prepared when first used.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : db_(db), sql_(sql) {}
+    ~Statement() { sqlite3_finalize(st_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* get() {
+        if (!st_) {
+            const int rc = sqlite3_prepare_v3(db_, sql_, -1, SQLITE_PREPARE_PERSISTENT, &st_, nullptr);
+            if (rc != SQLITE_OK)
+                fail(rc);
+        }
+        return st_;
+    }
+    // Steps once: true for a row, false when done; an error is thrown.
+    bool step() {
+        const int rc = sqlite3_step(get());
+        if (rc == SQLITE_ROW)
+            return true;
+        sqlite3_reset(st_);
+        if (rc != SQLITE_DONE)
+            fail(rc);
+        return false;
+    }
+    void reset() {
+        if (st_) {
+            sqlite3_reset(st_);
+            sqlite3_clear_bindings(st_);
+        }
+    }
+    [[noreturn]] void fail(int rc) { throw db::errorFromSqlite(rc, QString::fromUtf8(sqlite3_errmsg(db_))); }
+
+private:
+    sqlite3* db_;
+    const char* sql_;
+    sqlite3_stmt* st_ = nullptr;
+};
+
+// Text of a QString as UTF-8, at most `units` UTF-16 units of it, in a buffer kept between rows.
+class Utf8 {
+public:
+    std::string_view operator()(const QString& s, qsizetype units) {
+        const QStringView v = QStringView(s).left(units);
+        buffer_.resize(size_t(encoder_.requiredSpace(v.size())) + 1);
+        char* end = encoder_.appendToBuffer(buffer_.data(), v);
+        return std::string_view(buffer_.data(), size_t(end - buffer_.data()));
+    }
+
+private:
+    QStringEncoder encoder_{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
+    std::string buffer_;
+};
+
+} // namespace
+
+QString JobUid(const CupsJob& job) {
+    const Uid u = uidOf(job);
+    return QString::fromLatin1(u.text.data(), qsizetype(u.text.size()));
+}
+
+int ColorCode(const CupsJob& job, const CupsQueue* queue) {
+    Words w;
+    return colorCode(job, queue, w);
+}
+
+int PaperCode(const CupsJob& job, const CupsQueue* queue) {
+    Words w;
+    return paperCode(job, queue, w);
+}
+
+int SourceCode(const CupsJob& job, const CupsQueue* queue) {
+    Words w;
+    return sourceCode(job, queue, w);
 }
 
 int64_t ResolutionValue(const CupsJob& job, const CupsQueue* queue) {
@@ -220,23 +418,21 @@ int64_t ResolutionValue(const CupsJob& job, const CupsQueue* queue) {
 }
 
 LocalStamp LocalStampOf(int64_t utc) {
-    // The zone's offset changes at most every quarter of an hour; asking the zone for each job costs more than
-    // the rest of its row.
-    static thread_local int64_t cachedBucket = INT64_MIN;
-    static thread_local int cachedOffset = 0;
-    const int64_t bucket = floorDiv(utc, 900);
-    if (bucket != cachedBucket) {
-        cachedOffset = QDateTime::fromSecsSinceEpoch(utc).offsetFromUtc();
-        cachedBucket = bucket;
-    }
     LocalStamp s;
-    s.seconds = utc + cachedOffset;
-    s.text = stampText(s.seconds);
+    s.seconds = localSeconds(utc);
+    const Stamp text = stampChars(s.seconds);
+    s.text = QString::fromLatin1(text.data(), qsizetype(text.size()));
     return s;
 }
 
+JobRecorder::JobRecorder(db::Connection& plog, Clock* clock)
+    : plog_(plog), ownClock_(clock ? nullptr : std::make_unique<RealClock>()), clock_(clock ? *clock : *ownClock_) {}
+
+JobRecorder::~JobRecorder() = default;
+
 void JobRecorder::loadPrinters(const QString& machineKey, bool settingsToo) {
     const QHash<QString, Printer> before = settingsToo ? QHash<QString, Printer>() : printers_;
+    targets_.clear();
     printers_.clear();
     {
         // The first row of a printer (its lowest POrder) gives the spelling and whether it is monitored.
@@ -279,6 +475,7 @@ void JobRecorder::loadPrinters(const QString& machineKey, bool settingsToo) {
 }
 
 void JobRecorder::setQueues(const std::vector<CupsQueue>& queues) {
+    targets_.clear();
     queues_.clear();
     for (const CupsQueue& q : queues)
         queues_.insert(key(q.name), q);
@@ -289,38 +486,113 @@ const JobRecorder::Printer* JobRecorder::printerOf(const QString& queue) const {
     return it == printers_.constEnd() ? nullptr : &*it;
 }
 
+const JobRecorder::Target& JobRecorder::targetOf(const QString& queue) {
+    auto it = targets_.constFind(queue);
+    if (it == targets_.constEnd()) {
+        Target t;
+        t.printer = printerOf(queue);
+        if (t.printer)
+            t.printerName = t.printer->name.toUtf8();
+        const auto q = queues_.constFind(key(queue));
+        if (q != queues_.constEnd())
+            t.queue = &*q;
+        it = targets_.insert(queue, t);
+    }
+    return *it;
+}
+
 bool JobRecorder::knowsPrinter(const QString& queue) const {
     return printerOf(queue) != nullptr;
 }
 
 JobRecorder::Pass JobRecorder::record(const std::vector<CupsJob>& jobs, int64_t mark, bool stopAtUnknown,
-                                      const std::function<void(int64_t)>& committed, int batchSize) {
+                                      const std::function<void(int64_t)>& committed, int batchJobs) {
+    BatchLimits limits;
+    limits.jobs = batchJobs;
+    limits.holdMs = INT64_MAX;
+    return record(jobs, mark, stopAtUnknown, committed, limits);
+}
+
+JobRecorder::Pass JobRecorder::record(const std::vector<CupsJob>& jobs, int64_t mark, bool stopAtUnknown,
+                                      const std::function<void(int64_t)>& committed, const BatchLimits& limits) {
     Pass pass;
     pass.mark = mark;
     auto i =
         std::lower_bound(jobs.begin(), jobs.end(), mark, [](const CupsJob& j, int64_t m) { return j.finished() < m; });
-    db::Command known(plog_);
-    db::Command insert(plog_, QStringLiteral("Insert into PrintJobs (UID, PDateTimeStamp, PrintUser, PrinterUsed, "
-                                             "PTimeStamp, DocName, PagesPrinted, Color, PType, PSource, Res) values "
-                                             "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    if (i == jobs.end())
+        return pass;
+    sqlite3* db = plog_.handle();
+    Statement insert(db, "Insert into PrintJobs (UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, "
+                         "PagesPrinted, Color, PType, PSource, Res) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Statement storedUids(db, "Select UID from PrintJobs where PDateTimeStamp >= ? and PDateTimeStamp < ?");
+    Statement lastRow(db, "Select max(rowid) from PrintJobs");
+    Statement newest(db, "Select max(PDateTimeStamp) from PrintJobs");
+    Memo words;
+    Utf8 user, doc;
+
+    // A job is the same job when its UID is stored on its own day or the day before (a change of the zone moves
+    // its local time), looked for among the days after as well. What this pass knows of the table: the UIDs it
+    // wrote, those stored on the days it has looked at, and the newest day stored before it began writing; a row
+    // that someone else adds between two batches makes it start over.
+    std::unordered_set<uint64_t> known;
+    std::string newestBefore; // empty: no stored row at all
+    Stamp loadedFrom{}, loadedTo{};
+    bool loaded = false;
+    sqlite3_int64 ownLastRow = -1;
+    auto load = [&](const Stamp& from, const Stamp& to) {
+        sqlite3_stmt* st = storedUids.get();
+        sqlite3_bind_text(st, 1, from.data(), int(from.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, to.data(), int(to.size()), SQLITE_STATIC);
+        while (storedUids.step()) {
+            uint64_t k = 0;
+            if (uidKey(sqlite3_column_text(st, 0), sqlite3_column_bytes(st, 0), k))
+                known.insert(k);
+        }
+        storedUids.reset();
+    };
+    auto lookAt = [&](const Stamp& from, const Stamp& to) {
+        if (!loaded) {
+            load(from, to);
+            loadedFrom = from;
+            loadedTo = to;
+            loaded = true;
+            return;
+        }
+        if (from < loadedFrom) {
+            load(from, loadedFrom);
+            loadedFrom = from;
+        }
+        if (to > loadedTo) {
+            load(loadedTo, to);
+            loadedTo = to;
+        }
+    };
+
     bool stopped = false;
     while (i != jobs.end() && !stopped) {
-        const auto end = jobs.end() - i > batchSize ? i + batchSize : jobs.end();
-        int written = 0, skipped = 0;
+        int written = 0, skipped = 0, handled = 0;
         int64_t batchMark = pass.mark;
         try {
             db::Transaction tx(plog_);
-            // The jobs already stored near this batch's days: a job is the same job when its UID is found on
-            // its own day or the day before (a change of the zone moves its local time).
-            QSet<QString> stored;
-            known.setText(QStringLiteral("Select UID from PrintJobs where PDateTimeStamp >= ? and PDateTimeStamp < ?"));
-            known.bind(0, dayText(LocalStampOf(i->finished()).seconds, -1));
-            known.bind(1, dayText(LocalStampOf((end - 1)->finished()).seconds, 2));
-            for (db::Recordset rs = known.query(); !rs.eof(); rs.moveNext())
-                stored.insert(rs.getText(0).toUpper());
-            for (; i != end; ++i) {
+            const qint64 start = clock_.elapsedMs();
+            sqlite3_int64 lastRowNow = 0;
+            if (lastRow.step())
+                lastRowNow = sqlite3_column_int64(lastRow.get(), 0);
+            lastRow.reset();
+            if (lastRowNow != ownLastRow) {
+                known.clear();
+                loaded = false;
+                newestBefore.clear();
+                if (newest.step() && sqlite3_column_type(newest.get(), 0) != SQLITE_NULL)
+                    newestBefore = reinterpret_cast<const char*>(sqlite3_column_text(newest.get(), 0));
+                newest.reset();
+            }
+            sqlite3_int64 lastInserted = lastRowNow;
+            sqlite3_stmt* st = nullptr;
+            while (i != jobs.end()) {
                 const CupsJob& job = *i;
-                const Printer* printer = printerOf(job.queue);
+                const Target& target = targetOf(job.queue);
+                const Printer* printer = target.printer;
                 if (!printer && stopAtUnknown) {
                     pass.unknownQueue = job.queue.left(kNameChars);
                     stopped = true;
@@ -331,48 +603,63 @@ JobRecorder::Pass JobRecorder::record(const std::vector<CupsJob>& jobs, int64_t 
                 if (!printer || !printer->monitored || !printed) {
                     ++skipped;
                     batchMark = job.finished();
-                    continue;
-                }
-                if (!job.userKnown) {
+                } else if (!job.userKnown) {
                     pass.withheldJob = job.id;
                     stopped = true;
                     break;
+                } else {
+                    const Uid uid = uidOf(job);
+                    const int64_t local = localSeconds(job.finished());
+                    if (!newestBefore.empty()) {
+                        const Stamp from = dayChars(local, -1);
+                        if (std::string_view(from.data(), from.size()) <= newestBefore)
+                            lookAt(from, dayChars(local, 2));
+                    }
+                    if (known.count(uid.key)) {
+                        ++skipped;
+                        batchMark = job.finished();
+                    } else {
+                        int64_t pages = job.impressions;
+                        if (pages <= 0)
+                            pages = approximate_ ? ApproximatePages(0, double(job.kOctets) * 1024.0,
+                                                                    printer->bytesPerPage, true) *
+                                                       std::max(1, job.copies)
+                                                 : 1;
+                        const CupsQueue* queue = target.queue;
+                        const Stamp at = stampChars(local);
+                        const std::string_view u = user(job.user, kNameChars);
+                        const std::string_view d = doc(job.name, kDocChars);
+                        if (!st)
+                            st = insert.get();
+                        sqlite3_bind_text(st, 1, uid.text.data(), int(uid.text.size()), SQLITE_STATIC);
+                        sqlite3_bind_text(st, 2, at.data(), int(at.size()), SQLITE_STATIC);
+                        sqlite3_bind_text(st, 3, u.data(), int(u.size()), SQLITE_STATIC);
+                        sqlite3_bind_text(st, 4, target.printerName.constData(), int(target.printerName.size()),
+                                          SQLITE_STATIC);
+                        sqlite3_bind_int64(st, 5, local);
+                        sqlite3_bind_text(st, 6, d.data(), int(d.size()), SQLITE_STATIC);
+                        sqlite3_bind_int64(st, 7, pages);
+                        sqlite3_bind_int64(st, 8, colorCode(job, queue, words));
+                        sqlite3_bind_int64(st, 9, paperCode(job, queue, words));
+                        sqlite3_bind_int64(st, 10, sourceCode(job, queue, words));
+                        sqlite3_bind_int64(st, 11, ResolutionValue(job, queue));
+                        insert.step();
+                        sqlite3_reset(st);
+                        lastInserted = sqlite3_last_insert_rowid(db);
+                        known.insert(uid.key);
+                        ++written;
+                        batchMark = job.finished();
+                    }
                 }
-                const QString uid = JobUid(job);
-                if (stored.contains(uid)) {
-                    ++skipped;
-                    batchMark = job.finished();
-                    continue;
-                }
-                int64_t pages = job.impressions;
-                if (pages <= 0)
-                    pages = approximate_
-                                ? ApproximatePages(0, double(job.kOctets) * 1024.0, printer->bytesPerPage, true) *
-                                      std::max(1, job.copies)
-                                : 1;
-                const CupsQueue* queue = nullptr;
-                auto q = queues_.constFind(key(job.queue));
-                if (q != queues_.constEnd())
-                    queue = &*q;
-                const LocalStamp at = LocalStampOf(job.finished());
-                insert.bind(0, uid)
-                    .bind(1, at.text)
-                    .bind(2, job.user.left(kNameChars))
-                    .bind(3, printer->name)
-                    .bind(4, at.seconds)
-                    .bind(5, job.name.left(kDocChars))
-                    .bind(6, pages)
-                    .bind(7, ColorCode(job, queue))
-                    .bind(8, PaperCode(job, queue))
-                    .bind(9, SourceCode(job, queue))
-                    .bind(10, ResolutionValue(job, queue));
-                insert.execute();
-                stored.insert(uid);
-                ++written;
-                batchMark = job.finished();
+                ++i;
+                if (++handled >= limits.jobs || clock_.elapsedMs() - start >= limits.holdMs)
+                    break;
             }
             tx.commit();
+            ownLastRow = lastInserted;
         } catch (const db::Error& e) {
+            insert.reset();
+            storedUids.reset();
             if (plog_.inTransaction())
                 plog_.rollback();
             if (!db::isLocked(e))

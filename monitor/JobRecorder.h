@@ -1,12 +1,14 @@
 #pragma once
 // Writes the print server's finished jobs into plog.mdb's PrintJobs: one row per job of a monitored printer,
 // each column coded as the templates' tables code it, in bounded transactions, never twice.
+#include "platform/Clock.h"
 #include "platform/CupsJobs.h"
 #include "platform/Db.h"
 
 #include <QHash>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,9 +32,23 @@ struct LocalStamp {
 };
 LocalStamp LocalStampOf(int64_t utcSeconds);
 
+// How long a batch may hold plog.mdb's write lock before it commits: about as long as a 1,000-row insert with its
+// commit takes on a disk whose commits are slow (measured at 20 to 40 ms), so a report or a deletion waits for the
+// service about as long as for any other small writer, while a long catch-up takes few commits. And at most this
+// many jobs a batch, whatever the clock says.
+constexpr qint64 kBatchHoldMs = 30;
+constexpr int kBatchJobs = 10000;
+
+struct BatchLimits {
+    qint64 holdMs = kBatchHoldMs; // read on the recorder's clock after each job
+    int jobs = kBatchJobs;
+};
+
 class JobRecorder {
 public:
-    explicit JobRecorder(db::Connection& plog) : plog_(plog) {}
+    // The clock bounds the batches; without one, the real clock.
+    explicit JobRecorder(db::Connection& plog, Clock* clock = nullptr);
+    ~JobRecorder();
 
     // Reads the printers of PrintCost, their bytes per page and this server's approximation switch. With
     // settingsToo false (a retrieval while it runs) only the printers are read again: the page settings of the
@@ -51,10 +67,15 @@ public:
         int withheldJob = 0;  // the pass stopped before this job, whose owner the server withheld
     };
     // Records the jobs (oldest first) that finished at or after mark. A job of an unknown queue stops the pass
-    // when stopAtUnknown (the caller retrieves the printers and calls again), else it is passed over. Commits
-    // every batchSize jobs and calls committed(mark) after each commit. Errors other than busy are thrown.
+    // when stopAtUnknown (the caller retrieves the printers and calls again), else it is passed over. A batch
+    // commits once it has held the write lock for limits.holdMs or handled limits.jobs jobs; committed(mark) is
+    // called after each commit. Busy: that batch is rolled back and the pass ends with the mark of the last
+    // commit. Other errors are thrown.
     Pass record(const std::vector<CupsJob>& jobs, int64_t mark, bool stopAtUnknown,
-                const std::function<void(int64_t)>& committed, int batchSize = 1000);
+                const std::function<void(int64_t)>& committed, const BatchLimits& limits = {});
+    // Batches of a fixed number of jobs, however long they take.
+    Pass record(const std::vector<CupsJob>& jobs, int64_t mark, bool stopAtUnknown,
+                const std::function<void(int64_t)>& committed, int batchJobs);
 
 private:
     struct Printer {
@@ -63,10 +84,20 @@ private:
         std::optional<double> bytesPerPage;
     };
     const Printer* printerOf(const QString& queue) const;
+    // What the rows of a queue need, found once per pass.
+    struct Target {
+        const Printer* printer = nullptr;
+        const CupsQueue* queue = nullptr;
+        QByteArray printerName; // UTF-8
+    };
+    const Target& targetOf(const QString& queue);
 
     db::Connection& plog_;
+    std::unique_ptr<Clock> ownClock_;
+    Clock& clock_;
     QHash<QString, Printer> printers_; // by lower-case name
     QHash<QString, CupsQueue> queues_; // by lower-case name
+    QHash<QString, Target> targets_;   // by the queue as the jobs name it; emptied when printers or queues change
     bool approximate_ = true;
 };
 

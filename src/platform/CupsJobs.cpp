@@ -1,9 +1,13 @@
 #include "platform/CupsJobs.h"
+#include "platform/IppMessage.h"
 
 #include <QUrl>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -60,174 +64,283 @@ QString queueOf(const QString& uri) {
     return QUrl::fromPercentEncoding(path.toUtf8());
 }
 
-void readMediaCol(ipp_t* col, CupsJob& job) {
-    if (!col)
+constexpr size_t kSharedTexts = 4096;
+
+struct ViewHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// The texts that repeat from job to job (owners, printers, keywords), converted once and then shared. Bounded:
+// an answer is outside input.
+class Texts {
+public:
+    QString operator()(std::string_view s) {
+        if (s.empty())
+            return QString();
+        const auto it = map_.find(s);
+        if (it != map_.end())
+            return it->second;
+        QString q = QString::fromUtf8(s.data(), qsizetype(s.size()));
+        if (map_.size() < kSharedTexts)
+            map_.emplace(std::string(s), q);
+        return q;
+    }
+
+private:
+    std::unordered_map<std::string, QString, ViewHash, std::equal_to<>> map_;
+};
+
+QString fresh(std::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+int64_t integer(const IppValue& v, int64_t otherwise) {
+    return v.isInteger() ? v.integer() : otherwise;
+}
+
+void resolution(const IppValue& v, int& x, int& y) {
+    int32_t xres = 0, yres = 0;
+    uint8_t units = 0;
+    if (!v.resolution(xres, yres, units))
         return;
-    for (ipp_attribute_t* a = ippFirstAttribute(col); a; a = ippNextAttribute(col)) {
-        const char* n = ippGetName(a);
-        if (!n)
-            continue;
-        if (!std::strcmp(n, "media-size") && ippGetValueTag(a) == IPP_TAG_BEGIN_COLLECTION) {
-            ipp_t* size = ippGetCollection(a, 0);
-            if (ipp_attribute_t* x = ippFindAttribute(size, "x-dimension", IPP_TAG_INTEGER))
-                job.mediaWidth = ippGetInteger(x, 0);
-            if (ipp_attribute_t* y = ippFindAttribute(size, "y-dimension", IPP_TAG_INTEGER))
-                job.mediaLength = ippGetInteger(y, 0);
-        } else if (!std::strcmp(n, "media-size-name") && job.media.isEmpty()) {
-            job.media = text(a);
-        } else if (!std::strcmp(n, "media-source") && job.mediaSource.isEmpty()) {
-            job.mediaSource = text(a);
+    const double scale = units == ipptag::DotsPerCm ? 2.54 : 1.0;
+    x = int(std::lround(xres * scale));
+    y = int(std::lround(yres * scale));
+}
+
+// The attributes a job is read from. One look-up per attribute: an answer holds some twenty for each of its jobs,
+// so the name is matched by its length first.
+enum Attr {
+    Other,
+    Id,
+    State,
+    Uuid,
+    Name,
+    User,
+    Uri,
+    Created,
+    Processing,
+    Completed,
+    Impressions,
+    Sheets,
+    KOctets,
+    Copies,
+    NumberUp,
+    Sides,
+    ColorMode,
+    ColorModel,
+    Media,
+    MediaSource,
+    MediaCol,
+    Resolution
+};
+
+Attr attrOf(std::string_view n) {
+    struct Named {
+        std::string_view name;
+        Attr attr;
+    };
+    static constexpr Named names[] = {{"job-id", Id},
+                                      {"job-state", State},
+                                      {"job-uuid", Uuid},
+                                      {"job-name", Name},
+                                      {"job-originating-user-name", User},
+                                      {"job-printer-uri", Uri},
+                                      {"time-at-creation", Created},
+                                      {"time-at-processing", Processing},
+                                      {"time-at-completed", Completed},
+                                      {"job-impressions-completed", Impressions},
+                                      {"job-media-sheets-completed", Sheets},
+                                      {"job-k-octets", KOctets},
+                                      {"copies", Copies},
+                                      {"number-up", NumberUp},
+                                      {"sides", Sides},
+                                      {"print-color-mode", ColorMode},
+                                      {"ColorModel", ColorModel},
+                                      {"media", Media},
+                                      {"media-source", MediaSource},
+                                      {"media-col", MediaCol},
+                                      {"printer-resolution", Resolution}};
+    // The names by length (none is longer than 26 characters; at most three share one).
+    static const auto byLength = [] {
+        std::array<std::array<const Named*, 4>, 27> table{};
+        for (const Named& n : names)
+            for (const Named*& slot : table[n.name.size()])
+                if (!slot) {
+                    slot = &n;
+                    break;
+                }
+        return table;
+    }();
+    if (n.size() >= byLength.size())
+        return Other;
+    for (const Named* candidate : byLength[n.size()])
+        if (candidate && candidate->name == n)
+            return candidate->attr;
+    return Other;
+}
+
+// Reads the jobs of the answers of one reading, sharing the texts that repeat.
+class JobReader {
+public:
+    // Adds the finished jobs of an answer; returns how many jobs it held, finished or not.
+    int read(const IppMessage& answer, std::vector<CupsJob>& jobs);
+
+private:
+    void readMediaCol(const IppValue& v, CupsJob& job);
+    Texts texts_;
+    struct Printer {
+        QString uri, queue;
+    };
+    std::unordered_map<std::string, Printer, ViewHash, std::equal_to<>> printers_; // by job-printer-uri
+    IppMessage collection_, size_;
+};
+
+void JobReader::readMediaCol(const IppValue& v, CupsJob& job) {
+    if (!collection_.readCollection(v))
+        return;
+    const IppGroup& members = collection_.groups().front();
+    for (uint32_t i = members.firstAttribute; i < members.firstAttribute + members.attributeCount; ++i) {
+        const IppAttribute& a = collection_.attribute(i);
+        const IppValue& first = collection_.firstValue(a);
+        if (a.name == "media-size" && first.tag == ipptag::BeginCollection) {
+            if (!size_.readCollection(first))
+                continue;
+            const IppGroup& dims = size_.groups().front();
+            bool x = false, y = false;
+            for (uint32_t k = dims.firstAttribute; k < dims.firstAttribute + dims.attributeCount; ++k) {
+                const IppAttribute& d = size_.attribute(k);
+                const IppValue& dv = size_.firstValue(d);
+                if (dv.tag != ipptag::Integer)
+                    continue;
+                if (!x && d.name == "x-dimension") {
+                    job.mediaWidth = dv.integer();
+                    x = true;
+                } else if (!y && d.name == "y-dimension") {
+                    job.mediaLength = dv.integer();
+                    y = true;
+                }
+            }
+        } else if (a.name == "media-size-name" && job.media.isEmpty()) {
+            job.media = texts_(first.text());
+        } else if (a.name == "media-source" && job.mediaSource.isEmpty()) {
+            job.mediaSource = texts_(first.text());
         }
     }
 }
 
-// Adds the finished jobs of an answer; returns how many jobs it held, finished or not.
-int parseJobs(ipp_t* response, std::vector<CupsJob>& jobs) {
-    CupsJob job;
-    bool inJob = false;
+int JobReader::read(const IppMessage& answer, std::vector<CupsJob>& jobs) {
     int count = 0;
-    auto finish = [&] {
-        count += inJob ? 1 : 0;
+    for (const IppGroup& group : answer.groups()) {
+        if (group.tag != ipptag::JobGroup || group.attributeCount == 0)
+            continue;
+        ++count;
+        CupsJob& job = jobs.emplace_back();
+        for (uint32_t i = group.firstAttribute; i < group.firstAttribute + group.attributeCount; ++i) {
+            const IppAttribute& a = answer.attribute(i);
+            const Attr attr = attrOf(a.name);
+            if (attr == Other)
+                continue;
+            const IppValue& v = answer.firstValue(a);
+            switch (attr) {
+            case Other:
+                break;
+            case Id:
+                job.id = int(integer(v, 0));
+                break;
+            case State:
+                job.state = int(integer(v, 0));
+                break;
+            case Uuid:
+                job.uuid = fresh(v.text());
+                break;
+            case Name:
+                job.name = fresh(v.text());
+                break;
+            case User:
+                job.user = texts_(v.text()).trimmed();
+                job.userKnown = !job.user.isEmpty();
+                break;
+            case Uri: {
+                const std::string_view uri = v.text();
+                const auto p = printers_.find(uri);
+                if (p != printers_.end()) {
+                    job.printerUri = p->second.uri;
+                    job.queue = p->second.queue;
+                } else {
+                    job.printerUri = fresh(uri);
+                    job.queue = queueOf(job.printerUri);
+                    if (printers_.size() < kSharedTexts)
+                        printers_.emplace(std::string(uri), Printer{job.printerUri, job.queue});
+                }
+                break;
+            }
+            case Created:
+                job.created = integer(v, 0);
+                break;
+            case Processing:
+                job.processing = integer(v, 0);
+                break;
+            case Completed:
+                job.completed = integer(v, 0);
+                break;
+            case Impressions:
+                job.impressions = integer(v, -1);
+                break;
+            case Sheets:
+                job.sheets = integer(v, -1);
+                break;
+            case KOctets:
+                job.kOctets = std::max<int64_t>(0, integer(v, 0));
+                break;
+            case Copies:
+                job.copies = int(std::max<int64_t>(1, integer(v, 1)));
+                break;
+            case NumberUp:
+                job.numberUp = int(std::max<int64_t>(1, integer(v, 1)));
+                break;
+            case Sides:
+                job.sides = texts_(v.text());
+                break;
+            case ColorMode:
+                job.colorMode = texts_(v.text());
+                break;
+            case ColorModel:
+                job.colorModel = texts_(v.text());
+                break;
+            case Media:
+                job.media = texts_(v.text());
+                break;
+            case MediaSource:
+                job.mediaSource = texts_(v.text());
+                break;
+            case MediaCol:
+                if (v.tag == ipptag::BeginCollection)
+                    readMediaCol(v, job);
+                break;
+            case Resolution:
+                resolution(v, job.xDpi, job.yDpi);
+                break;
+            }
+        }
         // Only finished jobs: a scheduler asked for "completed" sends nothing else, but another server might.
-        if (inJob && job.state >= IPP_JSTATE_CANCELED)
-            jobs.push_back(std::move(job));
-        job = CupsJob();
-        inJob = false;
-    };
-    // One look-up per attribute: an answer holds some twenty for each of its jobs.
-    enum Attr {
-        Id,
-        State,
-        Uuid,
-        Name,
-        User,
-        Uri,
-        Created,
-        Processing,
-        Completed,
-        Impressions,
-        Sheets,
-        KOctets,
-        Copies,
-        NumberUp,
-        Sides,
-        ColorMode,
-        ColorModel,
-        Media,
-        MediaSource,
-        MediaCol,
-        Resolution
-    };
-    static const std::unordered_map<std::string_view, Attr> attrs = {{"job-id", Id},
-                                                                     {"job-state", State},
-                                                                     {"job-uuid", Uuid},
-                                                                     {"job-name", Name},
-                                                                     {"job-originating-user-name", User},
-                                                                     {"job-printer-uri", Uri},
-                                                                     {"time-at-creation", Created},
-                                                                     {"time-at-processing", Processing},
-                                                                     {"time-at-completed", Completed},
-                                                                     {"job-impressions-completed", Impressions},
-                                                                     {"job-media-sheets-completed", Sheets},
-                                                                     {"job-k-octets", KOctets},
-                                                                     {"copies", Copies},
-                                                                     {"number-up", NumberUp},
-                                                                     {"sides", Sides},
-                                                                     {"print-color-mode", ColorMode},
-                                                                     {"ColorModel", ColorModel},
-                                                                     {"media", Media},
-                                                                     {"media-source", MediaSource},
-                                                                     {"media-col", MediaCol},
-                                                                     {"printer-resolution", Resolution}};
-    for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
-        const char* n = ippGetName(a);
-        if (!n) {
-            finish();
-            continue;
-        }
-        if (ippGetGroupTag(a) != IPP_TAG_JOB)
-            continue;
-        inJob = true;
-        const auto found = attrs.find(std::string_view(n));
-        if (found == attrs.end())
-            continue;
-        switch (found->second) {
-        case Id:
-            job.id = int(integer(a, 0));
-            break;
-        case State:
-            job.state = int(integer(a, 0));
-            break;
-        case Uuid:
-            job.uuid = text(a);
-            break;
-        case Name:
-            job.name = text(a);
-            break;
-        case User:
-            job.user = text(a).trimmed();
-            job.userKnown = !job.user.isEmpty();
-            break;
-        case Uri:
-            job.printerUri = text(a);
-            job.queue = queueOf(job.printerUri);
-            break;
-        case Created:
-            job.created = integer(a, 0);
-            break;
-        case Processing:
-            job.processing = integer(a, 0);
-            break;
-        case Completed:
-            job.completed = integer(a, 0);
-            break;
-        case Impressions:
-            job.impressions = integer(a, -1);
-            break;
-        case Sheets:
-            job.sheets = integer(a, -1);
-            break;
-        case KOctets:
-            job.kOctets = std::max<int64_t>(0, integer(a, 0));
-            break;
-        case Copies:
-            job.copies = int(std::max<int64_t>(1, integer(a, 1)));
-            break;
-        case NumberUp:
-            job.numberUp = int(std::max<int64_t>(1, integer(a, 1)));
-            break;
-        case Sides:
-            job.sides = text(a);
-            break;
-        case ColorMode:
-            job.colorMode = text(a);
-            break;
-        case ColorModel:
-            job.colorModel = text(a);
-            break;
-        case Media:
-            job.media = text(a);
-            break;
-        case MediaSource:
-            job.mediaSource = text(a);
-            break;
-        case MediaCol:
-            if (ippGetValueTag(a) == IPP_TAG_BEGIN_COLLECTION)
-                readMediaCol(ippGetCollection(a, 0), job);
-            break;
-        case Resolution:
-            resolution(a, job.xDpi, job.yDpi);
-            break;
-        }
+        if (job.state < IPP_JSTATE_CANCELED)
+            jobs.pop_back();
     }
-    finish();
     return count;
 }
 
 void sortJobs(std::vector<CupsJob>& jobs) {
-    std::stable_sort(jobs.begin(), jobs.end(), [](const CupsJob& a, const CupsJob& b) {
+    const auto before = [](const CupsJob& a, const CupsJob& b) {
         return a.finished() != b.finished() ? a.finished() < b.finished() : a.id < b.id;
-    });
+    };
+    // A scheduler lists the newest first: turning that round is all most readings need. (Ids are unique here, so
+    // no two jobs compare equal and the order is the one a stable sort gives.)
+    if (std::is_sorted(jobs.rbegin(), jobs.rend(), before))
+        std::reverse(jobs.begin(), jobs.end());
+    else
+        std::stable_sort(jobs.begin(), jobs.end(), before);
 }
 
 http_t* connectTo(const QString& server) {
@@ -266,6 +379,60 @@ ipp_t* ask(const QString& server, ipp_t* request, QString& error) {
     return response;
 }
 
+// Sends the request that make() builds and gives the answer's bytes as they came, or false with error set. The
+// request goes again once the server asks for a login that libcups can give.
+bool askForBytes(const QString& server, const std::function<ipp_t*()>& make, QByteArray& body, QString& error) {
+    body.clear();
+    http_t* http = connectTo(server);
+    if (!http) {
+        error = QStringLiteral("the print server %1 does not answer")
+                    .arg(server.isEmpty() ? QString::fromUtf8(cupsServer()) : server);
+        return false;
+    }
+    const std::unique_ptr<http_t, void (*)(http_t*)> closer(http, httpClose);
+    http_status_t status = HTTP_STATUS_ERROR;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::unique_ptr<ipp_t, void (*)(ipp_t*)> request(make(), ippDelete);
+        status = cupsSendRequest(http, request.get(), "/", ippLength(request.get()));
+        while (status == HTTP_STATUS_CONTINUE)
+            status = httpUpdate(http);
+        if (status != HTTP_STATUS_UNAUTHORIZED || attempt > 0)
+            break;
+        httpFlush(http);
+        if (cupsDoAuthentication(http, "POST", "/") != 0 || httpReconnect2(http, 30000, nullptr) != 0)
+            break;
+    }
+    if (status != HTTP_STATUS_OK) {
+        httpFlush(http);
+        error = QStringLiteral("the print server refused the request: %1").arg(QString::fromUtf8(httpStatus(status)));
+        return false;
+    }
+    char buffer[65536];
+    ssize_t n = 0;
+    while ((n = httpRead2(http, buffer, sizeof buffer)) > 0)
+        body.append(buffer, qsizetype(n));
+    if (n < 0) {
+        error = QStringLiteral("the print server's answer broke off");
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
+// The answer's own status: false, with error set, unless it succeeded.
+bool answerSucceeded(const IppMessage& answer, QString& error) {
+    if (answer.code() <= IPP_STATUS_OK_EVENTS_COMPLETE)
+        return true;
+    QString why = QString::fromUtf8(ippErrorString(ipp_status_t(answer.code())));
+    for (const IppGroup& g : answer.groups())
+        if (g.tag == ipptag::OperationGroup)
+            if (const IppAttribute* a = answer.find(g, "status-message"))
+                if (!answer.firstValue(*a).text().empty())
+                    why = fresh(answer.firstValue(*a).text());
+    error = QStringLiteral("the print server refused the request: %1").arg(why);
+    return false;
+}
+
 } // namespace
 
 const std::vector<const char*>& CupsJobAttributes() {
@@ -302,21 +469,34 @@ bool CupsServer::finishedJobs(std::vector<CupsJob>& jobs, int64_t since) {
     // A scheduler that lists the newest first (CUPS does) has nothing newer after a page that ended before since.
     bool newestFirst = true;
     int64_t previous = INT64_MAX;
+    JobReader reader;
+    QByteArray body;
+    IppMessage answer;
     for (int first = 1;;) {
-        ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "completed");
-        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-index", first);
-        const auto& wanted = CupsJobAttributes();
-        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(wanted.size()), nullptr,
-                      wanted.data());
-        ipp_t* response = ask(server_, request, error_);
-        if (!response)
+        auto request = [first] {
+            ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "completed");
+            ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-index", first);
+            const auto& wanted = CupsJobAttributes();
+            ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(wanted.size()),
+                          nullptr, wanted.data());
+            return request;
+        };
+        if (!askForBytes(server_, request, body, error_))
             return false;
+        if (!answer.read(std::string_view(body.constData(), size_t(body.size())))) {
+            error_ = QStringLiteral("the print server's answer cannot be read: %1").arg(answer.error());
+            jobs.clear();
+            return false;
+        }
+        if (!answerSucceeded(answer, error_)) {
+            jobs.clear();
+            return false;
+        }
         std::vector<CupsJob> page;
-        const int count = parseJobs(response, page);
-        ippDelete(response);
+        const int count = reader.read(answer, page);
         // A server that ignores first-index sends the same jobs again.
         bool fresh = false, allBefore = !page.empty();
         for (CupsJob& j : page) {
@@ -395,36 +575,37 @@ bool CupsServer::queues(std::vector<CupsQueue>& out) {
     return true;
 }
 
-bool ParseCupsJobsAnswer(const std::vector<QByteArray>& pages, std::vector<CupsJob>& jobs) {
+bool ParseCupsJobsAnswer(const std::vector<QByteArray>& pages, std::vector<CupsJob>& jobs, QString* error) {
     jobs.clear();
-    std::unordered_set<int> seen;
+    IppMessage answer;
+    // Every page is checked before any job is made, and counted, so the jobs are placed once.
+    size_t count = 0;
     for (const QByteArray& bytes : pages) {
-        struct Cursor {
-            const QByteArray* data;
-            qsizetype pos = 0;
-        } in{&bytes};
-        ipp_t* response = ippNew();
-        const ipp_state_t state = ippReadIO(
-            &in,
-            [](void* ctx, ipp_uchar_t* out, size_t n) -> ssize_t {
-                auto* cur = static_cast<Cursor*>(ctx);
-                n = std::min(n, size_t(cur->data->size() - cur->pos));
-                std::memcpy(out, cur->data->constData() + cur->pos, n);
-                cur->pos += qsizetype(n);
-                return ssize_t(n);
-            },
-            1, nullptr, response);
-        if (state != IPP_STATE_DATA) {
-            ippDelete(response);
-            jobs.clear();
+        QString why;
+        if (!answer.read(std::string_view(bytes.constData(), size_t(bytes.size()))))
+            why = answer.error();
+        else if (answerSucceeded(answer, why))
+            why.clear();
+        if (!why.isEmpty()) {
+            if (error)
+                *error = why;
             return false;
         }
-        std::vector<CupsJob> page;
-        parseJobs(response, page);
-        ippDelete(response);
-        for (CupsJob& j : page)
-            if (seen.insert(j.id).second)
-                jobs.push_back(std::move(j));
+        for (const IppGroup& g : answer.groups())
+            count += g.tag == ipptag::JobGroup ? 1 : 0;
+    }
+    jobs.reserve(count);
+    std::unordered_set<int> seen;
+    seen.reserve(count);
+    JobReader reader;
+    for (const QByteArray& bytes : pages) {
+        answer.read(std::string_view(bytes.constData(), size_t(bytes.size())));
+        const size_t from = jobs.size();
+        reader.read(answer, jobs);
+        // The first of the jobs an id names counts (a page may repeat one that an earlier page gave).
+        const auto kept = std::remove_if(jobs.begin() + std::ptrdiff_t(from), jobs.end(),
+                                         [&](const CupsJob& j) { return !seen.insert(j.id).second; });
+        jobs.erase(kept, jobs.end());
     }
     sortJobs(jobs);
     return true;

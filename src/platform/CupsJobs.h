@@ -69,8 +69,9 @@ protected:
 };
 
 // The jobs of the pages of a Get-Jobs answer as a scheduler sends them (each the IPP message without the HTTP
-// around it), in the same order finishedJobs gives them. False when a page is no IPP answer.
-bool ParseCupsJobsAnswer(const std::vector<QByteArray>& pages, std::vector<CupsJob>& jobs);
+// around it), in the same order finishedJobs gives them. False, with no jobs and the reason in error, when a page
+// is no complete, well-formed IPP answer or a refusal.
+bool ParseCupsJobsAnswer(const std::vector<QByteArray>& pages, std::vector<CupsJob>& jobs, QString* error = nullptr);
 
 // The attribute names a Get-Jobs asks for.
 const std::vector<const char*>& CupsJobAttributes();

@@ -3,6 +3,7 @@
 #include "JobRecorder.h"
 #include "Monitor.h"
 #include "MonitorDbTest.h"
+#include "platform/Clock.h"
 #include "support/TestEnv.h"
 
 #include <QElapsedTimer>
@@ -137,6 +138,32 @@ TEST_F(JobRecorderTest, ColumnsAreCodedFromTheJobOrElseTheQueueDefaults) {
         EXPECT_EQ(monitor::SourceCode(j, c.queue), c.source);
         EXPECT_EQ(monitor::ResolutionValue(j, c.queue), c.res);
     }
+    // The recorder writes the same codes, each case twice in one pass and on both kinds of queue, so that what it
+    // remembers from one job never leaks into the next.
+    CupsQueue plain;
+    plain.name = QStringLiteral("Plotter");
+    colour.name = QStringLiteral("Laser");
+    JobRecorder r(plog);
+    r.loadPrinters(QStringLiteral("SRV"));
+    r.setQueues({colour, plain});
+    std::vector<CupsJob> jobs;
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            jobs.push_back(Job(int(jobs.size()) + 1, c.queue ? "Laser" : "Plotter", 1000 + int64_t(jobs.size())));
+            c.set(jobs.back());
+        }
+    ASSERT_EQ(r.record(jobs, 0, false, nullptr).written, int(jobs.size()));
+    for (const CupsJob& j : jobs) {
+        const Case& c = cases[size_t(j.id - 1) % std::size(cases)];
+        SCOPED_TRACE(c.label);
+        db::Recordset rs = plog.query(
+            QStringLiteral("Select Color, PType, PSource, Res from PrintJobs where DocName = 'doc-%1'").arg(j.id));
+        ASSERT_FALSE(rs.eof());
+        EXPECT_EQ(rs.getInt64(0), c.color);
+        EXPECT_EQ(rs.getInt64(1), c.paper);
+        EXPECT_EQ(rs.getInt64(2), c.source);
+        EXPECT_EQ(rs.getInt64(3), c.res);
+    }
     // Every code written has its row in the template's tables.
     const std::pair<const char*, std::vector<int>> written[] = {
         {"ColorKinds", {0, 1, 2}}, {"PaperKinds", {0, 1, 5, 8, 9, 20, 256}}, {"PaperSources", {0, 1, 2, 4, 7, 8, 256}}};
@@ -265,6 +292,75 @@ TEST_F(JobRecorderTest, APassStopsBeforeAnUnknownQueueOrAWithheldOwner) {
     EXPECT_EQ(p.mark, 200);
     EXPECT_EQ(count(QStringLiteral("PrintUser = '' or PrintUser is null")), 0);
     EXPECT_EQ(count(), 3);
+}
+
+// A clock on which every look takes a millisecond: the recorder looks once as a batch begins and once after each job.
+class SteppingClock : public VirtualClock {
+public:
+    qint64 elapsedMs() override { return ++ms_; }
+
+private:
+    qint64 ms_ = 0;
+};
+
+TEST_F(JobRecorderTest, ABatchCommitsOnceItHasHeldTheLockLongEnoughOrHandledItsShare) {
+    SteppingClock clock;
+    JobRecorder r(plog, &clock);
+    r.loadPrinters(QStringLiteral("SRV"));
+    std::vector<CupsJob> jobs;
+    for (int i = 0; i < 12; ++i)
+        jobs.push_back(Job(i + 1, i % 4 == 3 ? "Off" : "Laser", 3000 + i)); // skipped jobs count as well
+    std::vector<int64_t> marks;
+    monitor::BatchLimits limits;
+    limits.holdMs = 5;
+    JobRecorder::Pass p = r.record(
+        jobs, 0, false, [&](int64_t m) { marks.push_back(m); }, limits);
+    EXPECT_EQ(marks, (std::vector<int64_t>{3004, 3009, 3011}));
+    EXPECT_EQ(p.written, 9);
+    // A clock that stands still: the job limit ends the batches.
+    VirtualClock still;
+    JobRecorder s(plog, &still);
+    s.loadPrinters(QStringLiteral("SRV"));
+    for (CupsJob& j : jobs) {
+        j.uuid.clear();
+        j.created += 10000; // other jobs
+        j.completed += 10000;
+    }
+    marks.clear();
+    limits.holdMs = 5;
+    limits.jobs = 4;
+    p = s.record(
+        jobs, 0, false, [&](int64_t m) { marks.push_back(m); }, limits);
+    EXPECT_EQ(marks, (std::vector<int64_t>{13003, 13007, 13011}));
+    EXPECT_EQ(count(), 18);
+}
+
+// What a pass knows of the table stays true only while nobody else writes to it: a row added between two of its
+// batches is looked for again.
+TEST_F(JobRecorderTest, ARowAddedBetweenBatchesIsNotWrittenAgain) {
+    JobRecorder r(plog);
+    r.loadPrinters(QStringLiteral("SRV"));
+    std::vector<CupsJob> jobs;
+    for (int i = 0; i < 6; ++i)
+        jobs.push_back(Job(i + 1, "Laser", 1768471200 + i * 60));
+    const QString uid = monitor::JobUid(jobs[4]);
+    const QString stamp = monitor::LocalStampOf(jobs[4].finished()).text;
+    bool added = false;
+    const JobRecorder::Pass p = r.record(
+        jobs, 0, false,
+        [&](int64_t) {
+            if (added)
+                return;
+            added = true;
+            // Another writer stores the fifth job, as a second service on a database joined back would.
+            plog.execute(QStringLiteral("Insert into PrintJobs (UID, PDateTimeStamp, PrintUser, PrinterUsed) values "
+                                        "('%1', '%2', 'ann', 'Laser')")
+                             .arg(uid.toLower(), stamp));
+        },
+        3);
+    EXPECT_EQ(p.written, 5);
+    EXPECT_EQ(count(QStringLiteral("UID = '%1'").arg(uid)), 1);
+    EXPECT_EQ(count(), 6);
 }
 
 // A report or a deletion holding the database: the batch is rolled back, the mark stays where the last committed
