@@ -32,12 +32,12 @@ struct LocalStamp {
 };
 LocalStamp LocalStampOf(int64_t utcSeconds);
 
-// How long a batch may hold plog.mdb's write lock before it commits: about as long as a 1,000-row insert with its
-// commit takes on a disk whose commits are slow (measured at 20 to 40 ms), so a report or a deletion waits for the
-// service about as long as for any other small writer, while a long catch-up takes few commits. And at most this
-// many jobs a batch, whatever the clock says.
-constexpr qint64 kBatchHoldMs = 30;
-constexpr int kBatchJobs = 10000;
+// How long a batch may hold plog.mdb's write lock before it commits. Every durable commit costs 15 to 40 ms on a
+// slow disk and rewrites the index pages the batch touched, so a catch-up of many jobs takes few commits; a tenth of
+// a second is still nothing against the console's 5-second busy wait. And at most this many jobs a batch, whatever
+// the clock says.
+constexpr qint64 kBatchHoldMs = 100;
+constexpr int kBatchJobs = 25000;
 
 struct BatchLimits {
     qint64 holdMs = kBatchHoldMs; // read on the recorder's clock after each job
