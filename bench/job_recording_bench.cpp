@@ -3,8 +3,8 @@
 // the time they hold the write lock), against the same rows inserted by hand-written sqlite3 C API code in one
 // transaction: limit 2.0. And the longest time one of the service's batches holds the write lock, printed against one
 // 1,000-row insert by the C API: limit 250 ms, a quarter of the second the console may keep the service waiting, so
-// a report or a deletion never waits long for the service either. Rounds in turn, the order swapped each round; medians count. TV_BENCH_BATCH and
-// TV_BENCH_HOLD_MS try other bounds.
+// a report or a deletion never waits long for the service either. Rounds in turn, the order swapped each round; medians
+// count. TV_BENCH_BATCH and TV_BENCH_HOLD_MS try other bounds.
 #include "BenchSupport.h"
 
 #include "JobRecorder.h"
