@@ -151,8 +151,9 @@ QVariant CustomReportRow::value(int i) const {
 
 namespace {
 
-// Rows per read of the pass and per committed batch of the write-back: each holds plog.mdb for a small part of
-// a second, so the monitoring service's writes (5-second busy timeout) get in between.
+// Rows of the first read of the pass and of the first committed batch of the write-back; the next ones are sized
+// by their time (ChunkPacer), so each holds plog.mdb for a small part of a second and the monitoring service's
+// writes get in between.
 constexpr int64_t kPassChunkRows = 20000;
 constexpr int64_t kWriteBackBatchRows = 20000;
 
@@ -375,7 +376,10 @@ void ForEachPricedCustomReportRow(CustomReportRun& run, const CustomReportRowSin
     // Read in chunks by UniqueID, each statement finalized before the next: no read of plog.mdb stays open
     // for long, and the failures of a chunk's rows are shown after it.
     db::Command chunk(c, QStringLiteral("Select * from TempCRTable1 where UniqueID > ? order by UniqueID limit ?"));
-    chunk.bind(0, std::numeric_limits<int64_t>::min()).bind(1, kPassChunkRows);
+    // A chunk's read stays open while its rows go to the sink, so the sink's time counts toward its size.
+    ChunkPacer pace(kPassChunkRows);
+    int64_t asked = pace.rows();
+    chunk.bind(0, std::numeric_limits<int64_t>::min()).bind(1, asked);
     db::Recordset rs = chunk.query();
     CustomReportRow row(rs);
     const PricingColumns col{requireColumn(rs, "PDateTimeStamp"), requireColumn(rs, "PrinterUsed"),
@@ -404,10 +408,13 @@ void ForEachPricedCustomReportRow(CustomReportRun& run, const CustomReportRowSin
             }
         }
         rs.close();
+        pace.finished();
         reportRowFailures(t, failures);
-        if (rowsRead < kPassChunkRows)
+        if (rowsRead < asked)
             break;
-        chunk.bind(0, lastId).bind(1, kPassChunkRows);
+        asked = pace.rows();
+        chunk.bind(0, lastId).bind(1, asked);
+        pace.start();
         rs = chunk.query();
         row.setRecordset(rs);
     }
@@ -507,7 +514,9 @@ bool PriceAndWriteBackCustomReport(CustomReportRun& run) {
     try {
         if (!handle)
             throw db::Error(3704, QStringLiteral("Operation is not allowed when the object is closed."));
-        db::Recordset rs = c.query(QStringLiteral("Select min(UniqueID), max(UniqueID) from TempCRTable1"));
+        // Two subqueries: each is one seek, where min and max in one select read the whole table.
+        db::Recordset rs = c.query(QStringLiteral("Select (select min(UniqueID) from TempCRTable1), (select "
+                                                  "max(UniqueID) from TempCRTable1)"));
         if (!rs.isNull(0)) {
             first = rs.getInt64(0);
             last = rs.getInt64(1);
@@ -531,13 +540,18 @@ bool PriceAndWriteBackCustomReport(CustomReportRun& run) {
     t.set(QStringLiteral("FGR:22.90"));
     try {
         db::Command update(c, writeBackStatement());
-        for (int64_t from = first - 1; from < last; from += kWriteBackBatchRows) {
+        ChunkPacer pace(kWriteBackBatchRows);
+        for (int64_t from = first - 1; from < last;) {
+            const int64_t to = last - from > pace.rows() ? from + pace.rows() : last;
             {
+                pace.start();
                 db::Transaction tx(c);
-                update.bind(0, from).bind(1, std::min(last, from + kWriteBackBatchRows));
+                update.bind(0, from).bind(1, to);
                 update.execute();
                 tx.commit();
+                pace.finished();
             }
+            from = to;
             LetTheServiceIn();
             // Shown now that the batch has released the database.
             reportRowFailures(t, w.failures);
@@ -592,11 +606,14 @@ void ApplyPrintCostPrices(db::Connection& connection, const QString& table) {
         const PriceList::Conditions* conditions = nullptr;
         int64_t lastRow = std::numeric_limits<int64_t>::min();
         std::vector<std::pair<int64_t, db::Money>> priced;
+        ChunkPacer pace(kWriteBackBatchRows);
         for (bool more = true; more && !failure;) {
             priced.clear();
             int64_t rows = 0;
+            const int64_t asked = pace.rows();
+            pace.start();
             try {
-                read.bind(0, lastRow).bind(1, kWriteBackBatchRows);
+                read.bind(0, lastRow).bind(1, asked);
                 db::Recordset rs = read.query();
                 for (; !rs.eof(); rs.moveNext()) {
                     ++rows;
@@ -620,9 +637,11 @@ void ApplyPrintCostPrices(db::Connection& connection, const QString& table) {
                 // The rows of the chunk read before the failure are still written.
                 failure = e;
             }
-            more = rows == kWriteBackBatchRows;
-            if (priced.empty())
+            more = rows == asked;
+            if (priced.empty()) {
+                pace.finished();
                 continue;
+            }
             if (own)
                 connection.beginTransaction();
             try {
@@ -646,6 +665,7 @@ void ApplyPrintCostPrices(db::Connection& connection, const QString& table) {
                     if (!failure)
                         failure = e;
                 }
+                pace.finished();
                 LetTheServiceIn();
             }
         }
