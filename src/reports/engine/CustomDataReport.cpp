@@ -25,7 +25,6 @@ void NumberCustomReportRows(db::Connection& c) {
     // The combinations are collected chunk by chunk into a table of this connection's own (temp) database, so no
     // statement holds plog.mdb for long, then numbered in one small insert. DISTINCT within a chunk and again
     // over the chunks keeps the collation and the Null rule of one DISTINCT over the whole table.
-    constexpr int64_t kFirstChunkRows = 50000;
     c.execute(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS tv_report_numbering (GroupName COLLATE NOCASE, "
                              "PrinterUsed COLLATE NOCASE, PrintUser COLLATE NOCASE)"));
     const auto drop = qScopeGuard([&] {
@@ -49,7 +48,7 @@ void NumberCustomReportRows(db::Connection& c) {
     db::Command collect(c, QStringLiteral("INSERT INTO temp.tv_report_numbering SELECT DISTINCT GroupName, "
                                           "PrinterUsed, PrintUser FROM TempCRTable1 WHERE UniqueID >= ? AND UniqueID "
                                           "< ?"));
-    ChunkPacer pace(kFirstChunkRows);
+    ChunkPacer pace;
     for (int64_t from = first; from <= last;) {
         const int64_t to = from + pace.rows();
         collect.bind(0, from).bind(1, to);

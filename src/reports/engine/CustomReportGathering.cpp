@@ -51,14 +51,11 @@ QString CustomReportChunkStatement() {
 
 namespace {
 
-// Jobs of the first gathering statement; the next ones are sized by their time.
-constexpr int64_t kGatherChunkJobs = 20000;
-
 // One printer's jobs of the range, gathered in chunks of consecutive stamps.
-void GatherPrinterJobs(db::Connection& c, const QString& printer, const ReportRange& range) {
+void GatherPrinterJobs(db::Connection& c, const QString& printer, const ReportRange& range, ChunkPacer& pace) {
     FillReportMembers(c);
     db::Command gather(c, CustomReportChunkStatement());
-    RunInStampChunks(c, gather, printer, range.start, range.end, kGatherChunkJobs);
+    RunInStampChunks(c, gather, printer, range.start, range.end, pace);
 }
 
 // The lookup tables the gathering joins that the database lacks.
@@ -149,12 +146,13 @@ void GatherCustomReport(CustomReportRun& run) {
 
     // Each printer's jobs as listed (blanks kept) and trimmed, so a name stored with blanks finds its jobs either
     // way. A failure is reported and the next printer gathered.
+    ChunkPacer pace;
     for (qsizetype i = 0; i < g.CheckedPrinters.size(); ++i) {
         QStringList names{g.CheckedPrinters[i]};
         if (g.CheckedPrinterTexts[i] != g.CheckedPrinters[i])
             names << g.CheckedPrinterTexts[i];
         for (const QString& printer : names)
-            t.run([&] { GatherPrinterJobs(c, printer, g.range); });
+            t.run([&] { GatherPrinterJobs(c, printer, g.range, pace); });
     }
 
     run.ui.waiting(reportBeingGenerated(394, "Pricing Jobs..."));

@@ -95,9 +95,6 @@ QString fillChunkStatement() {
         " ORDER BY PrintJobs.PrinterUsed, PrintJobs.PDateTimeStamp, PrintJobs.rowid, m.Seq");
 }
 
-// Rows of the first statement of the long reads and writes below; the next are sized by their time.
-constexpr int64_t kGroupChunkRows = 20000;
-
 void emptyTempGRTable(db::Connection& c) {
     EmptyWorkTable(c, QStringLiteral("TempGRTable"), QStringLiteral("rowid"));
 }
@@ -106,7 +103,8 @@ void emptyTempGRTable(db::Connection& c) {
 void fillInChunks(db::Connection& c, const QDateTime& begin, const QDateTime& end, const QString& printer) {
     FillReportMembers(c);
     db::Command fill(c, fillChunkStatement());
-    RunInStampChunks(c, fill, printer, begin, end, kGroupChunkRows);
+    ChunkPacer pace;
+    RunInStampChunks(c, fill, printer, begin, end, pace);
 }
 
 } // namespace

@@ -151,12 +151,6 @@ QVariant CustomReportRow::value(int i) const {
 
 namespace {
 
-// Rows of the first read of the pass and of the first committed batch of the write-back; the next ones are sized
-// by their time (ChunkPacer), so each holds plog.mdb for a small part of a second and the monitoring service's
-// writes get in between.
-constexpr int64_t kPassChunkRows = 20000;
-constexpr int64_t kWriteBackBatchRows = 20000;
-
 // The cells of one gathered row, read as the job set reads them (typed reads raise Null use and type mismatch).
 class RowCells {
 public:
@@ -377,7 +371,7 @@ void ForEachPricedCustomReportRow(CustomReportRun& run, const CustomReportRowSin
     // for long, and the failures of a chunk's rows are shown after it.
     db::Command chunk(c, QStringLiteral("Select * from TempCRTable1 where UniqueID > ? order by UniqueID limit ?"));
     // A chunk's read stays open while its rows go to the sink, so the sink's time counts toward its size.
-    ChunkPacer pace(kPassChunkRows);
+    ChunkPacer pace;
     int64_t asked = pace.rows();
     chunk.bind(0, std::numeric_limits<int64_t>::min()).bind(1, asked);
     db::Recordset rs = chunk.query();
@@ -540,7 +534,7 @@ bool PriceAndWriteBackCustomReport(CustomReportRun& run) {
     t.set(QStringLiteral("FGR:22.90"));
     try {
         db::Command update(c, writeBackStatement());
-        ChunkPacer pace(kWriteBackBatchRows);
+        ChunkPacer pace;
         for (int64_t from = first - 1; from < last;) {
             const int64_t to = last - from > pace.rows() ? from + pace.rows() : last;
             {
@@ -606,7 +600,7 @@ void ApplyPrintCostPrices(db::Connection& connection, const QString& table) {
         const PriceList::Conditions* conditions = nullptr;
         int64_t lastRow = std::numeric_limits<int64_t>::min();
         std::vector<std::pair<int64_t, db::Money>> priced;
-        ChunkPacer pace(kWriteBackBatchRows);
+        ChunkPacer pace;
         for (bool more = true; more && !failure;) {
             priced.clear();
             int64_t rows = 0;

@@ -73,7 +73,7 @@ void FillReportMembers(db::Connection& c) {
 }
 
 void RunInStampChunks(db::Connection& c, db::Command& statement, const QString& printer, const QDateTime& begin,
-                      const QDateTime& end, int64_t firstJobs) {
+                      const QDateTime& end, ChunkPacer& pace) {
     const QString last = db::dateTimeToText(end);
     QString from = db::dateTimeToText(begin);
     db::Command bound(c, QStringLiteral("SELECT PDateTimeStamp FROM PrintJobs WHERE PrinterUsed = ? AND "
@@ -81,7 +81,6 @@ void RunInStampChunks(db::Connection& c, db::Command& statement, const QString& 
                                         "OFFSET ?"));
     db::Command after(c, QStringLiteral("SELECT min(PDateTimeStamp) FROM PrintJobs WHERE PrinterUsed = ? AND "
                                         "PDateTimeStamp > ? AND PDateTimeStamp < ?"));
-    ChunkPacer pace(firstJobs);
     for (;;) {
         QString to = last;
         {
@@ -112,7 +111,7 @@ void EmptyWorkTable(db::Connection& c, const QString& table, const QString& key)
     const QString t = db::quoteIdentifier(table), k = db::quoteIdentifier(key);
     db::Command lowest(c, QStringLiteral("SELECT min(%1) FROM %2").arg(k, t));
     db::Command batch(c, QStringLiteral("DELETE FROM %2 WHERE %1 < ?").arg(k, t));
-    ChunkPacer pace(20000);
+    ChunkPacer pace;
     for (;;) {
         int64_t first = 0;
         {

@@ -59,7 +59,10 @@ class ChunkPacer {
 public:
     static constexpr double kTargetSeconds = 0.12;
 
-    explicit ChunkPacer(int64_t firstRows, int64_t minRows = 500);
+    // The first chunk is small: a loaded machine can make a few thousand rows take a quarter second.
+    static constexpr int64_t kFirstRows = 5000;
+
+    explicit ChunkPacer(int64_t firstRows = kFirstRows, int64_t minRows = 500);
     // The rows of the next chunk.
     int64_t rows() const { return rows_; }
     // Before the chunk's statement or batch.
@@ -81,11 +84,12 @@ void FillReportMembers(db::Connection& c);
 inline const QString ReportMembersTable = QStringLiteral("temp.tv_report_members");
 
 // Runs statement (bound as end of chunk, start of chunk, printer) over one printer's jobs from begin up to end, in
-// chunks of consecutive stamps sized by their time (the first of firstJobs jobs), letting the service in after
-// each. Within a chunk the rows come as one statement over the whole range gives them (by stamp), so their order
-// is kept; more jobs than a chunk that share one stamp go in one statement.
+// chunks of consecutive stamps sized by pace (in jobs; shared by the printers of a run, so each printer's first
+// chunk is as long as the last one before it), letting the service in after each. Within a chunk the rows come
+// as one statement over the whole range gives them (by stamp), so their order is kept; more jobs than a chunk
+// that share one stamp go in one statement.
 void RunInStampChunks(db::Connection& c, db::Command& statement, const QString& printer, const QDateTime& begin,
-                      const QDateTime& end, int64_t firstJobs);
+                      const QDateTime& end, ChunkPacer& pace);
 
 // Empties a work table by its integer key (UniqueID or rowid) in committed batches sized by their time, as the
 // maintenance delete works: one statement over millions of rows would hold plog.mdb for seconds. table and key
