@@ -64,6 +64,11 @@ public:
     QVariant otherInfo;     // OtherInfo: a text, or Null
     // False when the text could not be built (otherInfo is then the gathered one).
     bool otherInfoAssigned = false;
+    // otherInfo's text as UTF-8, made once by pricing for the writers; only when otherInfoUtf8Valid.
+    QByteArray otherInfoUtf8;
+    bool otherInfoUtf8Valid = false;
+    // otherInfo's text as UTF-8 (for a valid otherInfo).
+    QByteArray otherInfoText() const { return otherInfoUtf8Valid ? otherInfoUtf8 : otherInfo.toString().toUtf8(); }
 
     int iPricePerPage = -1, iATime = -1, iOtherInfo = -1, iUniqueID = -1;
 
