@@ -44,7 +44,8 @@ void LetTheServiceIn() {
     static Steady::time_point lastGap = Steady::now();
     if (Steady::now() - lastGap < std::chrono::milliseconds(400))
         return;
-    clock().sleep(0.1);
+    // A little longer than the writer's 100 ms between tries, which a loaded machine stretches.
+    clock().sleep(0.12);
     lastGap = Steady::now();
 }
 

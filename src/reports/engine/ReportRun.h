@@ -47,7 +47,7 @@ ReportUi ConsoleReportUi();
 
 // Called after each committed batch of a long write of plog.mdb. The monitoring service's writer waits for a
 // lock by retrying every 100 ms or so; batches that follow each other at once would leave it no moment to take
-// one. So after every 400 ms of batches the database is left alone for 100 ms (without processing events).
+// one. So after every 400 ms of batches the database is left alone for 120 ms (without processing events).
 void LetTheServiceIn();
 
 // Sizes the chunks of a long read or write of plog.mdb by the time they take rather than by their rows: each
