@@ -345,6 +345,9 @@ void report(const char* kind, const Figures& f) {
 
 QString gRunDatabase; // a copy whose work tables start empty, as after a finished run
 double gEndToEndMs = 0, gPricedSelectMs = 0;
+// The stages of the best end-to-end round: gathering (with the run's pauses), the priced pass written to the file,
+// the work tables emptied.
+double gGatherMs = 0, gPassMs = 0, gEmptyMs = 0;
 
 // The site as the report screen lists it: every printer and group ticked, the whole range of the jobs.
 ReportChoices everythingIn(db::Connection& c) {
@@ -367,16 +370,26 @@ void EndToEndCsv(benchmark::State& state) {
     const std::unique_ptr<db::Connection> c = JobGenerator::open(gRunDatabase);
     const ReportChoices ch = everythingIn(*c);
     const QString path = gFolder + QStringLiteral("/generated.csv");
+    Steady::time_point t0;
+    double gather = 0, pass = 0, empty = 0;
     CustomReportOutput.exportFile = [&](CustomReportRun& run) {
+        gather = msSince(t0);
         WritePricedJobFile(run, path, CustomReportCsv);
+        pass = msSince(t0) - gather;
         ClearCustomReportTables(run);
+        empty = msSince(t0) - gather - pass;
     };
     const ReportUi ui;
     for (auto _ : state) {
-        const auto t0 = Steady::now();
+        t0 = Steady::now();
         RunCustomReport(*c, CustomReportCsv, ch, ui);
         const double ms = msSince(t0);
         state.SetIterationTime(ms / 1000.0);
+        if (gEndToEndMs <= 0 || ms < gEndToEndMs) {
+            gGatherMs = gather;
+            gPassMs = pass;
+            gEmptyMs = empty;
+        }
         keepBest(gEndToEndMs, ms);
     }
     CustomReportOutput = {};
@@ -482,5 +495,9 @@ int main(int argc, char** argv) {
     report("CSV", gCsv);
     report("XML", gXml);
     printMultipleLine("Generate pressed to a finished CSV", "console", gEndToEndMs, gPricedSelectMs, kEndToEndLimit);
+    if (gEndToEndMs > 0)
+        std::printf("  its stages: gathering %.0f ms (with the run's pauses of 1.11 s), priced pass to the file %.0f "
+                    "ms, work tables emptied %.0f ms\n",
+                    gGatherMs, gPassMs, gEmptyMs);
     return gCsv.same && gXml.same ? 0 : 1;
 }

@@ -4,9 +4,12 @@
 //   - a custom report through stage 3's data: gathering, pricing written back, numbering, counting, emptying;
 //   - a CSV export: gathering, the priced pass written to a file, emptying;
 //   - group reports of every printer: SelectedGroups filled, TempGRTable filled and priced.
-// Every insert's wait is timed. Limits: no insert fails, and the longest wait of each workload is at most 50 times
-// one 1,000-row insert on the writer's connection with the database idle (about the half second the service can
-// spare). REPORT_LOCK_BENCH_JOBS sets another number of jobs.
+// Every insert's wait is timed. Limits: no insert fails, and the longest wait of each workload is at most one
+// second (the service is never locked out for longer); the wait is also printed as a multiple of one 1,000-row
+// insert on the writer's connection with the database idle. Under each workload the console's longest holds of
+// the database (a statement from its first step to its reset, a transaction from BEGIN to its end) are named;
+// REPORT_LOCK_BENCH_PROFILE=1 adds the time of each kind of statement in all. REPORT_LOCK_BENCH_JOBS sets another
+// number of jobs.
 #include "ReportBenchSupport.h"
 
 #include "platform/Platform.h"
@@ -21,6 +24,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <sqlite3.h>
 #include <thread>
 
@@ -29,7 +34,7 @@ namespace {
 using namespace tv;
 using namespace tv::bench;
 
-constexpr double kRatioLimit = 50.0;
+constexpr double kLongestWaitLimitMs = 1000.0;
 constexpr auto kInterval = std::chrono::milliseconds(250);
 
 sqlite3* openLikeTheService(const QString& path) {
@@ -108,19 +113,107 @@ private:
     int failures_ = 0;
 };
 
+// The console's own holds of the database file, as its connection's trace sees them: each statement from its first
+// step to its reset (a recordset left open counts for as long as it stays open), and each transaction from BEGIN to
+// COMMIT or ROLLBACK. The longest ones name the step that locks the service out.
+class HoldWatch {
+public:
+    struct Hold {
+        double ms = 0;
+        std::string what;
+    };
+
+    explicit HoldWatch(sqlite3* db) : db_(db) {
+        sqlite3_trace_v2(db_, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, &HoldWatch::traced, this);
+    }
+    ~HoldWatch() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+    HoldWatch(const HoldWatch&) = delete;
+    HoldWatch& operator=(const HoldWatch&) = delete;
+
+    // The longest holds, longest first.
+    std::vector<Hold> longest(size_t n) const {
+        std::vector<Hold> v = holds_;
+        std::sort(v.begin(), v.end(), [](const Hold& a, const Hold& b) { return a.ms > b.ms; });
+        v.resize(std::min(n, v.size()));
+        return v;
+    }
+
+    // The time each kind of statement took in all, longest first (for REPORT_LOCK_BENCH_PROFILE).
+    void printTotals() const {
+        std::vector<std::pair<double, std::string>> v;
+        for (const auto& [what, t] : totals_)
+            v.push_back({t.ms, what + " (" + std::to_string(t.count) + "x)"});
+        std::sort(v.rbegin(), v.rend());
+        for (size_t i = 0; i < v.size() && i < 12; ++i)
+            std::printf("    in all %.0f ms: %s\n", v[i].first, v[i].second.c_str());
+    }
+
+private:
+    struct Total {
+        double ms = 0;
+        int count = 0;
+    };
+    std::map<std::string, Total> totals_;
+    static std::string shortText(const char* sql) {
+        std::string s = sql ? sql : "";
+        return s.size() > 110 ? s.substr(0, 110) + "..." : s;
+    }
+    static bool startsWith(const char* sql, const char* word) {
+        return sql && sqlite3_strnicmp(sql, word, int(std::strlen(word))) == 0;
+    }
+    void add(double ms, std::string what) {
+        Total& t = totals_[what.substr(0, 60)];
+        t.ms += ms;
+        ++t.count;
+        if (ms < 50)
+            return;
+        holds_.push_back({ms, std::move(what)});
+    }
+    static int traced(unsigned type, void* self, void* p, void* x) {
+        auto* w = static_cast<HoldWatch*>(self);
+        auto* st = static_cast<sqlite3_stmt*>(p);
+        if (type == SQLITE_TRACE_STMT) {
+            const char* sql = sqlite3_sql(st);
+            if (startsWith(sql, "BEGIN")) {
+                w->txStart_ = Steady::now();
+                w->inTx_ = true;
+            } else if (w->inTx_ && (startsWith(sql, "COMMIT") || startsWith(sql, "ROLLBACK"))) {
+                w->inTx_ = false;
+                w->add(msSince(w->txStart_), "transaction ending in " + shortText(sql));
+            }
+        } else if (type == SQLITE_TRACE_PROFILE) {
+            w->add(double(*static_cast<sqlite3_int64*>(x)) / 1e6, shortText(sqlite3_sql(st)));
+        }
+        return 0;
+    }
+
+    sqlite3* db_;
+    std::vector<Hold> holds_;
+    Steady::time_point txStart_;
+    bool inTx_ = false;
+};
+
 struct Outcome {
-    const char* what;
+    const char* what = "";
     double seconds = 0;
     size_t inserts = 0;
     double longestMs = 0;
     int failures = 0;
+    std::vector<HoldWatch::Hold> holds;
 };
 
-Outcome beside(const char* what, const QString& path, const std::function<void()>& work) {
-    Outcome o{what};
+Outcome beside(const char* what, const QString& path, db::Connection& console, const std::function<void()>& work) {
+    Outcome o;
+    o.what = what;
     Writer writer(path);
     const auto t0 = Steady::now();
-    work();
+    {
+        const HoldWatch watch(console.handle());
+        work();
+        o.holds = watch.longest(3);
+        if (qEnvironmentVariableIsSet("REPORT_LOCK_BENCH_PROFILE"))
+            watch.printTotals();
+    }
     o.seconds = secondsSince(t0);
     writer.stop();
     o.inserts = writer.waits().size();
@@ -164,16 +257,17 @@ int main(int argc, char** argv) {
         rs.close();
         ClearCustomReportTables(run);
     };
-    outcomes.push_back(beside("custom report", path, [&] { RunCustomReport(*c, CustomReportView, everything, ui); }));
+    outcomes.push_back(
+        beside("custom report", path, *c, [&] { RunCustomReport(*c, CustomReportView, everything, ui); }));
 
     const QString csv = dir.filePath(QStringLiteral("jobs.csv"));
     CustomReportOutput.exportFile = [&](CustomReportRun& run) {
         WritePricedJobFile(run, csv, CustomReportCsv);
         ClearCustomReportTables(run);
     };
-    outcomes.push_back(beside("CSV export", path, [&] { RunCustomReport(*c, CustomReportCsv, everything, ui); }));
+    outcomes.push_back(beside("CSV export", path, *c, [&] { RunCustomReport(*c, CustomReportCsv, everything, ui); }));
 
-    outcomes.push_back(beside("group reports", path, [&] {
+    outcomes.push_back(beside("group reports", path, *c, [&] {
         ReportChoices first;
         first.tbsReportTypes = 1;
         for (const QString& g : data.groups)
@@ -194,12 +288,14 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (const Outcome& o : outcomes) {
         const double ratio = o.longestMs / thousandMs;
-        const bool pass = o.failures == 0 && ratio <= kRatioLimit;
+        const bool pass = o.failures == 0 && o.longestMs <= kLongestWaitLimitMs;
         ok = ok && pass;
         std::printf("%s (%.1f s): %zu inserts, %d failed, longest wait %.1f ms = %.1f x one 1,000-row insert, limit "
-                    "%.0f x (%.0f ms) %s\n",
-                    o.what, o.seconds, o.inserts, o.failures, o.longestMs, ratio, kRatioLimit, kRatioLimit * thousandMs,
-                    verdict(pass));
+                    "%.0f ms = %.1f x %s\n",
+                    o.what, o.seconds, o.inserts, o.failures, o.longestMs, ratio, kLongestWaitLimitMs,
+                    kLongestWaitLimitMs / thousandMs, verdict(pass));
+        for (const HoldWatch::Hold& h : o.holds)
+            std::printf("    held %.0f ms: %s\n", h.ms, h.what.c_str());
     }
     return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "ReportsFixture.h"
 
 #include "reports/engine/CustomDataReport.h"
+#include "reports/engine/GroupReports.h"
 #include "reports/engine/JobPricing.h"
 
 namespace tv::reporttest {
@@ -89,6 +90,25 @@ TEST_F(ChunkedRunsTest, ChunkedStepsGiveTheRowsOfOneStatement) {
     ClearCustomReportTables(run);
     EXPECT_EQ(count(QStringLiteral("TempCRTable1")), 0);
     EXPECT_EQ(count(QStringLiteral("TempCRTable2")), 0);
+}
+
+// The group reports' table is filled in chunks through the members table: the rows of one statement, in order.
+TEST_F(ChunkedRunsTest, GroupFillGivesTheRowsOfOneStatement) {
+    manyJobs();
+    exec(QStringLiteral("INSERT INTO SelectedGroups VALUES ('<Custom>Staff'), ('<Global>Sales')"));
+    const QDateTime begin(kDay, QTime(0, 0)), end(kDay.addDays(1), QTime(0, 0));
+    const QString filledSql = QStringLiteral("select UID, PDateTimeStamp, PrintUser, GroupSelected, PricePerPage "
+                                             "from TempGRTable order by rowid");
+    FillTempGRTable(*c, begin, end, QStringLiteral("P"));
+    const QStringList chunked = table(filledSql);
+    ASSERT_GT(chunked.size(), 60000);
+
+    exec(QStringLiteral("DELETE FROM TempGRTable"));
+    db::Command fill(*c, FillTempGRTableStatement());
+    fill.bind(0, end).bind(1, begin).bind(2, QStringLiteral("P"));
+    fill.execute();
+    EXPECT_TRUE(table(filledSql) == chunked);
+    EXPECT_TRUE(errorCodes().isEmpty());
 }
 
 } // namespace

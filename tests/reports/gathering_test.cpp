@@ -232,6 +232,17 @@ TEST_F(GatheringTest, PlanDrivesFromThePrinterDateIndex) {
         << plan.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(plan.filter(QStringLiteral("(GroupName=? AND UserName=?)")).size() == 1)
         << plan.join(QLatin1Char('\n')).toStdString();
+
+    // The statement run in chunks finds a job's groups with one seek by user, and its order needs no sorting.
+    FillReportMembers(*c);
+    plan.clear();
+    for (rs = c->query(QStringLiteral("EXPLAIN QUERY PLAN ") + CustomReportChunkStatement()); !rs.eof(); rs.moveNext())
+        plan << rs.getText(QStringLiteral("detail"));
+    const std::string shown = plan.join(QLatin1Char('\n')).toStdString();
+    ASSERT_GE(plan.size(), 2) << shown;
+    EXPECT_TRUE(plan[0].startsWith(QStringLiteral("SEARCH PrintJobs USING INDEX PJ_Printer_Date"))) << shown;
+    EXPECT_TRUE(plan[1].contains(QStringLiteral("USING INDEX tv_report_members_user (UserName=?)"))) << shown;
+    EXPECT_TRUE(plan.filter(QStringLiteral("TEMP B-TREE")).isEmpty()) << shown;
 }
 
 } // namespace

@@ -181,5 +181,78 @@ TEST_F(AnnotationTest, ExportGetsPricedRowsAndTheTableKeepsItsValues) {
                                         QStringLiteral("C|0.05|1899-12-30 00:00:00|Unknown")}));
 }
 
+// The pass reads stamps and printers as stored and keeps each text by its inputs: every row still gets what the
+// rule gives its own values, also where texts meet at their boundary, values are missing or stamps are odd.
+TEST_F(AnnotationTest, EachRowGetsTheTextAndTimeOfItsOwnValues) {
+    struct Row {
+        const char* printer;
+        const char* stamp;
+        std::optional<QString> c, s, k;
+        std::optional<int64_t> res;
+    };
+    const std::optional<QString> none;
+    const Row rows[] = {
+        {"Colour", "2026-03-02 08:00:00", QStringLiteral("Color"), QStringLiteral("Manual"), QStringLiteral("A4"),
+         90000},
+        {"Colour", "2026-03-02 08:00:01", QStringLiteral("Colo"), QStringLiteral("Manual"), QStringLiteral("rA4"),
+         90000},
+        {"Colour", "2026-03-02 08:00:02", QStringLiteral("Color"), QStringLiteral("Manual"), QStringLiteral("A4"),
+         180000},
+        {"Colour", "2026-03-02 08:00:03", none, QStringLiteral("Manual"), QStringLiteral("A4"), 90000},
+        {"Colour", "2026-03-02 08:00:04", QStringLiteral("Color"), none, QStringLiteral("A4"), std::nullopt},
+        {"Colour", "2026-03-02 08:00:05", QStringLiteral(""), QStringLiteral("Manual"), QStringLiteral("A4"), -4},
+        {"Mono", "2026-03-02 08:00:06", QStringLiteral("Color"), QStringLiteral("Manual"), QStringLiteral("A4"), 90000},
+        {"Mono", "2026-03-02 08:00:07", none, QStringLiteral("Manual"), QStringLiteral("A4"), 90000},
+        {"Colour", "2026-03-02", QStringLiteral("Color"), QStringLiteral("Manual"), QStringLiteral("A4"), 90000},
+        {"Colour", "2026-02-30 10:00:00", QStringLiteral("Color"), QStringLiteral("Manual"), QStringLiteral("A4"), 0},
+        {"Colour", "2026-03-02 1O:00:00", QStringLiteral("Color"), QStringLiteral("Manual"), QStringLiteral("A4"), 0},
+        {"Colour", "\xef\xbc\x92" "026-03-02 10:00:00", QStringLiteral("Farbe \u00e9"), QStringLiteral("Manual"),
+         QStringLiteral("A4"), 0},
+        {"Colour", "2026-03-02 08:00:00", QStringLiteral("Color"), QStringLiteral("Manual"), QStringLiteral("A4"),
+         90000},
+    };
+    for (int selection = 0; selection <= 5; ++selection) {
+        const ReportChoices ch = make(selection, false);
+        CustomReportRun run(*c, CustomReportCsv, ch, ui);
+        GatherCustomReport(run);
+        ASSERT_FALSE(run.gathering.failed);
+        exec(QStringLiteral("DELETE FROM TempCRTable1"));
+        db::Command add(*c, QStringLiteral("INSERT INTO TempCRTable1 (UID, PDateTimeStamp, PrintUser, PrinterUsed, "
+                                           "PagesPrinted, PricePerPage, OtherInfo, Color, PType, PSource, Res, "
+                                           "CDescription, SDescription, KDescription) VALUES (?, ?, 'ann', ?, 1, "
+                                           "0.05, 'Unknown', 1, 1, 1, ?, ?, ?, ?)"));
+        const auto orNull = [](const auto& v) { return v ? QVariant::fromValue(*v) : QVariant(); };
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            const Row& r = rows[i];
+            add.bind(0, QString::number(i)).bind(1, QString::fromUtf8(r.stamp)).bind(2, QString::fromLatin1(r.printer));
+            add.bind(3, orNull(r.res)).bind(4, orNull(r.c)).bind(5, orNull(r.s)).bind(6, orNull(r.k));
+            add.execute();
+        }
+        size_t i = 0;
+        ForEachPricedCustomReportRow(run, [&](const CustomReportRow& row) {
+            ASSERT_LT(i, std::size(rows));
+            const Row& r = rows[i++];
+            OtherInfoInputs in;
+            in.pricingSelection = selection;
+            in.blackAndWhiteOnly = QByteArrayView(r.printer) == "Mono";
+            if (!in.blackAndWhiteOnly)
+                in.cDescription = r.c;
+            in.sDescription = r.s;
+            in.kDescription = r.k;
+            in.res = r.res;
+            const std::optional<QVariant> expected = OtherInfoText(in);
+            EXPECT_EQ(show(row.otherInfoAssigned ? std::optional<QVariant>(row.otherInfo) : std::nullopt),
+                      show(expected))
+                << "selection " << selection << " row " << i;
+            if (expected && expected->isValid()) {
+                EXPECT_EQ(row.otherInfoText(), expected->toString().toUtf8()) << "row " << i;
+            }
+            EXPECT_EQ(row.aTime, TimeOfDayOfStamp(QString::fromUtf8(r.stamp))) << "row " << i;
+        });
+        EXPECT_EQ(i, std::size(rows));
+    }
+    EXPECT_EQ(errorCodes(), QStringList());
+}
+
 } // namespace
 } // namespace tv::reporttest

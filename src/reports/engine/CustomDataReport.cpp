@@ -25,7 +25,6 @@ void NumberCustomReportRows(db::Connection& c) {
     // The combinations are collected chunk by chunk into a table of this connection's own (temp) database, so no
     // statement holds plog.mdb for long, then numbered in one small insert. DISTINCT within a chunk and again
     // over the chunks keeps the collation and the Null rule of one DISTINCT over the whole table.
-    constexpr int64_t kChunkRows = 50000;
     c.execute(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS tv_report_numbering (GroupName COLLATE NOCASE, "
                              "PrinterUsed COLLATE NOCASE, PrintUser COLLATE NOCASE)"));
     const auto drop = qScopeGuard([&] {
@@ -38,7 +37,9 @@ void NumberCustomReportRows(db::Connection& c) {
     c.execute(QStringLiteral("DELETE FROM temp.tv_report_numbering"));
     int64_t first = 0, last = -1;
     {
-        db::Recordset rs = c.query(QStringLiteral("SELECT min(UniqueID), max(UniqueID) FROM TempCRTable1"));
+        // Two subqueries: each is one seek, where min and max in one select read the whole table.
+        db::Recordset rs = c.query(QStringLiteral("SELECT (SELECT min(UniqueID) FROM TempCRTable1), (SELECT "
+                                                  "max(UniqueID) FROM TempCRTable1)"));
         if (!rs.isNull(0)) {
             first = rs.getInt64(0);
             last = rs.getInt64(1);
@@ -47,9 +48,14 @@ void NumberCustomReportRows(db::Connection& c) {
     db::Command collect(c, QStringLiteral("INSERT INTO temp.tv_report_numbering SELECT DISTINCT GroupName, "
                                           "PrinterUsed, PrintUser FROM TempCRTable1 WHERE UniqueID >= ? AND UniqueID "
                                           "< ?"));
-    for (int64_t from = first; from <= last; from += kChunkRows) {
-        collect.bind(0, from).bind(1, from + kChunkRows);
+    ChunkPacer pace;
+    for (int64_t from = first; from <= last;) {
+        const int64_t to = from + pace.rows();
+        collect.bind(0, from).bind(1, to);
+        pace.start();
         collect.execute();
+        pace.finished();
+        from = to;
     }
     c.execute(QStringLiteral("INSERT INTO TempCRTable2 (PrinterUsed, GroupName, PrintUser) SELECT DISTINCT "
                              "PrinterUsed, GroupName, PrintUser FROM temp.tv_report_numbering ORDER BY GroupName, "

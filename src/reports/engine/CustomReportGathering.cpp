@@ -31,17 +31,31 @@ QString CustomReportGatheringStatement() {
         " Where (((PrintJobs.PDateTimeStamp) < ? And (PrintJobs.PDateTimeStamp) >= ? AND PrintJobs.PrinterUsed=?))");
 }
 
+QString CustomReportChunkStatement() {
+    // The rows of CustomReportGatheringStatement: PrintJobs drives through PJ_Printer_Date (CROSS JOIN keeps it
+    // outside), and a job's groups come from the members table by one seek, in the order of SelectedGroups.
+    return QStringLiteral(
+        "INSERT INTO TempCRTable1 ( UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, PagesPrinted, "
+        "GroupName, PricePerPage, ATime, OtherInfo, Color, PType, PSource, Res, CDescription, SDescription, "
+        "KDescription )"
+        " SELECT PrintJobs.UID, PrintJobs.PDateTimeStamp, PrintJobs.PrintUser, PrintJobs.PrinterUsed, "
+        "PrintJobs.PTimeStamp, PrintJobs.DocName, PrintJobs.PagesPrinted, m.GroupName, 0.05 AS PricePerPage, "
+        "'1899-12-30 00:00:00' AS ATime, 'Unknown' AS OtherInfo, PrintJobs.Color, PrintJobs.PType, PrintJobs.PSource, "
+        "PrintJobs.Res, ColorKinds.CDescription, PaperSources.SDescription, PaperKinds.KDescription"
+        " FROM PrintJobs CROSS JOIN temp.tv_report_members AS m ON m.UserName = PrintJobs.PrintUser LEFT JOIN "
+        "ColorKinds ON PrintJobs.Color = ColorKinds.CorrValue LEFT JOIN PaperSources ON PrintJobs.PSource = "
+        "PaperSources.CorrValue LEFT JOIN PaperKinds ON PrintJobs.PType = PaperKinds.CorrValue"
+        " WHERE PrintJobs.PDateTimeStamp < ? AND PrintJobs.PDateTimeStamp >= ? AND PrintJobs.PrinterUsed = ?"
+        " ORDER BY PrintJobs.PrinterUsed, PrintJobs.PDateTimeStamp, PrintJobs.rowid, m.Seq");
+}
+
 namespace {
 
-// Jobs per gathering statement: each statement is one write of plog.mdb, short enough that the monitoring
-// service's writes (5-second busy timeout) get in between.
-constexpr int64_t kGatherChunkJobs = 20000;
-constexpr int64_t kDeleteBatchRows = 20000;
-
-// One printer's jobs of the range, gathered by the statement in chunks of consecutive stamps.
-void GatherPrinterJobs(db::Connection& c, const QString& printer, const ReportRange& range) {
-    db::Command gather(c, CustomReportGatheringStatement());
-    RunInStampChunks(c, gather, printer, range.start, range.end, kGatherChunkJobs);
+// One printer's jobs of the range, gathered in chunks of consecutive stamps.
+void GatherPrinterJobs(db::Connection& c, const QString& printer, const ReportRange& range, ChunkPacer& pace) {
+    FillReportMembers(c);
+    db::Command gather(c, CustomReportChunkStatement());
+    RunInStampChunks(c, gather, printer, range.start, range.end, pace);
 }
 
 // The lookup tables the gathering joins that the database lacks.
@@ -132,12 +146,13 @@ void GatherCustomReport(CustomReportRun& run) {
 
     // Each printer's jobs as listed (blanks kept) and trimmed, so a name stored with blanks finds its jobs either
     // way. A failure is reported and the next printer gathered.
+    ChunkPacer pace;
     for (qsizetype i = 0; i < g.CheckedPrinters.size(); ++i) {
         QStringList names{g.CheckedPrinters[i]};
         if (g.CheckedPrinterTexts[i] != g.CheckedPrinters[i])
             names << g.CheckedPrinterTexts[i];
         for (const QString& printer : names)
-            t.run([&] { GatherPrinterJobs(c, printer, g.range); });
+            t.run([&] { GatherPrinterJobs(c, printer, g.range, pace); });
     }
 
     run.ui.waiting(reportBeingGenerated(394, "Pricing Jobs..."));
@@ -174,20 +189,7 @@ void GatherCustomReport(CustomReportRun& run) {
 }
 
 void EmptyCustomReportTable(db::Connection& c, const QString& table) {
-    // In batches by UniqueID, each committed by itself, as the maintenance delete works: one statement over
-    // millions of rows would hold plog.mdb for seconds. The last statement empties whatever is left.
-    const QString quoted = db::quoteIdentifier(table);
-    const QString batch = QStringLiteral("Delete from %1 where UniqueID in (select UniqueID from %1 order by "
-                                         "UniqueID limit %2)")
-                              .arg(quoted)
-                              .arg(kDeleteBatchRows);
-    int deleted = 0;
-    do {
-        c.execute(batch);
-        deleted = c.changes();
-        LetTheServiceIn();
-    } while (deleted >= kDeleteBatchRows);
-    c.execute(QStringLiteral("Delete from ") + quoted);
+    EmptyWorkTable(c, table, QStringLiteral("UniqueID"));
 }
 
 void ClearCustomReportTables(CustomReportRun& run) {

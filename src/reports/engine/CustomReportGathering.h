@@ -64,6 +64,11 @@ public:
     QVariant otherInfo;     // OtherInfo: a text, or Null
     // False when the text could not be built (otherInfo is then the gathered one).
     bool otherInfoAssigned = false;
+    // otherInfo's text as UTF-8, made once by pricing for the writers; only when otherInfoUtf8Valid.
+    QByteArray otherInfoUtf8;
+    bool otherInfoUtf8Valid = false;
+    // otherInfo's text as UTF-8 (for a valid otherInfo).
+    QByteArray otherInfoText() const { return otherInfoUtf8Valid ? otherInfoUtf8 : otherInfo.toString().toUtf8(); }
 
     int iPricePerPage = -1, iATime = -1, iOtherInfo = -1, iUniqueID = -1;
 
@@ -101,6 +106,9 @@ extern CustomReportOutputs CustomReportOutput;
 
 // The statement that copies one printer's jobs: parameters end, begin (date-times) and the printer name.
 QString CustomReportGatheringStatement();
+// The statement the gathering runs in chunks: the same rows in the same order, the groups found through the
+// members table that FillReportMembers fills.
+QString CustomReportChunkStatement();
 
 // Stage 1: reads the choices, clears the work tables, rewrites SelectedGroups, gathers each ticked printer's
 // jobs with one statement, reads the price list and warns when colour tracking is missing.
@@ -117,7 +125,7 @@ bool PriceCustomReportRows(CustomReportRun& run, const CustomReportRowSink& sink
 // reported, and the rows must not be shown.
 bool PriceAndWriteBackCustomReport(CustomReportRun& run);
 
-// Empties a work table with a UniqueID key in short committed batches. Throws on a failure.
+// Empties a work table with a UniqueID key in short committed batches (EmptyWorkTable). Throws on a failure.
 void EmptyCustomReportTable(db::Connection& c, const QString& table);
 // The common end of a shown report or a written export: both work tables emptied.
 void ClearCustomReportTables(CustomReportRun& run);

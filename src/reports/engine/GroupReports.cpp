@@ -81,26 +81,30 @@ QString FillTempGRTableStatement() {
 
 namespace {
 
-// Rows per statement of the long reads and writes below: each holds plog.mdb for a small part of a second, so
-// the monitoring service's writes (5-second busy timeout) get in between.
-constexpr int64_t kGroupChunkRows = 20000;
+// The rows of FillTempGRTableStatement in the same order, a job's groups found through the members table by one
+// seek (see FillReportMembers); CROSS JOIN keeps PrintJobs, read through PJ_Printer_Date, outside.
+QString fillChunkStatement() {
+    return QStringLiteral(
+        "Insert into TempGRTable (UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, PagesPrinted, "
+        "GroupSelected, PricePerPage, OtherInfo, Color, PType, PSource, Res) SELECT PrintJobs.UID, "
+        "PrintJobs.PDateTimeStamp, PrintJobs.PrintUser, PrintJobs.PrinterUsed, PrintJobs.PTimeStamp, "
+        "PrintJobs.DocName, PrintJobs.PagesPrinted, m.GroupName AS GroupSelected, 0.05 AS PricePerPage, "
+        "'Unknown' AS OtherInfo, PrintJobs.Color, PrintJobs.PType, PrintJobs.PSource, PrintJobs.Res"
+        " FROM PrintJobs CROSS JOIN temp.tv_report_members AS m ON m.UserName = PrintJobs.PrintUser"
+        " WHERE PrintJobs.PDateTimeStamp < ? AND PrintJobs.PDateTimeStamp >= ? AND PrintJobs.PrinterUsed = ?"
+        " ORDER BY PrintJobs.PrinterUsed, PrintJobs.PDateTimeStamp, PrintJobs.rowid, m.Seq");
+}
 
 void emptyTempGRTable(db::Connection& c) {
-    const QString batch = QStringLiteral("Delete from TempGRTable where rowid in (select rowid from TempGRTable "
-                                         "order by rowid limit %1)")
-                              .arg(kGroupChunkRows);
-    int deleted = 0;
-    do {
-        c.execute(batch);
-        deleted = c.changes();
-        LetTheServiceIn();
-    } while (deleted >= kGroupChunkRows);
+    EmptyWorkTable(c, QStringLiteral("TempGRTable"), QStringLiteral("rowid"));
 }
 
 // The fill in chunks of consecutive stamps of the printer's jobs.
 void fillInChunks(db::Connection& c, const QDateTime& begin, const QDateTime& end, const QString& printer) {
-    db::Command fill(c, FillTempGRTableStatement());
-    RunInStampChunks(c, fill, printer, begin, end, kGroupChunkRows);
+    FillReportMembers(c);
+    db::Command fill(c, fillChunkStatement());
+    ChunkPacer pace;
+    RunInStampChunks(c, fill, printer, begin, end, pace);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "printers/PriceList.h"
 #include "reports/engine/CustomReportGathering.h"
 
+#include <QHash>
 #include <QScopeGuard>
 #include <cmath>
 #include <cstdio>
@@ -151,11 +152,6 @@ QVariant CustomReportRow::value(int i) const {
 
 namespace {
 
-// Rows per read of the pass and per committed batch of the write-back: each holds plog.mdb for a small part of
-// a second, so the monitoring service's writes (5-second busy timeout) get in between.
-constexpr int64_t kPassChunkRows = 20000;
-constexpr int64_t kWriteBackBatchRows = 20000;
-
 // The cells of one gathered row, read as the job set reads them (typed reads raise Null use and type mismatch).
 class RowCells {
 public:
@@ -164,6 +160,9 @@ public:
     virtual int64_t getInt64(int i) const = 0;
     virtual double getDouble(int i) const = 0;
     virtual QString getText(int i) const = 0;
+    // A cell of a text column (whose values are stored as text) as UTF-8 without a copy; getText decodes the same
+    // bytes. Not for number columns: reading a number as text would change the cell.
+    virtual QByteArrayView textOfTextColumn(int i) const = 0;
 };
 
 class RecordsetCells final : public RowCells {
@@ -173,6 +172,7 @@ public:
     int64_t getInt64(int i) const override { return rs_.getInt64(i); }
     double getDouble(int i) const override { return rs_.getDouble(i); }
     QString getText(int i) const override { return rs_.getText(i); }
+    QByteArrayView textOfTextColumn(int i) const override { return rs_.textBytes(i); }
 
 private:
     const db::Recordset& rs_;
@@ -221,6 +221,10 @@ public:
             return QString::number(sqlite3_value_double(v_[i]), 'g', 15);
         return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v_[i])), sqlite3_value_bytes(v_[i]));
     }
+    QByteArrayView textOfTextColumn(int i) const override {
+        const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v_[i]));
+        return t ? QByteArrayView(t, sqlite3_value_bytes(v_[i])) : QByteArrayView();
+    }
 
 private:
     sqlite3_value** v_;
@@ -255,7 +259,7 @@ public:
                std::vector<RowFailure>& failures) {
         tag_ = QStringLiteral("FGR:22.90");
         try {
-            row.aTime = cells.isNull(col_.stamp) ? QTime() : TimeOfDayOfStamp(cells.getText(col_.stamp));
+            row.aTime = cells.isNull(col_.stamp) ? QTime() : timeOfDay(cells.textOfTextColumn(col_.stamp));
         } catch (const db::Error& e) {
             row.aTime = QTime();
             failures.push_back({tag_, e});
@@ -272,10 +276,11 @@ public:
             if (cells.isNull(col_.printer)) {
                 haveLast_ = false;
             } else {
-                QString printer = cells.getText(col_.printer);
-                if (!haveLast_ || printer != lastPrinter_) {
-                    lastConditions_ = g_.priceList.conditionsOf(printer);
-                    lastPrinter_ = std::move(printer);
+                // Compared as stored: the text is only made when the printer changes.
+                const QByteArrayView printer = cells.textOfTextColumn(col_.printer);
+                if (!haveLast_ || printer != QByteArrayView(lastPrinter_)) {
+                    lastConditions_ = g_.priceList.conditionsOf(QString::fromUtf8(printer));
+                    lastPrinter_ = printer.toByteArray();
                     haveLast_ = true;
                 }
                 conditions = lastConditions_;
@@ -303,24 +308,60 @@ public:
         // The additional information ignores its own failures: OtherInfo then keeps its value.
         tag_ = QStringLiteral("FGR:22.185");
         otherInfo.reset();
+        otherInfoUtf8_.clear();
         try {
-            OtherInfoInputs in;
-            in.pricingSelection = selection_;
-            in.colorTrackingMissing = g_.ColorTrackingMissing;
-            in.blackAndWhiteOnly = blackAndWhiteOnly;
-            if (needC_ && !blackAndWhiteOnly)
-                in.cDescription = optText(cells, col_.c);
-            if (needK_)
-                in.kDescription = optText(cells, col_.k);
-            if (needS_)
-                in.sDescription = optText(cells, col_.s);
-            if (selection_ == 0 || selection_ == 4)
-                in.res = optInt(cells, col_.res);
-            otherInfo = OtherInfoText(in);
+            // The text depends on a few descriptions and codes that repeat from job to job: it is made once for
+            // each combination, kept by the inputs as stored.
+            const bool needC = needC_ && !blackAndWhiteOnly;
+            const bool needRes = selection_ == 0 || selection_ == 4;
+            const std::optional<int64_t> res = needRes ? optInt(cells, col_.res) : std::nullopt;
+            key_.clear();
+            key_.append(blackAndWhiteOnly ? 'b' : 'c');
+            for (const auto& [need, column] : {std::pair{needC, col_.c}, {needK_, col_.k}, {needS_, col_.s}}) {
+                if (!need)
+                    continue;
+                if (column < 0 || cells.isNull(column)) {
+                    key_.append('\0');
+                } else {
+                    const QByteArrayView text = cells.textOfTextColumn(column);
+                    const qint64 size = text.size();
+                    key_.append('\1').append(reinterpret_cast<const char*>(&size), sizeof size).append(text);
+                }
+            }
+            if (res)
+                key_.append('\1').append(reinterpret_cast<const char*>(&*res), sizeof *res);
+            auto it = otherInfoTexts_.constFind(key_);
+            if (it == otherInfoTexts_.constEnd()) {
+                OtherInfoInputs in;
+                in.pricingSelection = selection_;
+                in.colorTrackingMissing = g_.ColorTrackingMissing;
+                in.blackAndWhiteOnly = blackAndWhiteOnly;
+                if (needC)
+                    in.cDescription = optText(cells, col_.c);
+                if (needK_)
+                    in.kDescription = optText(cells, col_.k);
+                if (needS_)
+                    in.sDescription = optText(cells, col_.s);
+                in.res = res;
+                // Kept small: the combinations of a site are few, and memory must not grow with the jobs.
+                if (otherInfoTexts_.size() >= 4096)
+                    otherInfoTexts_.clear();
+                OtherInfoMade made;
+                made.text = OtherInfoText(in);
+                if (made.text && made.text->isValid())
+                    made.utf8 = made.text->toString().toUtf8();
+                it = otherInfoTexts_.insert(key_, made);
+            }
+            otherInfo = it->text;
+            otherInfoUtf8_ = it->utf8;
         } catch (...) {
             otherInfo.reset();
+            otherInfoUtf8_.clear();
         }
     }
+
+    // The UTF-8 of the text the last row's otherInfo holds (when it holds a text).
+    const QByteArray& otherInfoUtf8() const { return otherInfoUtf8_; }
 
 private:
     static std::optional<int64_t> optInt(const RowCells& c, int i) {
@@ -334,14 +375,37 @@ private:
         return c.getText(i);
     }
 
+    // The stored form read directly (this runs once per job); anything else as TimeOfDayOfStamp reads it.
+    static QTime timeOfDay(QByteArrayView s) {
+        const auto two = [&](qsizetype at) {
+            const char a = s[at], b = s[at + 1];
+            return a >= '0' && a <= '9' && b >= '0' && b <= '9' ? (a - '0') * 10 + (b - '0') : -1;
+        };
+        if (s.size() >= 19 && s[4] == '-' && s[7] == '-' && s[10] == ' ' && s[13] == ':' && s[16] == ':') {
+            const int century = two(0), year = two(2), month = two(5), day = two(8);
+            const QTime t(two(11), two(14), two(17));
+            if (t.isValid() && century >= 0 && year >= 0 && QDate::isValid(century * 100 + year, month, day))
+                return t;
+        }
+        return TimeOfDayOfStamp(QString::fromUtf8(s));
+    }
+
+    struct OtherInfoMade {
+        std::optional<QVariant> text;
+        QByteArray utf8;
+    };
+
     const CustomReportGathering& g_;
     const PricingColumns col_;
     const int selection_;
     const bool needC_, needK_, needS_;
     QString tag_ = QStringLiteral("FGR:22.90");
-    QString lastPrinter_;
+    QByteArray lastPrinter_;
     bool haveLast_ = false;
     const PriceList::Conditions* lastConditions_ = nullptr;
+    QByteArray key_;
+    QHash<QByteArray, OtherInfoMade> otherInfoTexts_;
+    QByteArray otherInfoUtf8_;
 };
 
 // The failures of the rows of one chunk, reported in row order under their tags; the trace keeps its tag (the
@@ -375,7 +439,10 @@ void ForEachPricedCustomReportRow(CustomReportRun& run, const CustomReportRowSin
     // Read in chunks by UniqueID, each statement finalized before the next: no read of plog.mdb stays open
     // for long, and the failures of a chunk's rows are shown after it.
     db::Command chunk(c, QStringLiteral("Select * from TempCRTable1 where UniqueID > ? order by UniqueID limit ?"));
-    chunk.bind(0, std::numeric_limits<int64_t>::min()).bind(1, kPassChunkRows);
+    // A chunk's read stays open while its rows go to the sink, so the sink's time counts toward its size.
+    ChunkPacer pace;
+    int64_t asked = pace.rows();
+    chunk.bind(0, std::numeric_limits<int64_t>::min()).bind(1, asked);
     db::Recordset rs = chunk.query();
     CustomReportRow row(rs);
     const PricingColumns col{requireColumn(rs, "PDateTimeStamp"), requireColumn(rs, "PrinterUsed"),
@@ -400,14 +467,19 @@ void ForEachPricedCustomReportRow(CustomReportRun& run, const CustomReportRowSin
                 pricer.price(cells, row, otherInfo, failures);
                 row.otherInfoAssigned = otherInfo.has_value();
                 row.otherInfo = otherInfo ? *otherInfo : rs.value(row.iOtherInfo);
+                row.otherInfoUtf8 = otherInfo ? pricer.otherInfoUtf8() : QByteArray();
+                row.otherInfoUtf8Valid = otherInfo && otherInfo->isValid();
                 sink(row);
             }
         }
         rs.close();
+        pace.finished();
         reportRowFailures(t, failures);
-        if (rowsRead < kPassChunkRows)
+        if (rowsRead < asked)
             break;
-        chunk.bind(0, lastId).bind(1, kPassChunkRows);
+        asked = pace.rows();
+        chunk.bind(0, lastId).bind(1, asked);
+        pace.start();
         rs = chunk.query();
         row.setRecordset(rs);
     }
@@ -456,8 +528,10 @@ void writeBackValue(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             return;
         case 1:
             if (w->row.aTime.isValid()) {
-                const QByteArray text = ZeroDateText(w->row.aTime).toLatin1();
-                sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                char text[32];
+                const int n = std::snprintf(text, sizeof text, "1899-12-30 %02d:%02d:%02d", w->row.aTime.hour(),
+                                            w->row.aTime.minute(), w->row.aTime.second());
+                sqlite3_result_text(ctx, text, n, SQLITE_TRANSIENT);
             } else {
                 sqlite3_result_value(ctx, argv[12]);
             }
@@ -468,7 +542,7 @@ void writeBackValue(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             } else if (!w->otherInfo->isValid()) {
                 sqlite3_result_null(ctx);
             } else {
-                const QByteArray text = w->otherInfo->toString().toUtf8();
+                const QByteArray& text = w->pricer.otherInfoUtf8();
                 sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
             }
             return;
@@ -507,7 +581,9 @@ bool PriceAndWriteBackCustomReport(CustomReportRun& run) {
     try {
         if (!handle)
             throw db::Error(3704, QStringLiteral("Operation is not allowed when the object is closed."));
-        db::Recordset rs = c.query(QStringLiteral("Select min(UniqueID), max(UniqueID) from TempCRTable1"));
+        // Two subqueries: each is one seek, where min and max in one select read the whole table.
+        db::Recordset rs = c.query(QStringLiteral("Select (select min(UniqueID) from TempCRTable1), (select "
+                                                  "max(UniqueID) from TempCRTable1)"));
         if (!rs.isNull(0)) {
             first = rs.getInt64(0);
             last = rs.getInt64(1);
@@ -531,13 +607,18 @@ bool PriceAndWriteBackCustomReport(CustomReportRun& run) {
     t.set(QStringLiteral("FGR:22.90"));
     try {
         db::Command update(c, writeBackStatement());
-        for (int64_t from = first - 1; from < last; from += kWriteBackBatchRows) {
+        ChunkPacer pace;
+        for (int64_t from = first - 1; from < last;) {
+            const int64_t to = last - from > pace.rows() ? from + pace.rows() : last;
             {
+                pace.start();
                 db::Transaction tx(c);
-                update.bind(0, from).bind(1, std::min(last, from + kWriteBackBatchRows));
+                update.bind(0, from).bind(1, to);
                 update.execute();
                 tx.commit();
+                pace.finished();
             }
+            from = to;
             LetTheServiceIn();
             // Shown now that the batch has released the database.
             reportRowFailures(t, w.failures);
@@ -592,11 +673,14 @@ void ApplyPrintCostPrices(db::Connection& connection, const QString& table) {
         const PriceList::Conditions* conditions = nullptr;
         int64_t lastRow = std::numeric_limits<int64_t>::min();
         std::vector<std::pair<int64_t, db::Money>> priced;
+        ChunkPacer pace;
         for (bool more = true; more && !failure;) {
             priced.clear();
             int64_t rows = 0;
+            const int64_t asked = pace.rows();
+            pace.start();
             try {
-                read.bind(0, lastRow).bind(1, kWriteBackBatchRows);
+                read.bind(0, lastRow).bind(1, asked);
                 db::Recordset rs = read.query();
                 for (; !rs.eof(); rs.moveNext()) {
                     ++rows;
@@ -620,9 +704,11 @@ void ApplyPrintCostPrices(db::Connection& connection, const QString& table) {
                 // The rows of the chunk read before the failure are still written.
                 failure = e;
             }
-            more = rows == kWriteBackBatchRows;
-            if (priced.empty())
+            more = rows == asked;
+            if (priced.empty()) {
+                pace.finished();
                 continue;
+            }
             if (own)
                 connection.beginTransaction();
             try {
@@ -646,6 +732,7 @@ void ApplyPrintCostPrices(db::Connection& connection, const QString& table) {
                     if (!failure)
                         failure = e;
                 }
+                pace.finished();
                 LetTheServiceIn();
             }
         }

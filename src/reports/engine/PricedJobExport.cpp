@@ -446,7 +446,7 @@ void CsvExportWriter::write(const CustomReportRow& row) {
         }
         if (i == row.iOtherInfo) {
             if (row.otherInfo.isValid())
-                appendText(row.otherInfo.toString().toUtf8());
+                appendText(row.otherInfoText());
             continue;
         }
         if (i == row.iATime && row.aTime.isValid()) {
@@ -689,7 +689,7 @@ void XmlExportWriter::write(const CustomReportRow& row) {
         if (i == row.iPricePerPage && row.priced) {
             attribute(i, ExportMoneyText(row.pricePerPage));
         } else if (i == row.iOtherInfo && row.otherInfoAssigned && row.otherInfo.isValid()) {
-            attribute(i, row.otherInfo.toString().toUtf8());
+            attribute(i, row.otherInfoText());
         } else if (i == row.iATime && row.aTime.isValid()) {
             attribute(i, QByteArray("1899-12-30T") + row.aTime.toString(QStringLiteral("HH:mm:ss")).toLatin1());
         }

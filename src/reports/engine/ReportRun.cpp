@@ -6,7 +6,9 @@
 #include "startup/frmMainMenu.h"
 
 #include <QLabel>
+#include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace tv {
 
@@ -42,12 +44,37 @@ void LetTheServiceIn() {
     static Steady::time_point lastGap = Steady::now();
     if (Steady::now() - lastGap < std::chrono::milliseconds(400))
         return;
-    clock().sleep(0.1);
+    // A little longer than the writer's 100 ms between tries, which a loaded machine stretches.
+    clock().sleep(0.12);
     lastGap = Steady::now();
 }
 
+ChunkPacer::ChunkPacer(int64_t firstRows, int64_t minRows)
+    : rows_(std::max(firstRows, minRows)), minRows_(minRows), started_(std::chrono::steady_clock::now()) {}
+
+void ChunkPacer::start() {
+    started_ = std::chrono::steady_clock::now();
+}
+
+void ChunkPacer::finished() {
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    const double scale = took > 0 ? std::clamp(kTargetSeconds / took, 0.25, 2.0) : 2.0;
+    rows_ = std::max(minRows_, static_cast<int64_t>(double(rows_) * scale));
+}
+
+void FillReportMembers(db::Connection& c) {
+    c.execute(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS tv_report_members (UserName TEXT COLLATE NOCASE, "
+                             "GroupName TEXT COLLATE NOCASE, Seq INTEGER)"));
+    c.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS temp.tv_report_members_user ON tv_report_members "
+                             "(UserName, Seq)"));
+    c.execute(QStringLiteral("DELETE FROM temp.tv_report_members"));
+    c.execute(QStringLiteral("INSERT INTO temp.tv_report_members (UserName, GroupName, Seq) SELECT Relation.UserName, "
+                             "Relation.GroupName, SelectedGroups.rowid FROM SelectedGroups INNER JOIN Relation ON "
+                             "SelectedGroups.GroupSelected = Relation.GroupName"));
+}
+
 void RunInStampChunks(db::Connection& c, db::Command& statement, const QString& printer, const QDateTime& begin,
-                      const QDateTime& end, int64_t chunkJobs) {
+                      const QDateTime& end, ChunkPacer& pace) {
     const QString last = db::dateTimeToText(end);
     QString from = db::dateTimeToText(begin);
     db::Command bound(c, QStringLiteral("SELECT PDateTimeStamp FROM PrintJobs WHERE PrinterUsed = ? AND "
@@ -58,7 +85,7 @@ void RunInStampChunks(db::Connection& c, db::Command& statement, const QString& 
     for (;;) {
         QString to = last;
         {
-            bound.bind(0, printer).bind(1, from).bind(2, last).bind(3, chunkJobs);
+            bound.bind(0, printer).bind(1, from).bind(2, last).bind(3, pace.rows());
             db::Recordset rs = bound.query();
             if (!rs.eof() && !rs.isNull(0))
                 to = rs.getText(0);
@@ -69,12 +96,41 @@ void RunInStampChunks(db::Connection& c, db::Command& statement, const QString& 
             to = rs.isNull(0) ? last : rs.getText(0);
         }
         statement.bind(0, to).bind(1, from).bind(2, printer);
+        pace.start();
         statement.execute();
+        pace.finished();
         LetTheServiceIn();
         if (to == last)
             return;
         from = to;
     }
+}
+
+void EmptyWorkTable(db::Connection& c, const QString& table, const QString& key) {
+    // Each batch deletes a range of keys from the lowest, found by its index; the last statement empties
+    // whatever is left (a Null key, say).
+    const QString t = db::quoteIdentifier(table), k = db::quoteIdentifier(key);
+    db::Command lowest(c, QStringLiteral("SELECT min(%1) FROM %2").arg(k, t));
+    db::Command batch(c, QStringLiteral("DELETE FROM %2 WHERE %1 < ?").arg(k, t));
+    ChunkPacer pace;
+    for (;;) {
+        int64_t first = 0;
+        {
+            db::Recordset rs = lowest.query();
+            if (rs.isNull(0))
+                break;
+            first = rs.getInt64(0);
+        }
+        pace.start();
+        batch.bind(0, first > std::numeric_limits<int64_t>::max() - pace.rows() ? std::numeric_limits<int64_t>::max()
+                                                                                : first + pace.rows());
+        batch.execute();
+        pace.finished();
+        LetTheServiceIn();
+        if (batch.rowsAffected() == 0)
+            break;
+    }
+    c.execute(QStringLiteral("DELETE FROM ") + t);
 }
 
 ReportRunGuard::ReportRunGuard() {

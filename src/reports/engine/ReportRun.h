@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <utility>
 
@@ -46,15 +47,54 @@ ReportUi ConsoleReportUi();
 
 // Called after each committed batch of a long write of plog.mdb. The monitoring service's writer waits for a
 // lock by retrying every 100 ms or so; batches that follow each other at once would leave it no moment to take
-// one. So after every 400 ms of batches the database is left alone for 100 ms (without processing events).
+// one. So after every 400 ms of batches the database is left alone for 120 ms (without processing events).
 void LetTheServiceIn();
 
+// Sizes the chunks of a long read or write of plog.mdb by the time they take rather than by their rows: each
+// statement or committed batch should hold the database for a small part of a second (the monitoring service
+// waits at most a second), however large the tables and however loaded the machine. The next chunk is scaled
+// from the time of the last one toward kTargetSeconds, growing at most twice and shrinking at most four times a
+// step, and never below minRows.
+class ChunkPacer {
+public:
+    static constexpr double kTargetSeconds = 0.12;
+
+    // The first chunk is small: a loaded machine can make a few thousand rows take a quarter second.
+    static constexpr int64_t kFirstRows = 5000;
+
+    explicit ChunkPacer(int64_t firstRows = kFirstRows, int64_t minRows = 500);
+    // The rows of the next chunk.
+    int64_t rows() const { return rows_; }
+    // Before the chunk's statement or batch.
+    void start();
+    // After it, with the rows it was asked for: sizes the next chunk.
+    void finished();
+
+private:
+    int64_t rows_;
+    int64_t minRows_;
+    std::chrono::steady_clock::time_point started_;
+};
+
+// The pairs of user and group that the selected groups give (SelectedGroups joined to Relation), in a table of
+// the connection's own temp database with an index by user: the gathering statements find a job's groups with
+// one seek instead of one per selected group. Seq keeps the order of SelectedGroups, in which one statement
+// over Relation gives the groups of a user.
+void FillReportMembers(db::Connection& c);
+inline const QString ReportMembersTable = QStringLiteral("temp.tv_report_members");
+
 // Runs statement (bound as end of chunk, start of chunk, printer) over one printer's jobs from begin up to end, in
-// chunks of about chunkJobs consecutive stamps, letting the service in after each. Within a chunk the rows come as
-// one statement over the whole range gives them (by stamp), so their order is kept; more jobs than a chunk that
-// share one stamp go in one statement.
+// chunks of consecutive stamps sized by pace (in jobs; shared by the printers of a run, so each printer's first
+// chunk is as long as the last one before it), letting the service in after each. Within a chunk the rows come
+// as one statement over the whole range gives them (by stamp), so their order is kept; more jobs than a chunk
+// that share one stamp go in one statement.
 void RunInStampChunks(db::Connection& c, db::Command& statement, const QString& printer, const QDateTime& begin,
-                      const QDateTime& end, int64_t chunkJobs);
+                      const QDateTime& end, ChunkPacer& pace);
+
+// Empties a work table by its integer key (UniqueID or rowid) in committed batches sized by their time, as the
+// maintenance delete works: one statement over millions of rows would hold plog.mdb for seconds. table and key
+// are names of this program's own. Throws on a failure.
+void EmptyWorkTable(db::Connection& c, const QString& table, const QString& key);
 
 // One report run at a time. A run enables the main window when it reports an error, and its pauses process
 // events, so a second Generate could start while the first works and clear the work tables under it. The
