@@ -9,13 +9,15 @@
 // Memory: the view's peak at 1 M and 10 M jobs within 50 MB of its peak at 100,000 (printed as a ratio of that
 // allowance). Time to the last page: 10 M at most 11 times 1 M.
 // CUSTOM_REPORT_BENCH_JOBS lists the sizes, comma-separated (default 100000,1000000; add 10000000 for the largest).
-// Each size is generated and measured in child processes, so every peak is that size's own.
+// Each size is generated and measured in child processes, so every peak is that size's own. CUSTOM_REPORT_BENCH_KEEP
+// names a folder that keeps the generated databases for the next run.
 #include "ReportBenchSupport.h"
 
 #include "platform/Platform.h"
 #include "reports/engine/CustomDataReport.h"
 #include "reports/engine/drCustomDelf.h"
 #include "reports/engine/kit/ReportViewer.h"
+#include "reports/engine/kit/deSQL.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -181,8 +183,20 @@ double pricedSelect(const QString& database, int64_t& rows, int64_t& sum) {
 
 // ---- the engine's view path up to page 1, then the last page, painted -------------------------------------------
 
+// Where the view's memory is when the last page has been painted, in MB: SQLite's peak allocation, the page caches
+// of the engine's connection and of the report's.
+struct ViewMemory {
+    double sqlitePeak = 0, mainCache = 0, reportCache = 0;
+};
+
+double cacheUsedMb(sqlite3* db) {
+    int cur = 0, hi = 0;
+    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &cur, &hi, 0);
+    return cur / 1048576.0;
+}
+
 bool view(const QString& database, const ReportChoices& choices, CountingPrompts& prompts, double& firstMs,
-          double& lastMs, int& pages) {
+          double& lastMs, int& pages, ViewMemory& memory) {
     const std::unique_ptr<db::Connection> c = JobGenerator::open(database);
     const ReportUi ui;
     CustomReportRun run(*c, CustomReportView, choices, ui);
@@ -198,7 +212,15 @@ bool view(const QString& database, const ReportChoices& choices, CountingPrompts
         paintPage(v.layout(), v.currentPage());
         lastMs = msSince(t0);
         pages = v.pageCount();
+        sqlite3_int64 cur = 0, hi = 0;
+        sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &cur, &hi, 0);
+        memory.sqlitePeak = double(hi) / 1048576.0;
+        memory.mainCache = cacheUsedMb(c->handle());
+        if (ReportDataEnvironment)
+            memory.reportCache = cacheUsedMb(ReportDataEnvironment->conSQL.handle());
     });
+    sqlite3_int64 cur = 0, hi = 0;
+    sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &cur, &hi, 1);
     t0 = Steady::now();
     ShowCustomDataReport(run); // then empties the work tables, which is not timed
     SetShowReportFunction(saved);
@@ -242,7 +264,8 @@ int measure(int argc, char** argv, const QString& database, int64_t jobs, const 
         restorePricedRows(database);
         reset = resetPeakRss();
         double first = 0, last = 0;
-        if (!view(database, choices, *prompts, first, last, f.pages)) {
+        ViewMemory memory;
+        if (!view(database, choices, *prompts, first, last, f.pages, memory)) {
             std::fprintf(stderr, "the report was not shown, or a message was\n");
             return 1;
         }
@@ -251,8 +274,10 @@ int measure(int argc, char** argv, const QString& database, int64_t jobs, const 
         keepBest(f.firstMs, first);
         keepBest(f.lastMs, last);
         std::printf("  %lld jobs, round %d: hand-written %.0f ms, priced SELECT %.0f ms, view to page 1 %.0f ms, to "
-                    "the last page %.0f ms\n",
-                    static_cast<long long>(jobs), round + 1, f.handMs, f.selectMs, first, last);
+                    "the last page %.0f ms; view peak %.0f MB, of it SQLite at most %.0f MB (page caches: the "
+                    "engine's connection %.0f MB, the report's %.0f MB)\n",
+                    static_cast<long long>(jobs), round + 1, f.handMs, f.selectMs, first, last,
+                    reset ? peakRssMb() : -1.0, memory.sqlitePeak, memory.mainCache, memory.reportCache);
         std::fflush(stdout);
     }
     benchmark::DoNotOptimize(sum);
@@ -304,21 +329,27 @@ int main(int argc, char** argv) {
         if (s.trimmed().toLongLong() > 0)
             sizes.push_back(s.trimmed().toLongLong());
     QTemporaryDir dir;
+    // A folder to keep the priced databases in and take them from on the next run (the largest takes long to make).
+    const QString keep = qEnvironmentVariable("CUSTOM_REPORT_BENCH_KEEP");
     std::map<int64_t, Figures> figures;
     for (const int64_t jobs : sizes) {
-        const QString database = dir.path() + QStringLiteral("/plog-%1.mdb").arg(jobs);
-        JobGeneratorOptions site = reportSite(20260201, jobs);
-        site.secondGroupShare = 0; // one group per user: one priced row per job
-        site.everyoneGroup = false;
-        std::fflush(stdout); // a child must not print what is waiting here again
-        writePricedJobsInChild(argc, argv, database, site, [](db::Connection& c) {
-            c.execute(QStringLiteral("CREATE TABLE Priced AS SELECT * FROM TempCRTable1"));
-        });
+        const QString database =
+            (keep.isEmpty() ? dir.path() : keep) + QStringLiteral("/custom-report-bench-%1.mdb").arg(jobs);
+        if (keep.isEmpty() || !QFile::exists(database)) {
+            JobGeneratorOptions site = reportSite(20260201, jobs);
+            site.secondGroupShare = 0; // one group per user: one priced row per job
+            site.everyoneGroup = false;
+            std::fflush(stdout); // a child must not print what is waiting here again
+            writePricedJobsInChild(argc, argv, database, site, [](db::Connection& c) {
+                c.execute(QStringLiteral("CREATE TABLE Priced AS SELECT * FROM TempCRTable1"));
+            });
+        }
         const QString out = dir.path() + QStringLiteral("/figures-%1").arg(jobs);
         std::fflush(stdout);
         runInChild([&] { return measure(argc, argv, database, jobs, out); }, "the measurement failed");
         figures[jobs] = readFigures(out);
-        QFile::remove(database);
+        if (keep.isEmpty())
+            QFile::remove(database);
     }
 
     std::printf("\n%10s %10s %8s %12s %12s %12s %12s %10s %10s %10s\n", "jobs", "rows", "pages", "hand ms", "SELECT ms",

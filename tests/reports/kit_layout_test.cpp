@@ -265,6 +265,40 @@ TEST_F(KitPagesTest, AGroupHeaderStartsTheNextPageUnlessWhatItHeadsFitsBelowIt) 
     }
 }
 
+// A spacer after each printer's footer, too tall for what is left of the last page: one that prints starts a
+// page of its own at the end; one that prints nothing breaks the pages as before but never ends the report on a
+// page of spacing alone.
+TEST_F(KitPagesTest, ABandThatPrintsNothingNeverStartsAPage) {
+    const auto withSpacer = [&](BandKind kind, std::vector<ReportControl> controls) {
+        ReportDesign d = design();
+        d.bands.insert(d.bands.end() - 1,
+                       ReportBand::make(QStringLiteral("Spacer"), kind, kind == BandKind::GroupFooter ? 1 : 0, 2000,
+                                        std::move(controls)));
+        return Paginate(d, data, paper(9000, 5000));
+    };
+    const ReportControl label = ReportControl::label(QStringLiteral("lblSpacer"), 0, 0, 900, 240, QStringLiteral("x"));
+    const struct {
+        const char* what;
+        BandKind kind;
+        std::vector<ReportControl> controls;
+    } cases[] = {
+        {"no controls", BandKind::GroupFooter, {}},
+        {"a hidden control", BandKind::GroupFooter, {label.hidden()}},
+        {"an empty label", BandKind::GroupFooter, {ReportControl::label(QStringLiteral("lblEmpty"), 0, 0, 900, 240)}},
+        {"an empty report footer", BandKind::ReportFooter, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList printing = bodyPages(withSpacer(c.kind, {label}));
+        ASSERT_EQ(printing.last(), QStringLiteral("S"));
+        printing.removeLast();
+        const ReportLayout l = withSpacer(c.kind, c.controls);
+        EXPECT_EQ(bodyPages(l), printing);
+        EXPECT_EQ(texts(RecordReport(l), QStringLiteral("lblPgFooter")).last(),
+                  QStringLiteral("Page %1/%1").arg(printing.size()));
+    }
+}
+
 TEST_F(KitLayoutTest, AnEmptyReportIsOnePageWithItsHeaderAndFooter) {
     const ReportLayout l = Paginate(design(), load(), paper(12240, 15840));
     ASSERT_EQ(l.pageCount(), 1);

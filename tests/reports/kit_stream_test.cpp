@@ -169,8 +169,10 @@ TEST_F(KitStreamTest, RowsGoneFromTheDatabaseAreToldNotDrawnEmpty) {
     EXPECT_EQ(env.prompts().records().size(), 1u);
     QCoreApplication::processEvents();
     ASSERT_EQ(env.prompts().records().size(), 2u);
-    EXPECT_TRUE(env.prompts().last().text.startsWith(
-        QStringLiteral("Page 3 of the report could not be read from the database:\n")));
+    EXPECT_EQ(env.prompts().last().text,
+              QStringLiteral("Page 3 of the report could not be read from the database:\nThe report's rows are no "
+                             "longer in the database: another report may have emptied the work tables.  Close this "
+                             "report and make it again."));
 }
 
 TEST_F(KitStreamTest, AnEmptyWorkTableStreamsAnEmptyTree) {

@@ -4,8 +4,9 @@
 // each step and the peak memory are printed, in English and in German. --generate writes the database into the
 // output folder first (JOBS=n jobs, ten million by default) and leaves; a run without it uses that database, so
 // its memory figure is the report's alone; --nopdf leaves the export out (it writes every page, a while at ten
-// million jobs). Run it under a display (xvfb-run), with /usr/bin/time -v if wanted.
-//   large_report_shot [--generate] [--nopdf] OUTPUT-FOLDER [JOBS=n] [LANGUAGE...]
+// million jobs); PDFSECONDS=n cancels the export after n seconds and prints the pages written by then and their
+// rate (no file is left). Run it under a display (xvfb-run), with /usr/bin/time -v if wanted.
+//   large_report_shot [--generate] [--nopdf] OUTPUT-FOLDER [JOBS=n] [PDFSECONDS=n] [LANGUAGE...]
 #include "support/ShotSupport.h"
 
 #include "core/PublicDec.h"
@@ -18,6 +19,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProgressDialog>
+#include <QTimer>
 #include <chrono>
 #include <sys/resource.h>
 
@@ -73,10 +76,12 @@ GeneratedJobs readInfo(const QString& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    ShotProgram shot(argc, argv, "large_report_shot [--generate] [--nopdf] OUTPUT-FOLDER [JOBS=n] [LANGUAGE...]");
+    ShotProgram shot(argc, argv,
+                     "large_report_shot [--generate] [--nopdf] OUTPUT-FOLDER [JOBS=n] [PDFSECONDS=n] [LANGUAGE...]");
     if (!shot.ok())
         return ShotProgram::kUsageExit;
     const int64_t jobs = shot.takeSetting(QStringLiteral("JOBS")).value_or(QStringLiteral("10000000")).toLongLong();
+    const int pdfSeconds = shot.takeSetting(QStringLiteral("PDFSECONDS")).value_or(QStringLiteral("0")).toInt();
     const QString plog = shot.file(QStringLiteral("plog.mdb")), info = shot.file(QStringLiteral("plog.info"));
     if (shot.option(QStringLiteral("--generate"))) {
         const auto t0 = Steady::now();
@@ -106,12 +111,29 @@ int main(int argc, char** argv) {
         const double last = secondsSince(l0);
         shot.save(v, name + QStringLiteral("-last"));
         const auto p0 = Steady::now();
+        // The export's progress window is cancelled after the time given, as an operator would; the pages it had
+        // written by then give the rate.
+        int pdfPages = -1;
+        QTimer stop;
+        stop.setSingleShot(true);
+        QObject::connect(&stop, &QTimer::timeout, [&] {
+            if (auto* progress = v.findChild<QProgressDialog*>(QStringLiteral("progress"))) {
+                pdfPages = progress->value();
+                progress->cancel();
+            }
+        });
+        if (pdfSeconds > 0)
+            stop.start(pdfSeconds * 1000);
         const bool written =
             !shot.option(QStringLiteral("--nopdf")) && v.exportPdf(shot.file(name + QStringLiteral(".pdf")));
+        const double pdfTime = secondsSince(p0);
         std::printf("%s: %d pages; page 1 painted %.1f s after Generate, the last page %.2f s after asking, PDF %s in "
                     "%.0f s; peak memory so far %.0f MB\n",
-                    qPrintable(name), v.pageCount(), first, last, written ? "written" : "not written", secondsSince(p0),
+                    qPrintable(name), v.pageCount(), first, last, written ? "written" : "not written", pdfTime,
                     peakMb());
+        if (pdfPages >= 0)
+            std::printf("%s: the export was cancelled after %d pages in %.0f s: %.0f pages a second\n",
+                        qPrintable(name), pdfPages, pdfTime, pdfPages / std::max(pdfTime, 0.001));
         std::fflush(stdout);
         v.close();
     });

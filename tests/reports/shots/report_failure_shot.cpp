@@ -1,12 +1,14 @@
 // Shows what a multiple-printer report says when a lookup table of the job database is missing (ColorKinds, then
-// PaperKinds and PaperSources together), in English and in German, with the console's message boxes over the
-// waiting window; saves a picture of every box. Run it under a display (xvfb-run) and look at the pictures.
+// PaperKinds and PaperSources together), and when the rows of a shown report have gone from the database before
+// its page is painted (the report window, then the box over it), in English and in German, with the console's
+// message boxes; saves a picture of every box. Run it under a display (xvfb-run) and look at the pictures.
 //   report_failure_shot OUTPUT-FOLDER
 #include "support/ShotSupport.h"
 #include "core/PublicDec.h"
 #include "platform/Platform.h"
 #include "reports/engine/CustomReportGathering.h"
 #include "reports/engine/RegisterReports.h"
+#include "reports/engine/kit/ReportViewer.h"
 #include "windows/Forms.h"
 #include "windows/Windows.h"
 #include "windows/frmWaiting.h"
@@ -56,6 +58,25 @@ int main(int argc, char** argv) {
             MainConnection->execute(QStringLiteral("ROLLBACK TO shot"));
             MainConnection->execute(QStringLiteral("RELEASE shot"));
         }
+
+        // The work tables emptied behind the open window, as a second console's report would: page 1 cannot be read.
+        name = L + QStringLiteral("-unreadable-page");
+        const ShowReportFunction saved = SetShowReportFunction([&](ReportViewer& v) {
+            MainConnection->execute(QStringLiteral("DELETE FROM TempCRTable1"));
+            v.show();
+            ShotProgram::processEvents(10);
+            v.grab(); // the page painted as on the screen, which tells of the failure once it is done
+            ShotProgram::settle(1500);
+            shot.saveAndTell(v, name + QStringLiteral("-window"));
+            v.close();
+        });
+        ReportChoices jobs = EverythingTicked(data);
+        jobs.cbUserTotals = jobs.cbPrinterTotals = jobs.cbGroupTotals = jobs.cbCostTotals = jobs.cbPageTotals =
+            jobs.cbCost = jobs.cbDocName = jobs.cbDate = jobs.cbTime = jobs.cbPgsPrinted = jobs.cbUserName = true;
+        ShotProgram::showReportWaiting();
+        GenerateCustomReport(CustomReportView, jobs);
+        Forms::unload<frmWaiting>();
+        SetShowReportFunction(saved);
     }
     return shot.finish();
 }

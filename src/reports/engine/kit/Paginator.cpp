@@ -36,12 +36,30 @@ std::vector<ReportPlacement> ReportLayout::page(int page) const {
     return out;
 }
 
-std::span<const ReportPlacement> ReportLayout::pageRuns(int page) const {
+std::vector<ReportPlacement> ReportLayout::pageRuns(int page) const {
+    std::vector<ReportPlacement> out;
     if (page < 1 || page > pageCount())
-        return {};
-    const size_t begin = pageStart_[size_t(page - 1)];
+        return out;
+    size_t at = pageStart_[size_t(page - 1)];
     const size_t end = page < pageCount() ? pageStart_[size_t(page)] : placements_.size();
-    return std::span<const ReportPlacement>(placements_.data() + begin, end - begin);
+    out.reserve(end - at + pageHeaders_.size() + pageFooters_.size() + 1);
+    double top = design_.TopMargin;
+    if (page == 1) {
+        for (; at < reportHeaderCount_; ++at)
+            out.push_back(placements_[at]);
+        top = firstHeaderTop_;
+    }
+    for (uint16_t b : pageHeaders_) {
+        out.push_back({0, b, 1, float(top)});
+        top += design_.bands[b].Height;
+    }
+    out.insert(out.end(), placements_.begin() + std::ptrdiff_t(at), placements_.begin() + std::ptrdiff_t(end));
+    top = footerTop_;
+    for (uint16_t b : pageFooters_) {
+        out.push_back({0, b, 1, float(top)});
+        top += design_.bands[b].Height;
+    }
+    return out;
 }
 
 namespace {
@@ -50,9 +68,13 @@ class Placer {
 public:
     Placer(std::vector<ReportPlacement>& placements, std::vector<uint32_t>& pageStart, const ReportDesign& design,
            QSizeF paper)
-        : placements_(placements), pageStart_(pageStart), design_(design), paper_(paper) {
+        : placements_(placements), pageStart_(pageStart), design_(design) {
+        blank_.reserve(design.bands.size());
         for (size_t i = 0; i < design.bands.size(); ++i) {
             const ReportBand& b = design.bands[i];
+            blank_.push_back(std::none_of(b.controls.begin(), b.controls.end(), [](const ReportControl& c) {
+                return c.Visible && (c.Kind != ReportControlKind::Label || !c.Caption.isEmpty());
+            }));
             if (!b.Visible || b.Height <= 0)
                 continue;
             if (b.Kind == BandKind::PageHeader) {
@@ -69,43 +91,70 @@ public:
         pageBody_ = bodyBottom_ - top;
     }
 
+    // The page headers and footers are the same on every page: the layout places them as it hands a page out,
+    // and the pages keep only their own bands.
     void startFirstPage(const std::vector<uint16_t>& reportHeaders) {
         pageStart_.push_back(uint32_t(placements_.size()));
         cursor_ = design_.TopMargin;
         for (uint16_t b : reportHeaders)
             put(b, 0);
-        for (uint16_t b : pageHeaders_)
-            put(b, 0);
+        firstHeaderTop_ = cursor_;
+        skipPageHeaders();
         empty_ = true;
     }
 
+    const std::vector<uint16_t>& pageHeaders() const { return pageHeaders_; }
+    const std::vector<uint16_t>& pageFooters() const { return pageFooters_; }
+    double firstHeaderTop() const { return firstHeaderTop_; }
+    double footerTop() const { return bodyBottom_; }
+
     // keep: the height of the band together with what must stand on its page with it (a heading's first row);
-    // the caller passes only runs that fit on a fresh page.
+    // the caller passes only runs that fit on a fresh page. A band that prints nothing and does not fit waits,
+    // with any such bands after it, for the next band that prints: that one starts the page they would have
+    // started, so the report never ends on a page of spacing alone.
     void place(uint16_t band, uint32_t item, double keep = 0) {
-        const double need = std::max(keep, design_.bands[band].Height);
-        if (!empty_ && cursor_ + need > bodyBottom_) {
-            finishPage();
-            pageStart_.push_back(uint32_t(placements_.size()));
-            cursor_ = design_.TopMargin;
-            for (uint16_t b : pageHeaders_)
-                put(b, 0);
+        if (blank_[band]) {
+            if (!waiting_.empty() || (!empty_ && cursor_ + std::max(keep, design_.bands[band].Height) > bodyBottom_)) {
+                waiting_.push_back({band, item, keep});
+                return;
+            }
+        } else if (!waiting_.empty()) {
+            for (const Waiting& w : waiting_)
+                placeNow(w.band, w.item, w.keep);
+            waiting_.clear();
         }
-        put(band, item);
-        empty_ = false;
+        placeNow(band, item, keep);
     }
 
     // The room below the page header on a page without the report header.
     double pageBody() const { return pageBody_; }
 
-    void finishPage() {
-        double y = paper_.height() - design_.BottomMargin - pageFooterHeight_;
-        for (uint16_t b : pageFooters_) {
-            placements_.push_back({0, b, 1, float(y)});
-            y += design_.bands[b].Height;
-        }
-    }
+    // Blank bands still waiting at the report's end are left out.
+    void finish() { waiting_.clear(); }
 
 private:
+    struct Waiting {
+        uint16_t band;
+        uint32_t item;
+        double keep;
+    };
+
+    void placeNow(uint16_t band, uint32_t item, double keep) {
+        const double need = std::max(keep, design_.bands[band].Height);
+        if (!empty_ && cursor_ + need > bodyBottom_) {
+            pageStart_.push_back(uint32_t(placements_.size()));
+            cursor_ = design_.TopMargin;
+            skipPageHeaders();
+        }
+        put(band, item);
+        empty_ = false;
+    }
+
+    void skipPageHeaders() {
+        for (uint16_t b : pageHeaders_)
+            cursor_ += design_.bands[b].Height;
+    }
+
     void put(uint16_t band, uint32_t item) {
         const double height = design_.bands[band].Height;
         const float top = float(cursor_);
@@ -125,9 +174,11 @@ private:
     std::vector<ReportPlacement>& placements_;
     std::vector<uint32_t>& pageStart_;
     const ReportDesign& design_;
-    QSizeF paper_;
     std::vector<uint16_t> pageHeaders_, pageFooters_;
+    std::vector<bool> blank_; // per band: no control that prints
+    std::vector<Waiting> waiting_;
     double pageFooterHeight_ = 0;
+    double firstHeaderTop_ = 0;
     double bodyBottom_ = 0;
     double pageBody_ = 0;
     double cursor_ = 0;
@@ -271,7 +322,12 @@ ReportLayout Paginate(const ReportDesign& design, std::shared_ptr<const ReportDa
     walk(walk, d.root(), true);
     for (uint16_t b : reportFooters)
         placer.place(b, 0);
-    placer.finishPage();
+    placer.finish();
+    out.pageHeaders_ = placer.pageHeaders();
+    out.pageFooters_ = placer.pageFooters();
+    out.firstHeaderTop_ = placer.firstHeaderTop();
+    out.footerTop_ = placer.footerTop();
+    out.reportHeaderCount_ = uint32_t(reportHeaders.size());
     return out;
 }
 

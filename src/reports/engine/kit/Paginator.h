@@ -1,7 +1,8 @@
 #pragma once
 // Places every band of a report on its pages before anything is painted, so the page count is known on the
-// first page. A layout keeps placements only (page, band, group or row, top), never pictures or values, and a
-// page's rows as one run: ten million rows make some two hundred thousand pages in a few megabytes.
+// first page. A layout keeps placements only (page, band, group or row, top), never pictures or values, a page's
+// rows as one run, and the page headers and footers once for all pages: ten million rows make some two hundred
+// thousand pages in a few megabytes.
 #include "reports/engine/kit/ReportData.h"
 #include "reports/engine/kit/ReportDesign.h"
 
@@ -9,7 +10,6 @@
 #include <QPageSize>
 #include <QSizeF>
 #include <memory>
-#include <span>
 #include <vector>
 
 namespace tv {
@@ -50,8 +50,8 @@ public:
     int pageCount() const { return int(pageStart_.size()); }
     // The placements of page 1 … pageCount(), in painting order, one per band and row (runs spread out).
     std::vector<ReportPlacement> page(int page) const;
-    // The same as kept: a run of rows is one placement.
-    std::span<const ReportPlacement> pageRuns(int page) const;
+    // The same with a run of rows as one placement, as kept.
+    std::vector<ReportPlacement> pageRuns(int page) const;
     // The binding of a control (band, control index in the band).
     const ReportBinding& binding(int band, int control) const { return bindings_[size_t(band)][size_t(control)]; }
 
@@ -61,8 +61,11 @@ private:
     std::shared_ptr<const ReportData> data_;
     ReportPaper paper_;
     QSizeF paperTwips_;
-    std::vector<ReportPlacement> placements_;
+    std::vector<ReportPlacement> placements_; // the pages' own bands, without their page headers and footers
     std::vector<uint32_t> pageStart_;
+    std::vector<uint16_t> pageHeaders_, pageFooters_;
+    uint32_t reportHeaderCount_ = 0; // page 1's report headers lead its placements, above the page headers
+    double firstHeaderTop_ = 0, footerTop_ = 0;
     std::vector<std::vector<ReportBinding>> bindings_;
 };
 
@@ -72,7 +75,9 @@ private:
 // of the page starts the next one; a band taller than a whole page is placed alone and clipped. A group header
 // keeps with what follows it: it starts the next page unless it fits on this one together with the headers of
 // the groups it opens down to the first detail row (or with its footer when no row shows), so no heading ends a
-// page on its own; a run taller than a page breaks as before. Hidden and zero-height bands take no room. Throws
+// page on its own; a run taller than a page breaks as before. Hidden and zero-height bands take no room; a band
+// that prints nothing (no visible control, or only empty labels) never starts a page: the next band that prints
+// starts it, and at the report's end it is left out. Throws
 // db::Error 3265 for a text box whose field the data lacks and for a group band whose level the data does not
 // have.
 ReportLayout Paginate(const ReportDesign& design, std::shared_ptr<const ReportData> data, const ReportPaper& paper);

@@ -1,5 +1,6 @@
 #include "reports/engine/kit/ReportData.h"
 
+#include "core/Translator.h"
 #include "reports/engine/kit/ReportDesign.h"
 
 #include <QTimeZone>
@@ -562,7 +563,9 @@ void ReportData::Impl::readWindow(uint32_t first) {
     });
     if (rows.count() < count) {
         rows.clear();
-        throw db::Error(db::E_FAIL, QStringLiteral("The report's rows are no longer in the database."));
+        throw db::Error(db::E_FAIL, Translate(927, QStringLiteral("The report's rows are no longer in the database: "
+                                                                  "another report may have emptied the work tables.  "
+                                                                  "Close this report and make it again.")));
     }
 }
 
