@@ -7,6 +7,7 @@
 #include "reports/engine/CustomReportTitle.h"
 #include "reports/engine/ReportWindow.h"
 #include "reports/engine/drCustomDelf.h"
+#include "support/JobGenerator.h"
 
 #include <ctime>
 
@@ -48,8 +49,7 @@ QStringList changes(const ReportDesign& d) {
 
 ReportChoices everyBoxTicked() {
     ReportChoices ch;
-    ch.cbUserTotals = ch.cbPrinterTotals = ch.cbGroupTotals = ch.cbCostTotals = ch.cbPageTotals = ch.cbCost =
-        ch.cbDocName = ch.cbDate = ch.cbTime = ch.cbPgsPrinted = ch.cbUserName = true;
+    TickEveryColumnAndTotal(ch);
     return ch;
 }
 

@@ -8,6 +8,7 @@
 #include "reports/engine/kit/ReportRenderer.h"
 #include "reports/engine/kit/ReportViewer.h"
 #include "reports/engine/kit/deSQL.h"
+#include "support/JobGenerator.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -90,8 +91,7 @@ protected:
     }
     ReportChoices everything(const QStringList& groups) {
         ReportChoices ch = choices({QStringLiteral("Laser"), QStringLiteral("Mono")}, groups, kDay, kDay);
-        ch.cbUserTotals = ch.cbPrinterTotals = ch.cbGroupTotals = ch.cbCostTotals = ch.cbPageTotals = ch.cbCost =
-            ch.cbDocName = ch.cbDate = ch.cbTime = ch.cbPgsPrinted = ch.cbUserName = true;
+        TickEveryColumnAndTotal(ch);
         ch.PricingSelection = 4;
         return ch;
     }

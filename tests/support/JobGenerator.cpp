@@ -242,4 +242,9 @@ ReportChoices EverythingTicked(const GeneratedJobs& data) {
     return c;
 }
 
+void TickEveryColumnAndTotal(ReportChoices& c) {
+    c.cbUserTotals = c.cbPrinterTotals = c.cbGroupTotals = c.cbCostTotals = c.cbPageTotals = c.cbCost = c.cbDocName =
+        c.cbDate = c.cbTime = c.cbPgsPrinted = c.cbUserName = true;
+}
+
 } // namespace tv

@@ -61,6 +61,9 @@ private:
 // the jobs.
 ReportChoices EverythingTicked(const GeneratedJobs& data);
 
+// Ticks every column and every total of the custom report.
+void TickEveryColumnAndTotal(ReportChoices& c);
+
 // The site the multiple-printer report is measured and tried on: 50 printers with four price conditions each, 500 users
 // in 20 groups, a year of jobs.
 inline JobGeneratorOptions reportSite(uint64_t seed, int64_t jobs) {

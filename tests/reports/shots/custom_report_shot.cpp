@@ -59,8 +59,7 @@ int main(int argc, char** argv) {
         if (!ShotProgram::useLanguage(language, true))
             return ShotProgram::kFailedExit;
         ReportChoices ch = EverythingTicked(data);
-        ch.cbUserTotals = ch.cbPrinterTotals = ch.cbGroupTotals = ch.cbCostTotals = ch.cbPageTotals = ch.cbCost =
-            ch.cbDocName = ch.cbDate = ch.cbTime = ch.cbPgsPrinted = ch.cbUserName = true;
+        TickEveryColumnAndTotal(ch);
         ch.PricingSelection = 0;
         struct Run {
             const char* name;
