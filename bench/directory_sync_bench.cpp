@@ -113,12 +113,13 @@ World& world() {
 
 void SyncFromDirectoryFile(benchmark::State& state) {
     World& w = world();
+    const tv::Session session = tv::ConsoleSession();
     for (auto _ : state) {
         state.PauseTiming();
         w.clear();
         state.ResumeTiming();
 
-        tv::groups::SyncGroups(*tv::MainConnection);
+        tv::groups::SyncGroups(*tv::MainConnection, session, tv::PDCName);
 
         state.PauseTiming();
         if (!w.complete())

@@ -5,8 +5,8 @@
 
 #include "windows/Forms.h"
 #include "core/PublicDec.h"
-#include "groups/GroupModels.h"
-#include "groups/frmGrpUsers.h"
+#include "windows/GroupModels.h"
+#include "groups/screen/frmGrpUsers.h"
 #include "platform/Db.h"
 #include "platform/Platform.h"
 #include "platform/System.h"

@@ -5,7 +5,7 @@
 
 #include "windows/Forms.h"
 #include "core/PublicDec.h"
-#include "groups/frmGrpUsers.h"
+#include "groups/screen/frmGrpUsers.h"
 #include "platform/Db.h"
 #include "platform/Platform.h"
 #include "platform/System.h"

@@ -3,7 +3,7 @@
 #include "database/RegisterDatabase.h"
 #include "reports/engine/RegisterReports.h"
 #include "reports/screen/RegisterReportScreen.h"
-#include "groups/Groups.h"
+#include "groups/screen/Groups.h"
 #include "platform/Http.h"
 #include "platform/LinuxAccountDirectory.h"
 #include "platform/LinuxServiceManager.h"

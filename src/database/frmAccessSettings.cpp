@@ -16,7 +16,7 @@
 #include "platform/MountTable.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
-#include "startup/StartupPictures.h"
+#include "windows/StartupPictures.h"
 #include "startup/frmMainMenu.h"
 #include "windows/ReusableCode.h"
 #include "windows/frmWaiting.h"

@@ -6,7 +6,7 @@
 #include "core/Translator.h"
 #include "database/Maintenance.h"
 #include "platform/Platform.h"
-#include "startup/StartupPictures.h"
+#include "windows/StartupPictures.h"
 #include "startup/frmMainMenu.h"
 #include "windows/frmWaiting.h"
 

@@ -1,10 +1,21 @@
 #include "groups/GroupCommands.h"
-#include "groups/GroupModels.h"
-#include "groups/GroupScreenData.h"
 
 #include <sqlite3.h>
 
 namespace tv::groups {
+
+QString CutToWidth(const QString& s, int n) {
+    QString c = s.left(n);
+    if (c.size() == n && n > 0 && c.back().isHighSurrogate())
+        c.chop(1);
+    while (!c.isEmpty() && c.back().isSpace())
+        c.chop(1);
+    return c;
+}
+
+QString MachineRowName(const QString& machineName) {
+    return machineName.left(99);
+}
 
 QString CustomGroupKey(const QString& typedName) {
     return QStringLiteral("<Custom>") + CutToWidth(typedName, kCustomGroupNameWidth);

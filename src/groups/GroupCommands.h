@@ -13,6 +13,14 @@ namespace tv::groups {
 constexpr int kCustomGroupNameWidth = 35; // of the typed name, after "<Custom>"
 constexpr int kUserNameWidth = 50;
 
+// The first n characters (UTF-16 units, as the Char columns count them), never half of a character, without the
+// white space the cut leaves at the end: the columns keep no trailing blanks, and a key compared later must be
+// the text that was stored.
+QString CutToWidth(const QString& s, int n);
+
+// This server's row is the one whose MName is the first 99 characters of the machine name.
+QString MachineRowName(const QString& machineName);
+
 // The stored name of a custom group: "<Custom>" and the typed name (trimmed already) cut to 35 characters.
 QString CustomGroupKey(const QString& typedName);
 

@@ -1,10 +1,8 @@
 #include "groups/GroupSync.h"
 #include "core/Database.h"
-#include "core/PublicDec.h"
 #include "core/Trace.h"
 #include "core/Translator.h"
 #include "groups/GroupCommands.h"
-#include "groups/GroupModels.h"
 #include "groups/classNetAPI.h"
 #include "platform/Platform.h"
 
@@ -141,7 +139,7 @@ private:
 
 } // namespace
 
-void BuildGroupArray(GroupArray& groups) {
+void BuildGroupArray(GroupArray& groups, const Session& session, const QString& pdcName) {
     Trace t(QStringLiteral("PDS:6"));
     groups = GroupArray{};
     classNetAPI api;
@@ -149,10 +147,10 @@ void BuildGroupArray(GroupArray& groups) {
     // A row without a group type, or none at all, takes the type of a new row: both kinds.
     int groupType = 2;
     const bool read = t.run([&] {
-        if (!MainConnection || !MainConnection->isOpen())
+        if (!session.main || !session.main->isOpen())
             throw db::Error(db::E_CLOSED, QStringLiteral("Operation is not allowed when the object is closed."));
-        db::Recordset rs = MainConnection->query(QStringLiteral("Select GType from StartUp where MName='") +
-                                                 MachineKey() + QStringLiteral("'"));
+        db::Recordset rs = session.main->query(QStringLiteral("Select GType from StartUp where MName='") +
+                                               session.machineKey + QStringLiteral("'"));
         if (!rs.eof() && !rs.isNull(0))
             groupType = rs.value(0).toInt();
     });
@@ -161,7 +159,7 @@ void BuildGroupArray(GroupArray& groups) {
         return;
     }
 
-    QString machine = MachineName;
+    QString machine = session.machineName;
     QString serverType;
     if (api.GetServerType(machine, serverType) == netstatus::ServerNotStarted) {
         prompts().message(Translate(311, QStringLiteral("Unable to determine machine type and cannot sync Groups.")),
@@ -172,12 +170,12 @@ void BuildGroupArray(GroupArray& groups) {
     std::vector<GroupRow> local, global;
     const bool controller = serverType == QLatin1String("PDC") || serverType == QLatin1String("BDC");
     if ((groupType == 1 || groupType == 2) && !controller) {
-        groups.status = EnumerateKind(api, true, MachineName, local);
+        groups.status = EnumerateKind(api, true, session.machineName, local);
         if (groups.status != netstatus::Success)
             return;
     }
-    if ((groupType == 0 || groupType == 2) && !PDCName.isEmpty()) {
-        groups.status = EnumerateKind(api, false, PDCName, global);
+    if ((groupType == 0 || groupType == 2) && !pdcName.isEmpty()) {
+        groups.status = EnumerateKind(api, false, pdcName, global);
         if (groups.status != netstatus::Success)
             return;
     }
@@ -188,10 +186,10 @@ void BuildGroupArray(GroupArray& groups) {
     t.set(QStringLiteral("PDS:6.120"));
 }
 
-void SyncGroups(db::Connection& connection, SyncMode mode) {
+void SyncGroups(db::Connection& connection, const Session& session, const QString& pdcName, SyncMode mode) {
     Trace t(QStringLiteral("PDS:5"));
     GroupArray groups;
-    BuildGroupArray(groups);
+    BuildGroupArray(groups, session, pdcName);
     if (groups.abandoned)
         return;
 

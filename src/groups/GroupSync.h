@@ -9,6 +9,7 @@
 //   "<Custom>" + name   made on the group screen         CustomGroups, members in CustomRelation and Relation
 //   "<Special> Everyone"                                 CustomGroups, members filled by each report
 // CustomRelation keeps the memberships made by hand; every synchronisation puts them back into Relation.
+#include "core/Session.h"
 #include "platform/Db.h"
 #include <QString>
 #include <QStringList>
@@ -28,9 +29,12 @@ struct GroupArray {
     QStringList passedOver;     // groups left out: their names hold a NUL character (prefix not added)
 };
 
-// Enumerates the kinds of group that this server's StartUp.GType asks for (0 global, 1 local, 2 both).
-// Every enumeration runs before anything is written, so a failure leaves nothing half done.
-void BuildGroupArray(GroupArray& groups);
+// Enumerates the kinds of group that this server's StartUp.GType asks for (0 global, 1 local, 2 both): the local
+// groups of session.machineName, the global groups of the domain controller pdcName (none when it is empty).
+// GType is read through session.main, whatever connection the rewrite runs on; without an open main connection
+// the error is reported and the array is abandoned. Every enumeration runs before anything is written, so a
+// failure leaves nothing half done.
+void BuildGroupArray(GroupArray& groups, const Session& session, const QString& pdcName);
 
 enum class SyncMode {
     Update,  // the hand-made memberships go back into every group after the rewrite
@@ -39,7 +43,9 @@ enum class SyncMode {
 
 // Rewrites the synchronised groups on the connection in one transaction: either every group table is
 // rewritten or, after a failure, none is touched. Reports failures to the operator itself. A rebuild erases
-// only the hand-made memberships of the kinds it rewrites, and only once their enumeration has succeeded.
-void SyncGroups(db::Connection& connection, SyncMode mode = SyncMode::Update);
+// only the hand-made memberships of the kinds it rewrites, and only once their enumeration has succeeded. The
+// session and pdcName say what is enumerated (BuildGroupArray).
+void SyncGroups(db::Connection& connection, const Session& session, const QString& pdcName,
+                SyncMode mode = SyncMode::Update);
 
 } // namespace tv::groups

@@ -2,7 +2,7 @@
 
 #include "core/PublicDec.h"
 #include "core/Trace.h"
-#include "startup/StartupPictures.h"
+#include "windows/StartupPictures.h"
 #include "startup/WebPages.h"
 
 #include <QEvent>

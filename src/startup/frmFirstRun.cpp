@@ -1,5 +1,5 @@
 #include "startup/frmFirstRun.h"
-#include "startup/StartupPictures.h"
+#include "windows/StartupPictures.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 #include "core/Translator.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
-#include "startup/StartupPictures.h"
+#include "windows/StartupPictures.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,7 +6,7 @@
 #include "windows/TranslateForm.h"
 #include "core/clsReg.h"
 #include "platform/Paths.h"
-#include "startup/StartupPictures.h"
+#include "windows/StartupPictures.h"
 #include "startup/WebPages.h"
 #include "startup/frmMainMenu.h"
 

@@ -10,7 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "startup/MenuScreens.h"
-#include "startup/ToolbarIcons.h"
+#include "windows/ToolbarIcons.h"
 #include "startup/WebPages.h"
 #include "startup/frmAbout.h"
 #include "startup/frmLanguages.h"

@@ -2,7 +2,7 @@
 // The console's main window: the menus, the toolbar and the area in which every screen opens as a maximised
 // child window. Closing it closes every other window and both database connections.
 #include "windows/Forms.h"
-#include "startup/CommonDialog.h"
+#include "windows/CommonDialog.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "startup/frmPopUpInstr.h"
 #include "core/PublicDec.h"
 #include "core/Trace.h"
-#include "startup/StartupPictures.h"
+#include "windows/StartupPictures.h"
 #include "windows/XPButtonAdjust.h"
 
 #include <QCheckBox>

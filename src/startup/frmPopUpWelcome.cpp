@@ -6,7 +6,7 @@
 #include "core/clsReg.h"
 #include "platform/Paths.h"
 #include "startup/MenuScreens.h"
-#include "startup/StartupPictures.h"
+#include "windows/StartupPictures.h"
 #include "startup/frmLanguages.h"
 #include "windows/TranslateForm.h"
 #include "windows/XPButtonAdjust.h"

@@ -1,5 +1,5 @@
 #include "startup/frmSplash.h"
-#include "startup/StartupPictures.h"
+#include "windows/StartupPictures.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -4,7 +4,7 @@
 #include "core/ServiceControl.h"
 #include "core/Trace.h"
 #include "platform/Platform.h"
-#include "startup/StartupPictures.h"
+#include "windows/StartupPictures.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 // The group screen's commands: the screen on a real plog.mdb, the one-line pop-up and the pick list answered in
 // place of the operator, and helpers that click a group and tick a member as the operator would.
 #include "GroupScreenFixture.h"
-#include "groups/frmOneLiner.h"
+#include "windows/frmOneLiner.h"
 #include "startup/frmPopUpInstr.h"
 
 #include <QLineEdit>

@@ -4,9 +4,10 @@
 #include "GroupsFixture.h"
 #include "windows/Forms.h"
 #include "core/Translator.h"
-#include "groups/GroupModels.h"
-#include "groups/frmAddCheckedGroup.h"
-#include "groups/frmGrpUsers.h"
+#include "groups/screen/UserListModel.h"
+#include "windows/GroupModels.h"
+#include "windows/frmAddCheckedGroup.h"
+#include "groups/screen/frmGrpUsers.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>

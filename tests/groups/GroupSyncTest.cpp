@@ -1,4 +1,5 @@
 #include "GroupsFixture.h"
+#include "groups/GroupSync.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -368,6 +369,58 @@ TEST_F(SyncTest, InsideACallersTransactionTheCallerDecides) {
     db().rollback();
     EXPECT_EQ(lines(groupTables()), lines(before));
     EXPECT_TRUE(shown().empty());
+}
+
+// The rewrite runs on the connection it is given; the kinds of group come from this server's StartUp row read
+// through the session's main connection, and the server and the controller from the arguments, never from the
+// console's shared variables. Without an open main connection nothing is rewritten.
+TEST_F(SyncTest, TheKindsComeFromTheMainConnectionWhateverConnectionIsRewritten) {
+    fake->addLocal(QStringLiteral("Print Users"), {QStringLiteral("ann")});
+    fake->addGlobal(QStringLiteral("Staff"), {QStringLiteral("bob")});
+    const QString otherPath = env.root() + QStringLiteral("other.mdb");
+    ASSERT_TRUE(QFile::copy(env.dbFolder() + QStringLiteral("plog.mdb"), otherPath));
+    db::Connection other;
+    other.setDataSource(otherPath);
+    other.setMode(db::Mode::ShareDenyNone);
+    other.open();
+    other.execute(QStringLiteral("Update StartUp set GType = 1")); // would leave out the global groups
+    const QStringList mainBefore = groupTables();
+
+    const Session session = ConsoleSession(); // GType 2 on the main connection
+    const QString pdc = PDCName;
+    const QString machine = std::exchange(MachineName, QStringLiteral("ELSEWHERE"));
+    PDCName.clear();
+    const std::shared_ptr<db::Connection> main = std::exchange(MainConnection, nullptr);
+    groups::SyncGroups(other, session, pdc);
+    MainConnection = main;
+    MachineName = machine;
+    PDCName = pdc;
+
+    const auto otherGroups = [&] {
+        QStringList names;
+        for (db::Recordset rs = other.query(QStringLiteral("select GroupName from GlobalGroups order by 1")); !rs.eof();
+             rs.moveNext())
+            names << rs.getText(0);
+        return names;
+    };
+    EXPECT_EQ(otherGroups(), QStringList({QStringLiteral("<Global>Staff"), QStringLiteral("<Local> Print Users"),
+                                          QStringLiteral("<Users> ann"), QStringLiteral("<Users> bob")}));
+    EXPECT_EQ(lines(groupTables()), lines(mainBefore));
+    EXPECT_TRUE(fake->calls.filter(QStringLiteral("ELSEWHERE")).isEmpty()) << lines(fake->calls);
+    EXPECT_TRUE(shown().empty());
+
+    other.execute(QStringLiteral("Delete from GlobalGroups"));
+    for (std::shared_ptr<db::Connection> closed :
+         {std::shared_ptr<db::Connection>(), std::make_shared<db::Connection>()}) {
+        Session without = session;
+        without.main = closed;
+        env.prompts().clearRecords();
+        expectMessages(1);
+        groups::SyncGroups(other, without, pdc);
+        EXPECT_TRUE(otherGroups().isEmpty());
+        ASSERT_EQ(shown().size(), 1u);
+        EXPECT_TRUE(shown()[0].text.contains(QStringLiteral("ErrorCode:PDS:6:N"))) << shown()[0].text.toStdString();
+    }
 }
 
 } // namespace

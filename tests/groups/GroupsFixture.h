@@ -5,7 +5,7 @@
 #include "core/HandleError.h"
 #include "core/Hooks.h"
 #include "core/PublicDec.h"
-#include "groups/Groups.h"
+#include "groups/screen/Groups.h"
 #include "platform/LinuxAccountDirectory.h"
 #include "platform/Platform.h"
 

@@ -167,7 +167,7 @@ TEST_F(DirectoryFileTest, ReadOncePerTaskFreedAfterItAndRefusedOverTheLimit) {
     PDCName = QStringLiteral("\\DC1");
     MainConnection->execute(QStringLiteral("Insert into GlobalGroups (GroupName) Values ('<Global>Kept')"));
     env.prompts().expect(Answer::Ok);
-    groups::SyncGroups(*MainConnection);
+    groups::SyncGroups(*MainConnection, ConsoleSession(), PDCName);
     ASSERT_EQ(env.prompts().records().size(), 1u);
     EXPECT_EQ(env.prompts().last().text, QStringLiteral("Global Groups cannot be obtained. The directory file is "
                                                         "larger than 64 MiB and was not read."));
@@ -186,7 +186,7 @@ TEST_F(DirectoryFileTest, AGroupNameWithANulIsPassedOverAndTheRestIsSynchronised
     setGroupType(0);
     PDCName = QStringLiteral("\\DC1");
     env.prompts().expect(Answer::Ok);
-    groups::SyncGroups(*MainConnection);
+    groups::SyncGroups(*MainConnection, ConsoleSession(), PDCName);
     ASSERT_EQ(env.prompts().records().size(), 1u);
     EXPECT_EQ(env.prompts().last().text, QStringLiteral("These groups were passed over, as their names hold a NUL "
                                                         "character:\r\nSales\\0Secret"));

@@ -1,7 +1,7 @@
 // The one-line and pick-one pop-ups, driven through their real modal loop, and their place over the main window.
 #include "GroupScreenFixture.h"
-#include "groups/GroupWindows.h"
-#include "groups/frmOneLiner.h"
+#include "windows/GroupWindows.h"
+#include "windows/frmOneLiner.h"
 #include "startup/frmMainMenu.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // Every caption of the group screen and its pop-ups fits its control in every language, the texts that follow
 // the group type included.
 #include "GroupScreenFixture.h"
-#include "groups/GroupScreenData.h"
+#include "groups/screen/GroupScreenData.h"
 #include "windows/TranslateForm.h"
 
 #include <QAbstractButton>

@@ -4,8 +4,8 @@
 #include "PrintersFixture.h"
 
 #include "core/Translator.h"
-#include "groups/frmAddCheckedGroup.h"
-#include "groups/frmOneLiner.h"
+#include "windows/frmAddCheckedGroup.h"
+#include "windows/frmOneLiner.h"
 #include "printers/PrinterManagementData.h"
 #include "printers/screen/PrinterGridModel.h"
 #include "printers/screen/frmPrinterManagement.h"

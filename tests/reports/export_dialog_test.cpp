@@ -5,7 +5,7 @@
 #include "core/HandleError.h"
 #include "platform/Platform.h"
 #include "reports/engine/modSaveDialog.h"
-#include "startup/CommonDialog.h"
+#include "windows/CommonDialog.h"
 
 #include <QDir>
 

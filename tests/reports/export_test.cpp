@@ -5,7 +5,7 @@
 #include "core/Translator.h"
 #include "reports/engine/PricedJobExport.h"
 #include "reports/engine/modSaveDialog.h"
-#include "startup/CommonDialog.h"
+#include "windows/CommonDialog.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "core/PublicDec.h"
 #include "core/Translator.h"
 #include "database/RegisterDatabase.h"
-#include "groups/Groups.h"
+#include "groups/screen/Groups.h"
 #include "printers/screen/RegisterPrinters.h"
 #include "reports/screen/RegisterReportScreen.h"
 #include "startup/MenuScreens.h"

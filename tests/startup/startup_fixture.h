@@ -11,7 +11,7 @@
 #include "database/RegisterDatabase.h"
 #include "reports/engine/RegisterReports.h"
 #include "reports/screen/RegisterReportScreen.h"
-#include "groups/Groups.h"
+#include "groups/screen/Groups.h"
 #include "platform/Platform.h"
 #include "printers/screen/RegisterPrinters.h"
 #include "printers/screen/frmColorSetups.h"

@@ -1,7 +1,7 @@
 #include "printers/screen/PrinterPictures.h"
 
-#include "startup/StartupPictures.h"
-#include "startup/ToolbarIcons.h"
+#include "windows/StartupPictures.h"
+#include "windows/ToolbarIcons.h"
 
 #include <QPainter>
 #include <QPainterPath>

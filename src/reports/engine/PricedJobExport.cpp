@@ -5,7 +5,7 @@
 #include "platform/Platform.h"
 #include "reports/engine/kit/ReportFormats.h"
 #include "reports/engine/modSaveDialog.h"
-#include "startup/CommonDialog.h"
+#include "windows/CommonDialog.h"
 
 #include <QFileInfo>
 #include <QIODevice>

@@ -4,7 +4,7 @@
 #include "core/Translator.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
-#include "startup/CommonDialog.h"
+#include "windows/CommonDialog.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "reports/screen/ReportLists.h"
 
 #include "core/HandleError.h"
-#include "groups/GroupPictures.h"
+#include "windows/GroupPictures.h"
 
 #include <QFont>
 #include <QSet>

@@ -2,7 +2,7 @@
 // The printer and group lists of the report screen: what they read from the database, and the check-list model
 // behind each of its list views (an item is bold exactly while it is checked).
 #include "core/HandleError.h"
-#include "groups/GroupModels.h"
+#include "windows/GroupModels.h"
 #include "platform/Db.h"
 #include "reports/engine/ReportChoices.h"
 

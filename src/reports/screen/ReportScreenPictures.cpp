@@ -1,7 +1,7 @@
 #include "reports/screen/ReportScreenPictures.h"
 
-#include "startup/StartupPictures.h"
-#include "startup/ToolbarIcons.h"
+#include "windows/StartupPictures.h"
+#include "windows/ToolbarIcons.h"
 
 #include <QFont>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "core/PublicDec.h"
 #include "core/StartUpSettings.h"
 #include "core/Trace.h"
-#include "groups/GroupWindows.h"
+#include "windows/GroupWindows.h"
 #include "reports/screen/ReportScreenPictures.h"
 #include "reports/screen/TabStops.h"
 

@@ -5,7 +5,7 @@
 #include "core/StartUpSettings.h"
 #include "core/Trace.h"
 #include "core/Translator.h"
-#include "groups/GroupModels.h"
+#include "windows/GroupModels.h"
 #include "platform/Platform.h"
 #include "reports/engine/ReportRun.h"
 #include "reports/screen/ReportLists.h"

@@ -3,10 +3,10 @@
 #include "core/PublicDec.h"
 #include "core/Trace.h"
 #include "core/XPButton.h"
-#include "groups/GroupWindows.h"
+#include "windows/GroupWindows.h"
 #include "reports/screen/MemorizedReports.h"
 #include "reports/screen/TabStops.h"
-#include "startup/StartupPictures.h"
+#include "windows/StartupPictures.h"
 
 #include <QEvent>
 #include <QGroupBox>

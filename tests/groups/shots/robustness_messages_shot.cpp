@@ -87,11 +87,11 @@ int main(int argc, char** argv) {
 
         name = language + QStringLiteral("-895-nul-group");
         useDirectory(nul);
-        groups::SyncGroups(*MainConnection);
+        groups::SyncGroups(*MainConnection, ConsoleSession(), PDCName);
 
         name = language + QStringLiteral("-896-directory-too-large");
         useDirectory(big);
-        groups::SyncGroups(*MainConnection);
+        groups::SyncGroups(*MainConnection, ConsoleSession(), PDCName);
     }
     return shot.finish();
 }

@@ -11,7 +11,7 @@
 #include "reports/engine/PricedJobExport.h"
 #include "reports/engine/RegisterReports.h"
 #include "reports/engine/modSaveDialog.h"
-#include "startup/CommonDialog.h"
+#include "windows/CommonDialog.h"
 #include "windows/Forms.h"
 #include "windows/Windows.h"
 #include "windows/frmWaiting.h"

@@ -17,7 +17,7 @@
 #include "windows/QtPlatform.h"
 #include "windows/TranslateForm.h"
 #include "windows/Windows.h"
-#include "groups/Groups.h"
+#include "groups/screen/Groups.h"
 #include "reports/engine/RegisterReports.h"
 #include "database/RegisterDatabase.h"
 

@@ -1,6 +1,6 @@
-#include "groups/GroupPictures.h"
-#include "startup/StartupPictures.h"
-#include "startup/ToolbarIcons.h"
+#include "windows/GroupPictures.h"
+#include "windows/StartupPictures.h"
+#include "windows/ToolbarIcons.h"
 
 #include <QPainter>
 #include <QPainterPath>

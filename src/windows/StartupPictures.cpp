@@ -1,4 +1,4 @@
-#include "startup/StartupPictures.h"
+#include "windows/StartupPictures.h"
 
 #include <QLinearGradient>
 #include <QPainter>

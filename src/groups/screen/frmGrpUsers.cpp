@@ -1,16 +1,17 @@
-#include "groups/frmGrpUsers.h"
+#include "groups/screen/frmGrpUsers.h"
 #include "core/PublicDec.h"
+#include "core/Session.h"
 #include "core/Trace.h"
 #include "core/Translator.h"
-#include "groups/GroupPictures.h"
-#include "groups/GroupScreenData.h"
-#include "groups/GroupWindows.h"
+#include "windows/GroupPictures.h"
+#include "groups/screen/GroupScreenData.h"
+#include "windows/GroupWindows.h"
 #include "groups/classNetAPI.h"
 #include "core/ReusableCode.h"
 #include "groups/GroupCommands.h"
 #include "groups/GroupSync.h"
-#include "groups/frmAddCheckedGroup.h"
-#include "groups/frmOneLiner.h"
+#include "windows/frmAddCheckedGroup.h"
+#include "windows/frmOneLiner.h"
 #include "platform/Platform.h"
 #include "startup/frmMainMenu.h"
 #include "startup/frmPopUpInstr.h"
@@ -635,9 +636,10 @@ void frmGrpUsers::resync(bool rebuild) {
         if (!self || isUnloaded())
             return;
         // Held for this call only: the main connection may be replaced later.
-        const std::shared_ptr<db::Connection> c = MainConnection;
+        const Session session = ConsoleSession();
         t.run([&] {
-            groups::SyncGroups(db::require(c), rebuild ? groups::SyncMode::Rebuild : groups::SyncMode::Update);
+            groups::SyncGroups(db::require(session.main), session, PDCName,
+                               rebuild ? groups::SyncMode::Rebuild : groups::SyncMode::Update);
         });
     }
     if (!self || isUnloaded())

@@ -1,4 +1,4 @@
-#include "startup/CommonDialog.h"
+#include "windows/CommonDialog.h"
 
 #include "platform/Db.h"
 #include "platform/Platform.h"

@@ -1,6 +1,6 @@
-#include "groups/GroupWindows.h"
+#include "windows/GroupWindows.h"
 #include "windows/Forms.h"
-#include "groups/GroupPictures.h"
+#include "windows/GroupPictures.h"
 
 #include <QAbstractButton>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 // then reads Submitted and the highlighted entry. Submit and Exit only hide it, so its entries, its highlight and
 // Submitted stay for the next showing while it is loaded. Escape and the close box answer like Exit.
 #include "windows/Forms.h"
-#include "groups/GroupModels.h"
+#include "windows/GroupModels.h"
 
 #include <QDialog>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "groups/frmAddCheckedGroup.h"
+#include "windows/frmAddCheckedGroup.h"
 #include "core/Trace.h"
-#include "groups/GroupWindows.h"
-#include "startup/StartupPictures.h"
+#include "windows/GroupWindows.h"
+#include "windows/StartupPictures.h"
 #include "windows/XPButtonAdjust.h"
 
 #include <QLabel>

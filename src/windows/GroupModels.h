@@ -1,6 +1,7 @@
 #pragma once
-// The item models of the group screen and the pick-list pop-up: one item per group (or printer) and one per
-// member. Views show them; the models hold the items, the bold marks and the check marks.
+// The items of the group and printer lists that several screens and the pick-list pop-up show, how a stored
+// group name becomes one, and the list model behind them: views show it; the model holds the items and the bold
+// marks.
 #include <QAbstractListModel>
 #include <QList>
 #include <QSet>
@@ -8,7 +9,6 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
-#include <vector>
 
 class QMimeData;
 
@@ -31,10 +31,6 @@ namespace tv::groups {
 // Blanks (spaces) removed at both ends, or at the end only; other white space belongs to the name.
 QString TrimBlanks(const QString& s);
 QString TrimTrailingBlanks(QString s);
-// The first n characters (UTF-16 units, as the Char columns count them), never half of a character, without the
-// white space the cut leaves at the end: the columns keep no trailing blanks, and a key compared later must be
-// the text that was stored.
-QString CutToWidth(const QString& s, int n);
 
 // The item of a stored group name, chosen by its first four characters (exact case): "<Glo" 1, "<Loc" 2,
 // "<Cus" 3, "<Use" 4, "<Spe" 5. nullopt for a name that no list shows.
@@ -96,59 +92,5 @@ private:
     QList<GroupItem> items_;
     QSet<int> bold_;
 };
-
-// The members of one group: their names, each bold when marked, and a check box while the list shows them.
-class UserListModel : public QAbstractListModel {
-    Q_OBJECT
-public:
-    using QAbstractListModel::QAbstractListModel;
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-    // Dragged users carry their names and the group they are listed in; copied, never moved.
-    QStringList mimeTypes() const override;
-    QMimeData* mimeData(const QModelIndexList& indexes) const override;
-    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
-    bool canDropMimeData(const QMimeData*, Qt::DropAction, int, int, const QModelIndex&) const override {
-        return false;
-    }
-    // The group whose members are listed.
-    void setGroupKey(const QString& key) { groupKey_ = key; }
-    const QString& groupKey() const { return groupKey_; }
-
-    // Replaces the names in one reset. A marked row is bold, and checked while check boxes are shown.
-    void setNames(QStringList names, const std::vector<bool>& marked = {});
-    const QStringList& names() const { return names_; }
-
-    // Whether the items carry a check box (check-box mode).
-    void setCheckBoxes(bool on);
-    bool checkBoxes() const { return checkBoxes_; }
-
-    void setChecked(int row, bool checked);
-    bool isChecked(int row) const { return flag(row, Checked); }
-    void setBold(int row, bool bold);
-    bool isBold(int row) const { return flag(row, Bold); }
-    // Clears every check mark and bold mark.
-    void clearMarks();
-    // Checks every item and makes it bold.
-    void markAll();
-
-private:
-    enum : unsigned char { Checked = 1, Bold = 2 };
-    bool flag(int row, unsigned char f) const { return row >= 0 && size_t(row) < marks_.size() && (marks_[row] & f); }
-    void setFlag(int row, unsigned char f, bool on, int role);
-
-    void marksChanged();
-
-    QStringList names_;
-    std::vector<unsigned char> marks_;
-    bool checkBoxes_ = false;
-    QString groupKey_;
-};
-
-// Which names are among the selected ones (exact comparison).
-std::vector<bool> MarkSelected(const QStringList& names, const QStringList& selected);
 
 } // namespace tv::groups

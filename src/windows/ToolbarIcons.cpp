@@ -1,5 +1,5 @@
-#include "startup/ToolbarIcons.h"
-#include "startup/StartupPictures.h"
+#include "windows/ToolbarIcons.h"
+#include "windows/StartupPictures.h"
 
 #include <QPainter>
 #include <QPainterPath>

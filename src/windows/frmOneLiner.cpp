@@ -1,8 +1,8 @@
-#include "groups/frmOneLiner.h"
+#include "windows/frmOneLiner.h"
 #include "core/Trace.h"
-#include "groups/GroupModels.h"
-#include "groups/GroupWindows.h"
-#include "startup/StartupPictures.h"
+#include "windows/GroupModels.h"
+#include "windows/GroupWindows.h"
+#include "windows/StartupPictures.h"
 #include "windows/XPButtonAdjust.h"
 
 #include <QKeyEvent>

@@ -9,7 +9,8 @@
 // or ticked across groups and added with "Add Checked Users to Group". Every command that writes does so in one
 // transaction; a failure leaves the group tables as they were and is reported once.
 #include "windows/Forms.h"
-#include "groups/GroupModels.h"
+#include "groups/screen/UserListModel.h"
+#include "windows/GroupModels.h"
 
 #include <QIcon>
 #include <QPointer>

@@ -1,7 +1,8 @@
-#include "groups/GroupScreenData.h"
+#include "groups/screen/GroupScreenData.h"
 #include "core/HandleError.h"
 #include "core/StartUpSettings.h"
 #include "core/Translator.h"
+#include "groups/GroupCommands.h"
 
 #include <QSet>
 
@@ -54,10 +55,6 @@ MemberRead ReadGroupMembers(db::Connection& c, const QString& groupKey) {
         }
     });
     return out;
-}
-
-QString MachineRowName(const QString& machineName) {
-    return machineName.left(99);
 }
 
 int ReadGroupType(db::Connection& c, const QString& machineName) {

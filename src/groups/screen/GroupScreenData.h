@@ -3,7 +3,7 @@
 // group tables, this server's group type and start-up update in its StartUp row, and the texts of the controls
 // that follow the group type.
 #include "core/HandleError.h"
-#include "groups/GroupModels.h"
+#include "windows/GroupModels.h"
 #include "platform/Db.h"
 
 #include <QList>
@@ -32,9 +32,6 @@ struct MemberRead {
     std::optional<ErrInfo> firstError;
 };
 MemberRead ReadGroupMembers(db::Connection& c, const QString& groupKey);
-
-// This server's row is the one whose MName is the first 99 characters of the machine name.
-QString MachineRowName(const QString& machineName);
 
 // GType of the server's row as a whole number; throws db::Error without a row (3021) or for a Null (94).
 int ReadGroupType(db::Connection& c, const QString& machineName);
