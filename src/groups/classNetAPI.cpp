@@ -62,42 +62,6 @@ AccountDirectory& classNetAPI::directory() {
     return *dir_;
 }
 
-QString classNetAPI::fnGetDomainName(QString& domainName) {
-    Trace t(QStringLiteral("CNA:1"));
-    long status = netstatus::NotSupported;
-    t.run([&] {
-        QString computer, domain;
-        status = directory().workstationInfo(computer, domain);
-        if (status == netstatus::Success)
-            domainName = nameText(domain);
-    });
-    return QString::number(status);
-}
-
-long classNetAPI::fnGetLocalComputerName(QString& computerName) {
-    Trace t(QStringLiteral("CNA:5"));
-    long status = netstatus::NotSupported;
-    t.run([&] {
-        QString computer, domain;
-        status = directory().workstationInfo(computer, domain);
-        if (status == netstatus::Success)
-            computerName = nameText(computer);
-    });
-    return status;
-}
-
-long classNetAPI::fnGetPDCName(QString& server, QString& domain, QString& pdcName) {
-    Trace t(QStringLiteral("CNA:6"));
-    long status = netstatus::NotSupported;
-    t.run([&] {
-        QString name;
-        status = directory().domainControllerName(server, domain, name);
-        if (status == netstatus::Success)
-            pdcName = nameText(name);
-    });
-    return status;
-}
-
 long classNetAPI::GetServerType(QString& server, QString& serverType) {
     Trace t(QStringLiteral("CNA:3:"));
     long status = netstatus::NotSupported;

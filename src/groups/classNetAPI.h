@@ -1,6 +1,7 @@
 #pragma once
-// The console's wrapper of the network account calls. Each operation hands its results back through its
-// reference arguments and returns the status of the call (0 for success); none shows a message.
+// The console's wrapper of the network account calls that the group synchronisation and the group screen make
+// (the start-up asks the directory for this computer's domain and controller itself). Each operation hands its results
+// back through its reference arguments and returns the status of the call (0 for success); none shows a message.
 //
 // Lists: index 0 stays empty and names start at index 1, in the order the directory gives them. Group lists end
 // with their last name; member lists end with one empty entry after their last name. After a failing call a
@@ -24,11 +25,6 @@ public:
     classNetAPI(const classNetAPI&) = delete;
     classNetAPI& operator=(const classNetAPI&) = delete;
 
-    // "0" on success, else the status as decimal text; the argument changes only on success.
-    QString fnGetDomainName(QString& domainName);
-    long fnGetLocalComputerName(QString& computerName);
-    // The primary domain controller of a domain, two backslashes included.
-    long fnGetPDCName(QString& server, QString& domain, QString& pdcName);
     // "Wks", "Wks/Srv", "BDC" or "PDC"; the text is unchanged on failure or when no bit matches.
     long GetServerType(QString& server, QString& serverType);
 

@@ -33,7 +33,7 @@ TEST_F(DirectoryFileTest, APlainMachineHasNoDomain) {
 
     classNetAPI api;
     QString server = MachineName, pdc;
-    EXPECT_EQ(api.fnGetPDCName(server, domain, pdc), netstatus::DCNotFound);
+    EXPECT_EQ(dir->domainControllerName(server, domain, pdc), netstatus::DCNotFound);
     EXPECT_TRUE(pdc.isEmpty());
     QString type;
     EXPECT_EQ(api.GetServerType(server, type), 0);
@@ -51,13 +51,14 @@ TEST_F(DirectoryFileTest, TheDirectoryFileStandsInForADomain) {
     QString type;
     {
         classNetAPI api;
-        EXPECT_EQ(api.fnGetDomainName(domain), QStringLiteral("0"));
+        QString computer;
+        EXPECT_EQ(dir->workstationInfo(computer, domain), 0);
         EXPECT_EQ(domain, QStringLiteral("CORP"));
-        EXPECT_EQ(api.fnGetPDCName(server, domain, pdc), 0);
+        EXPECT_EQ(dir->domainControllerName(server, domain, pdc), 0);
         EXPECT_EQ(pdc, QStringLiteral("\\\\DC1"));
         QString other = QStringLiteral("OTHER");
         QString untouched;
-        EXPECT_EQ(api.fnGetPDCName(server, other, untouched), netstatus::DCNotFound);
+        EXPECT_EQ(dir->domainControllerName(server, other, untouched), netstatus::DCNotFound);
 
         QStringList list;
         EXPECT_EQ(api.fnGlobalGroupEnum(pdc, list), 0);
@@ -112,7 +113,7 @@ TEST_F(DirectoryFileTest, AFileThatCannotBeUsedIsAnUnreachableDomainAndIsLoggedO
         EXPECT_EQ(api.fnGlobalGroupUsersEnum(QStringLiteral("\\\\DC1"), QStringLiteral("A"), list),
                   netstatus::RpcServerUnavailable);
         QString server = MachineName, domain, pdc;
-        EXPECT_EQ(api.fnGetPDCName(server, domain, pdc), netstatus::DCNotFound);
+        EXPECT_EQ(dir->domainControllerName(server, domain, pdc), netstatus::DCNotFound);
         ASSERT_EQ(env.eventLog().entries.size(), 1u) << name.toStdString() << ": " << lines(env.eventLog().texts());
         EXPECT_TRUE(env.eventLog().entries[0].text.contains(QLatin1String(c.reason))) << lines(env.eventLog().texts());
     }
