@@ -1,7 +1,8 @@
 // Pictures of the group screen as an operator meets it, for looking at them under a display (xvfb-run): the
 // instruction pop-up beside the main window, drag-and-drop mode after users were dropped on a custom group, and
-// check-box mode with ticks gathered across groups (one by the mouse, one by Space), in English, German and
-// Portuguese, with the main window at its designed size. Saves them to the folder given.
+// check-box mode with ticks gathered across groups (one by the mouse, one by Space), and the one-line question and
+// the pick list over the main window, in English, German and Portuguese, with the main window at its designed size.
+// Saves them to the folder given.
 #include "support/FakeAccountDirectory.h"
 #include "support/TestEnv.h"
 #include "core/PublicDec.h"
@@ -11,12 +12,17 @@
 #include "platform/Platform.h"
 #include "startup/frmMainMenu.h"
 #include "startup/frmPopUpInstr.h"
+#include "windows/frmAddCheckedGroup.h"
+#include "windows/frmOneLiner.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
 #include <QRadioButton>
@@ -108,6 +114,27 @@ void shoot(const QString& language) {
     QCoreApplication::sendEvent(s.lvUsers, &space);
     settle(100);
     save(main.grab(), l + QStringLiteral("_checkbox"));
+
+    // The two input pop-ups over the main window, as Create Group and Add to Group show them (shown here without
+    // their modal loop): the question with a name typed, and the pick list with a group highlighted.
+    frmOneLiner& question = Forms::get<frmOneLiner>();
+    question.setWindowTitle(Translate(288, QStringLiteral("Create Custom Group")));
+    setCaption(question.lblInstructions, Translate(290, QStringLiteral("Group Name:")));
+    setCaption(question.cbSubmit, Translate(289, QStringLiteral("Create Group")));
+    question.FitInstructions();
+    question.txtUserData->setText(QStringLiteral("Print Room"));
+    question.show();
+    settle(300);
+    save(QGuiApplication::primaryScreen()->grabWindow(0), l + QStringLiteral("_oneliner_screen"));
+    save(question.grab(), l + QStringLiteral("_oneliner"));
+    Forms::unload(question);
+    frmAddCheckedGroup& pick = Forms::get<frmAddCheckedGroup>();
+    pick.SelectPosition(2);
+    pick.show();
+    settle(300);
+    save(QGuiApplication::primaryScreen()->grabWindow(0), l + QStringLiteral("_pick_screen"));
+    save(pick.grab(), l + QStringLiteral("_pick"));
+    pick.hide();
 
     for (Form* f : Forms::loadedForms())
         Forms::unload(*f);
