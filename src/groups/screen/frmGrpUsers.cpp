@@ -65,10 +65,6 @@ QListView* listView(QWidget* parent) {
 
 } // namespace
 
-QIcon GroupImageList::ListImage(int number) const {
-    return number >= 1 && number <= 5 ? groups::ListPicture(number) : QIcon();
-}
-
 frmGrpUsers::frmGrpUsers() : QWidget(nullptr), Form(this) {
     setObjectName(QStringLiteral("frmGrpUsers"));
     setWindowTitle(QStringLiteral("Group Management"));

@@ -31,12 +31,11 @@ namespace tv {
 
 class Trace;
 
-// The image list of the group list: pictures 1 to 5 (see groups::ListPicture).
+// The image list control of the group list; the list's model draws its pictures 1 to 5 (groups::ListPicture).
 class GroupImageList : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    QIcon ListImage(int number) const;
 };
 
 class frmGrpUsers : public QWidget, public Form {
