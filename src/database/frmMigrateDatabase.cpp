@@ -9,8 +9,6 @@ namespace tv {
 
 TV_REGISTER_FORM(frmMigrateDatabase);
 
-std::function<void(frmMigrateDatabase&)> frmMigrateDatabase::ShowModalHook;
-
 frmMigrateDatabase::frmMigrateDatabase() : QDialog(nullptr), Form(this) {
     setObjectName(QStringLiteral("frmMigrateDatabase"));
     setWindowTitle(QStringLiteral("Migrate Database"));
@@ -76,17 +74,13 @@ bool frmMigrateDatabase::formQueryUnload() {
 
 void frmMigrateDatabase::ShowModal() {
     MigrateRequested = false;
-    if (ShowModalHook) {
-        ShowModalHook(*this);
-        return;
-    }
     // Over the main window, wherever it stands.
     if (Form* main = Forms::mainForm()) {
         adjustSize();
         const QRect m = main->widget()->window()->geometry();
         move(m.center() - QPoint(width() / 2, height() / 2));
     }
-    exec();
+    Form::ShowModal();
 }
 
 void frmMigrateDatabase::cmdMigrate_Click() {

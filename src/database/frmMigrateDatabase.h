@@ -18,8 +18,6 @@ public:
 
     // Shows the dialog modally; MigrateRequested is False at every showing until Migrate is pressed.
     void ShowModal();
-    // Tests put a function here that operates the dialog in place of the operator.
-    static std::function<void(frmMigrateDatabase&)> ShowModalHook;
 
     void cmdMigrate_Click();
 

@@ -2,6 +2,7 @@
 // The platform services in use. main() installs the real ones; tests install fakes.
 #include "platform/AccountDirectory.h"
 #include "platform/Clock.h"
+#include "platform/ModalDriver.h"
 #include "platform/MountTable.h"
 #include "platform/Prompts.h"
 #include "platform/ServiceManager.h"
@@ -16,6 +17,7 @@ struct Platform {
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<Clock> clock;
     std::unique_ptr<Prompts> prompts;
+    std::unique_ptr<ModalDriver> modal; // none: forms are shown by the Qt driver
     std::unique_ptr<ProgramEnd> programEnd;
     std::unique_ptr<EventLog> eventLog;
     std::unique_ptr<PrinterSpooler> spooler;

@@ -23,8 +23,6 @@ namespace tv {
 
 TV_REGISTER_FORM(frmJoinOrCreateDB);
 
-std::function<void(frmJoinOrCreateDB&)> frmJoinOrCreateDB::ShowModalHook;
-
 frmJoinOrCreateDB::frmJoinOrCreateDB()
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), Form(this) {
     setObjectName(QStringLiteral("frmJoinOrCreateDB"));
@@ -115,11 +113,7 @@ void frmJoinOrCreateDB::keyPressEvent(QKeyEvent* e) {
 }
 
 void frmJoinOrCreateDB::ShowModal() {
-    if (ShowModalHook) {
-        ShowModalHook(*this);
-        return;
-    }
-    exec();
+    Form::ShowModal();
 }
 
 bool frmJoinOrCreateDB::CreateChosen() const {

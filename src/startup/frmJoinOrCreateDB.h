@@ -22,8 +22,6 @@ public:
 
     // Shows the dialog modally; returns when it has been hidden.
     void ShowModal();
-    // Tests put a function here that drives the dialog in place of the operator.
-    static std::function<void(frmJoinOrCreateDB&)> ShowModalHook;
 
     // "Create or Upgrade" is selected.
     bool CreateChosen() const;

@@ -2,6 +2,8 @@
 
 #include "core/PublicDec.h"
 #include "core/Trace.h"
+#include "platform/Platform.h"
+#include "windows/QtPlatform.h"
 #include "windows/TranslateForm.h"
 
 #include <QAbstractButton>
@@ -105,6 +107,13 @@ Form::~Form() {
         mainFormSlot() = nullptr;
     auto& list = loadedList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void Form::ShowModal() {
+    if (ModalDriver* driver = platform().modal.get())
+        driver->showModal(*self_);
+    else
+        QtModalDriver().showModal(*self_);
 }
 
 void Form::addControl(QObject* obj, ControlKind kind) {

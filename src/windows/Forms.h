@@ -57,6 +57,9 @@ public:
     QString formName() const { return self_->objectName(); }
     const std::vector<Control>& controls() const { return controls_; }
     bool isUnloaded() const { return unloaded_; }
+    // Shows the form modally through the platform's modal driver (tests script it); returns once the form has
+    // been hidden, closed or unloaded.
+    void ShowModal();
 
 protected:
     // Appends a control to the form's ordered list and returns it, so a constructor can write

@@ -1,6 +1,7 @@
 #include "windows/QtPlatform.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
@@ -11,6 +12,13 @@
 #include <unistd.h>
 
 namespace tv {
+
+// --- modal forms ----------------------------------------------------------------------------------------------
+
+void QtModalDriver::showModal(QObject& window) {
+    if (auto* dialog = qobject_cast<QDialog*>(&window))
+        dialog->exec();
+}
 
 // --- ending the program -------------------------------------------------------------------------------------
 

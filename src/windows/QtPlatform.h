@@ -1,6 +1,7 @@
 #pragma once
 // The implementations of platform interfaces that need a desktop: Qt's message boxes and dialogs, the end of the
-// event loop, and the desktop's browser and programs. main() installs them; tests use fakes.
+// event loop, the modal loop of a form, and the desktop's browser and programs. main() installs them; tests use fakes.
+#include "platform/ModalDriver.h"
 #include "platform/Prompts.h"
 #include "platform/System.h"
 
@@ -23,6 +24,12 @@ public:
 
 private:
     static QWidget* parent();
+};
+
+// Runs the dialog's own loop (QDialog::exec); the forms shown modally are dialogs.
+class QtModalDriver : public ModalDriver {
+public:
+    void showModal(QObject& window) override;
 };
 
 class QtProgramEnd : public ProgramEnd {

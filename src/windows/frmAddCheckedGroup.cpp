@@ -12,8 +12,6 @@ namespace tv {
 
 TV_REGISTER_FORM(frmAddCheckedGroup);
 
-std::function<void(frmAddCheckedGroup&)> frmAddCheckedGroup::ShowModalHook;
-
 frmAddCheckedGroup::frmAddCheckedGroup() : QDialog(nullptr), Form(this) {
     setObjectName(QStringLiteral("frmAddCheckedGroup"));
     setWindowTitle(QStringLiteral("Add Checked Users to Group"));
@@ -59,11 +57,7 @@ frmAddCheckedGroup::frmAddCheckedGroup() : QDialog(nullptr), Form(this) {
 }
 
 void frmAddCheckedGroup::ShowModal() {
-    if (ShowModalHook) {
-        ShowModalHook(*this);
-        return;
-    }
-    exec();
+    Form::ShowModal();
 }
 
 void frmAddCheckedGroup::formLoad() {

@@ -20,8 +20,6 @@ public:
     frmAddCheckedGroup();
 
     void ShowModal();
-    // Tests put a function here that answers in place of the operator while the pop-up is up.
-    static std::function<void(frmAddCheckedGroup&)> ShowModalHook;
 
     // The entries offered; their key, text and picture.
     groups::GroupListModel& Entries() const { return *model_; }

@@ -15,8 +15,6 @@
 
 namespace tv {
 
-std::function<void(frmErrorReporting&)> frmErrorReporting::ShowModalHook;
-
 namespace {
 
 // A value inside a query: everything but the unreserved characters and ":" is percent-encoded, so "&", "=",
@@ -176,10 +174,7 @@ void frmErrorReporting::ErrorWindow(const QString& shortReport, const QString& m
         WaitSeconds(0.1);
         if (isUnloaded())
             return;
-        if (ShowModalHook)
-            ShowModalHook(*this);
-        else
-            exec();
+        Form::ShowModal();
     } catch (const std::exception&) {
         ShowFallbackErrorMessage();
     }

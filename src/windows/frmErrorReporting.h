@@ -28,9 +28,6 @@ public:
     // Sends the short report without showing the window.
     void ErrorWindowHidden(const QString& shortReport, const QString& message);
 
-    // Shows the window modally. Empty: exec(). Tests put a function here that drives the window and returns.
-    static std::function<void(frmErrorReporting&)> ShowModalHook;
-
     // Handlers of the controls, also called by tests.
     void cmdSend_Click();
     void cmdDontSend_Click();

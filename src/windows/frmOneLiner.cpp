@@ -15,8 +15,6 @@ namespace tv {
 
 TV_REGISTER_FORM(frmOneLiner);
 
-std::function<void(frmOneLiner&)> frmOneLiner::ShowModalHook;
-
 frmOneLiner::frmOneLiner() : QDialog(nullptr), Form(this) {
     setObjectName(QStringLiteral("frmOneLiner"));
     setWindowTitle(QString());
@@ -65,11 +63,7 @@ QString frmOneLiner::Ask(const QString& caption, const QString& instructions, co
 }
 
 void frmOneLiner::ShowModal() {
-    if (ShowModalHook) {
-        ShowModalHook(*this);
-        return;
-    }
-    exec();
+    Form::ShowModal();
 }
 
 void frmOneLiner::formLoad() {

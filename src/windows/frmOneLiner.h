@@ -25,8 +25,6 @@ public:
 
     // Shows the pop-up modally; returns once it has been hidden or unloaded.
     void ShowModal();
-    // Tests put a function here that answers in place of the operator while the pop-up is up.
-    static std::function<void(frmOneLiner&)> ShowModalHook;
 
     // Makes room for an instruction longer than the label's designed height.
     void FitInstructions();

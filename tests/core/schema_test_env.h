@@ -2,6 +2,7 @@
 // The test world with this server's name, its database folder, a counting group synchronisation and small
 // readers of the tables.
 #include "support/TestEnv.h"
+#include "support/TestRows.h"
 
 #include "core/Database.h"
 #include "core/HandleError.h"
@@ -45,10 +46,7 @@ protected:
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
         QFile::setPermissions(plogPath(), QFile::ReadOwner | QFile::WriteOwner);
-        MainConnection = std::make_shared<db::Connection>();
-        MainConnection->setDataSource(DBFolder + QStringLiteral("plog.mdb"));
-        MainConnection->setMode(db::Mode::ShareDenyNone);
-        MainConnection->open();
+        env.openMainConnection();
     }
 
     // Both databases from the templates, opened the way the console opens them.
@@ -60,15 +58,7 @@ protected:
     }
 
     // The errors reported, as "<tag>:N<number>".
-    QStringList errorCodes() {
-        QStringList out;
-        for (const QString& t : env.eventLog().texts()) {
-            const int at = t.indexOf(QLatin1String("ErrorCode:"));
-            if (at >= 0)
-                out << t.mid(at + 10);
-        }
-        return out;
-    }
+    QStringList errorCodes() { return ErrorCodes(env.eventLog()); }
     int countTitled(const QString& title) {
         int n = 0;
         for (const auto& r : env.prompts().records())

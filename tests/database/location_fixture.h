@@ -40,7 +40,6 @@ protected:
         EscapedMachineName = MachineName;
         env.spooler().printers = {QStringLiteral("Front Desk")};
         RegisterDatabase();
-        frmMigrateDatabase::ShowModalHook = [](frmMigrateDatabase&) { ADD_FAILURE() << "unexpected dialog"; };
         ASSERT_TRUE(env.installDatabases());
         fill(oldPlog());
         setDBPath(env.dbFolder());
@@ -54,7 +53,6 @@ protected:
     }
 
     void TearDown() override {
-        frmMigrateDatabase::ShowModalHook = nullptr;
         for (Form* f : Forms::loadedForms()) {
             f->widget()->hide();
             Forms::unload(*f);
@@ -105,20 +103,20 @@ protected:
 
     // The dialog's answers: Migrate with the two boxes, or its close box.
     void migrate(bool settings, bool data) {
-        frmMigrateDatabase::ShowModalHook = [settings, data](frmMigrateDatabase& d) {
+        env.modals().answer<frmMigrateDatabase>([settings, data](frmMigrateDatabase& d) {
             EXPECT_FALSE(d.MigrateRequested);
             EXPECT_FALSE(d.cboxDeleteDatabase->isVisibleTo(&d));
             d.cboxSettings->setChecked(settings);
             d.cboxData->setChecked(data);
             d.cmdMigrate_Click();
-        };
+        });
     }
     void closeDialog() {
-        frmMigrateDatabase::ShowModalHook = [](frmMigrateDatabase& d) {
+        env.modals().answer<frmMigrateDatabase>([](frmMigrateDatabase& d) {
             d.show();
             d.close();
             EXPECT_TRUE(d.isHidden());
-        };
+        });
     }
 
     frmAccessSettings& screen() { return Forms::get<frmAccessSettings>(); }

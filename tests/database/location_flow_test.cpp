@@ -162,10 +162,10 @@ TEST_F(FlowTest, TheDialogStaysLoadedAndStartsUnrequestedEachTime) {
     EXPECT_TRUE(Forms::isLoaded<frmMigrateDatabase>());
     EXPECT_FALSE(d.cboxSettings->isChecked());
     EXPECT_TRUE(d.cboxDeleteDatabase->isChecked());
-    frmMigrateDatabase::ShowModalHook = [](frmMigrateDatabase& shown) {
+    env.modals().answer<frmMigrateDatabase>([](frmMigrateDatabase& shown) {
         EXPECT_FALSE(shown.MigrateRequested);
         EXPECT_FALSE(shown.cboxSettings->isChecked()) << "the boxes as the operator left them";
-    };
+    });
     apply(env.dbFolder());
     EXPECT_FALSE(d.MigrateRequested);
     EXPECT_EQ(dbPath(), env.dbFolder());
@@ -175,11 +175,11 @@ TEST_F(FlowTest, APressWhileTheMoveWaitsDoesNothing) {
     const QString target = folder(QStringLiteral("once"));
     ASSERT_TRUE(QDir().mkpath(target));
     int shown = 0;
-    frmMigrateDatabase::ShowModalHook = [&](frmMigrateDatabase& d) {
+    env.modals().answer<frmMigrateDatabase>([&](frmMigrateDatabase& d) {
         ++shown;
         screen().cmdApply_Click();
         d.cmdMigrate_Click();
-    };
+    });
     apply(target);
     EXPECT_EQ(shown, 1);
     expectMovedTo(target);

@@ -25,10 +25,8 @@ protected:
         QFile loc(env.programFolder() + kDbLocFile);
         ASSERT_TRUE(loc.open(QIODevice::WriteOnly));
         loc.write("x\r\n \r\n");
-        frmMigrateDatabase::ShowModalHook = [](frmMigrateDatabase&) { ADD_FAILURE() << "unexpected dialog"; };
     }
     void TearDown() override {
-        frmMigrateDatabase::ShowModalHook = nullptr;
         StartupTest::TearDown();
         ReleaseInstanceLock();
     }

@@ -14,35 +14,30 @@ namespace tv::grouptest {
 
 class GroupCommandsTest : public GroupScreenTest {
 protected:
-    void TearDown() override {
-        frmOneLiner::ShowModalHook = nullptr;
-        GroupScreenTest::TearDown();
-    }
-
     // The one-line pop-up answers with the text, or is abandoned (nullopt).
     static void answerOneLiner(std::optional<QString> text) {
-        frmOneLiner::ShowModalHook = [text](frmOneLiner& f) {
+        ScriptedModals::installed().answer<frmOneLiner>([text](frmOneLiner& f) {
             if (!text) {
                 f.cmdExitPopUp_Click();
                 return;
             }
             f.txtUserData->setText(*text);
             f.cbSubmit_Click();
-        };
+        });
     }
     static void noOneLiner() {
-        frmOneLiner::ShowModalHook = [](frmOneLiner&) { ADD_FAILURE() << "the one-line pop-up opened"; };
+        ScriptedModals::installed().forget<frmOneLiner>(); // the one-line pop-up must not open
     }
     // The pick list answers with the group of that key, or is left by its exit button (empty key).
     static void answerPickList(const QString& key) {
-        frmAddCheckedGroup::ShowModalHook = [key](frmAddCheckedGroup& p) {
+        ScriptedModals::installed().answer<frmAddCheckedGroup>([key](frmAddCheckedGroup& p) {
             if (key.isEmpty()) {
                 p.cmdExitPopUp_Click();
                 return;
             }
             p.SelectPosition(p.Entries().rowOfKey(key) + 1);
             p.cbSubmit_Click();
-        };
+        });
     }
 
     // The operator clicks a group: its row becomes the current one.

@@ -53,7 +53,6 @@ protected:
     }
 
     void TearDown() override {
-        frmAddCheckedGroup::ShowModalHook = nullptr;
         for (Form* f : Forms::loadedForms()) {
             f->widget()->hide();
             Forms::unload(*f);

@@ -52,10 +52,7 @@ protected:
         MachineName = fake->computer;
 
         ASSERT_TRUE(env.installDatabases());
-        MainConnection = std::make_shared<db::Connection>();
-        MainConnection->setDataSource(env.dbFolder() + QStringLiteral("plog.mdb"));
-        MainConnection->setMode(db::Mode::ShareDenyNone);
-        MainConnection->open();
+        env.openMainConnection();
     }
 
     void TearDown() override { SyncGroupsHook = nullptr; }

@@ -3,6 +3,7 @@
 #include "windows/GroupWindows.h"
 #include "windows/frmOneLiner.h"
 #include "startup/frmMainMenu.h"
+#include "windows/QtPlatform.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -40,6 +41,7 @@ private:
 using PopUpTest = GroupScreenTest;
 
 TEST_F(PopUpTest, OneLinerGivesTheTypedTextOrNothing) {
+    const ModalDriverSwap real(std::make_unique<QtModalDriver>());
     struct Case {
         const char* name;
         const char* typed;
@@ -83,6 +85,7 @@ TEST_F(PopUpTest, OneLinerGivesTheTypedTextOrNothing) {
 }
 
 TEST_F(PopUpTest, PickListWaitsForAHighlightAndRemembersTheAnswer) {
+    const ModalDriverSwap real(std::make_unique<QtModalDriver>());
     frmAddCheckedGroup& p = pickList();
     p.Entries().setItems({{QStringLiteral("Delete This Printer"), QStringLiteral("Delete This Printer"), 7},
                           {QStringLiteral("Front Desk"), QStringLiteral("Front Desk"), 6},

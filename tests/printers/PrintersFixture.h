@@ -2,6 +2,8 @@
 // The printer tests' world: both databases opened as the console opens them, with two servers' rows in
 // Services; small writers of conditions and readers of rows and reported errors.
 #include "support/TestEnv.h"
+#include "support/TestForms.h"
+#include "support/TestRows.h"
 
 #include "core/Database.h"
 #include "core/HandleError.h"
@@ -43,27 +45,11 @@ protected:
     int64_t addCondition(const QString& printer, QVariant order, int64_t color = -9, int64_t size = -9,
                          int64_t tray = -9, int64_t res = 0, double price = 0.05, int clrsAvail = 3,
                          int monitored = -1) {
-        db::Command ins(main(), QStringLiteral("INSERT INTO PrintCost (PrinterName, PricePerPage, Monitored, PColor, "
-                                               "PSize, PTray, PResolution, ClrsAvail, POrder) VALUES (?, ?, ?, ?, ?, "
-                                               "?, ?, ?, ?)"));
-        ins.bind(0, printer).bind(1, price).bind(2, monitored).bind(3, color).bind(4, size).bind(5, tray);
-        ins.bind(6, res).bind(7, clrsAvail).bind(8, order);
-        ins.execute();
-        return main().lastInsertRowId();
+        return WriteCondition(main(), printer, order, color, size, tray, res, price, clrsAvail, monitored);
     }
 
-    // Rows of a query on a connection, one line each, fields joined by "|", Null as "NULL".
-    static QStringList rows(db::Connection& c, const QString& sql) {
-        QStringList out;
-        db::Recordset rs = c.query(sql);
-        for (; !rs.eof(); rs.moveNext()) {
-            QStringList f;
-            for (int i = 0; i < rs.fieldCount(); ++i)
-                f << (rs.isNull(i) ? QStringLiteral("NULL") : rs.value(i).toString());
-            out << f.join(QLatin1Char('|'));
-        }
-        return out;
-    }
+    // Rows of a query, one line each (see TestRows.h).
+    static QStringList rows(db::Connection& c, const QString& sql) { return Rows(c, sql); }
     QStringList rows(const QString& sql) { return rows(main(), sql); }
     // pkid|POrder of a printer's rows in process order.
     QStringList orders(const QString& printer) {
@@ -74,15 +60,7 @@ protected:
         return rows(*StatConnection, QStringLiteral("select MName, RefreshPrinters from Services order by MName"));
     }
     // Error codes written to the event log, "FPME:5.10:N-2147467259" and so on.
-    QStringList errorCodes() {
-        QStringList out;
-        for (const QString& t : env.eventLog().texts()) {
-            const qsizetype i = t.indexOf(QStringLiteral("ErrorCode:"));
-            if (i >= 0)
-                out << t.mid(i + 10);
-        }
-        return out;
-    }
+    QStringList errorCodes() { return ErrorCodes(env.eventLog()); }
 };
 
 } // namespace tv::printertest

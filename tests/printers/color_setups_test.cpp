@@ -4,7 +4,6 @@
 
 #include "core/Translator.h"
 #include "printers/ColorModes.h"
-#include "printers/screen/frmPageCountManagement.h"
 #include "printers/screen/frmColorSetups.h"
 #include "startup/StartupHooks.h"
 #include "startup/frmMainMenu.h"
@@ -15,7 +14,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QTest>
 
 namespace tv::printertest {
 namespace {
@@ -256,62 +254,6 @@ TEST_F(ColorSetupsTest, EveryCaptionFitsItsControlInEveryLanguage) {
             EXPECT_LE(w->sizeHint().width(), w->width()) << w->objectName().toStdString();
         d.SettingsUpdated = true;
         Forms::unload<frmColorSetups>();
-    }
-    ASSERT_TRUE(LoadTranslation(QStringLiteral("English")));
-    LanguageName = QStringLiteral("English");
-    TranslationActive = false;
-}
-
-// Pictures of both windows for a person to look at: run with TV_SCREENSHOT_DIR set, under Xvfb.
-TEST_F(ColorSetupsTest, Screenshots) {
-    const QString dir = qEnvironmentVariable("TV_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "TV_SCREENSHOT_DIR not set";
-    env.prompts().failOnUnexpected = false;
-    addPrinters(12);
-    for (int i = 0; i < 3; ++i) {
-        db::Command c(main(), QStringLiteral("Insert into BPPA (PrinterName, BytesPerPage) values (?, ?)"));
-        c.bind(0, QStringLiteral("P%1").arg(i + 1, 2, 10, QLatin1Char('0'))).bind(1, 65748 * (i + 1));
-        c.execute();
-    }
-    main().execute(
-        QStringLiteral("Insert or ignore into StartUp (MName, BPPADefault, BPPASwitch) values ('PRINTSRV', 65748, 1)"));
-    for (const char* language : {"English", "German", "Portuguese"}) {
-        ASSERT_TRUE(LoadTranslation(QLatin1String(language)));
-        LanguageName = QLatin1String(language);
-        TranslationActive = LanguageName != QLatin1String("English");
-        const QString base = dir + QLatin1Char('/') + QLatin1String(language);
-        frmColorSetups& d = dialog();
-        d.show();
-        d.opSColor[0]->click();
-        d.opSBlackandWhite[1]->click();
-        d.VScroll1->setValue(2);
-        QTest::qWait(100);
-        d.grab().save(base + QStringLiteral("-colorsetups.png"));
-        d.SettingsUpdated = true;
-        Forms::unload<frmColorSetups>();
-
-        // The page-count screen as the menu opens it, in the main window at its designed size.
-        DefaultBytesPerPage = 65748;
-        for (int on : {1, 0}) {
-            BytesPerPageSwitch = int16_t(on);
-            frmMainMenu& menu = Forms::get<frmMainMenu>();
-            menu.move(40, 40);
-            menu.show();
-            menu.mnuApproximations->trigger();
-            QTest::qWait(150);
-            ASSERT_EQ(menu.size(), QSize(twipsToPixels(8880), twipsToPixels(7464)));
-            menu.grab().save(base + (on ? QStringLiteral("-pagecount-on.png") : QStringLiteral("-pagecount-off.png")));
-            Forms::get<frmPageCountManagement>().ChangesMade = false;
-            for (Form* f : Forms::loadedForms()) {
-                f->widget()->hide();
-                Forms::unload(*f);
-            }
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            // Closing the main window closed the databases.
-            if (!MainConnection || !MainConnection->isOpen())
-                OpenDatabase();
-        }
     }
     ASSERT_TRUE(LoadTranslation(QStringLiteral("English")));
     LanguageName = QStringLiteral("English");

@@ -10,7 +10,6 @@
 #include "printers/screen/frmPrinterManagement_EditPrinter.h"
 #include "reports/engine/CustomReportGathering.h"
 #include "startup/frmLanguages.h"
-#include "windows/QtPlatform.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -25,9 +24,7 @@
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTableView>
-#include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 
 namespace tv::printertest {
 namespace {
@@ -51,12 +48,7 @@ protected:
     void TearDown() override {
         // A colour mode left unset asks on closing; the answer does not matter here.
         env.prompts().failOnUnexpected = false;
-        for (Form* f : Forms::loadedForms()) {
-            f->widget()->hide();
-            Forms::unload(*f);
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Editor::ShowModalHook = nullptr;
+        CloseEveryForm();
         PrintersTest::TearDown();
     }
 
@@ -593,10 +585,10 @@ TEST_F(EditorTest, CentredOnTheMainWindow) {
 // The modal way in used by the printer screen.
 TEST_F(EditorTest, EditPrinterConditionsOpensThePrinterModally) {
     QString shown;
-    Editor::ShowModalHook = [&](Editor& e) {
+    env.modals().expect<Editor>([&](Editor& e) {
         shown = e.lblPrinterName->text();
         Forms::unload(e);
-    };
+    });
     EditPrinterConditions(QStringLiteral("Laser"));
     EXPECT_EQ(shown, QStringLiteral("Laser"));
     EXPECT_FALSE(Forms::isLoaded<Editor>());
@@ -681,69 +673,6 @@ TEST_F(EditorTest, PopUpButtonFactorsOnXp) {
     for (QPushButton* b : {f.cmdExitPopUp, f.cmdMovePrintJobOrder[0], f.cmdMovePrintJobOrder[1]})
         EXPECT_EQ(b->size(), QSize(twipsToPixels(437), twipsToPixels(502))) << b->objectName().toStdString();
     EXPECT_EQ(f.cmdAddNewCondition->height(), f.cmdAddNewCondition->sizeHint().height());
-}
-
-// Pictures of the editor for a person to look at: run with TV_SCREENSHOT_DIR set, under Xvfb.
-TEST_F(EditorTest, Screenshots) {
-    const QString dir = qEnvironmentVariable("TV_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "TV_SCREENSHOT_DIR not set";
-    main().execute(QStringLiteral("UPDATE PrintCost SET PricePerPage = 0.0825 WHERE pkid = %1").arg(c3));
-    for (const char* language : {"English", "German", "Portuguese"}) {
-        // Three conditions, the colour mode not set.
-        main().execute(QStringLiteral("DELETE FROM PrintCost WHERE pkid > %1").arg(c3));
-        main().execute(QStringLiteral("UPDATE PrintCost SET ClrsAvail = 0"));
-        ASSERT_TRUE(LoadTranslation(QLatin1String(language)));
-        LanguageName = QLatin1String(language);
-        TranslationActive = LanguageName != QLatin1String("English");
-        Editor& f = open(QStringLiteral("Laser"));
-        f.activateWindow();
-        QTest::qWait(200);
-        const QString base = dir + QLatin1Char('/') + QLatin1String(language);
-        f.grab().save(base + QStringLiteral("-editor-unset.png"));
-        // The low-resolution question as the real message box shows it, answered No.
-        std::unique_ptr<Prompts> scripted = std::move(platform().prompts);
-        platform().prompts = std::make_unique<QtPrompts>();
-        QTimer::singleShot(300, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                box->grab().save(base + QStringLiteral("-question.png"));
-                box->button(QMessageBox::No)->click();
-            }
-        });
-        type(f, 0, Model::ColResolution, QStringLiteral("1500"));
-        platform().prompts = std::move(scripted);
-        // A price with a group separator; then the size list opened by its button, as the mouse does it, and a
-        // click on another cell's text, which selects its row and puts the source list away.
-        type(f, 2, Model::ColPrice, QStringLiteral("1,000"));
-        const auto press = [&](int row, int column, bool onButton) {
-            QStyleOptionViewItem o;
-            o.initFrom(f.DGPrintCost);
-            o.rect = f.DGPrintCost->visualRect(f.adodc_PrintCost->index(row, column));
-            o.widget = f.DGPrintCost;
-            QTest::mouseClick(f.DGPrintCost->viewport(), Qt::LeftButton, {},
-                              onButton ? CodeCellDelegate::buttonRect(o).center() : o.rect.center());
-        };
-        press(1, Model::ColStandardSize, true);
-        QTest::qWait(100);
-        f.grab().save(base + QStringLiteral("-editor-list.png"));
-        press(1, Model::ColStandardSize, true);
-        press(0, Model::ColSource, true);
-        press(2, Model::ColColor, false);
-        QTest::qWait(100);
-        f.grab().save(base + QStringLiteral("-editor-textclick.png"));
-        f.optPrinterColors[3]->click();
-        f.cmdAddNewCondition->click();
-        QTest::qWait(100);
-        f.grab().save(base + QStringLiteral("-editor-updating.png"));
-        env.clock().advance(0.5);
-        QTest::qWait(100);
-        f.grab().save(base + QStringLiteral("-editor-added.png"));
-        Forms::unload(f);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    LoadTranslation(QStringLiteral("English"));
-    LanguageName = QStringLiteral("English");
-    TranslationActive = false;
 }
 
 } // namespace

@@ -42,14 +42,8 @@ protected:
     }
     void TearDown() override {
         env.prompts().failOnUnexpected = false;
-        for (Form* f : Forms::loadedForms()) {
-            f->widget()->hide();
-            Forms::unload(*f);
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CloseEveryForm();
         Screen::EditPrinterHook = nullptr;
-        frmOneLiner::ShowModalHook = nullptr;
-        frmAddCheckedGroup::ShowModalHook = nullptr;
         LanguageName = QStringLiteral("English");
         PrintersTest::TearDown();
     }
@@ -104,7 +98,7 @@ protected:
     }
     // Answers the one-line pop-up with a text, or with its exit button when text is nullopt.
     void answerOneLiner(std::optional<QString> text) {
-        frmOneLiner::ShowModalHook = [text, this](frmOneLiner& f) {
+        env.modals().answer<frmOneLiner>([text, this](frmOneLiner& f) {
             ++oneLinerShown;
             lastOneLinerCaption = f.windowTitle();
             // The four lines of the instruction all show.
@@ -118,7 +112,7 @@ protected:
             }
             f.txtUserData->setText(*text);
             f.cbSubmit_Click();
-        };
+        });
     }
 
     QStringList edited;
@@ -474,7 +468,7 @@ protected:
     }
     // Chooses an entry of the pick list by its text ("" for Exit).
     void pick(const QString& text) {
-        frmAddCheckedGroup::ShowModalHook = [text, this](frmAddCheckedGroup& f) {
+        env.modals().answer<frmAddCheckedGroup>([text, this](frmAddCheckedGroup& f) {
             offered.clear();
             for (int r = 0; r < f.Entries().rowCount(); ++r) {
                 const auto& item = f.Entries().item(r);
@@ -490,7 +484,7 @@ protected:
                 if (f.Entries().item(r).text == text)
                     f.SelectPosition(r + 1);
             f.cbSubmit_Click();
-        };
+        });
     }
     QStringList offered;
     QString caption, instruction;
@@ -641,72 +635,6 @@ TEST_F(PrinterScreenTest, TextsFitInEveryLanguage) {
             Forms::unload(s);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-    }
-    ASSERT_TRUE(LoadTranslation(QStringLiteral("English")));
-    TranslationActive = false;
-}
-
-// Pictures for a person to look at: run with TV_SCREENSHOT_DIR set, under Xvfb.
-TEST_F(PrinterScreenTest, Screenshots) {
-    const QString dir = qEnvironmentVariable("TV_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "TV_SCREENSHOT_DIR not set";
-    env.prompts().failOnUnexpected = false;
-    addCondition(QStringLiteral("Laser 2"), 1, 2, -9, -9, 0, 0.25);
-    addCondition(QStringLiteral("Laser 2"), 2, -9, 9, 4, 90000, 0.1);
-    addCondition(QStringLiteral("Laser 2"), 3);
-    addCondition(QStringLiteral("O'Brien's"), 1, -9, -9, -9, 0, 1.5, 2, 0);
-    addCondition(QStringLiteral("Plotter"), 1, -9, 8);
-    addCondition(QStringLiteral("Plotter"), 2);
-    addCondition(QStringLiteral("Reception"), 1);
-    for (const char* language : {"English", "German"}) {
-        ASSERT_TRUE(LoadTranslation(QLatin1String(language)));
-        LanguageName = QLatin1String(language);
-        TranslationActive = LanguageName != QLatin1String("English");
-        const QString base = dir + QLatin1Char('/') + QLatin1String(language);
-        RefreshPrintersFlags = 11;
-        frmMainMenu& menu = Forms::get<frmMainMenu>();
-        menu.move(40, 40);
-        menu.show();
-        menu.mnuPrinterManagement->trigger();
-        QTest::qWait(200);
-        Screen& s = Forms::get<Screen>();
-        s.SetRowExpanded(1, true);            // Laser 2
-        s.SetRowExpanded(s.Rows() - 2, true); // Plotter
-        s.SetRow(3);
-        QTest::qWait(100);
-        menu.grab().save(base + QStringLiteral("-printers.png"));
-
-        frmAddCheckedGroup::ShowModalHook = [&](frmAddCheckedGroup& f) {
-            f.show();
-            f.SelectPosition(2);
-            QTest::qWait(150);
-            f.grab().save(base + QStringLiteral("-mergelist.png"));
-            f.cmdExitPopUp_Click();
-        };
-        s.SetRow(1);
-        s.cmdMigratePrinter_Click();
-
-        s.optCollectPrinters[2]->click();
-        QTest::qWait(100);
-        menu.grab().save(base + QStringLiteral("-printers-byhand.png"));
-        frmOneLiner::ShowModalHook = [&](frmOneLiner& f) {
-            f.show();
-            f.txtUserData->setText(QStringLiteral("\\\\SERVER\\Colour Laser 3"));
-            QTest::qWait(150);
-            f.grab().save(base + QStringLiteral("-addbyhand.png"));
-            f.cmdExitPopUp_Click();
-        };
-        s.cmdRetrieveNewPrinters_Click();
-        s.optCollectPrinters[0]->click();
-        for (Form* f : Forms::loadedForms()) {
-            f->widget()->hide();
-            Forms::unload(*f);
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // Closing the main window closed the databases.
-        if (!MainConnection || !MainConnection->isOpen())
-            OpenDatabase();
     }
     ASSERT_TRUE(LoadTranslation(QStringLiteral("English")));
     TranslationActive = false;

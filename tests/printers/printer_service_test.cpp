@@ -10,6 +10,7 @@
 
 #include "support/RealService.h"
 #include "support/TestEnv.h"
+#include "support/TestForms.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,11 +31,7 @@ const QString kMachine = QStringLiteral("PRINTSRV");
 class PrinterServiceTest : public EnvTest {
 protected:
     void TearDown() override {
-        for (Form* f : Forms::loadedForms()) {
-            f->widget()->hide();
-            Forms::unload(*f);
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CloseEveryForm();
         service.reset();
     }
 

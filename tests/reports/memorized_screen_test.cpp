@@ -4,6 +4,7 @@
 
 #include "core/MemorizedReportStore.h"
 #include "reports/screen/frmPopUpDateSettings.h"
+#include "windows/QtPlatform.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,14 +29,10 @@ protected:
         addGroup(QStringLiteral("<Custom>A"));
         addGroup(QStringLiteral("<Custom>B"));
     }
-    void TearDown() override {
-        frmPopUpDateSettings::ShowModalHook = nullptr;
-        ReportScreenTest::TearDown();
-    }
     // The operator's answer in the pop-up: a name, a type with its counts, then Memorize (or Exit).
     void answer(const QString& name, int type = 0, const QString& start = {}, const QString& end = {},
                 bool exit = false) {
-        frmPopUpDateSettings::ShowModalHook = [=, this](frmPopUpDateSettings& p) {
+        env.modals().answer<frmPopUpDateSettings>([=, this](frmPopUpDateSettings& p) {
             ++popUps;
             p.txtMemRepName->setText(name);
             p.range.OptSEDate[size_t(type)]->setChecked(true);
@@ -47,7 +44,7 @@ protected:
                 p.cmdExitPopUp_Click();
             else
                 p.cmdMemorize_Click();
-        };
+        });
     }
     // Tab 2 with P1 and group A ticked and the output option.
     void tab2(frmGenerateReports& s, int genType) {
@@ -278,7 +275,7 @@ TEST_F(MemorizedScreenTest, EditShowsTheStoredChoicesAndDeleteRemovesThem) {
     EXPECT_EQ(s.dtpEndDate[1]->date(), QDate(2026, 1, 14));
 
     // The next Memorize offers the name and asks before overwriting; No writes nothing.
-    frmPopUpDateSettings::ShowModalHook = [](frmPopUpDateSettings& p) { p.cmdMemorize_Click(); };
+    env.modals().answer<frmPopUpDateSettings>([](frmPopUpDateSettings& p) { p.cmdMemorize_Click(); });
     env.prompts().expect(Answer::No);
     s.cmdMemorizeReport[1]->click();
     EXPECT_EQ(env.prompts().records().back().title, QStringLiteral("Duplicate Report Name"));
@@ -347,7 +344,7 @@ TEST_F(MemorizedScreenTest, EnterAndEscapeLeaveThePopUpOpen) {
     frmGenerateReports& s = open();
     tab2(s, 0);
     int steps = 0;
-    frmPopUpDateSettings::ShowModalHook = nullptr;
+    const ModalDriverSwap real(std::make_unique<QtModalDriver>());
     QTimer::singleShot(0, [&] {
         auto& p = Forms::get<frmPopUpDateSettings>();
         p.txtMemRepName->setText(QStringLiteral("Keys"));

@@ -3,6 +3,7 @@
 // written by hand, the main window loaded with the report screen in it, and a recording stand-in for the report
 // engine.
 #include "support/TestEnv.h"
+#include "support/TestRows.h"
 
 #include "core/HandleError.h"
 #include "core/PublicDec.h"
@@ -83,10 +84,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(env.installDatabases());
         DBFolder = env.dbFolder();
-        MainConnection = std::make_shared<db::Connection>();
-        MainConnection->setDataSource(env.dbFolder() + QStringLiteral("plog.mdb"));
-        MainConnection->setMode(db::Mode::ShareDenyNone);
-        MainConnection->open();
+        env.openMainConnection();
         UnhandledErrorCount = 0;
         RegisterReportScreen();
         savedEngine_ = frmGenerateReports::Engine;
@@ -95,12 +93,11 @@ protected:
         };
         frmGenerateReports::Engine.groupReport = [this](const ReportChoices& c) { record("group", -1, c); };
         // The memorize pop-up is modal: unless a test answers it, it is closed at once.
-        frmPopUpDateSettings::ShowModalHook = [](frmPopUpDateSettings& p) { p.cmdExitPopUp_Click(); };
+        env.modals().answer<frmPopUpDateSettings>([](frmPopUpDateSettings& p) { p.cmdExitPopUp_Click(); });
     }
 
     void TearDown() override {
         frmGenerateReports::Engine = savedEngine_;
-        frmPopUpDateSettings::ShowModalHook = nullptr;
         for (Form* f : Forms::loadedForms()) {
             f->widget()->hide();
             Forms::unload(*f);
@@ -151,9 +148,7 @@ protected:
     }
     void addPrinter(const QString& name, int conditions = 1) {
         for (int i = 1; i <= conditions; ++i)
-            exec(QStringLiteral("Insert into PrintCost (PrinterName, PricePerPage, Monitored, PColor, PSize, PTray, "
-                                "PResolution, ClrsAvail, POrder) Values (?, 0.05, -1, -9, -9, -9, 0, 3, ?)"),
-                 {name, i});
+            WriteCondition(*MainConnection, name, i);
     }
     // A group row in the table its kind lives in.
     void addGroup(const QString& stored) {
@@ -181,15 +176,7 @@ protected:
         return out;
     }
     // Error codes written to the event log, "FGR:11:N35602" and so on.
-    QStringList errorCodes() {
-        QStringList out;
-        for (const QString& t : env.eventLog().texts()) {
-            const qsizetype i = t.indexOf(QStringLiteral("ErrorCode:"));
-            if (i >= 0)
-                out << t.mid(i + 10);
-        }
-        return out;
-    }
+    QStringList errorCodes() { return ErrorCodes(env.eventLog()); }
     QStringList messages() {
         QStringList out;
         for (const PromptRecord& r : env.prompts().records())

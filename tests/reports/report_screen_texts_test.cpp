@@ -1,6 +1,7 @@
 // Every caption of the report screen fits its control in every language, both captions of the select-all
 // button, the three tabs and the dates of the pickers included.
 #include "report_screen_fixture.h"
+#include "support/TestForms.h"
 #include "windows/TranslateForm.h"
 
 #include <QAbstractButton>
@@ -12,28 +13,7 @@ namespace {
 
 // The controls whose caption needs more room than the control has.
 QStringList overflowing(frmGenerateReports& s) {
-    QStringList out;
-    for (const Control& c : s.controls()) {
-        auto* w = qobject_cast<QWidget*>(c.object.data());
-        QString text;
-        int need = 0, room = 0;
-        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-            text = b->text();
-            need = b->sizeHint().width();
-            room = b->width();
-        } else if (auto* d = qobject_cast<QDateTimeEdit*>(w)) {
-            // The longest date of the format, with the picker's button.
-            text = d->displayFormat();
-            need = d->sizeHint().width();
-            room = d->width();
-        } else if (auto* l = qobject_cast<QLabel*>(w); l && l->pixmap().isNull()) {
-            text = l->text();
-            need = l->sizeHint().width();
-            room = l->width();
-        }
-        if (!text.isEmpty() && need > room)
-            out << QStringLiteral("%1 \"%2\": needs %3 px, has %4").arg(c.name(), text).arg(need).arg(room);
-    }
+    QStringList out = OverflowingCaptions(s);
     const int tabs = s.tbsReportTypes->tabBar()->sizeHint().width();
     if (tabs > s.tbsReportTypes->width())
         out << QStringLiteral("the tabs need %1 px, the strip has %2").arg(tabs).arg(s.tbsReportTypes->width());

@@ -77,7 +77,7 @@ TEST_F(FirstRunIntegrationTest, AWholeFirstRunEndsWithTheServiceCompletedAndTheM
     // The next start: no set-up, no service start, straight to the main window.
     newProcess();
     ReleaseInstanceLock();
-    frmJoinOrCreateDB::ShowModalHook = [](frmJoinOrCreateDB&) { ADD_FAILURE() << "the set-up ran again"; };
+    env.modals().forget<frmJoinOrCreateDB>(); // the set-up must not run again
     Main();
     EXPECT_TRUE(env.prompts().records().empty());
     EXPECT_EQ(manager->pidOf(kMonitorServiceName), pid);

@@ -67,7 +67,7 @@ TEST_F(FirstRunTest, CreateBuildsDBLogsStoresTheSettingsAndASecondStartRunsNoSet
     EXPECT_FALSE(Forms::isLoaded<frmJoinOrCreateDB>());
 
     newProcess();
-    frmJoinOrCreateDB::ShowModalHook = [](frmJoinOrCreateDB&) { ADD_FAILURE() << "the set-up ran again"; };
+    env.modals().forget<frmJoinOrCreateDB>(); // the set-up must not run again
     const int registrations = int(services->calls.filter(QStringLiteral("register")).size());
     bool second = false;
     InitializeSettings(second);
@@ -133,7 +133,7 @@ TEST_F(FirstRunTest, AFirstRunValueOfAnotherTypeIsReportedOnceAndStartsNoSetUp) 
         if (c.setUp)
             answerCreate();
         else
-            frmJoinOrCreateDB::ShowModalHook = [](frmJoinOrCreateDB&) { ADD_FAILURE() << "unexpected set-up"; };
+            env.modals().forget<frmJoinOrCreateDB>(); // no set-up here
         env.prompts().clearRecords();
         if (*c.reported)
             env.prompts().expect(Answer::Ok);
@@ -212,7 +212,7 @@ TEST_F(FirstRunTest, AJoinThatCannotServeReturnsToTheQuestionWithNothingSaved) {
     damaged.write(QByteArray(4096, '\x01'));
     damaged.close();
     const QStringList before = QDir(env.dbFolder()).entryList(QDir::Files);
-    frmJoinOrCreateDB::ShowModalHook = [this](frmJoinOrCreateDB& d) {
+    env.modals().expect<frmJoinOrCreateDB>([this](frmJoinOrCreateDB& d) {
         d.show();
         d.optCreateJoin[1]->click();
         d.txtDBLocation->setText(env.dbFolder());
@@ -229,7 +229,7 @@ TEST_F(FirstRunTest, AJoinThatCannotServeReturnsToTheQuestionWithNothingSaved) {
         d.optCreateJoin[0]->click();
         d.cmdContinue_Click();
         EXPECT_TRUE(d.isHidden());
-    };
+    });
     bool firstRun = false;
     InitializeSettings(firstRun);
     EXPECT_EQ(value(RegRoot::LocalMachine, kSettings, QStringLiteral("DBPath")),

@@ -19,8 +19,7 @@ class PopUpInstrTest : public EnvTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(env.installDatabases());
-        MainConnection = std::make_shared<db::Connection>();
-        MainConnection->open(env.dbFolder() + QStringLiteral("plog.mdb"), db::Mode::ShareDenyNone);
+        env.openMainConnection();
         MainConnection->execute(QStringLiteral("Create table Cleared (Who text)"));
     }
     void TearDown() override {

@@ -45,10 +45,7 @@ protected:
         TranslationEntries.clear();
         TranslatedMessages.clear();
     }
-    void openConnection() {
-        MainConnection = std::make_shared<db::Connection>();
-        MainConnection->open(env.dbFolder() + QStringLiteral("plog.mdb"), db::Mode::ShareDenyNone);
-    }
+    void openConnection() { env.openMainConnection(); }
     static void unloadAll() {
         const auto forms = Forms::loadedForms();
         for (auto it = forms.rbegin(); it != forms.rend(); ++it)

@@ -5,6 +5,7 @@
 #include "support/FakeAccountDirectory.h"
 #include "support/FakeServiceManager.h"
 #include "support/TestEnv.h"
+#include "support/TestForms.h"
 #include "windows/Forms.h"
 #include "core/Hooks.h"
 #include "core/PublicDec.h"
@@ -49,23 +50,16 @@ protected:
         RegisterDatabase();
         RegisterPrinters();
         ResetStartState();
-        // A dialog nobody expected fails the test.
-        frmJoinOrCreateDB::ShowModalHook = [](frmJoinOrCreateDB&) { ADD_FAILURE() << "unexpected first-run dialog"; };
         // Databases with printers that have no colour mode bring the colour set-up: here it closes at once, the
         // modes left unset, as the operator's "Exit Anyway".
-        frmColorSetups::ShowModalHook = [](frmColorSetups& d) {
+        env.modals().answer<frmColorSetups>([](frmColorSetups& d) {
             d.SettingsUpdated = true;
             Forms::unload(d);
-        };
+        });
     }
 
     void TearDown() override {
-        frmJoinOrCreateDB::ShowModalHook = nullptr;
-        frmColorSetups::ShowModalHook = nullptr;
-        for (Form* f : Forms::loadedForms()) {
-            f->widget()->hide();
-            Forms::unload(*f);
-        }
+        UnloadEveryForm();
         SyncGroupsHook = nullptr;
         RunDatabaseUpgradesHook = nullptr;
         GetUnknownPrintersHook = nullptr;
@@ -77,19 +71,19 @@ protected:
 
     // The dialog answers: create, or join the typed location.
     void answerCreate() {
-        frmJoinOrCreateDB::ShowModalHook = [](frmJoinOrCreateDB& d) {
+        env.modals().answer<frmJoinOrCreateDB>([](frmJoinOrCreateDB& d) {
             d.optCreateJoin[0]->click();
             d.cmdContinue_Click();
             EXPECT_TRUE(d.isHidden());
-        };
+        });
     }
     void answerJoin(const QString& typed) {
-        frmJoinOrCreateDB::ShowModalHook = [typed](frmJoinOrCreateDB& d) {
+        env.modals().answer<frmJoinOrCreateDB>([typed](frmJoinOrCreateDB& d) {
             d.optCreateJoin[1]->click();
             d.txtDBLocation->setText(typed);
             d.cmdContinue_Click();
             EXPECT_TRUE(d.isHidden());
-        };
+        });
     }
 
     QString value(RegRoot root, const QString& key, const QString& name) {
@@ -107,10 +101,7 @@ protected:
 
     // A start after an earlier one: the shared state is gone, the files and settings stay.
     void newProcess() {
-        for (Form* f : Forms::loadedForms()) {
-            f->widget()->hide();
-            Forms::unload(*f);
-        }
+        UnloadEveryForm();
         ResetPublicDec();
         ResetStartState();
     }

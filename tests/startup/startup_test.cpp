@@ -273,7 +273,7 @@ TEST_F(MainTest, TheColourSetUpFollowsTheMainWindowAndDecidesTheFallback) {
                                         "0, 1)")
                              .arg(QLatin1String(p)));
         bool dialogOverMainWindow = false;
-        frmColorSetups::ShowModalHook = [&](frmColorSetups& d) {
+        env.modals().expect<frmColorSetups>([&](frmColorSetups& d) {
             dialogOverMainWindow = mainWindowShown();
             ASSERT_EQ(d.PrinterRowCount, 2);
             d.opSColor[0]->click();
@@ -284,7 +284,7 @@ TEST_F(MainTest, TheColourSetUpFollowsTheMainWindowAndDecidesTheFallback) {
             d.cmdUpdateSettings_Click();
             if (!decideBoth)
                 Forms::unload(d); // after an update: no question
-        };
+        });
         int noPricing = 0;
         SelectNoPricingHook = [&] { ++noPricing; };
         Main();
@@ -296,10 +296,9 @@ TEST_F(MainTest, TheColourSetUpFollowsTheMainWindowAndDecidesTheFallback) {
     }
     // The next start has nothing to ask.
     newProcess();
-    frmColorSetups::ShowModalHook = [](frmColorSetups&) { ADD_FAILURE() << "nothing to ask"; };
+    env.modals().forget<frmColorSetups>(); // nothing to ask
     exec(plog(), QStringLiteral("Update PrintCost set ClrsAvail = 2"));
     Main();
-    frmColorSetups::ShowModalHook = nullptr;
     EXPECT_TRUE(ColorModesComplete);
 }
 
@@ -610,14 +609,14 @@ TEST_F(FirstRunMainTest, JoiningAnOlderDatabaseShowsTheUpgradeNotice) {
 TEST_F(FirstRunMainTest, AFirstRunWhoseDatabaseFailsStillClosesTheNotice) {
     // The joined database is damaged: it cannot be opened.
     ASSERT_TRUE(env.installDatabases());
-    frmJoinOrCreateDB::ShowModalHook = [this](frmJoinOrCreateDB& d) {
+    env.modals().expect<frmJoinOrCreateDB>([this](frmJoinOrCreateDB& d) {
         d.optCreateJoin[1]->click();
         d.txtDBLocation->setText(env.dbFolder());
         d.cmdContinue_Click();
         QFile f(plog());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QByteArray(4096, 'x'));
-    };
+    });
     env.prompts().expect(Answer::Ok).expect(Answer::Ok);
     Main();
     EXPECT_FALSE(Forms::isLoaded<frmFirstRun>());

@@ -3,6 +3,7 @@
 #include "FakeServiceManager.h"
 #include "Fakes.h"
 #include "TestEnv.h"
+#include "TestForms.h"
 #include "core/PublicDec.h"
 #include "core/Translator.h"
 #include "platform/SettingsStore.h"
@@ -114,8 +115,7 @@ int ShotProgram::reportScreenRounds(int printers, int endDaysAgo,
         if (!env.installDatabases())
             return kFailedExit;
         DBFolder = env.dbFolder();
-        MainConnection = std::make_shared<db::Connection>();
-        MainConnection->open(env.dbFolder() + QStringLiteral("plog.mdb"), db::Mode::ShareDenyNone);
+        env.openMainConnection();
         JobGenerator({.jobs = 2000,
                       .printers = printers,
                       .users = 12,
@@ -226,11 +226,7 @@ void ShotProgram::processEvents(int rounds) {
 }
 
 void ShotProgram::closeForms() {
-    for (Form* f : Forms::loadedForms()) {
-        f->widget()->hide();
-        Forms::unload(*f);
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CloseEveryForm();
 }
 
 int ShotProgram::finish() {

@@ -62,6 +62,7 @@ TestEnv::TestEnv() : root_(QDir(dir_.path()).absolutePath() + QLatin1Char('/')) 
     auto settings = std::make_unique<FileSettingsStore>(machineDir(), userDir());
     auto clock = std::make_unique<VirtualClock>();
     auto prompts = std::make_unique<ScriptedPrompts>();
+    auto modals = std::make_unique<ScriptedModals>();
     auto eventLog = std::make_unique<RecordingEventLog>();
     auto programEnd = std::make_unique<FakeProgramEnd>();
     auto spooler = std::make_unique<FakeSpooler>();
@@ -72,6 +73,7 @@ TestEnv::TestEnv() : root_(QDir(dir_.path()).absolutePath() + QLatin1Char('/')) 
     settings_ = settings.get();
     clock_ = clock.get();
     prompts_ = prompts.get();
+    modals_ = modals.get();
     eventLog_ = eventLog.get();
     programEnd_ = programEnd.get();
     spooler_ = spooler.get();
@@ -82,6 +84,7 @@ TestEnv::TestEnv() : root_(QDir(dir_.path()).absolutePath() + QLatin1Char('/')) 
     p->settings = std::move(settings);
     p->clock = std::move(clock);
     p->prompts = std::move(prompts);
+    p->modal = std::move(modals);
     p->eventLog = std::move(eventLog);
     p->programEnd = std::move(programEnd);
     p->spooler = std::move(spooler);
@@ -98,6 +101,8 @@ TestEnv::TestEnv() : root_(QDir(dir_.path()).absolutePath() + QLatin1Char('/')) 
 TestEnv::~TestEnv() {
     if (checkPromptsUsed && prompts_->remaining() > 0)
         ADD_FAILURE() << prompts_->remaining() << " queued prompt answer(s) were never asked for";
+    if (modals_->remaining() > 0)
+        ADD_FAILURE() << modals_->remaining() << " expected modal form(s) were never shown";
     ResetPublicDec(); // closes the connections before their files go
     UnhandledErrorCount = 0;
     installPlatform(std::move(saved_));
@@ -114,6 +119,11 @@ TestEnv::~TestEnv() {
     makeWritable(root_);
     while (it.hasNext())
         makeWritable(it.next());
+}
+
+void TestEnv::openMainConnection() {
+    MainConnection = std::make_shared<db::Connection>();
+    MainConnection->open(dbFolder() + QStringLiteral("plog.mdb"), db::Mode::ShareDenyNone);
 }
 
 bool TestEnv::installDatabases() {

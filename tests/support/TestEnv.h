@@ -1,9 +1,10 @@
 #pragma once
 // A test's own world: a program folder and a database folder in a temporary directory, settings roots beside
-// them, the virtual clock, scripted prompts and recording fakes, all installed as the platform in use. The
-// previous platform and the shared state come back when it is destroyed.
+// them, the virtual clock, scripted prompts and modal forms, and recording fakes, all installed as the platform in use.
+// The previous platform and the shared state come back when it is destroyed.
 #include "FakeMountTable.h"
 #include "Fakes.h"
+#include "ScriptedModals.h"
 #include "ScriptedPrompts.h"
 #include "platform/Platform.h"
 
@@ -29,10 +30,13 @@ public:
 
     // Copies the templates into the database folder as plog.mdb and stat.mdb; false when one is missing.
     bool installDatabases();
+    // plog.mdb of the database folder as the console's main connection, shared as the console opens it.
+    void openMainConnection();
 
     FileSettingsStore& settings() { return *settings_; }
     VirtualClock& clock() { return *clock_; }
     ScriptedPrompts& prompts() { return *prompts_; }
+    ScriptedModals& modals() { return *modals_; }
     RecordingEventLog& eventLog() { return *eventLog_; }
     FakeProgramEnd& programEnd() { return *programEnd_; }
     FakeSpooler& spooler() { return *spooler_; }
@@ -53,6 +57,7 @@ private:
     FileSettingsStore* settings_ = nullptr;
     VirtualClock* clock_ = nullptr;
     ScriptedPrompts* prompts_ = nullptr;
+    ScriptedModals* modals_ = nullptr;
     RecordingEventLog* eventLog_ = nullptr;
     FakeProgramEnd* programEnd_ = nullptr;
     FakeSpooler* spooler_ = nullptr;

@@ -7,6 +7,7 @@
 #include "platform/Db.h"
 #include "platform/Http.h"
 #include "platform/Platform.h"
+#include "windows/QtPlatform.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
@@ -81,19 +82,16 @@ protected:
         platform().http = std::make_unique<QtHttpClient>();
         setSetting("SupportAddress", QStringLiteral("support@example.org"));
         UnloadMainWindowHook = nullptr;
-        frmErrorReporting::ShowModalHook = [this](frmErrorReporting& f) {
+        env.modals().answer<frmErrorReporting>([this](frmErrorReporting& f) {
             ++windowsShown;
             if (onShow)
                 onShow(f);
             else
                 f.cmdDontSend_Click();
-        };
+        });
     }
 
-    void TearDown() override {
-        frmErrorReporting::ShowModalHook = nullptr;
-        UnloadMainWindowHook = nullptr;
-    }
+    void TearDown() override { UnloadMainWindowHook = nullptr; }
 
     void setSetting(const char* name, const QString& v) {
         RegValue value;
@@ -387,7 +385,7 @@ TEST_F(ErrorHandling, ModalWindowReturnsWhenClosed) {
     // The real build shows the window with exec(); closing it must end the call.
     useServer();
     openMainDatabase();
-    frmErrorReporting::ShowModalHook = nullptr;
+    const ModalDriverSwap real(std::make_unique<QtModalDriver>());
     // The operator, once the window is up.
     QTimer operatorAct;
     QObject::connect(&operatorAct, &QTimer::timeout, [&] {

@@ -23,8 +23,6 @@ namespace tv {
 
 TV_REGISTER_FORM(frmColorSetups);
 
-std::function<void(frmColorSetups&)> frmColorSetups::ShowModalHook;
-
 namespace {
 
 constexpr int kMaxRows = 90;
@@ -415,11 +413,7 @@ bool frmColorSetups::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void frmColorSetups::ShowModal() {
-    if (ShowModalHook) {
-        ShowModalHook(*this);
-        return;
-    }
-    exec();
+    Form::ShowModal();
 }
 
 } // namespace tv

@@ -29,8 +29,6 @@ public:
 
     // Shows the dialog modally; returns when it has closed.
     void ShowModal();
-    // Tests put a function here that works the dialog in place of the operator.
-    static std::function<void(frmColorSetups&)> ShowModalHook;
 
     QWidget* pbxTopHeader;
     QLabel* lblInformation2;

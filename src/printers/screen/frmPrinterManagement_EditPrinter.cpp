@@ -32,8 +32,6 @@ namespace tv {
 
 TV_REGISTER_FORM(frmPrinterManagement_EditPrinter);
 
-std::function<void(frmPrinterManagement_EditPrinter&)> frmPrinterManagement_EditPrinter::ShowModalHook;
-
 namespace {
 
 constexpr int32_t kUnsetHighlight = 0xC0C0FF; // light red
@@ -417,11 +415,7 @@ void frmPrinterManagement_EditPrinter::OpenPrinterPreferences(const QString& pri
 }
 
 void frmPrinterManagement_EditPrinter::ShowModal() {
-    if (ShowModalHook) {
-        ShowModalHook(*this);
-        return;
-    }
-    exec();
+    Form::ShowModal();
 }
 
 int frmPrinterManagement_EditPrinter::CurrentRow() const {

@@ -34,8 +34,6 @@ public:
     void OpenPrinterPreferences(const QString& printerName);
     // Shows the editor modally; returns when it has closed.
     void ShowModal();
-    // Tests put a function here that works the editor in place of the operator.
-    static std::function<void(frmPrinterManagement_EditPrinter&)> ShowModalHook;
 
     QLabel* lblPrinterName;
     QLabel* Label2;

@@ -19,8 +19,6 @@ namespace tv {
 
 TV_REGISTER_FORM(frmPopUpDateSettings);
 
-std::function<void(frmPopUpDateSettings&)> frmPopUpDateSettings::ShowModalHook;
-
 using groups::PlaceTwips;
 
 namespace {
@@ -88,12 +86,8 @@ frmPopUpDateSettings::frmPopUpDateSettings() : QDialog(nullptr), Form(this) {
 }
 
 void frmPopUpDateSettings::ShowModal() {
-    if (ShowModalHook) {
-        ShowModalHook(*this);
-        return;
-    }
     txtMemRepName->setFocus();
-    exec();
+    Form::ShowModal();
 }
 
 void frmPopUpDateSettings::formLoad() {

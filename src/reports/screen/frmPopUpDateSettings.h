@@ -24,8 +24,6 @@ public:
 
     // Shows the pop-up modally; returns once it has been hidden (memorize) or unloaded (cancel).
     void ShowModal();
-    // Tests put a function here that acts in place of the operator while the pop-up is up.
-    static std::function<void(frmPopUpDateSettings&)> ShowModalHook;
 
     void cmdMemorize_Click(); // "FPUDS:1"
     void cmdExitPopUp_Click();

@@ -58,11 +58,11 @@ int main(int argc, char** argv) {
     OpenDatabase();
     Forms::get<frmMainMenu>();
 
-    frmMigrateDatabase::ShowModalHook = [](frmMigrateDatabase& d) {
+    env.modals().answer<frmMigrateDatabase>([](frmMigrateDatabase& d) {
         d.cboxSettings->setChecked(true);
         d.cboxData->setChecked(true);
         d.cmdMigrate_Click();
-    };
+    });
     int passed = 0;
     frmAccessSettings::MoveStepHook = [&](const char* step) {
         if (++passed == k) {

@@ -6,6 +6,7 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/language_shots OUTPUT-FOLDER [LANGUAGE...]
 #include "support/ShotSupport.h"
 #include "support/TestEnv.h"
+#include "support/TestRows.h"
 #include "core/Database.h"
 #include "core/PublicDec.h"
 #include "core/Translator.h"
@@ -37,11 +38,7 @@ namespace {
 const QStringList kLanguages = {"English", "Spanish", "German", "French", "Italian", "Portuguese"};
 
 void addPrinter(const QString& name) {
-    db::Command(*MainConnection, QStringLiteral("INSERT INTO PrintCost (PrinterName, PricePerPage, Monitored, PColor, "
-                                                "PSize, PTray, PResolution, ClrsAvail, POrder) VALUES (?, 0.05, -1, "
-                                                "-9, -9, -9, 0, 3, 1)"))
-        .bind(0, name)
-        .execute();
+    WriteCondition(*MainConnection, name, 1);
 }
 
 } // namespace
@@ -88,7 +85,7 @@ int main(int argc, char** argv) {
         main.mnuPrinterManagement->trigger();
         ShotProgram::settle(300);
         frmPrinterManagement& printers = Forms::get<frmPrinterManagement>();
-        frmAddCheckedGroup::ShowModalHook = [&](frmAddCheckedGroup& f) {
+        env.modals().expect<frmAddCheckedGroup>([&](frmAddCheckedGroup& f) {
             f.show();
             ShotProgram::settle(300);
             shot.saveAndTell(f, language + QStringLiteral("-merge"));
@@ -99,10 +96,9 @@ int main(int argc, char** argv) {
             std::printf("  button \"%s\", instructions \"%s\"\n", qPrintable(f.cbSubmit->text()),
                         qPrintable(f.lblInstructions->text()));
             f.cmdExitPopUp_Click();
-        };
+        });
         printers.SetRow(1);
         printers.cmdMigratePrinter_Click();
-        frmAddCheckedGroup::ShowModalHook = nullptr;
 
         main.mnuDSAccess->trigger();
         ShotProgram::settle(300);

@@ -62,8 +62,7 @@ bool welcome(const QString& language, bool withJobs) {
         return false;
     DBFolder = env.dbFolder();
     MachineName = QStringLiteral("PRINTSRV");
-    MainConnection = std::make_shared<db::Connection>();
-    MainConnection->open(env.dbFolder() + QStringLiteral("plog.mdb"), db::Mode::ShareDenyNone);
+    env.openMainConnection();
     if (withJobs) {
         JobGeneratorOptions o;
         o.jobs = 500;
