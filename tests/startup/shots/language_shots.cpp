@@ -9,7 +9,7 @@
 #include "core/Database.h"
 #include "core/PublicDec.h"
 #include "core/Translator.h"
-#include "database/RegisterDatabase.h"
+#include "database/screen/RegisterDatabase.h"
 #include "groups/Groups.h"
 #include "groups/frmAddCheckedGroup.h"
 #include "printers/screen/RegisterPrinters.h"

@@ -1,4 +1,4 @@
-#include "database/frmCompactAndDelete.h"
+#include "database/screen/frmCompactAndDelete.h"
 
 #include "core/PublicDec.h"
 #include "core/ReusableCode.h"
