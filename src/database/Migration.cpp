@@ -96,10 +96,6 @@ void MigrationSession::open() {
     c_ = OpenFile(newFile_, db::Mode::ShareDenyNone);
 }
 
-bool MigrationSession::isOpen() const {
-    return c_ && c_->isOpen();
-}
-
 void MigrationSession::ensureTable(const QString& table) {
     if (TableExistsInSchema(*c_, QStringLiteral("main"), table))
         return;

@@ -41,7 +41,6 @@ public:
 
     // Opens the new database for shared use. Throws db::Error when it cannot be opened or is no database.
     void open();
-    bool isOpen() const;
 
     // The copies the request asks for, inside one transaction left open for commit() or rollback(). Throws
     // db::Error after rolling back; failedTag() then names the step.

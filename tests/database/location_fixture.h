@@ -1,8 +1,8 @@
 #pragma once
 // The database location tests: this server PRINTSRV on a database folder made from the templates and filled with
 // a little of everything a move carries (jobs, price conditions, groups, page counts, a memorized report, its
-// settings row), its service running under a service manager in memory, the main window loaded, and the screen
-// and the migration dialog driven by the test.
+// settings row), its service running under a service manager in memory, the main window loaded, and the move (or
+// the screen that runs it) and the migration dialog driven by the test.
 #include "support/FakeServiceManager.h"
 #include "support/TestEnv.h"
 #include "core/Database.h"
@@ -10,9 +10,11 @@
 #include "startup/StartupHooks.h"
 #include "core/PublicDec.h"
 #include "core/Schema.h"
-#include "database/RegisterDatabase.h"
-#include "database/frmAccessSettings.h"
-#include "database/frmMigrateDatabase.h"
+#include "database/LocationChange.h"
+#include "database/screen/ConsoleLocationPort.h"
+#include "database/screen/RegisterDatabase.h"
+#include "database/screen/frmAccessSettings.h"
+#include "database/screen/frmMigrateDatabase.h"
 #include "platform/Platform.h"
 #include "startup/frmMainMenu.h"
 
@@ -120,7 +122,13 @@ protected:
     }
 
     frmAccessSettings& screen() { return Forms::get<frmAccessSettings>(); }
+    // The move to the typed path as the console runs it, without the screen.
     void apply(const QString& path) {
+        ConsoleLocationPort port;
+        LocationChange(port).run(path);
+    }
+    // The same through the screen's field and button.
+    void applyOnScreen(const QString& path) {
         frmAccessSettings& s = screen();
         s.fldAccessPath->setText(path);
         s.cmdApply_Click();

@@ -43,7 +43,9 @@ protected:
         EXPECT_EQ(StatConnection->dataSource(), env.dbFolder() + QStringLiteral("stat.mdb"));
         EXPECT_EQ(services->service(QStringLiteral("Tallyvane")).state, ServiceState::Running);
         EXPECT_EQ(serviceCalls(), (QStringList{QStringLiteral("stop Tallyvane"), QStringLiteral("start Tallyvane")}));
-        EXPECT_TRUE(screen().isEnabled());
+        if (Forms::isLoaded<frmAccessSettings>()) {
+            EXPECT_TRUE(screen().isEnabled());
+        }
         EXPECT_TRUE(Forms::get<frmMainMenu>().isEnabled());
     }
     void expectMovedTo(const QString& target) {
@@ -57,7 +59,9 @@ protected:
                        QStringLiteral("Select StartPending from Services where MName = 'PRINTSRV'")),
                   "1");
         EXPECT_EQ(serviceCalls(), (QStringList{QStringLiteral("stop Tallyvane"), QStringLiteral("start Tallyvane")}));
-        EXPECT_TRUE(screen().isEnabled());
+        if (Forms::isLoaded<frmAccessSettings>()) {
+            EXPECT_TRUE(screen().isEnabled());
+        }
         EXPECT_TRUE(Forms::get<frmMainMenu>().isEnabled());
         EXPECT_TRUE(Forms::get<frmMainMenu>().mnuToolbar->isEnabled());
     }
@@ -87,7 +91,7 @@ TEST_F(FlowTest, ANewDatabaseTakesEverythingAndTheOldOneLosesOnlyThisServer) {
                                                                      "StartAck, StopPending, StopAck) values "
                                                                      "('OTHER', 1, 1, 1, 1)"));
     migrate(true, true);
-    apply(target);
+    applyOnScreen(target);
     EXPECT_TRUE(env.prompts().records().empty()) << messages().toStdString();
     expectMovedTo(target);
 
@@ -153,6 +157,53 @@ TEST_F(FlowTest, TheDialogDecidesWhatANewDatabaseTakes) {
     }
 }
 
+// The move on its own: what it asks of the windows around it, in order, with no window of the console involved.
+TEST_F(FlowTest, AMoveAsksItsPortInTheOrderOfItsSteps) {
+    struct RecordingPort : LocationPort {
+        QStringList calls;
+        MigrationChoice answer;
+        void showPath(const QString& path) override { calls << QStringLiteral("path ") + path; }
+        std::shared_ptr<void> holdMainWindow() override {
+            calls << QStringLiteral("hold");
+            return std::shared_ptr<void>(nullptr, [this](void*) { calls << QStringLiteral("release"); });
+        }
+        void showWaiting(const QString& caption) override { calls << QStringLiteral("wait ") + caption; }
+        void hideWaiting() override { calls << QStringLiteral("unwait"); }
+        void enableScreen(bool on) override { calls << (on ? QStringLiteral("on") : QStringLiteral("off")); }
+        MigrationChoice askMigration() override {
+            calls << QStringLiteral("ask");
+            return answer;
+        }
+        void changeMenus() override { calls << QStringLiteral("menus"); }
+        void resetMainWindow(bool newDatabase) override {
+            calls << (newDatabase ? QStringLiteral("reset new") : QStringLiteral("reset joined"));
+        }
+    };
+    const QString target = folder(QStringLiteral("ported"));
+    ASSERT_TRUE(QDir().mkpath(target));
+    RecordingPort port;
+    port.answer = {true, true, true};
+    LocationChange change(port);
+    change.run(target.chopped(1));
+    EXPECT_EQ(change.oldFolder(), env.dbFolder());
+    EXPECT_FALSE(change.sourceIsShared());
+    EXPECT_EQ(
+        port.calls.join(QLatin1Char('\n')).toStdString(),
+        QStringList({QStringLiteral("path ") + target, QStringLiteral("hold"),
+                     QStringLiteral("wait Stopping Service Database Activity"), QStringLiteral("off"),
+                     QStringLiteral("unwait"), QStringLiteral("ask"), QStringLiteral("wait Migrating Database..."),
+                     QStringLiteral("off"), QStringLiteral("unwait"), QStringLiteral("wait Creating Database..."),
+                     QStringLiteral("reset new"), QStringLiteral("on"), QStringLiteral("menus"),
+                     QStringLiteral("wait Starting Database connections"), QStringLiteral("unwait"),
+                     QStringLiteral("on"), QStringLiteral("release")})
+            .join(QLatin1Char('\n'))
+            .toStdString());
+    EXPECT_TRUE(env.prompts().records().empty()) << messages().toStdString();
+    EXPECT_EQ(dbPath(), target);
+    EXPECT_EQ(text(target + QStringLiteral("plog.mdb"), kJobs), "1|Front Desk;2|Plotter;3|O'Brien's");
+    EXPECT_EQ(serviceCalls(), (QStringList{QStringLiteral("stop Tallyvane"), QStringLiteral("start Tallyvane")}));
+}
+
 TEST_F(FlowTest, TheDialogStaysLoadedAndStartsUnrequestedEachTime) {
     const QString target = folder(QStringLiteral("again"));
     ASSERT_TRUE(QDir().mkpath(target));
@@ -180,7 +231,7 @@ TEST_F(FlowTest, APressWhileTheMoveWaitsDoesNothing) {
         screen().cmdApply_Click();
         d.cmdMigrate_Click();
     });
-    apply(target);
+    applyOnScreen(target);
     EXPECT_EQ(shown, 1);
     expectMovedTo(target);
     EXPECT_EQ(text(target + QStringLiteral("plog.mdb"), QStringLiteral("Select count(*) from PrintJobs")), "3");
@@ -245,7 +296,7 @@ TEST_F(FlowTest, DecliningAJoinOrAnUpgradeKeepsEverything) {
     const QStringList theirs = dump(target + QStringLiteral("plog.mdb"));
     const Before b = before();
     env.prompts().expect(Answer::No);
-    apply(target);
+    applyOnScreen(target);
     expectOldLocationKept(b);
     EXPECT_EQ(screen().fldAccessPath->text(), target) << "the typed path stays";
     EXPECT_EQ(dump(target + QStringLiteral("plog.mdb")), theirs);
@@ -254,7 +305,7 @@ TEST_F(FlowTest, DecliningAJoinOrAnUpgradeKeepsEverything) {
     exec(target + QStringLiteral("plog.mdb"), QStringLiteral("Update Upd set complete = 13"));
     services->calls.clear();
     env.prompts().expect(Answer::No);
-    apply(target);
+    applyOnScreen(target);
     EXPECT_TRUE(env.prompts().last().text.startsWith(
         QStringLiteral("The database location you have selected contains an older database format.")));
     expectOldLocationKept(b);
@@ -547,7 +598,8 @@ TEST_F(FlowTest, ReinitialisingShowsTheToolbarAndClearsUpdateGroupsOnlyForANewDa
                                           RegValue{RegType::String, QStringLiteral("0"), 0}),
                   REG_OK);
         DefaultBytesPerPage = 1;
-        frmAccessSettings::ReinitializeAfterLocationChange(newDatabase);
+        ConsoleLocationPort port;
+        ReinitializeAfterLocationChange(port, newDatabase);
         EXPECT_EQ(main.mnuResyncGroups->isChecked(), !newDatabase);
         EXPECT_TRUE(main.mnuToolbar->isChecked());
         EXPECT_FALSE(main.Toolbar1->isHidden());

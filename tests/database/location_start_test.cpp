@@ -4,8 +4,8 @@
 
 #include "core/Database.h"
 #include "core/ServiceControl.h"
-#include "database/frmAccessSettings.h"
-#include "database/frmMigrateDatabase.h"
+#include "database/screen/frmAccessSettings.h"
+#include "database/screen/frmMigrateDatabase.h"
 #include "startup/Startup.h"
 #include "startup/frmMainMenu.h"
 

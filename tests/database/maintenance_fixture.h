@@ -6,8 +6,8 @@
 #include "core/DatabaseTables.h"
 #include "core/PublicDec.h"
 #include "database/Maintenance.h"
-#include "database/RegisterDatabase.h"
-#include "database/frmCompactAndDelete.h"
+#include "database/screen/RegisterDatabase.h"
+#include "database/screen/frmCompactAndDelete.h"
 #include "platform/Platform.h"
 #include "startup/frmMainMenu.h"
 

@@ -3,6 +3,9 @@
 
 #include "core/HandleError.h"
 
+#include <QCoreApplication>
+#include <QFocusEvent>
+
 namespace tv::maintenancetest {
 namespace {
 
@@ -111,6 +114,14 @@ TEST_F(MaintenanceTest, FocusChecksPutTheLastValueBack) {
     EXPECT_TRUE(env.prompts().last().text.startsWith(
         QStringLiteral("Please place in a valid time in the format HH:MM:SS AM/PM\r\n\r\nHere are a few examples:")));
     EXPECT_EQ(f.txtCompressTime->text(), QStringLiteral("4:25:00 PM"));
+
+    // The box losing the focus runs its handler.
+    f.txtCompressFrequency->setText(QStringLiteral("2001"));
+    env.prompts().expect(Answer::Ok);
+    QFocusEvent out(QEvent::FocusOut);
+    QCoreApplication::sendEvent(f.txtCompressFrequency, &out);
+    EXPECT_EQ(env.prompts().last().title, QStringLiteral("Invalid Compression Range"));
+    EXPECT_EQ(f.txtCompressFrequency->text(), QStringLiteral("1"));
 }
 
 struct WriteCase {

@@ -5,7 +5,7 @@
 #include "core/Database.h"
 #include "core/PublicDec.h"
 #include "core/ServiceControl.h"
-#include "database/frmCompactAndDelete.h"
+#include "database/screen/frmCompactAndDelete.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

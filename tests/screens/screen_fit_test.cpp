@@ -4,7 +4,7 @@
 #include "support/TestEnv.h"
 #include "core/PublicDec.h"
 #include "core/Translator.h"
-#include "database/RegisterDatabase.h"
+#include "database/screen/RegisterDatabase.h"
 #include "groups/screen/Groups.h"
 #include "printers/screen/RegisterPrinters.h"
 #include "reports/screen/RegisterReportScreen.h"

@@ -9,7 +9,7 @@
 #include "windows/Forms.h"
 #include "core/Hooks.h"
 #include "core/PublicDec.h"
-#include "database/RegisterDatabase.h"
+#include "database/screen/RegisterDatabase.h"
 #include "reports/engine/RegisterReports.h"
 #include "reports/screen/RegisterReportScreen.h"
 #include "groups/screen/Groups.h"

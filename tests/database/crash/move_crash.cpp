@@ -7,9 +7,10 @@
 #include "core/Database.h"
 #include "core/PublicDec.h"
 #include "core/clsReg.h"
-#include "database/RegisterDatabase.h"
-#include "database/frmAccessSettings.h"
-#include "database/frmMigrateDatabase.h"
+#include "database/LocationChange.h"
+#include "database/screen/RegisterDatabase.h"
+#include "database/screen/frmAccessSettings.h"
+#include "database/screen/frmMigrateDatabase.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "startup/frmMainMenu.h"
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
         d.cmdMigrate_Click();
     });
     int passed = 0;
-    frmAccessSettings::MoveStepHook = [&](const char* step) {
+    LocationChange::MoveStepHook = [&](const char* step) {
         if (++passed == k) {
             std::fprintf(stderr, "ended after %s\n", step);
             std::fflush(nullptr);

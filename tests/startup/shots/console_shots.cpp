@@ -19,7 +19,7 @@
 #include "windows/Windows.h"
 #include "groups/screen/Groups.h"
 #include "reports/engine/RegisterReports.h"
-#include "database/RegisterDatabase.h"
+#include "database/screen/RegisterDatabase.h"
 
 #include <QAction>
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "core/Database.h"
 #include "core/PublicDec.h"
 #include "core/Translator.h"
-#include "database/RegisterDatabase.h"
+#include "database/screen/RegisterDatabase.h"
 #include "groups/screen/Groups.h"
 #include "windows/frmAddCheckedGroup.h"
 #include "printers/screen/RegisterPrinters.h"

@@ -1,4 +1,4 @@
-#include "database/frmMigrateDatabase.h"
+#include "database/screen/frmMigrateDatabase.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

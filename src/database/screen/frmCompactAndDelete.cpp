@@ -1,4 +1,4 @@
-#include "database/frmCompactAndDelete.h"
+#include "database/screen/frmCompactAndDelete.h"
 
 #include "core/PublicDec.h"
 #include "core/ReusableCode.h"
@@ -254,11 +254,12 @@ void frmCompactAndDelete::mdiSubWindowActivated(QMdiSubWindow* sub) {
 }
 
 bool frmCompactAndDelete::eventFilter(QObject* watched, QEvent* event) {
+    // A box's validation handler runs as it loses the focus.
     if (event->type() == QEvent::FocusOut && !validating_) {
         if (watched == txtCompressTime)
-            checkTime();
+            txtCompressTime_Validate();
         else if (watched == txtCompressFrequency)
-            checkFrequency();
+            txtCompressFrequency_Validate();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,14 +1,11 @@
 #pragma once
-// "Database Location": points the console and this server's monitoring service at another database folder,
-// creating a database there or joining the one it holds, and carrying jobs and settings across on request.
-// A move completes, or leaves the old location working and untouched.
+// "Database Location": the operator chooses another database folder for the console and this server's
+// monitoring service, and the screen runs the move (database/LocationChange.h) to it.
 #include "windows/Forms.h"
-#include "platform/Db.h"
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <functional>
 
 class QComboBox;
 class QFileSystemModel;
@@ -48,18 +45,6 @@ public:
     // The folder list's folder, and setting it as its change does.
     QString FolderListPath() const { return folderListPath_; }
     void SetFolderListPath(const QString& path);
-
-    // The console set up again on the database now in use (its tables, this server's settings, the main
-    // window's toolbar and check marks).
-    static void ReinitializeAfterLocationChange(bool newDatabase);
-    // Clears the handshake flags of the stat.mdb in use (when clearOld), then connects StatConnection to the
-    // stat.mdb of DBFolder with this server's Services row.
-    static void ResetServicesTable(bool clearOld);
-    static bool StatTableExists(const QString& tableName, db::Connection* connection);
-
-    // Called as the move passes each of its steps ("templates", "copied", "committed", "stored", "released",
-    // "reopened", "done"); tests end the process there, as a crash would.
-    static std::function<void(const char* step)> MoveStepHook;
 
 protected:
     void formLoad() override;
