@@ -36,7 +36,8 @@ QString FormatSQLDate(const QDate& date);
 inline QString FormatSQLDate(const QDateTime& dt) {
     return FormatSQLDate(dt.date());
 }
-// The locale's short date format with a four-digit year (9/12/2004 where the locale's own gives 9/12/04), always numeric.
+// The locale's short date format with a four-digit year (9/12/2004 where the locale's own gives 9/12/04), always
+// numeric.
 QString ShortDateFormat(const QLocale& locale);
 // The date in the locale's short date format, with a four-digit year.
 QString FormatShortDate(const QDate& date);

@@ -34,12 +34,12 @@ std::optional<db::Recordset> clsSQL::QueryTable(const QString& fields, const QSt
     }
 }
 
-void clsSQL::CreateConnection(const QString&, const QString&, const QString&, const QString&, const QString&,
+void clsSQL::CreateConnection(const QString&, const QString& database, const QString&, const QString&, const QString&,
                               const QString& databaseType) {
     conn_ = std::make_shared<db::Connection>();
     try {
         if (databaseType == QLatin1String("Access"))
-            conn_->setDataSource(DBFolder + QStringLiteral("plog.mdb"));
+            conn_->setDataSource(database.isEmpty() ? DBFolder + QStringLiteral("plog.mdb") : database);
         conn_->open();
     } catch (const db::Error& e) {
         HandleError(QStringLiteral("CS:6"), e);

@@ -15,6 +15,7 @@ public:
     std::shared_ptr<db::Connection> Connection() const { return conn_; }
     // Empty when the query failed.
     std::optional<db::Recordset> QueryTable(const QString& fields, const QString& table, const QString& condition);
+    // An "Access" connection opens the file database, or the console's plog.mdb when database is empty.
     void CreateConnection(const QString& server, const QString& database, const QString& user, const QString& password,
                           const QString& integratedSecurity, const QString& databaseType);
     std::optional<db::Recordset> SQLQueryCommand(const QString& sql);
