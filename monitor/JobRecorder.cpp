@@ -501,10 +501,6 @@ const JobRecorder::Target& JobRecorder::targetOf(const QString& queue) {
     return *it;
 }
 
-bool JobRecorder::knowsPrinter(const QString& queue) const {
-    return printerOf(queue) != nullptr;
-}
-
 JobRecorder::Pass JobRecorder::record(const std::vector<CupsJob>& jobs, int64_t mark, bool stopAtUnknown,
                                       const std::function<void(int64_t)>& committed, int batchJobs) {
     BatchLimits limits;

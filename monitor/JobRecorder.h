@@ -56,7 +56,6 @@ public:
     // new to it takes its BPPA figure.
     void loadPrinters(const QString& machineKey, bool settingsToo = true);
     void setQueues(const std::vector<CupsQueue>& queues);
-    bool knowsPrinter(const QString& queue) const;
 
     struct Pass {
         int64_t mark = 0;     // the mark after the last committed batch

@@ -130,8 +130,9 @@ void CreateDatabaseTables(db::Connection& connection, bool createPrintCost) {
                                                                     "closed.")));
         return;
     }
+    // The tables are looked up on a connection of their own to the same file as the one handed in.
     clsSQL sql;
-    sql.CreateConnection(QString(), QString(), QString(), QString(), QString(), QStringLiteral("Access"));
+    sql.CreateConnection(QString(), connection.dataSource(), QString(), QString(), QString(), QStringLiteral("Access"));
     if (!sql.Connection() || !sql.Connection()->isOpen())
         return; // reported by the class
 

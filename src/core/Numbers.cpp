@@ -17,11 +17,12 @@ std::optional<int32_t> RoundToInt32(double v) {
     return int32_t(r);
 }
 
-double Val(QStringView text) {
+double LeadingNumber(QStringView text, NumberReading reading) {
+    const bool val = reading == NumberReading::Val;
     QByteArray n;
     qsizetype i = 0;
     auto skip = [&] {
-        while (i < text.size() && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n'))
+        while (i < text.size() && (text[i] == u' ' || text[i] == u'\t' || (val && text[i] == u'\n')))
             ++i;
     };
     auto digits = [&] {
@@ -47,7 +48,8 @@ double Val(QStringView text) {
     if (mantissa == 0)
         return 0;
     // An exponent counts only with digits after it ("1E" is 1).
-    if (i < text.size() && (text[i] == u'e' || text[i] == u'E' || text[i] == u'd' || text[i] == u'D')) {
+    auto exponentMark = [&](QChar c) { return c == u'e' || c == u'E' || (val && (c == u'd' || c == u'D')); };
+    if (i < text.size() && exponentMark(text[i])) {
         const qsizetype at = i;
         const qsizetype kept = n.size();
         ++i;
@@ -68,7 +70,13 @@ double Val(QStringView text) {
     if (ok)
         return v;
     // Only an exponent beyond a double's range gets here.
+    if (!val)
+        return 0;
     return n.startsWith('-') ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+}
+
+double Val(QStringView text) {
+    return LeadingNumber(text, NumberReading::Val);
 }
 
 std::optional<double> NumericValue(const QString& text, const QLocale& locale) {

@@ -14,9 +14,17 @@ namespace tv {
 // 32-bit integer or v is not a number.
 std::optional<int32_t> RoundToInt32(double v);
 
-// The number at the start of a text: blanks, tabs and line feeds are skipped wherever they stand, then an
-// optional sign, digits, the point as decimal separator and an exponent (E or D) are read up to the first
-// character that cannot continue the number. A text that does not begin with a number gives 0.
+// How the number at the start of a text is read. Both readings skip blanks wherever they stand and take an
+// optional sign, digits, the point as decimal separator and an exponent up to the first character that cannot
+// continue the number; a text that does not begin with a number gives 0. They differ as their callers ask:
+//   Val    blanks, tabs and line feeds are skipped, D as well as E opens the exponent, and a number beyond a double's
+//          range gives an infinity (the dpi formula and the other boxes of the printer screens);
+//   Plain  only blanks and tabs are skipped, only E opens the exponent, and a number beyond a double's range
+//          gives 0 (the compression frequency and the fields of the event records).
+enum class NumberReading { Val, Plain };
+double LeadingNumber(QStringView text, NumberReading reading);
+
+// The number at the start of a text in the Val reading.
 double Val(QStringView text);
 
 // Whether the text is a number in the locale's notation: blanks around it, an optional sign, digits with the

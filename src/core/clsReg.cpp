@@ -197,16 +197,6 @@ QString clsReg::QueryRegStringValue(RegKey hKey, const QString& valueName) {
     return result;
 }
 
-void clsReg::DelRegEntries(RegRoot root, const QString& keyPath) {
-    step("CR:3", [&] { store().deleteKey(root, keyPath); });
-}
-
-long clsReg::CheckForRegKey(RegRoot root, const QString& keyPath) {
-    long status = REG_NOT_FOUND;
-    step("CR:4", [&] { status = store().keyExists(root, keyPath) ? REG_OK : REG_NOT_FOUND; });
-    return status;
-}
-
 void clsReg::OpenCreateRegistryKey(RegRoot root, const QString& keyPath, RegKey& hKey) {
     step("CR:5", [&] {
         SettingsStore& s = store();

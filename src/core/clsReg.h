@@ -24,10 +24,6 @@ public:
     void UpdateRegStringValue(RegKey hKey, const QString& valueName, const QString& text);
     // A REG_SZ value's text up to its first null; "" when absent, empty, or 2048 bytes or more with its null.
     QString QueryRegStringValue(RegKey hKey, const QString& valueName);
-    // Deletes the key with everything below it.
-    void DelRegEntries(RegRoot root, const QString& keyPath);
-    // 0 when the key exists.
-    long CheckForRegKey(RegRoot root, const QString& keyPath);
     // Opens the key for writing, else for reading when this user may not write the root, else creates it.
     // hKey is 0 when the key could be neither opened nor created.
     void OpenCreateRegistryKey(RegRoot root, const QString& keyPath, RegKey& hKey);

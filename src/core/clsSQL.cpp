@@ -14,73 +14,20 @@ void clsSQL::CloseConnection() {
     conn_.reset();
 }
 
-QString clsSQL::QueryTableText(const QString& fields, const QString& table, const QString& condition) {
-    if (fields.isEmpty() && condition.isEmpty())
-        return QStringLiteral("Select * from ") + table;
-    if (fields.isEmpty())
-        return QStringLiteral("Select * From ") + table + QStringLiteral(" where ") + condition;
-    if (condition.isEmpty())
-        return QStringLiteral("Select ") + fields + QStringLiteral(" From ") + table;
-    return QStringLiteral("Select ") + fields + QStringLiteral(" From ") + table + QStringLiteral(" where ") +
-           condition;
-}
-
-std::optional<db::Recordset> clsSQL::QueryTable(const QString& fields, const QString& table, const QString& condition) {
-    try {
-        return db::require(conn_).query(QueryTableText(fields, table, condition));
-    } catch (const db::Error& e) {
-        HandleError(QStringLiteral("CS:5"), e);
-        return std::nullopt;
-    }
-}
-
-void clsSQL::CreateConnection(const QString&, const QString&, const QString&, const QString&, const QString&,
+void clsSQL::CreateConnection(const QString&, const QString& database, const QString&, const QString&, const QString&,
                               const QString& databaseType) {
     conn_ = std::make_shared<db::Connection>();
     try {
         if (databaseType == QLatin1String("Access"))
-            conn_->setDataSource(DBFolder + QStringLiteral("plog.mdb"));
+            conn_->setDataSource(database.isEmpty() ? DBFolder + QStringLiteral("plog.mdb") : database);
         conn_->open();
     } catch (const db::Error& e) {
         HandleError(QStringLiteral("CS:6"), e);
     }
 }
 
-std::optional<db::Recordset> clsSQL::SQLQueryCommand(const QString& sql) {
-    try {
-        return db::require(conn_).query(sql);
-    } catch (const db::Error& e) {
-        HandleError(QStringLiteral("CS:7"), e);
-        return std::nullopt;
-    }
-}
-
-void clsSQL::SQLNoResultCommand(const QString& sql) {
-    try {
-        db::require(conn_).execute(sql);
-    } catch (const db::Error& e) {
-        HandleError(QStringLiteral("CS:8"), e);
-    }
-}
-
 bool clsSQL::SQLCheckTable(const QString& name) {
     return TableExistsOn(name, conn_.get(), QStringLiteral("CS:9"));
-}
-
-QString clsSQL::FormatSQLString(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        if (c == QLatin1Char(' '))
-            out += QLatin1Char('$');
-        else if (c == QLatin1Char('-'))
-            out += QLatin1Char('#');
-        else if (c == QLatin1Char('\\'))
-            out += QLatin1Char('_');
-        else
-            out += c;
-    }
-    return out;
 }
 
 QString clsSQL::FormatAccessString(const QString& text) {

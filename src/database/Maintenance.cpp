@@ -1,5 +1,6 @@
 #include "database/Maintenance.h"
 
+#include "core/Numbers.h"
 #include "core/ReusableCode.h"
 
 #include <QLocale>
@@ -69,15 +70,6 @@ NumberScan scanNumber(const QString& s, bool commas) {
 
 } // namespace
 
-double LeadingNumber(const QString& text) {
-    const NumberScan n = scanNumber(text, false);
-    if (!n.any)
-        return 0;
-    bool ok = false;
-    const double v = n.digits.toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0;
-}
-
 bool IsNumericText(const QString& text) {
     const NumberScan n = scanNumber(text, true);
     return n.any && n.end == text.size();
@@ -86,7 +78,7 @@ bool IsNumericText(const QString& text) {
 std::optional<double> CheckFrequency(const QString& text) {
     if (!IsNumericText(text))
         return std::nullopt;
-    const double v = LeadingNumber(text);
+    const double v = LeadingNumber(text, NumberReading::Plain);
     if (v < 0 || v > 2000)
         return std::nullopt;
     return v;

@@ -13,9 +13,6 @@
 
 namespace tv::maintenance {
 
-// A number as the console's schedule reads it: blanks ignored, digits with an optional sign, a decimal point and
-// an exponent, up to the first other character; 0 when there is no number.
-double LeadingNumber(const QString& text);
 // Whether the whole text is a number (thousands commas between digits allowed: "1,500" is numeric).
 bool IsNumericText(const QString& text);
 // The frequency check: numeric and from 0 to 2000. The value is the leading number ("1,500" counts as 1).

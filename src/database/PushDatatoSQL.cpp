@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/HandleError.h"
+#include "core/Numbers.h"
 #include "core/Schema.h"
 #include "core/Translator.h"
 #include "core/clsSQL.h"
@@ -31,7 +32,7 @@ QString TrimRight(const QString& s) {
 
 // Whole-number part of the leading number, as a 64-bit count.
 int64_t WholeValue(const QString& text) {
-    const double v = maintenance::LeadingNumber(text);
+    const double v = LeadingNumber(text, NumberReading::Plain);
     if (!std::isfinite(v))
         return 0;
     return int64_t(std::clamp(std::trunc(v), -9.0e18, 9.0e18));
@@ -111,7 +112,7 @@ int64_t PushDatatoSQL::pagesOf(const PrintJobFields& f) {
                 v = double(*b);
         it = bytesPerPage_.insert(printer, v);
     }
-    return ApproximatePages(0, maintenance::LeadingNumber(f.size), *it, settings_.approximatePages);
+    return ApproximatePages(0, LeadingNumber(f.size, NumberReading::Plain), *it, settings_.approximatePages);
 }
 
 int64_t PushDatatoSQL::localStamp(uint32_t timeWritten) {

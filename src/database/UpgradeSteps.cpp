@@ -201,10 +201,10 @@ void RunStep(StepContext& ctx, const QString& version) {
             throw db::Error(db::E_SQL, QStringLiteral("There is no upgrade step to version %1.").arg(version));
         ctx.exec(QStringLiteral("Update StartUp Set Ver = '%1'").arg(version));
         ctx.connection.commit();
-    } catch (...) {
+    } catch (const std::exception&) {
         try {
             ctx.connection.rollback();
-        } catch (...) {
+        } catch (const std::exception&) { // the step's own error is the one that goes on
         }
         throw;
     }

@@ -148,7 +148,7 @@ void frmLanguages::optLanguage_Click(int index) {
 void frmLanguages::cmdLanguageSite_Click() {
     try {
         LaunchWebAddress(LanguagePageAddress());
-    } catch (...) {
+    } catch (...) { // catch-all: a button's handler Qt calls
         // A button's handler: nothing may reach Qt's event loop, and the page is only a courtesy.
     }
 }

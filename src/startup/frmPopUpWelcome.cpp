@@ -228,7 +228,7 @@ bool WelcomePopUp::eventFilter(QObject* watched, QEvent* event) {
             if (watched == imgFlags[size_t(i)]) {
                 try {
                     imgFlags_Click(i);
-                } catch (...) {
+                } catch (...) { // catch-all: an event filter Qt calls
                     // A handler Qt calls: nothing may unwind through the event loop; the click reports its own.
                 }
                 return true;

@@ -79,7 +79,7 @@ bool DesktopShell::openUrl(const QUrl& url, std::function<void()> failedLater) {
         if ((status != QProcess::NormalExit || code != 0) && failedLater) {
             try {
                 failedLater();
-            } catch (...) {
+            } catch (...) { // catch-all: a slot Qt calls when the opener ends
                 // Nothing may unwind through the event loop; the page simply stays unopened.
             }
         }

@@ -230,7 +230,7 @@ void frmErrorReporting::cmdSend_Click() {
         }
         if (self)
             unload();
-    } catch (...) { // a button's handler: nothing may reach Qt's event loop
+    } catch (...) { // catch-all: a button's handler: nothing may reach Qt's event loop
         if (self)
             unload();
     }
@@ -239,7 +239,7 @@ void frmErrorReporting::cmdSend_Click() {
 void frmErrorReporting::cmdDontSend_Click() {
     try {
         unload();
-    } catch (...) {
+    } catch (...) { // catch-all: a button's handler Qt calls
         // A button's handler: the window is going either way, and nothing may reach Qt's event loop.
     }
 }
@@ -247,7 +247,7 @@ void frmErrorReporting::cmdDontSend_Click() {
 void frmErrorReporting::cboxNeverSend_Click() {
     try {
         NeverSendErrors = cboxNeverSend->isChecked();
-    } catch (...) { // a check box's handler: nothing may reach Qt's event loop
+    } catch (...) { // catch-all: a check box's handler: nothing may reach Qt's event loop
         unload();
     }
 }

@@ -30,10 +30,10 @@ protected:
 };
 
 TEST_F(ClsRegTest, OpenCreatesAMissingKeyAndWritesReadBack) {
-    EXPECT_NE(reg.CheckForRegKey(HKEY_LOCAL_MACHINE, kKey), REG_OK);
+    EXPECT_FALSE(env.settings().keyExists(HKEY_LOCAL_MACHINE, kKey));
     const RegKey h = open(HKEY_LOCAL_MACHINE);
     ASSERT_NE(h, 0);
-    EXPECT_EQ(reg.CheckForRegKey(HKEY_LOCAL_MACHINE, kKey), REG_OK);
+    EXPECT_TRUE(env.settings().keyExists(HKEY_LOCAL_MACHINE, kKey));
 
     const QString texts[] = {QStringLiteral("C:\\Program Files\\Tallyvane\\DBLogs\\"), QString(),
                              QStringLiteral("two\r\nlines"), QStringLiteral("Português")};
@@ -181,14 +181,6 @@ TEST_F(ClsRegTest, MachineKeyWithoutWriteRightsOpensReadOnly) {
     reg.UpdateRegStringValue(user, QStringLiteral("ToolBar"), QStringLiteral("1"));
     EXPECT_EQ(reg.QueryRegStringValue(user, QStringLiteral("ToolBar")), QStringLiteral("1"));
     EXPECT_EQ(env.prompts().records().size(), 0u);
-}
-
-TEST_F(ClsRegTest, DeleteRemovesTheKeyWithEverythingBelow) {
-    reg.CloseRegKey(open(HKEY_LOCAL_MACHINE, QStringLiteral("SYSTEM\\Services\\Tallyvane\\Parameters")));
-    reg.DelRegEntries(HKEY_LOCAL_MACHINE, QStringLiteral("SYSTEM\\Services\\Tallyvane"));
-    EXPECT_NE(reg.CheckForRegKey(HKEY_LOCAL_MACHINE, QStringLiteral("SYSTEM\\Services\\Tallyvane\\Parameters")),
-              REG_OK);
-    EXPECT_EQ(reg.CheckForRegKey(HKEY_LOCAL_MACHINE, QStringLiteral("SYSTEM\\Services")), REG_OK);
 }
 
 TEST_F(ClsRegTest, NoSettingsStoreIsAnErrorWithTheOperationsTag) {

@@ -72,6 +72,22 @@ TEST_F(DatabaseTablesTest, EmptyDatabaseGetsEveryTableOneRowEachAndOneSync) {
     EXPECT_TRUE(env.prompts().records().empty());
 }
 
+TEST_F(DatabaseTablesTest, LooksUpTheTablesInTheDatabaseItIsHandedNotTheConsoleFolder) {
+    openPlog(false);
+    CreateDatabaseTables(*MainConnection, false); // the console's plog.mdb has every table now
+    const QString other = DBFolder + QStringLiteral("other.mdb");
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)); // an empty file is an empty database
+    }
+    db::Connection c;
+    c.open(other, db::Mode::ShareDenyNone);
+    CreateDatabaseTables(c, false);
+    EXPECT_EQ(tables(c), kConsoleTables);
+    EXPECT_EQ(count(c, QStringLiteral("select count(*) from StartUp")), 1);
+    c.close();
+}
+
 TEST_F(DatabaseTablesTest, OtherServersKeepTheirRowsAndThisOneGetsItsOwn) {
     openPlog(true);
     MainConnection->execute(QStringLiteral("insert into StartUp (GroupSync, BPPADefault, ErrNev, BKColor, MName) "

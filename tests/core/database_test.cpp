@@ -213,26 +213,17 @@ TEST(EscapeQuotes, DoublesEveryQuote) {
 
 // --- clsSQL ---
 
-TEST(clsSQLText, QueryTableForms) {
-    EXPECT_EQ(clsSQL::QueryTableText("", "T", ""), QStringLiteral("Select * from T"));
-    EXPECT_EQ(clsSQL::QueryTableText("", "T", "a=1"), QStringLiteral("Select * From T where a=1"));
-    EXPECT_EQ(clsSQL::QueryTableText("a, b", "T", ""), QStringLiteral("Select a, b From T"));
-    EXPECT_EQ(clsSQL::QueryTableText("a", "T", "b=2"), QStringLiteral("Select a From T where b=2"));
-}
-
 TEST(clsSQLText, Converters) {
     struct Case {
-        QString in, access, sql;
+        QString in, access;
     } cases[] = {
-        {QStringLiteral("  HP Laser  "), QStringLiteral("HP Laser"), QStringLiteral("$$HP$Laser$$")},
-        {QStringLiteral("!.`[]"), QString::fromUtf8("æºªÆ¬"), QStringLiteral("!.`[]")},
-        {QStringLiteral("a-b\\c"), QStringLiteral("a-b\\c"), QStringLiteral("a#b_c")},
-        {QStringLiteral("\tTab "), QStringLiteral("\tTab"), QStringLiteral("\tTab$")},
+        {QStringLiteral("  HP Laser  "), QStringLiteral("HP Laser")},
+        {QStringLiteral("!.`[]"), QString::fromUtf8("æºªÆ¬")},
+        {QStringLiteral("a-b\\c"), QStringLiteral("a-b\\c")},
+        {QStringLiteral("\tTab "), QStringLiteral("\tTab")},
     };
-    for (const auto& k : cases) {
+    for (const auto& k : cases)
         EXPECT_EQ(clsSQL::FormatAccessString(k.in), k.access) << k.in.toStdString();
-        EXPECT_EQ(clsSQL::FormatSQLString(k.in), k.sql) << k.in.toStdString();
-    }
 }
 
 TEST_F(DatabaseTest, clsSQLRunsOnItsOwnConnection) {
@@ -247,11 +238,6 @@ TEST_F(DatabaseTest, clsSQLRunsOnItsOwnConnection) {
     ASSERT_TRUE(s.Connection() && s.Connection()->isOpen());
     EXPECT_TRUE(s.SQLCheckTable(QStringLiteral("Upd")));
     EXPECT_FALSE(s.SQLCheckTable(QStringLiteral("Nope")));
-    s.SQLNoResultCommand(QStringLiteral("Insert into BPPA (PrinterName, BytesPerPage) values ('P1', 10)"));
-    auto rs = s.QueryTable(QStringLiteral("BytesPerPage"), QStringLiteral("BPPA"), QStringLiteral("PrinterName='P1'"));
-    ASSERT_TRUE(rs);
-    EXPECT_EQ(rs->getInt64(0), 10);
-    rs.reset();
     EXPECT_EQ(UnhandledErrorCount, 1);
     s.CloseConnection();
     EXPECT_FALSE(s.Connection());

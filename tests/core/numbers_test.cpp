@@ -28,16 +28,26 @@ TEST(Numbers, RoundToInt32GoesHalfToEvenAndRefusesWhatDoesNotFit) {
         EXPECT_EQ(RoundToInt32(c.v), c.r) << c.v;
 }
 
-TEST(Numbers, ValReadsTheNumberAtTheStart) {
+TEST(Numbers, LeadingNumberReadsTheNumberAtTheStartInBothReadings) {
+    constexpr double inf = INFINITY;
+    // One text, its value in the Val reading and in the Plain reading; the rows from "1D3" on are where the two
+    // readings part.
     const struct {
         const char* text;
-        double v;
-    } cases[] = {{"300", 300},   {" 3 0 0 x", 300}, {"2,5", 2},   {"2.5x1", 2.5}, {"x300", 0},
-                 {"", 0},        {"-5", -5},        {"- 5", -5},  {"+7", 7},      {".5", 0.5},
-                 {"1.2.3", 1.2}, {"1e3", 1000},     {"1D2", 100}, {"1e", 1},      {"1e-2", 0.01},
-                 {"\t\n42", 42}, {"abc", 0},        {"-", 0},     {"3*4", 3}};
-    for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(Val(QString::fromUtf8(c.text)), c.v) << c.text;
+        double val, plain;
+    } cases[] = {
+        {"300", 300, 300},   {" 3 0 0 x", 300, 300}, {"2,5", 2, 2},         {"2.5x1", 2.5, 2.5}, {"x300", 0, 0},
+        {"", 0, 0},          {"-5", -5, -5},         {"- 5", -5, -5},       {"+7", 7, 7},        {".5", 0.5, 0.5},
+        {"1.2.3", 1.2, 1.2}, {"1e3", 1000, 1000},    {"1 E 3", 1000, 1000}, {"1e", 1, 1},        {"1e-2", 0.01, 0.01},
+        {"\t42", 42, 42},    {"abc", 0, 0},          {"-", 0, 0},           {"3*4", 3, 3},       {"1D3", 1000, 1},
+        {"1d-2", 0.01, 1},   {"\n5", 5, 0},          {"5\n6", 56, 5},       {"\t\n42", 42, 0},   {"1e999", inf, 0},
+        {"-1e999", -inf, 0}};
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(LeadingNumber(text, NumberReading::Val), c.val) << c.text;
+        EXPECT_EQ(Val(text), c.val) << c.text;
+        EXPECT_EQ(LeadingNumber(text, NumberReading::Plain), c.plain) << c.text;
+    }
 }
 
 TEST(Numbers, IsNumericFollowsTheLocale) {

@@ -287,7 +287,8 @@ TEST_F(TranslatorTest, OneFailedAssignmentIsQuietTwoAreReported) {
 TEST_F(TranslatorTest, EveryLanguageFileLoadsAndFitsTheWindows) {
     const QStringList languages = {"English", "Spanish", "German", "French", "Italian", "Portuguese"};
     // Words that are spelt as in English: "No" (358) in Spanish and Italian.
-    const QSet<QPair<QString, int>> sameAsEnglish = {{QStringLiteral("Spanish"), 358}, {QStringLiteral("Italian"), 358}};
+    const QSet<QPair<QString, int>> sameAsEnglish = {{QStringLiteral("Spanish"), 358},
+                                                     {QStringLiteral("Italian"), 358}};
     QMap<int, QString> english;
     for (const QString& lang : languages) {
         SCOPED_TRACE(lang.toStdString());
@@ -345,8 +346,8 @@ TEST_F(TranslatorTest, EveryLanguageFileLoadsAndFitsTheWindows) {
 }
 
 TEST(QtTranslationNameTest, NamesQtsFileForEachLanguageOfOurs) {
-    const std::pair<const char*, const char*> cases[] = {{"English", ""},   {"German", "de"},     {"French", "fr"},
-                                                         {"Spanish", "es"}, {"Italian", "it"},    {"Portuguese", "pt_BR"},
+    const std::pair<const char*, const char*> cases[] = {{"English", ""},   {"German", "de"},  {"French", "fr"},
+                                                         {"Spanish", "es"}, {"Italian", "it"}, {"Portuguese", "pt_BR"},
                                                          {"german", ""},    {"../German", ""}};
     for (const auto& [language, code] : cases)
         EXPECT_EQ(QtTranslationName(QString::fromLatin1(language)), QString::fromLatin1(code)) << language;

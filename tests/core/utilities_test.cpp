@@ -38,40 +38,6 @@ TEST_F(EnvTest, PauseOfZeroReturnsAtOnceWithoutProcessingEvents) {
     EXPECT_EQ(env.clock().elapsedMs(), 200);
 }
 
-TEST(RemoveFromArrayTest, DropsTheTextAndShrinksTheList) {
-    struct Case {
-        QStringList list;
-        const char* text;
-        QStringList expected;
-    } cases[] = {
-        {{"", "a", "b", "c"}, "b", {"", "a", "c"}},
-        {{"", "b", "a", "b"}, "b", {"", "a", ""}}, // every occurrence goes; the list still loses one element
-        {{"", "a"}, "a", {""}},
-        {{""}, "a", {""}}, // only element 0
-        {{}, "a", {}},
-        {{"", "a", "b"}, "B", {"", "a", "b"}}, // case counts: not in the list, left as it is
-        {{"b", "a"}, "b", {"b", "a"}},         // element 0 is not part of the list
-    };
-    for (Case& c : cases) {
-        SCOPED_TRACE(c.list.join(QLatin1Char(',')).toStdString() + " - " + c.text);
-        RemoveFromArray(QString::fromUtf8(c.text), c.list);
-        EXPECT_EQ(c.list, c.expected);
-    }
-}
-
-TEST(DateFormatTest, SqlDateKeepsSlashesWhateverTheLocale) {
-    const QLocale saved;
-    const QDateTime dt(QDate(2004, 12, 31), QTime(15, 30));
-    for (const QLocale& l : {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Dutch, QLocale::Netherlands),
-                             QLocale(QLocale::English, QLocale::UnitedStates)}) {
-        SCOPED_TRACE(l.name().toStdString());
-        QLocale::setDefault(l);
-        EXPECT_EQ(FormatSQLDate(dt), QStringLiteral("12/31/2004"));
-        EXPECT_EQ(FormatSQLDate(QDate(2004, 3, 5)), QStringLiteral("03/05/2004"));
-    }
-    QLocale::setDefault(saved);
-}
-
 TEST(DateFormatTest, ShortDateHasAFourDigitYear) {
     const QLocale saved;
     const struct {
@@ -102,32 +68,6 @@ protected:
     }
     db::Connection conn;
 };
-
-TEST_F(DbUtilitiesTest, ExecuteWithRetryWaitsForATableThatAppearsLater) {
-    env.clock().after(3, [&] { conn.execute(QStringLiteral("Create Table mmrLater (x INTEGER)")); });
-    db::Command cmd(conn, QStringLiteral("Select count(*) from [mmrLater]"));
-    ExecuteWithRetry(cmd);
-    EXPECT_GE(env.clock().elapsedMs(), 3000);
-    EXPECT_LT(env.clock().elapsedMs(), 3500);
-    EXPECT_TRUE(env.prompts().records().empty());
-}
-
-TEST_F(DbUtilitiesTest, ExecuteWithRetryGivesUpSilentlyAfterTwentySeconds) {
-    db::Command cmd(conn, QStringLiteral("Select count(*) from [mmrNever]"));
-    ExecuteWithRetry(cmd);
-    EXPECT_GE(env.clock().elapsedMs(), 20000);
-    EXPECT_LT(env.clock().elapsedMs(), 21000);
-    EXPECT_TRUE(env.prompts().records().empty());
-}
-
-TEST_F(DbUtilitiesTest, ExecuteWithRetryReportsAnyOtherErrorOnce) {
-    env.prompts().expect(Answer::Ok);
-    db::Command cmd(conn, QStringLiteral("Selec count(*) from [PrintJobs]"));
-    ExecuteWithRetry(cmd);
-    ASSERT_EQ(env.prompts().records().size(), 1u);
-    EXPECT_TRUE(env.prompts().last().text.contains(QStringLiteral("ErrorCode:MRC:2:N")));
-    EXPECT_EQ(env.clock().elapsedMs(), 0);
-}
 
 TEST_F(DbUtilitiesTest, WaitForStableCount) {
     conn.execute(QStringLiteral("Create Table TempWork (x INTEGER)"));

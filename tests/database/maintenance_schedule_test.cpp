@@ -2,6 +2,7 @@
 #include "maintenance_fixture.h"
 
 #include "core/HandleError.h"
+#include "core/Numbers.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -159,7 +160,7 @@ TEST_F(MaintenanceTest, UpdateWritesTheScheduleOnTheVirtualClock) {
         EXPECT_EQ(stat(QStringLiteral("CTime")).toString(),
                   QStringLiteral("1899-12-30 ") + c.next.time().toString(QStringLiteral("HH:mm:ss")));
         EXPECT_DOUBLE_EQ(stat(QStringLiteral("CFreq")).toDouble(),
-                         maintenance::LeadingNumber(QLatin1String(c.frequency)));
+                         LeadingNumber(QString::fromLatin1(c.frequency), NumberReading::Plain));
         EXPECT_EQ(stat(QStringLiteral("CBu")).toInt(), 0);
         EXPECT_EQ(f.lblNextCompressionSchedule->text(), maintenance::GeneralDateText(c.next));
         EXPECT_FALSE(env.programEnd().ended);

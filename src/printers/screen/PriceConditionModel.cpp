@@ -65,7 +65,7 @@ void PriceConditionModel::load(db::Connection& c, const QString& printer) {
             rows.push_back(std::move(r));
         }
         rows_ = std::move(rows);
-    } catch (...) {
+    } catch (const std::exception&) {
         endResetModel();
         throw;
     }

@@ -404,7 +404,7 @@ bool frmColorSetups::eventFilter(QObject* watched, QEvent* e) {
             if (watched == opSColor[k] || watched == opSBlackandWhite[k]) {
                 try {
                     opS_GotFocus(int(k));
-                } catch (...) {
+                } catch (...) { // catch-all: an event filter Qt calls
                     // Bringing a row into view is a courtesy; nothing of it may unwind through Qt.
                 }
                 break;

@@ -41,7 +41,7 @@ public:
         connect(e, &QLineEdit::textEdited, e, [this, e] {
             try {
                 screen_->DGPrintCost_Change(e);
-            } catch (...) {
+            } catch (...) { // catch-all: a slot Qt calls as the text is edited
                 // A correction that failed leaves the text as typed; the commit tests it again.
             }
         });
@@ -56,7 +56,7 @@ public:
             return; // not changed
         try {
             screen_->DGPrintCost_Commit(index.row(), text);
-        } catch (...) {
+        } catch (...) { // catch-all: the view calls the delegate's commit
             // The commit reports its own failures; nothing may unwind through the view.
         }
     }

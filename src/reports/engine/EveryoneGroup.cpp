@@ -51,11 +51,11 @@ void RebuildEveryoneGroup(db::Connection& connection) {
                 insert.execute();
             }
             connection.execute(QStringLiteral("RELEASE RebuildEveryone"));
-        } catch (...) {
+        } catch (const std::exception&) {
             try {
                 connection.execute(QStringLiteral("ROLLBACK TO RebuildEveryone"));
                 connection.execute(QStringLiteral("RELEASE RebuildEveryone"));
-            } catch (...) {
+            } catch (const std::exception&) { // the rebuild's own error is the one that goes on
             }
             throw;
         }

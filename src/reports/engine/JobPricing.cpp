@@ -354,7 +354,7 @@ public:
             }
             otherInfo = it->text;
             otherInfoUtf8_ = it->utf8;
-        } catch (...) {
+        } catch (const std::exception&) {
             otherInfo.reset();
             otherInfoUtf8_.clear();
         }

@@ -109,7 +109,7 @@ bool ReportDatePicker::eventFilter(QObject* watched, QEvent* e) {
             lineEdit()->setCursorPosition(
                 lineEdit()->cursorPositionAt(static_cast<QMouseEvent*>(e)->position().toPoint()));
             setSelectedSection(currentSection());
-        } catch (...) {
+        } catch (...) { // catch-all: an event filter Qt calls
             // Nothing may unwind through the event loop; the press then only focuses the picker.
         }
         return true;
@@ -1075,7 +1075,7 @@ bool frmGenerateReports::eventFilter(QObject* watched, QEvent* event) {
         default:
             break;
         }
-    } catch (...) {
+    } catch (...) { // catch-all: an event filter Qt calls
         // Nothing may unwind through the event loop; the handlers report their own failures.
     }
     return eaten || QWidget::eventFilter(watched, event);

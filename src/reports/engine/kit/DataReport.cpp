@@ -15,7 +15,7 @@ DataReport::~DataReport() {
     if (terminate_) {
         try {
             terminate_();
-        } catch (...) {
+        } catch (const std::exception&) {
             // The termination goes on whatever fails in it; a release must never throw.
         }
     }
