@@ -40,7 +40,7 @@ protected:
 TEST_F(ChunkedRunsTest, ChunkedStepsGiveTheRowsOfOneStatement) {
     manyJobs();
     const ReportChoices ch = choices({QStringLiteral("P"), QStringLiteral("Q")}, {kSales, kStaff}, kDay, kDay);
-    CustomReportRun run(*c, CustomReportView, ch, ui);
+    CustomReportRun run(*c, CustomReportView, CustomReportRequest(ch), ui);
     GatherCustomReport(run);
     ASSERT_FALSE(run.gathering.failed);
     const QString gatheredSql =

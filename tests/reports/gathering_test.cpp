@@ -15,7 +15,7 @@ const QDate kDay1(2026, 3, 2), kDay2(2026, 3, 3);
 class GatheringTest : public ReportsTest {
 protected:
     CustomReportGathering gather(const ReportChoices& ch, int kind = CustomReportView) {
-        CustomReportRun run(*c, kind, ch, ui);
+        CustomReportRun run(*c, kind, CustomReportRequest(ch), ui);
         GatherCustomReport(run);
         return std::move(run.gathering);
     }

@@ -213,7 +213,7 @@ TEST_F(AnnotationTest, EachRowGetsTheTextAndTimeOfItsOwnValues) {
     };
     for (int selection = 0; selection <= 5; ++selection) {
         const ReportChoices ch = make(selection, false);
-        CustomReportRun run(*c, CustomReportCsv, ch, ui);
+        CustomReportRun run(*c, CustomReportCsv, CustomReportRequest(ch), ui);
         GatherCustomReport(run);
         ASSERT_FALSE(run.gathering.failed);
         exec(QStringLiteral("DELETE FROM TempCRTable1"));

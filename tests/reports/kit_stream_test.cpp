@@ -3,8 +3,8 @@
 #include "kit_fixture.h"
 #include "reports/engine/CustomDataReport.h"
 #include "reports/engine/drCustomDelf.h"
-#include "reports/engine/kit/ReportRenderer.h"
-#include "reports/engine/kit/ReportStream.h"
+#include "reports/kit/ReportRenderer.h"
+#include "reports/kit/ReportStream.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -9,7 +9,7 @@
 #include "core/Hooks.h"
 #include "core/PublicDec.h"
 #include "database/RegisterDatabase.h"
-#include "reports/engine/RegisterReports.h"
+#include "reports/screen/RegisterReports.h"
 #include "reports/screen/RegisterReportScreen.h"
 #include "groups/Groups.h"
 #include "platform/Platform.h"

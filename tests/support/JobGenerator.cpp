@@ -227,24 +227,19 @@ GeneratedJobs JobGenerator::fill(db::Connection& connection) const {
     return out;
 }
 
-ReportChoices EverythingTicked(const GeneratedJobs& data) {
-    ReportChoices c;
-    c.tbsReportTypes = 2;
+ReportRequest EverythingTicked(const GeneratedJobs& data) {
+    ReportRequest r;
     for (const QString& p : data.printers)
-        c.lvPrinters.push_back({p.trimmed(), QString(), true});
-    for (const QString& g : data.groups)
-        for (auto& list : c.lvGroups)
-            list.push_back({g, g, true});
-    for (size_t i = 0; i < 3; ++i) {
-        c.dtpStartDate[i] = data.firstStamp;
-        c.dtpEndDate[i] = data.lastStamp;
-    }
-    return c;
+        r.printers << p.trimmed();
+    r.allPrinters = true;
+    r.groups = data.groups;
+    r.range = ReportRangeFromDates(data.firstStamp, data.lastStamp);
+    return r;
 }
 
-void TickEveryColumnAndTotal(ReportChoices& c) {
-    c.cbUserTotals = c.cbPrinterTotals = c.cbGroupTotals = c.cbCostTotals = c.cbPageTotals = c.cbCost = c.cbDocName =
-        c.cbDate = c.cbTime = c.cbPgsPrinted = c.cbUserName = true;
+void TickEveryColumnAndTotal(ReportRequest& r) {
+    r.columns = {true, true, true, true, true, true};
+    r.totals = {true, true, true, true, true};
 }
 
 } // namespace tv

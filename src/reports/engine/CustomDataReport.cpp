@@ -7,7 +7,7 @@
 #include "reports/engine/CustomReportTitle.h"
 #include "reports/engine/ReportWindow.h"
 #include "reports/engine/drCustomDelf.h"
-#include "reports/engine/kit/deSQL.h"
+#include "reports/kit/deSQL.h"
 
 #include <QScopeGuard>
 #include <memory>
@@ -129,10 +129,10 @@ void ShowCustomDataReport(CustomReportRun& run) {
             drCustomDelf_Terminate(run.ui)();
     });
     if (report) {
-        ApplyCustomReportColumns(report->design, run.choices, t);
+        ApplyCustomReportColumns(report->design, run.request, t);
         ApplyCustomReportTitle(report->design,
-                               CustomReportTitleText(run.choices, run.gathering.range, run.gathering.PrinterCaption),
-                               run.choices, run.gathering.PricingSelection, t);
+                               CustomReportTitleText(run.request, run.gathering.range, run.gathering.PrinterCaption),
+                               run.request, run.gathering.PricingSelection, t);
     }
 
     t.set(QStringLiteral("FGR:22.700"));

@@ -7,7 +7,7 @@
 // Shift+Tab cycle through the shown tab's controls only.
 #include "windows/Forms.h"
 #include "core/MemorizedReportStore.h"
-#include "reports/engine/ReportChoices.h"
+#include "reports/screen/ReportChoices.h"
 #include "reports/screen/MemorizedReports.h"
 #include "reports/screen/ReportRequests.h"
 

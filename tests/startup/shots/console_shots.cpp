@@ -18,7 +18,7 @@
 #include "windows/TranslateForm.h"
 #include "windows/Windows.h"
 #include "groups/Groups.h"
-#include "reports/engine/RegisterReports.h"
+#include "reports/screen/RegisterReports.h"
 #include "database/RegisterDatabase.h"
 
 #include <QAction>
