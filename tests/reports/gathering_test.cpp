@@ -1,6 +1,7 @@
 // Stage 1 of the multiple-printer report: which jobs reach TempCRTable1, under which groups, and what the stage
 // tells the operator on the way.
 #include "ReportsFixture.h"
+#include "support/JobGenerator.h"
 
 #include "core/Translator.h"
 

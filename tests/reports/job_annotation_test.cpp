@@ -77,7 +77,6 @@ TEST(OtherInfoText, ResolutionNumberAndTimeOfDay) {
     EXPECT_EQ(TimeOfDayOfStamp(u"2026-03-02"), QTime(0, 0));
     EXPECT_FALSE(TimeOfDayOfStamp(u"2026-02-30 15:07:09").isValid());
     EXPECT_FALSE(TimeOfDayOfStamp(u"yesterday").isValid());
-    EXPECT_EQ(ZeroDateText(QTime(15, 7, 9)), QStringLiteral("1899-12-30 15:07:09"));
 }
 
 class AnnotationTest : public ReportsTest {

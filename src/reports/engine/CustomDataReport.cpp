@@ -15,12 +15,6 @@
 
 namespace tv {
 
-QString CustomReportNumberingStatement() {
-    // Named columns: SQLite fills by position and would refuse three values for four columns.
-    return QStringLiteral("INSERT INTO TempCRTable2 (PrinterUsed, GroupName, PrintUser) SELECT DISTINCT PrinterUsed, "
-                          "GroupName, PrintUser FROM TempCRTable1 ORDER BY GroupName, PrinterUsed, PrintUser");
-}
-
 void NumberCustomReportRows(db::Connection& c) {
     // The combinations are collected chunk by chunk into a table of this connection's own (temp) database, so no
     // statement holds plog.mdb for long, then numbered in one small insert. DISTINCT within a chunk and again

@@ -12,26 +12,8 @@ namespace tv {
 
 CustomReportOutputs CustomReportOutput;
 
-QString CustomReportGatheringStatement() {
-    // The printer is bound like the dates. PrintJobs drives the join through PJ_Printer_Date, and Relation is
-    // reached by its (group, user) index; the lookups are outer joins, so a code without a row still gathers.
-    return QStringLiteral(
-        "INSERT INTO TempCRTable1 ( UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, PagesPrinted, "
-        "GroupName, PricePerPage, ATime, OtherInfo, Color, PType, PSource, Res, CDescription, SDescription, "
-        "KDescription )"
-        " SELECT PrintJobs.UID, PrintJobs.PDateTimeStamp, PrintJobs.PrintUser, PrintJobs.PrinterUsed, "
-        "PrintJobs.PTimeStamp, PrintJobs.DocName, PrintJobs.PagesPrinted, Relation.GroupName, 0.05 AS PricePerPage, "
-        "'1899-12-30 00:00:00' AS ATime, 'Unknown' AS OtherInfo, PrintJobs.Color, PrintJobs.PType, PrintJobs.PSource, "
-        "PrintJobs.Res, ColorKinds.CDescription, PaperSources.SDescription, PaperKinds.KDescription"
-        " FROM ((((SelectedGroups INNER JOIN Relation ON SelectedGroups.GroupSelected = Relation.GroupName) INNER "
-        "JOIN PrintJobs ON Relation.UserName = PrintJobs.PrintUser) LEFT JOIN ColorKinds ON PrintJobs.Color = "
-        "ColorKinds.CorrValue) LEFT JOIN PaperSources ON PrintJobs.PSource = PaperSources.CorrValue) LEFT JOIN "
-        "PaperKinds ON PrintJobs.PType = PaperKinds.CorrValue"
-        " Where (((PrintJobs.PDateTimeStamp) < ? And (PrintJobs.PDateTimeStamp) >= ? AND PrintJobs.PrinterUsed=?))");
-}
-
 QString CustomReportChunkStatement() {
-    // The rows of CustomReportGatheringStatement: PrintJobs drives through PJ_Printer_Date (CROSS JOIN keeps it
+    // PrintJobs drives through PJ_Printer_Date (CROSS JOIN keeps it
     // outside), and a job's groups come from the members table by one seek, in the order of SelectedGroups.
     return QStringLiteral(
         "INSERT INTO TempCRTable1 ( UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, PagesPrinted, "

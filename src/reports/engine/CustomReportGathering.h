@@ -104,10 +104,8 @@ struct CustomReportOutputs {
 };
 extern CustomReportOutputs CustomReportOutput;
 
-// The statement that copies one printer's jobs: parameters end, begin (date-times) and the printer name.
-QString CustomReportGatheringStatement();
-// The statement the gathering runs in chunks: the same rows in the same order, the groups found through the
-// members table that FillReportMembers fills.
+// The statement the gathering runs in chunks (parameters end, begin and the printer name): one printer's jobs of
+// the range with their groups, found through the members table that FillReportMembers fills.
 QString CustomReportChunkStatement();
 
 // Stage 1: reads the request, clears the work tables, rewrites SelectedGroups, gathers each ticked printer's

@@ -47,23 +47,11 @@ void reopenMain(const GroupReportContext& cx) {
 
 } // namespace
 
-QString FillTempGRTableStatement() {
-    // The printer is bound like the dates, so a name with a quote is matched as it is.
-    return QStringLiteral(
-        "Insert into TempGRTable (UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, PagesPrinted, "
-        "GroupSelected, PricePerPage, OtherInfo, Color, PType, PSource, Res) SELECT PrintJobs.UID, "
-        "PrintJobs.PDateTimeStamp, PrintJobs.PrintUser, PrintJobs.PrinterUsed, PrintJobs.PTimeStamp, "
-        "PrintJobs.DocName, PrintJobs.PagesPrinted, Relation.GroupName AS GroupSelected, 0.05 AS PricePerPage, "
-        "'Unknown' AS OtherInfo, PrintJobs.Color, PrintJobs.PType, PrintJobs.PSource, PrintJobs.Res "
-        " FROM ((SelectedGroups INNER JOIN Relation ON SelectedGroups.GroupSelected = Relation.GroupName) INNER "
-        "JOIN PrintJobs ON Relation.UserName = PrintJobs.PrintUser) "
-        " Where ((PrintJobs.PDateTimeStamp) < ? And (PrintJobs.PDateTimeStamp) >= ? AND PrintJobs.PrinterUsed = ?)");
-}
-
 namespace {
 
-// The rows of FillTempGRTableStatement in the same order, a job's groups found through the members table by one
-// seek (see FillReportMembers); CROSS JOIN keeps PrintJobs, read through PJ_Printer_Date, outside.
+// The jobs of the printer in the range, one row for each selected group of the job's user, a job's groups found
+// through the members table by one seek (see FillReportMembers); CROSS JOIN keeps PrintJobs, read through
+// PJ_Printer_Date, outside.
 QString fillChunkStatement() {
     return QStringLiteral(
         "Insert into TempGRTable (UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, PagesPrinted, "

@@ -50,9 +50,6 @@ struct GroupReportRun {
     const GroupReportContext& context;
 };
 
-// The statement that copies the jobs: parameters end, begin (date-times) and the printer name.
-QString FillTempGRTableStatement();
-
 // Replaces TempGRTable's rows by the jobs of the printer with begin <= time stamp < end, one row for each
 // selected group whose members include the job's user, priced at 0.05 until pricing. Stops at its first
 // failure ("FGR:34").

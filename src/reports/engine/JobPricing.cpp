@@ -45,12 +45,6 @@ QTime TimeOfDayOfStamp(QStringView stamp) {
     return QTime(t.hour(), t.minute(), t.second());
 }
 
-QString ZeroDateText(QTime t) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "1899-12-30 %02d:%02d:%02d", t.hour(), t.minute(), t.second());
-    return QString::fromLatin1(buf);
-}
-
 std::optional<int64_t> ResolutionNumber(int64_t res) {
     if (res < 0)
         return std::nullopt;

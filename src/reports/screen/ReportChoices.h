@@ -51,7 +51,7 @@ struct ReportChoices {
     // own; none set runs no report.
     std::array<bool, 3> optGroupReportType{};
 
-    // The range that the screen's GetReportDateRange gives: the pickers of the selected tab.
+    // The report's range from the selected tab's pickers.
     ReportRange range() const;
 };
 
