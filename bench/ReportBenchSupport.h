@@ -4,7 +4,7 @@
 #include "BenchSupport.h"
 
 #include "reports/engine/CustomReportGathering.h"
-#include "reports/engine/kit/ReportRenderer.h"
+#include "reports/kit/ReportRenderer.h"
 #include "support/JobGenerator.h"
 
 #include <QCoreApplication>
@@ -39,7 +39,7 @@ inline void writePricedJobsInChild(int argc, char** argv, const QString& path, c
             JobGenerator::createDatabase(path);
             const std::unique_ptr<db::Connection> c = JobGenerator::open(path);
             const GeneratedJobs data = JobGenerator(site).fill(*c);
-            const ReportChoices ch = EverythingTicked(data);
+            const ReportRequest ch = EverythingTicked(data);
             const ReportUi ui;
             RunCustomReport(*c, CustomReportView, ch, ui);
             if (then)

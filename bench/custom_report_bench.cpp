@@ -16,8 +16,8 @@
 #include "platform/Platform.h"
 #include "reports/engine/CustomDataReport.h"
 #include "reports/engine/drCustomDelf.h"
-#include "reports/engine/kit/ReportViewer.h"
-#include "reports/engine/kit/deSQL.h"
+#include "reports/viewer/ReportViewer.h"
+#include "reports/kit/deSQL.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -195,14 +195,14 @@ double cacheUsedMb(sqlite3* db) {
     return cur / 1048576.0;
 }
 
-bool view(const QString& database, const ReportChoices& choices, CountingPrompts& prompts, double& firstMs,
+bool view(const QString& database, const ReportRequest& choices, CountingPrompts& prompts, double& firstMs,
           double& lastMs, int& pages, ViewMemory& memory) {
     const std::unique_ptr<db::Connection> c = JobGenerator::open(database);
     const ReportUi ui;
     CustomReportRun run(*c, CustomReportView, choices, ui);
-    run.gathering.range = choices.range();
+    run.gathering.range = choices.range;
     run.gathering.PrinterCaption = QStringLiteral("All Printers");
-    run.gathering.PricingSelection = choices.PricingSelection;
+    run.gathering.PricingSelection = choices.pricingSelection;
     firstMs = lastMs = -1;
     Steady::time_point t0;
     const ShowReportFunction saved = SetShowReportFunction([&](ReportViewer& v) {
@@ -233,16 +233,12 @@ int measure(int argc, char** argv, const QString& database, int64_t jobs, const 
     QApplication app(argc, argv);
     CountingPrompts* prompts = installQuietPlatform();
     DefaultPrinterPageSize = [] { return std::optional<QPageSize>(); }; // no machine printer counts
-    ReportChoices choices;
+    ReportRequest choices;
     {
         const std::unique_ptr<db::Connection> c = JobGenerator::open(database);
         db::Recordset rs = c->query(QStringLiteral("select min(PDateTimeStamp), max(PDateTimeStamp) from Priced"));
-        choices.tbsReportTypes = 2;
-        choices.dtpStartDate[1] = rs.getDateTime(0);
-        choices.dtpEndDate[1] = rs.getDateTime(1);
-        choices.cbUserTotals = choices.cbPrinterTotals = choices.cbGroupTotals = choices.cbCostTotals =
-            choices.cbPageTotals = choices.cbCost = choices.cbDocName = choices.cbDate = choices.cbTime =
-                choices.cbPgsPrinted = choices.cbUserName = true;
+        choices.range = ReportRangeFromDates(rs.getDateTime(0), rs.getDateTime(1));
+        TickEveryColumnAndTotal(choices);
     }
     Figures f;
     f.jobs = jobs;

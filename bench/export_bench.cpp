@@ -350,7 +350,7 @@ double gEndToEndMs = 0, gPricedSelectMs = 0;
 double gGatherMs = 0, gPassMs = 0, gEmptyMs = 0;
 
 // The site as the report screen lists it: every printer and group ticked, the whole range of the jobs.
-ReportChoices everythingIn(db::Connection& c) {
+ReportRequest everythingIn(db::Connection& c) {
     GeneratedJobs site;
     for (db::Recordset rs = c.query(QStringLiteral("select distinct PrinterName from PrintCost order by 1")); !rs.eof();
          rs.moveNext())
@@ -368,7 +368,7 @@ ReportChoices everythingIn(db::Connection& c) {
 // emptied. Only the save dialog is left out.
 void EndToEndCsv(benchmark::State& state) {
     const std::unique_ptr<db::Connection> c = JobGenerator::open(gRunDatabase);
-    const ReportChoices ch = everythingIn(*c);
+    const ReportRequest ch = everythingIn(*c);
     const QString path = gFolder + QStringLiteral("/generated.csv");
     Steady::time_point t0;
     double gather = 0, pass = 0, empty = 0;
@@ -401,7 +401,7 @@ void PricedSelect(benchmark::State& state) {
     ReportRange range;
     {
         const std::unique_ptr<db::Connection> c = JobGenerator::open(gRunDatabase);
-        range = everythingIn(*c).range();
+        range = everythingIn(*c).range;
     }
     const QByteArray begin = db::dateTimeToText(range.start).toUtf8(), end = db::dateTimeToText(range.end).toUtf8();
     sqlite3* db = openRaw(gRunDatabase, SQLITE_OPEN_READONLY, kLayerCache);

@@ -34,7 +34,7 @@ constexpr int kSelection = 0; // "All": every part of the additional information
 
 QString gDatabase;
 GeneratedJobs gData;
-ReportChoices gChoices;
+ReportRequest gChoices;
 CountingPrompts* gPrompts = nullptr;
 
 // ---- what a run leaves: rows, pages, total and a digest of every priced row -----------------------------------
@@ -119,28 +119,28 @@ void runBaseline() {
     exec(db, "delete from SelectedGroups");
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "Insert into SelectedGroups (GroupSelected) values (?)", -1, &st, nullptr);
-    for (const ReportListItem& g : gChoices.lvGroups[1]) {
-        if (g.key == QStringLiteral("<Special> Everyone")) {
+    for (const QString& g : gChoices.groups) {
+        if (g == QStringLiteral("<Special> Everyone")) {
             exec(db, "SAVEPOINT e");
             exec(db, "Delete from Relation where GroupName ='<Special> Everyone'");
             exec(db, "Insert into Relation (GroupName, UserName) Select distinct '<Special> Everyone' as GroupName, "
                      "PrintUser as UserName from PrintJobs");
             exec(db, "RELEASE e");
         }
-        const QByteArray key = g.key.toUtf8();
+        const QByteArray key = g.toUtf8();
         sqlite3_bind_text(st, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
         sqlite3_step(st);
         sqlite3_reset(st);
     }
     sqlite3_finalize(st);
 
-    const ReportRange range = gChoices.range();
+    const ReportRange range = gChoices.range;
     const QByteArray end = db::dateTimeToText(range.end).toUtf8(), begin = db::dateTimeToText(range.start).toUtf8();
     const QByteArray gatherSql = CustomReportGatheringStatement().toUtf8();
     sqlite3_prepare_v2(db, gatherSql.constData(), -1, &st, nullptr);
     std::vector<std::string> checked;
-    for (const ReportListItem& p : gChoices.lvPrinters) {
-        const QByteArray name = p.text.trimmed().toUtf8();
+    for (const QString& p : gChoices.printers) {
+        const QByteArray name = p.trimmed().toUtf8();
         checked.emplace_back(name.constData(), size_t(name.size()));
         sqlite3_bind_text(st, 1, end.constData(), -1, SQLITE_STATIC);
         sqlite3_bind_text(st, 2, begin.constData(), -1, SQLITE_STATIC);
@@ -362,7 +362,7 @@ int main(int argc, char** argv) {
     std::printf("generated %lld jobs (%lld pages) in %.1f s\n", static_cast<long long>(gData.jobs),
                 static_cast<long long>(gData.pages), msSince(t0) / 1000.0);
     gChoices = EverythingTicked(gData);
-    gChoices.PricingSelection = kSelection;
+    gChoices.pricingSelection = kSelection;
     const bool planOk = checkPlan();
 
     FigureReporter reporter(printFigures);

@@ -6,9 +6,9 @@
 #include "ReportBenchSupport.h"
 
 #include "platform/Db.h"
-#include "reports/engine/kit/Paginator.h"
-#include "reports/engine/kit/ReportRenderer.h"
-#include "reports/engine/kit/deSQL.h"
+#include "reports/kit/Paginator.h"
+#include "reports/kit/ReportRenderer.h"
+#include "reports/kit/deSQL.h"
 
 #include <QDateTime>
 #include <QGuiApplication>

@@ -246,7 +246,7 @@ int main(int argc, char** argv) {
     std::printf("one 1,000-row insert on an idle database: %.2f ms\n", thousandMs);
 
     const std::unique_ptr<db::Connection> c = JobGenerator::open(path);
-    const ReportChoices everything = EverythingTicked(data);
+    const ReportRequest everything = EverythingTicked(data);
     const ReportUi ui;
     std::vector<Outcome> outcomes;
 
@@ -268,17 +268,14 @@ int main(int argc, char** argv) {
     outcomes.push_back(beside("CSV export", path, *c, [&] { RunCustomReport(*c, CustomReportCsv, everything, ui); }));
 
     outcomes.push_back(beside("group reports", path, *c, [&] {
-        ReportChoices first;
-        first.tbsReportTypes = 1;
-        for (const QString& g : data.groups)
-            first.lvGroups[0].push_back({g, g, true});
-        first.dtpStartDate[0] = data.firstStamp;
-        first.dtpEndDate[0] = data.lastStamp;
+        ReportRequest first;
+        first.groups = data.groups;
+        first.range = ReportRangeFromDates(data.firstStamp, data.lastStamp);
         GroupReportContext cx;
         const std::shared_ptr<db::Connection> main(c.get(), [](db::Connection*) {});
         cx.mainConnection = [main] { return main; };
         RunGroupReport(first, cx); // no kind: SelectedGroups only
-        const ReportRange range = first.range();
+        const ReportRange range = first.range;
         for (const QString& printer : data.printers) {
             FillTempGRTable(*c, range.start, range.end, printer);
             ApplyPrintCostPrices(*c, QStringLiteral("TempGRTable"));

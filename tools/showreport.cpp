@@ -12,9 +12,10 @@
 #include "platform/VersionMark.h"
 #include "windows/QtPlatform.h"
 #include "windows/Windows.h"
-#include "reports/engine/kit/DataReport.h"
-#include "reports/engine/kit/ReportViewer.h"
-#include "reports/engine/kit/deSQL.h"
+#include "reports/kit/DataReport.h"
+#include "reports/viewer/ReportViewer.h"
+#include "reports/kit/deSQL.h"
+#include "support/ReportSpec.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -116,28 +117,6 @@ ReportDesign jobListing(bool landscape) {
     return d;
 }
 
-ReportDataSpec jobSpec() {
-    ReportDataSpec s;
-    s.columns = {{QStringLiteral("PrinterUsed")},
-                 {QStringLiteral("PrintUser")},
-                 {QStringLiteral("DocName")},
-                 {QStringLiteral("PDateTimeStamp"), ReportValueType::DateTime},
-                 {QStringLiteral("PagesPrinted"), ReportValueType::Int},
-                 {QStringLiteral("Cost"), ReportValueType::Money, QStringLiteral("PricePerPage"),
-                  QStringLiteral("PagesPrinted")}};
-    s.levels = {{QStringLiteral("Printer"),
-                 {QStringLiteral("PrinterUsed")},
-                 {},
-                 {{QStringLiteral("PrinterPages"), QStringLiteral("PagesPrinted")},
-                  {QStringLiteral("PrinterCost"), QStringLiteral("Cost")}}},
-                {QStringLiteral("User"),
-                 {QStringLiteral("PrintUser")},
-                 {},
-                 {{QStringLiteral("UserPages"), QStringLiteral("PagesPrinted")},
-                  {QStringLiteral("UserCost"), QStringLiteral("Cost")}}}};
-    return s;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -192,7 +171,7 @@ int main(int argc, char** argv) {
                 ReportDataEnvironment->conSQL.close();
             ReportDataEnvironment.reset();
         });
-        ReportDataSpec spec = jobSpec();
+        ReportDataSpec spec = JobListingSpec();
         spec.rowFields = DetailFields(report.design);
         report.setData(std::make_shared<const ReportData>(de.Fill(cmd, spec)));
         report.Caption = QStringLiteral("Tallyvane - ") + QStringLiteral("Report");

@@ -1,7 +1,7 @@
 // The console's entry point: the Linux implementations of the platform services, then the start-up sequence
 // and the main window's event loop.
 #include "database/screen/RegisterDatabase.h"
-#include "reports/engine/RegisterReports.h"
+#include "reports/screen/RegisterReports.h"
 #include "reports/screen/RegisterReportScreen.h"
 #include "groups/screen/Groups.h"
 #include "platform/Http.h"

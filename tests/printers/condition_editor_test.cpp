@@ -9,6 +9,7 @@
 #include "printers/screen/PriceConditionModel.h"
 #include "printers/screen/frmPrinterManagement_EditPrinter.h"
 #include "reports/engine/CustomReportGathering.h"
+#include "reports/screen/ReportChoices.h"
 #include "startup/frmLanguages.h"
 
 #include <QAbstractItemModelTester>

@@ -9,6 +9,7 @@
 #include "platform/Platform.h"
 #include "reports/engine/CustomReportGathering.h"
 #include "reports/engine/ReportRun.h"
+#include "reports/screen/ReportChoices.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -21,6 +22,12 @@ inline void PrintTo(const QStringList& l, std::ostream* os) {
 }
 
 namespace tv::reporttest {
+
+// Every column and total box of the multiple-printer tab ticked.
+inline void tickEveryBox(ReportChoices& c) {
+    c.cbUserTotals = c.cbPrinterTotals = c.cbGroupTotals = c.cbCostTotals = c.cbPageTotals = c.cbCost = c.cbDocName =
+        c.cbDate = c.cbTime = c.cbPgsPrinted = c.cbUserName = true;
+}
 
 class ReportsTest : public EnvTest {
 protected:

@@ -1,6 +1,7 @@
 // The long steps of a run work in chunks and batches so the monitoring service gets in between; they must give
 // the rows one statement over the whole table gives, in the same order.
 #include "ReportsFixture.h"
+#include "support/JobGenerator.h"
 
 #include "reports/engine/CustomDataReport.h"
 #include "reports/engine/GroupReports.h"
@@ -40,7 +41,7 @@ protected:
 TEST_F(ChunkedRunsTest, ChunkedStepsGiveTheRowsOfOneStatement) {
     manyJobs();
     const ReportChoices ch = choices({QStringLiteral("P"), QStringLiteral("Q")}, {kSales, kStaff}, kDay, kDay);
-    CustomReportRun run(*c, CustomReportView, ch, ui);
+    CustomReportRun run(*c, CustomReportView, CustomReportRequest(ch), ui);
     GatherCustomReport(run);
     ASSERT_FALSE(run.gathering.failed);
     const QString gatheredSql =
@@ -76,7 +77,8 @@ TEST_F(ChunkedRunsTest, ChunkedStepsGiveTheRowsOfOneStatement) {
         passed << QStringLiteral("%1|%2|%3|%4")
                       .arg(row.uniqueId)
                       .arg(row.pricePerPage.toDouble())
-                      .arg(row.aTime.isValid() ? ZeroDateText(row.aTime) : row.gathered(row.iATime).toString(),
+                      .arg(row.aTime.isValid() ? QStringLiteral("1899-12-30 ") + row.aTime.toString(u"HH:mm:ss")
+                                               : row.gathered(row.iATime).toString(),
                            row.otherInfo.isValid() ? row.otherInfo.toString() : QStringLiteral("NULL"));
     });
     ASSERT_TRUE(PriceAndWriteBackCustomReport(run));

@@ -9,6 +9,7 @@
 #include "reports/engine/drCustomDelf.h"
 #include "support/JobGenerator.h"
 
+#include <QRectF>
 #include <ctime>
 
 namespace tv::reporttest {
@@ -49,7 +50,7 @@ QStringList changes(const ReportDesign& d) {
 
 ReportChoices everyBoxTicked() {
     ReportChoices ch;
-    TickEveryColumnAndTotal(ch);
+    tickEveryBox(ch);
     return ch;
 }
 
@@ -57,7 +58,7 @@ class CustomLayoutTest : public ReportsTest {
 protected:
     QStringList columns(const ReportChoices& ch, ReportDesign d = drCustomDelfDesign()) {
         ReportTrace t(QStringLiteral("FGR:22.250"), ui);
-        ApplyCustomReportColumns(d, ch, t);
+        ApplyCustomReportColumns(d, CustomReportRequest(ch), t);
         EXPECT_EQ(t.reported(), 0);
         return changes(d);
     }
@@ -215,7 +216,7 @@ TEST_F(CustomLayoutTest, AMissingControlIsReportedOnceAndTheNextStepRuns) {
     ch.cbDate = false;
     acceptErrors(1);
     ReportTrace t(QStringLiteral("FGR:22.250"), ui);
-    ApplyCustomReportColumns(d, ch, t);
+    ApplyCustomReportColumns(d, CustomReportRequest(ch), t);
     EXPECT_EQ(errorCodes(), QStringList{QStringLiteral("FGR:22.400:N3265")});
     EXPECT_EQ(mainEnabled, 1);
     EXPECT_FALSE(d.Sections(S("rsJoinedTables")).Controls(S("txtDate")).Visible);
@@ -235,11 +236,11 @@ TEST(CustomReportTitle, Texts) {
         ReportRangeFromDates(QDateTime(QDate(2004, 9, 11), QTime(0, 0)), QDateTime(QDate(2004, 9, 12), QTime(0, 0)));
     const ReportRange oneDay =
         ReportRangeFromDates(QDateTime(QDate(2004, 9, 12), QTime(0, 0)), QDateTime(QDate(2004, 9, 12), QTime(0, 0)));
-    EXPECT_EQ(CustomReportTitleText(memorized, twoDays, QStringLiteral("Laser")),
+    EXPECT_EQ(CustomReportTitleText(CustomReportRequest(memorized), twoDays, QStringLiteral("Laser")),
               QStringLiteral("'Last 2 Days - Printer Utilization' Report\r(9/11/2004 - 9/12/2004)\r"));
-    EXPECT_EQ(CustomReportTitleText(custom, twoDays, QStringLiteral("Laser, Mono")),
+    EXPECT_EQ(CustomReportTitleText(CustomReportRequest(custom), twoDays, QStringLiteral("Laser, Mono")),
               QStringLiteral("Custom Report (9/11/2004 - 9/12/2004)\rLaser, Mono"));
-    EXPECT_EQ(CustomReportTitleText(custom, oneDay, QStringLiteral("All Printers")),
+    EXPECT_EQ(CustomReportTitleText(CustomReportRequest(custom), oneDay, QStringLiteral("All Printers")),
               QStringLiteral("Custom Report (9/12/2004 - 9/12/2004)\rAll Printers"));
 
     // The last day loses an hour in this zone: it is still named as the last day.
@@ -247,7 +248,8 @@ TEST(CustomReportTitle, Texts) {
     qputenv("TZ", "Europe/Berlin");
     tzset();
     const QDateTime springForward(QDate(2026, 3, 29), QTime(12, 0));
-    EXPECT_EQ(CustomReportTitleText(custom, ReportRangeFromDates(springForward, springForward), QStringLiteral("P")),
+    EXPECT_EQ(CustomReportTitleText(CustomReportRequest(custom), ReportRangeFromDates(springForward, springForward),
+                                    QStringLiteral("P")),
               QStringLiteral("Custom Report (3/29/2026 - 3/29/2026)\rP"));
     qputenv("TZ", zone);
     tzset();
@@ -273,7 +275,7 @@ TEST_F(CustomLayoutTest, LongTitles) {
         ASSERT_EQ(title.size(), k.length);
         ReportDesign d = drCustomDelfDesign();
         ReportTrace t(QStringLiteral("FGR:22.500"), ui);
-        ApplyCustomReportTitle(d, title, everyBoxTicked(), 0, t);
+        ApplyCustomReportTitle(d, title, CustomReportRequest(everyBoxTicked()), 0, t);
         EXPECT_EQ(changes(d), k.want) << k.length;
         const QString caption = d.Sections(S("PageHeader")).Controls(S("lblTitle")).Caption;
         EXPECT_EQ(caption.size(), k.shown) << k.length;
@@ -287,7 +289,7 @@ TEST_F(CustomLayoutTest, LandscapeAndTheAdditionalInformationHeading) {
     ch.optLandscape = true;
     ReportDesign d = drCustomDelfDesign();
     ReportTrace t(QStringLiteral("FGR:22.500"), ui);
-    ApplyCustomReportTitle(d, QStringLiteral("Title"), ch, 5, t);
+    ApplyCustomReportTitle(d, QStringLiteral("Title"), CustomReportRequest(ch), 5, t);
     EXPECT_EQ(t.reported(), 0);
     EXPECT_EQ(changes(d), (QStringList{"Orientation 2",
                                        "PageHeader.lblTitle Width 13510",
@@ -321,8 +323,8 @@ TEST_F(CustomLayoutTest, LandscapeAndTheAdditionalInformationHeading) {
     // Landscape adds to the columns step's moves.
     ch.cbPgsPrinted = ch.cbPageTotals = false;
     d = drCustomDelfDesign();
-    ApplyCustomReportColumns(d, ch, t);
-    ApplyCustomReportTitle(d, QStringLiteral("Title"), ch, 0, t);
+    ApplyCustomReportColumns(d, CustomReportRequest(ch), t);
+    ApplyCustomReportTitle(d, QStringLiteral("Title"), CustomReportRequest(ch), 0, t);
     EXPECT_EQ(d.Sections(S("rsJoinedTables")).Controls(S("txtCost")).Left, 11920);
     EXPECT_EQ(d.Sections(S("rsUniqueIDGrouping")).Controls(S("lblCost")).Left, 11920);
 
@@ -330,7 +332,7 @@ TEST_F(CustomLayoutTest, LandscapeAndTheAdditionalInformationHeading) {
     const char* headings[] = {"Additional Info", "Color/B&W", "Paper Tray", "Standard Size", "Resolution"};
     for (int selection = 0; selection <= 4; ++selection) {
         d = drCustomDelfDesign();
-        ApplyCustomReportTitle(d, QStringLiteral("Title"), everyBoxTicked(), selection, t);
+        ApplyCustomReportTitle(d, QStringLiteral("Title"), CustomReportRequest(everyBoxTicked()), selection, t);
         EXPECT_EQ(changes(d), QStringList()) << selection;
         EXPECT_EQ(d.Sections(S("rsUniqueIDGrouping")).Controls(S("lblPricingInfo")).Caption,
                   QLatin1StringView(headings[selection]));
@@ -374,9 +376,9 @@ TEST_F(CustomLayoutTest, InitialisationTranslates) {
     LanguageName = QStringLiteral("German");
     DataReport german(drCustomDelfDesign(), drCustomDelf_Initialize);
     ReportChoices ch = everyBoxTicked();
-    const QString title = CustomReportTitleText(ch, ch.range(), QStringLiteral("P"));
+    const QString title = CustomReportTitleText(CustomReportRequest(ch), ch.range(), QStringLiteral("P"));
     ReportTrace t(QStringLiteral("FGR:22.500"), ui);
-    ApplyCustomReportTitle(german.design, title, ch, 1, t);
+    ApplyCustomReportTitle(german.design, title, CustomReportRequest(ch), 1, t);
     LanguageName = QStringLiteral("English");
 
     EXPECT_EQ(labels(german), (QStringList{"Tallyvane - Bericht", "Seiten", "Kosten", "Datum", "Dokumentname", "Seiten",

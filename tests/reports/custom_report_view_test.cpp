@@ -5,9 +5,9 @@
 #include "core/Translator.h"
 #include "reports/engine/CustomDataReport.h"
 #include "reports/engine/ReportWindow.h"
-#include "reports/engine/kit/ReportRenderer.h"
-#include "reports/engine/kit/ReportViewer.h"
-#include "reports/engine/kit/deSQL.h"
+#include "reports/kit/ReportRenderer.h"
+#include "reports/viewer/ReportViewer.h"
+#include "reports/kit/deSQL.h"
 #include "support/JobGenerator.h"
 
 #include <fcntl.h>
@@ -91,7 +91,7 @@ protected:
     }
     ReportChoices everything(const QStringList& groups) {
         ReportChoices ch = choices({QStringLiteral("Laser"), QStringLiteral("Mono")}, groups, kDay, kDay);
-        TickEveryColumnAndTotal(ch);
+        tickEveryBox(ch);
         ch.PricingSelection = 4;
         return ch;
     }

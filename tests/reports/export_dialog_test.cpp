@@ -4,7 +4,7 @@
 
 #include "core/HandleError.h"
 #include "platform/Platform.h"
-#include "reports/engine/modSaveDialog.h"
+#include "reports/screen/modSaveDialog.h"
 #include "windows/CommonDialog.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The export's own conversions of dates and money, against the locale's and the exact values.
 #include "core/ReusableCode.h"
 #include "reports/engine/PricedJobExport.h"
-#include "reports/engine/kit/ReportFormats.h"
+#include "reports/kit/ReportFormats.h"
 
 #include <gtest/gtest.h>
 

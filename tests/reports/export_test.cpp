@@ -1,10 +1,11 @@
 // The multiple-printer report written to CSV and XML through the engine: the exact files of a small fixture
 // (golden files), the save dialog's paths through the export, and files that cannot be written.
 #include "ReportsFixture.h"
+#include "reports/screen/ConsoleReports.h"
 
 #include "core/Translator.h"
 #include "reports/engine/PricedJobExport.h"
-#include "reports/engine/modSaveDialog.h"
+#include "reports/screen/modSaveDialog.h"
 #include "windows/CommonDialog.h"
 
 #include <QDir>

@@ -1,6 +1,7 @@
 // Stage 1 of the multiple-printer report: which jobs reach TempCRTable1, under which groups, and what the stage
 // tells the operator on the way.
 #include "ReportsFixture.h"
+#include "support/JobGenerator.h"
 
 #include "core/Translator.h"
 
@@ -15,7 +16,7 @@ const QDate kDay1(2026, 3, 2), kDay2(2026, 3, 3);
 class GatheringTest : public ReportsTest {
 protected:
     CustomReportGathering gather(const ReportChoices& ch, int kind = CustomReportView) {
-        CustomReportRun run(*c, kind, ch, ui);
+        CustomReportRun run(*c, kind, CustomReportRequest(ch), ui);
         GatherCustomReport(run);
         return std::move(run.gathering);
     }

@@ -6,10 +6,10 @@
 #include "core/Database.h"
 #include "core/ReusableCode.h"
 #include "reports/engine/GroupReports.h"
-#include "reports/engine/kit/ReportFormats.h"
-#include "reports/engine/kit/ReportRenderer.h"
-#include "reports/engine/kit/ReportViewer.h"
-#include "reports/engine/kit/deSQL.h"
+#include "reports/kit/ReportFormats.h"
+#include "reports/kit/ReportRenderer.h"
+#include "reports/viewer/ReportViewer.h"
+#include "reports/kit/deSQL.h"
 
 namespace tv::reporttest {
 

@@ -108,7 +108,8 @@ TEST_F(GroupReportTest, FullDetailListsEveryJobWithTotals) {
     const QString users = QStringLiteral("UserGrouping_Header: %1 | Doc Name | Pages Printed | Cost | Date");
     EXPECT_EQ(transcript(s),
               (QStringList{
-                  QStringLiteral("Section1: ") + GroupReportTitle(GroupReportKind::FullDetail, firstTab(kLaser, {}, 0)),
+                  QStringLiteral("Section1: ") +
+                      GroupReportTitle(GroupReportKind::FullDetail, GroupReportRequest(firstTab(kLaser, {}, 0))),
                   QStringLiteral("GroupInfo_Header: <Custom>Art | User Name"),
                   users.arg(QStringLiteral("ann")),
                   QStringLiteral("MainData_Detail: Doc A1 | 12345 | 1,234.50 | ") + shownDate("2024-03-01 00:00:00"),
@@ -163,16 +164,17 @@ TEST_F(GroupReportTest, GroupAndUserSummaryHasALinePerMember) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].design.Name, QStringLiteral("drGroupsAndUsersWithCost"));
     const QString heading = QStringLiteral("GroupInfo_Grouping_Header: Group Members | Pages Printed | %1 | Cost");
-    EXPECT_EQ(transcript(shown[0]),
-              (QStringList{QStringLiteral("PageHeader: ") +
-                               GroupReportTitle(GroupReportKind::GroupAndUserSummary, firstTab(kLaser, {}, 1)),
-                           heading.arg(kArt), QStringLiteral("UserGrouping_Header: ann | 12,346 | 1,234.60"),
-                           QStringLiteral("UserGrouping_Header: bob | 3 | 0.30"),
-                           QStringLiteral("GroupInfo_Footer: 12,349 | Totals for  | <Custom>Art | 1,234.90"),
-                           heading.arg(kSales), QStringLiteral("UserGrouping_Header: bob | 3 | 0.30"),
-                           QStringLiteral("UserGrouping_Header: cy | 5 | 0.50"),
-                           QStringLiteral("GroupInfo_Footer: 8 | Totals for  | <Global>Sales | 0.80"),
-                           QStringLiteral("PageFooter: Page 1/1")}));
+    EXPECT_EQ(
+        transcript(shown[0]),
+        (QStringList{QStringLiteral("PageHeader: ") + GroupReportTitle(GroupReportKind::GroupAndUserSummary,
+                                                                       GroupReportRequest(firstTab(kLaser, {}, 1))),
+                     heading.arg(kArt), QStringLiteral("UserGrouping_Header: ann | 12,346 | 1,234.60"),
+                     QStringLiteral("UserGrouping_Header: bob | 3 | 0.30"),
+                     QStringLiteral("GroupInfo_Footer: 12,349 | Totals for  | <Custom>Art | 1,234.90"),
+                     heading.arg(kSales), QStringLiteral("UserGrouping_Header: bob | 3 | 0.30"),
+                     QStringLiteral("UserGrouping_Header: cy | 5 | 0.50"),
+                     QStringLiteral("GroupInfo_Footer: 8 | Totals for  | <Global>Sales | 0.80"),
+                     QStringLiteral("PageFooter: Page 1/1")}));
 }
 
 // Group summary: one line per group with jobs.
@@ -181,13 +183,13 @@ TEST_F(GroupReportTest, GroupSummaryHasALinePerGroup) {
     ASSERT_TRUE(run(firstTab(kLaser, {kArt, kSales, kEmpty}, 2)));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].design.Name, QStringLiteral("drGroupSummariesWithCost"));
-    EXPECT_EQ(transcript(shown[0]),
-              (QStringList{QStringLiteral("PageHeader: Group Names | Pages Printed | ") +
-                               GroupReportTitle(GroupReportKind::GroupSummary, firstTab(kLaser, {}, 2)) +
-                               QStringLiteral(" | Cost"),
-                           QStringLiteral("GroupInfo_Header: <Custom>Art | 12,349 | 1,234.90"),
-                           QStringLiteral("GroupInfo_Header: <Global>Sales | 8 | 0.80"),
-                           QStringLiteral("PageFooter: Page 1/1")}));
+    EXPECT_EQ(transcript(shown[0]), (QStringList{QStringLiteral("PageHeader: Group Names | Pages Printed | ") +
+                                                     GroupReportTitle(GroupReportKind::GroupSummary,
+                                                                      GroupReportRequest(firstTab(kLaser, {}, 2))) +
+                                                     QStringLiteral(" | Cost"),
+                                                 QStringLiteral("GroupInfo_Header: <Custom>Art | 12,349 | 1,234.90"),
+                                                 QStringLiteral("GroupInfo_Header: <Global>Sales | 8 | 0.80"),
+                                                 QStringLiteral("PageFooter: Page 1/1")}));
 
     // The report screen's call into the engine runs the same report.
     DefaultReportEngineCalls().groupReport(firstTab(kLaser, {kArt, kSales, kEmpty}, 2));
@@ -325,7 +327,7 @@ TEST_F(GroupReportTest, TitlesFitTheirLabelInEveryLanguage) {
             const GroupReportTitleLabel where = TitleLabelOf(kind);
             const ReportControl& label = d.Sections(where.section).Controls(where.control);
             const QFontMetricsF metrics(ReportQFont(label.Font.value_or(d.Font)));
-            for (const QString& line : GroupReportTitle(kind, ch).split(kCR))
+            for (const QString& line : GroupReportTitle(kind, GroupReportRequest(ch)).split(kCR))
                 EXPECT_LE(metrics.horizontalAdvance(line), label.Width) << language << ": " << line.toStdString();
         }
     }

@@ -77,7 +77,6 @@ TEST(OtherInfoText, ResolutionNumberAndTimeOfDay) {
     EXPECT_EQ(TimeOfDayOfStamp(u"2026-03-02"), QTime(0, 0));
     EXPECT_FALSE(TimeOfDayOfStamp(u"2026-02-30 15:07:09").isValid());
     EXPECT_FALSE(TimeOfDayOfStamp(u"yesterday").isValid());
-    EXPECT_EQ(ZeroDateText(QTime(15, 7, 9)), QStringLiteral("1899-12-30 15:07:09"));
 }
 
 class AnnotationTest : public ReportsTest {
@@ -213,7 +212,7 @@ TEST_F(AnnotationTest, EachRowGetsTheTextAndTimeOfItsOwnValues) {
     };
     for (int selection = 0; selection <= 5; ++selection) {
         const ReportChoices ch = make(selection, false);
-        CustomReportRun run(*c, CustomReportCsv, ch, ui);
+        CustomReportRun run(*c, CustomReportCsv, CustomReportRequest(ch), ui);
         GatherCustomReport(run);
         ASSERT_FALSE(run.gathering.failed);
         exec(QStringLiteral("DELETE FROM TempCRTable1"));

@@ -3,10 +3,11 @@
 // printer and user, and a design with page header and footer, group headers and footers with totals.
 #include "support/TestEnv.h"
 #include "platform/Db.h"
-#include "reports/engine/kit/Paginator.h"
-#include "reports/engine/kit/ReportData.h"
-#include "reports/engine/kit/ReportDesign.h"
-#include "reports/engine/kit/ReportViewer.h"
+#include "reports/kit/Paginator.h"
+#include "reports/kit/ReportData.h"
+#include "reports/kit/ReportDesign.h"
+#include "reports/viewer/ReportViewer.h"
+#include "support/ReportSpec.h"
 
 #include <QDateTime>
 #include <memory>
@@ -65,24 +66,7 @@ public:
     }
 
     static ReportDataSpec spec() {
-        ReportDataSpec s;
-        s.columns = {{QStringLiteral("PrinterUsed")},
-                     {QStringLiteral("PrintUser")},
-                     {QStringLiteral("DocName")},
-                     {QStringLiteral("PDateTimeStamp"), ReportValueType::DateTime},
-                     {QStringLiteral("PagesPrinted"), ReportValueType::Int},
-                     {QStringLiteral("Cost"), ReportValueType::Money, QStringLiteral("PricePerPage"),
-                      QStringLiteral("PagesPrinted")}};
-        s.levels = {{QStringLiteral("Printer"),
-                     {QStringLiteral("PrinterUsed")},
-                     {},
-                     {{QStringLiteral("PrinterPages"), QStringLiteral("PagesPrinted")},
-                      {QStringLiteral("PrinterCost"), QStringLiteral("Cost")}}},
-                    {QStringLiteral("User"),
-                     {QStringLiteral("PrintUser")},
-                     {},
-                     {{QStringLiteral("UserPages"), QStringLiteral("PagesPrinted")},
-                      {QStringLiteral("UserCost"), QStringLiteral("Cost")}}}};
+        ReportDataSpec s = JobListingSpec();
         s.rowFields = {QStringLiteral("PDateTimeStamp"), QStringLiteral("DocName"), QStringLiteral("PagesPrinted"),
                        QStringLiteral("Cost")};
         return s;

@@ -1,6 +1,6 @@
 // Number formats and the general form of report values; the report font.
-#include "reports/engine/kit/ReportFormats.h"
-#include "reports/engine/kit/ReportRenderer.h"
+#include "reports/kit/ReportFormats.h"
+#include "reports/kit/ReportRenderer.h"
 
 #include <QFontInfo>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Designs by name, and the paginator seen through the recording sink.
 #include "kit_fixture.h"
-#include "reports/engine/kit/ReportRenderer.h"
+#include "reports/kit/ReportRenderer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,11 @@
 // The streamed tree: the same groups, sums, rows and pages as the tree read whole, with only the groups kept,
 // rows read again a window at a time, and no statement left open on the shared database between pages.
 #include "kit_fixture.h"
+#include "support/JobGenerator.h"
 #include "reports/engine/CustomDataReport.h"
 #include "reports/engine/drCustomDelf.h"
-#include "reports/engine/kit/ReportRenderer.h"
-#include "reports/engine/kit/ReportStream.h"
+#include "reports/kit/ReportRenderer.h"
+#include "reports/kit/ReportStream.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

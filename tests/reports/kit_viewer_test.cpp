@@ -1,7 +1,7 @@
 // The report window, printing and PDF export, the report object, and the Qt sink's drawing.
 #include "kit_fixture.h"
-#include "reports/engine/kit/DataReport.h"
-#include "reports/engine/kit/ReportRenderer.h"
+#include "reports/kit/DataReport.h"
+#include "reports/kit/ReportRenderer.h"
 
 #include <QDir>
 #include <QFontMetricsF>

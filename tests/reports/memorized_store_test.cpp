@@ -182,26 +182,12 @@ TEST_F(MemorizedStoreTest, ALeftOverTableIsMadeAnew) {
     EXPECT_EQ(orphan.readDefinition(), d);
 }
 
-TEST(MemorizedRules, NamesQuotesAndDayCounts) {
-    EXPECT_EQ(ProcessInsertName(QStringLiteral("a'b'")), QStringLiteral("a''b''"));
-    EXPECT_EQ(ProcessInsertName(QStringLiteral("plain")), QStringLiteral("plain"));
+TEST(MemorizedRules, CleanedNames) {
     const std::pair<const char*, const char*> cleaned[] = {{"'", "_"},     {"'''", "_"},     {"a'b", "ab"},
                                                            {"'ab'", "ab"}, {"' '", ""},      {"a[b]", "aÆb¬"},
                                                            {"a.b", "aºb"}, {"a!`b", "aæªb"}, {"  Weekly  ", "Weekly"}};
     for (const auto& [in, out] : cleaned)
         EXPECT_EQ(CleanMemorizedName(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
-    const std::pair<const char*, std::optional<int>> days[] = {{"0", 0},
-                                                               {"10000", 10000},
-                                                               {"10001", 10000},
-                                                               {"99999999999", 10000},
-                                                               {"", std::nullopt},
-                                                               {"-1", std::nullopt},
-                                                               {"1,000", std::nullopt},
-                                                               {"1.5", std::nullopt},
-                                                               {" 1", std::nullopt},
-                                                               {"a", std::nullopt}};
-    for (const auto& [in, out] : days)
-        EXPECT_EQ(ParseDaysAgo(QString::fromLatin1(in)), out) << in;
 }
 
 TEST(MemorizedRules, TheXPExitButtonKeepsItsLowerRightCorner) {

@@ -1,5 +1,6 @@
 // What every report run shares: the range of the pickers, one run at a time, and the error policy.
 #include "ReportsFixture.h"
+#include "reports/screen/ConsoleReports.h"
 
 #include "reports/engine/JobPricing.h"
 
@@ -145,7 +146,7 @@ TEST_F(ReportsTest, CommonEndClearsTheWorkTables) {
 TEST_F(ReportsTest, EntryWithoutConnectionReportsOnce) {
     MainConnection.reset();
     acceptErrors(1);
-    GenerateCustomReport(CustomReportView, ReportChoices());
+    GenerateCustomReport(CustomReportView, ReportRequest());
     EXPECT_EQ(errorCodes(), QStringList{QStringLiteral("FGR:22:N91")});
 }
 

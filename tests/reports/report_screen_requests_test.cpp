@@ -265,14 +265,9 @@ TEST_F(ReportRangeTest, TheSelectedTabsPickersGiveWholeDays) {
         s.SelectTab(c.tab);
         s.dtpStartDate[size_t(c.tab - 1)]->setDateTime(c.start);
         s.dtpEndDate[size_t(c.tab - 1)]->setDateTime(c.end);
-        QDateTime start, end;
-        s.GetReportDateRange(start, end);
-        EXPECT_EQ(start, QDateTime(c.from, QTime(0, 0)));
-        EXPECT_EQ(end, QDateTime(c.to, QTime(0, 0)));
-        // The engine's rule is the same.
         const ReportRange r = s.CurrentChoices().range();
-        EXPECT_EQ(r.start, start);
-        EXPECT_EQ(r.end, end);
+        EXPECT_EQ(r.start, QDateTime(c.from, QTime(0, 0)));
+        EXPECT_EQ(r.end, QDateTime(c.to, QTime(0, 0)));
     }
 }
 

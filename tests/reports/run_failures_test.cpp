@@ -100,7 +100,7 @@ TEST_F(RunFailuresTest, PrinterStoredWithBlanksFindsItsJobs) {
     addJob(QStringLiteral("other"), QStringLiteral("P2"), QStringLiteral("ann"), QStringLiteral("2026-03-02 11:00:00"));
     ReportChoices ch = choices({QStringLiteral(" P "), QStringLiteral("P2")}, {kSales}, kDay, kDay);
     ch.lvPrinters[1].checked = false;
-    CustomReportRun run(*c, CustomReportView, ch, ui);
+    CustomReportRun run(*c, CustomReportView, CustomReportRequest(ch), ui);
     GatherCustomReport(run);
     EXPECT_EQ(rows(QStringLiteral("select UID, PagesPrinted from TempCRTable1 order by UID")),
               (QStringList{QStringLiteral("asStored|6"), QStringLiteral("trimmed|1")}));

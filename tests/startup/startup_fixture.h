@@ -10,7 +10,7 @@
 #include "core/Hooks.h"
 #include "core/PublicDec.h"
 #include "database/screen/RegisterDatabase.h"
-#include "reports/engine/RegisterReports.h"
+#include "reports/screen/RegisterReports.h"
 #include "reports/screen/RegisterReportScreen.h"
 #include "groups/screen/Groups.h"
 #include "platform/Platform.h"

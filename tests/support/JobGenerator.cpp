@@ -227,24 +227,56 @@ GeneratedJobs JobGenerator::fill(db::Connection& connection) const {
     return out;
 }
 
-ReportChoices EverythingTicked(const GeneratedJobs& data) {
-    ReportChoices c;
-    c.tbsReportTypes = 2;
+ReportRequest EverythingTicked(const GeneratedJobs& data) {
+    ReportRequest r;
     for (const QString& p : data.printers)
-        c.lvPrinters.push_back({p.trimmed(), QString(), true});
-    for (const QString& g : data.groups)
-        for (auto& list : c.lvGroups)
-            list.push_back({g, g, true});
-    for (size_t i = 0; i < 3; ++i) {
-        c.dtpStartDate[i] = data.firstStamp;
-        c.dtpEndDate[i] = data.lastStamp;
-    }
-    return c;
+        r.printers << p.trimmed();
+    r.allPrinters = true;
+    r.groups = data.groups;
+    r.range = ReportRangeFromDates(data.firstStamp, data.lastStamp);
+    return r;
 }
 
-void TickEveryColumnAndTotal(ReportChoices& c) {
-    c.cbUserTotals = c.cbPrinterTotals = c.cbGroupTotals = c.cbCostTotals = c.cbPageTotals = c.cbCost = c.cbDocName =
-        c.cbDate = c.cbTime = c.cbPgsPrinted = c.cbUserName = true;
+void TickEveryColumnAndTotal(ReportRequest& r) {
+    r.columns = {true, true, true, true, true, true};
+    r.totals = {true, true, true, true, true};
+}
+
+QString CustomReportGatheringStatement() {
+    // The printer is bound like the dates. PrintJobs drives the join through PJ_Printer_Date, and Relation is
+    // reached by its (group, user) index; the lookups are outer joins, so a code without a row still gathers.
+    return QStringLiteral(
+        "INSERT INTO TempCRTable1 ( UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, PagesPrinted, "
+        "GroupName, PricePerPage, ATime, OtherInfo, Color, PType, PSource, Res, CDescription, SDescription, "
+        "KDescription )"
+        " SELECT PrintJobs.UID, PrintJobs.PDateTimeStamp, PrintJobs.PrintUser, PrintJobs.PrinterUsed, "
+        "PrintJobs.PTimeStamp, PrintJobs.DocName, PrintJobs.PagesPrinted, Relation.GroupName, 0.05 AS PricePerPage, "
+        "'1899-12-30 00:00:00' AS ATime, 'Unknown' AS OtherInfo, PrintJobs.Color, PrintJobs.PType, PrintJobs.PSource, "
+        "PrintJobs.Res, ColorKinds.CDescription, PaperSources.SDescription, PaperKinds.KDescription"
+        " FROM ((((SelectedGroups INNER JOIN Relation ON SelectedGroups.GroupSelected = Relation.GroupName) INNER "
+        "JOIN PrintJobs ON Relation.UserName = PrintJobs.PrintUser) LEFT JOIN ColorKinds ON PrintJobs.Color = "
+        "ColorKinds.CorrValue) LEFT JOIN PaperSources ON PrintJobs.PSource = PaperSources.CorrValue) LEFT JOIN "
+        "PaperKinds ON PrintJobs.PType = PaperKinds.CorrValue"
+        " Where (((PrintJobs.PDateTimeStamp) < ? And (PrintJobs.PDateTimeStamp) >= ? AND PrintJobs.PrinterUsed=?))");
+}
+
+QString CustomReportNumberingStatement() {
+    // Named columns: SQLite fills by position and would refuse three values for four columns.
+    return QStringLiteral("INSERT INTO TempCRTable2 (PrinterUsed, GroupName, PrintUser) SELECT DISTINCT PrinterUsed, "
+                          "GroupName, PrintUser FROM TempCRTable1 ORDER BY GroupName, PrinterUsed, PrintUser");
+}
+
+QString FillTempGRTableStatement() {
+    // The printer is bound like the dates, so a name with a quote is matched as it is.
+    return QStringLiteral(
+        "Insert into TempGRTable (UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, PagesPrinted, "
+        "GroupSelected, PricePerPage, OtherInfo, Color, PType, PSource, Res) SELECT PrintJobs.UID, "
+        "PrintJobs.PDateTimeStamp, PrintJobs.PrintUser, PrintJobs.PrinterUsed, PrintJobs.PTimeStamp, "
+        "PrintJobs.DocName, PrintJobs.PagesPrinted, Relation.GroupName AS GroupSelected, 0.05 AS PricePerPage, "
+        "'Unknown' AS OtherInfo, PrintJobs.Color, PrintJobs.PType, PrintJobs.PSource, PrintJobs.Res "
+        " FROM ((SelectedGroups INNER JOIN Relation ON SelectedGroups.GroupSelected = Relation.GroupName) INNER "
+        "JOIN PrintJobs ON Relation.UserName = PrintJobs.PrintUser) "
+        " Where ((PrintJobs.PDateTimeStamp) < ? And (PrintJobs.PDateTimeStamp) >= ? AND PrintJobs.PrinterUsed = ?)");
 }
 
 } // namespace tv

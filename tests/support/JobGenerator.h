@@ -4,7 +4,7 @@
 // same rows. A million jobs take a few seconds: one transaction, prepared statements, the job indexes built after
 // the rows.
 #include "platform/Db.h"
-#include "reports/engine/ReportChoices.h"
+#include "reports/engine/ReportRequest.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -57,12 +57,22 @@ private:
     JobGeneratorOptions o_;
 };
 
-// The multiple-printer tab with every printer and group of the data ticked and the pickers on the whole span of
-// the jobs.
-ReportChoices EverythingTicked(const GeneratedJobs& data);
+// The multiple-printer report of every printer and group of the data over the whole span of the jobs.
+ReportRequest EverythingTicked(const GeneratedJobs& data);
 
 // Ticks every column and every total of the custom report.
-void TickEveryColumnAndTotal(ReportChoices& c);
+void TickEveryColumnAndTotal(ReportRequest& r);
+
+// The single statements that the engine's chunked reads and writes replace: the tests compare the engine's rows
+// with theirs, and the benchmarks measure against them.
+// One printer's jobs of a range copied into TempCRTable1 with their groups (SelectedGroups joined to Relation):
+// parameters end, begin (date-times) and the printer name.
+QString CustomReportGatheringStatement();
+// Each (group, printer, user) of TempCRTable1 numbered in that order into TempCRTable2.
+QString CustomReportNumberingStatement();
+// The group reports' copy of one printer's jobs into TempGRTable, priced at 0.05: parameters end, begin and the
+// printer name.
+QString FillTempGRTableStatement();
 
 // The site the multiple-printer report is measured and tried on: 50 printers with four price conditions each, 500 users
 // in 20 groups, a year of jobs.

@@ -11,7 +11,7 @@
 #include "platform/MountTable.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
-#include "startup/StartupPictures.h"
+#include "windows/StartupPictures.h"
 #include "windows/ReusableCode.h"
 
 #include <QComboBox>

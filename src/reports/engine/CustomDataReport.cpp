@@ -7,19 +7,13 @@
 #include "reports/engine/CustomReportTitle.h"
 #include "reports/engine/ReportWindow.h"
 #include "reports/engine/drCustomDelf.h"
-#include "reports/engine/kit/deSQL.h"
+#include "reports/kit/deSQL.h"
 
 #include <QScopeGuard>
 #include <memory>
 #include <optional>
 
 namespace tv {
-
-QString CustomReportNumberingStatement() {
-    // Named columns: SQLite fills by position and would refuse three values for four columns.
-    return QStringLiteral("INSERT INTO TempCRTable2 (PrinterUsed, GroupName, PrintUser) SELECT DISTINCT PrinterUsed, "
-                          "GroupName, PrintUser FROM TempCRTable1 ORDER BY GroupName, PrinterUsed, PrintUser");
-}
 
 void NumberCustomReportRows(db::Connection& c) {
     // The combinations are collected chunk by chunk into a table of this connection's own (temp) database, so no
@@ -129,10 +123,10 @@ void ShowCustomDataReport(CustomReportRun& run) {
             drCustomDelf_Terminate(run.ui)();
     });
     if (report) {
-        ApplyCustomReportColumns(report->design, run.choices, t);
+        ApplyCustomReportColumns(report->design, run.request, t);
         ApplyCustomReportTitle(report->design,
-                               CustomReportTitleText(run.choices, run.gathering.range, run.gathering.PrinterCaption),
-                               run.choices, run.gathering.PricingSelection, t);
+                               CustomReportTitleText(run.request, run.gathering.range, run.gathering.PrinterCaption),
+                               run.request, run.gathering.PricingSelection, t);
     }
 
     t.set(QStringLiteral("FGR:22.700"));

@@ -7,9 +7,8 @@
 
 namespace tv {
 
-// The statement that numbers each (group, printer, user) of TempCRTable1 in that order into TempCRTable2.
-QString CustomReportNumberingStatement();
-// Numbers the same rows as that statement, reading TempCRTable1 in short chunks. Throws on a failure.
+// Numbers each (group, printer, user) of TempCRTable1 in that order into TempCRTable2, reading TempCRTable1 in
+// short chunks. Throws on a failure.
 void NumberCustomReportRows(db::Connection& c);
 
 // The view path of GenerateCustomReport, from the tag "FGR:22.250" to its end; set as CustomReportOutput.view.

@@ -35,32 +35,34 @@ bool ReportEdits::visible(const QString& band, const QString& control) {
     return v;
 }
 
-void ApplyCustomReportColumns(ReportDesign& design, const ReportChoices& ch, ReportTrace& trace) {
+void ApplyCustomReportColumns(ReportDesign& design, const ReportRequest& request, ReportTrace& trace) {
+    const ReportColumns& col = request.columns;
+    const ReportTotals& tot = request.totals;
     using S = QLatin1StringView;
     ReportEdits e(design, trace);
     const S user("rsUniqueIDGrouping"), job("rsJoinedTables"), userFoot("rsUniqueIDGrouping_footer"),
         printer("rsPrinterGroups"), printerFoot("rsPrinterGroups_footer"), group("rsLast"), groupFoot("rsLast_footer");
 
     trace.set(QStringLiteral("FGR:22.335"));
-    if (!ch.cbUserTotals)
+    if (!tot.user)
         e.hideBand(userFoot);
-    if (!ch.cbPrinterTotals)
+    if (!tot.printer)
         e.hideBand(printerFoot);
-    if (!ch.cbGroupTotals)
+    if (!tot.group)
         e.hideBand(groupFoot);
 
     trace.set(QStringLiteral("FGR:22.360"));
-    if (!ch.cbCostTotals && !ch.cbPageTotals) {
+    if (!tot.cost && !tot.pages) {
         e.hideBand(userFoot);
         e.hideBand(printerFoot);
         e.hideBand(groupFoot);
     } else {
-        if (!ch.cbCostTotals) {
+        if (!tot.cost) {
             e.hide(userFoot, S("txtSubTotCost"));
             e.hide(printerFoot, S("txtSubPrinterCost"));
             e.hide(groupFoot, S("txtSubGroupCost"));
         }
-        if (!ch.cbPageTotals) {
+        if (!tot.pages) {
             e.hide(userFoot, S("txtSubTotPages"));
             e.hide(printerFoot, S("txtSubPrinterPages"));
             e.hide(groupFoot, S("txtSubGroupPages"));
@@ -68,17 +70,17 @@ void ApplyCustomReportColumns(ReportDesign& design, const ReportChoices& ch, Rep
     }
 
     trace.set(QStringLiteral("FGR:22.400"));
-    if (!ch.cbCost) {
+    if (!col.cost) {
         e.hide(job, S("txtCost"));
         // With cost totals shown the heading stays: it names their column.
-        if (!ch.cbCostTotals)
+        if (!tot.cost)
             e.hide(user, S("lblCost"));
     }
-    if (!ch.cbDocName) {
+    if (!col.docName) {
         e.hide(user, S("lblDocumentName"));
         e.hide(job, S("txtDocumentName"));
     }
-    if (!ch.cbDate) {
+    if (!col.date) {
         // The time goes with the date; the document name takes the date's place.
         e.hide(user, S("lblDate"));
         e.hide(user, S("lblTime"));
@@ -89,13 +91,13 @@ void ApplyCustomReportColumns(ReportDesign& design, const ReportChoices& ch, Rep
     }
 
     trace.set(QStringLiteral("FGR:22.450"));
-    if (!ch.cbTime) {
+    if (!col.time) {
         e.hide(user, S("lblTime"));
         e.hide(job, S("txtTime"));
     }
-    if (!ch.cbPgsPrinted) {
+    if (!col.pagesPrinted) {
         e.hide(job, S("txtPagesPrinted"));
-        if (!ch.cbPageTotals) {
+        if (!tot.pages) {
             // The cost column takes the place of the pages column.
             e.hide(user, S("lblPagesPrinted"));
             e.move(user, S("lblCost"), job, S("txtPagesPrinted"));
@@ -107,10 +109,10 @@ void ApplyCustomReportColumns(ReportDesign& design, const ReportChoices& ch, Rep
     }
 
     trace.set(QStringLiteral("FGR:22.475"));
-    const bool noJobColumns = !ch.cbPgsPrinted && !ch.cbDate && !ch.cbDocName && !ch.cbCost;
+    const bool noJobColumns = !col.pagesPrinted && !col.date && !col.docName && !col.cost;
     if (noJobColumns)
         e.hideBand(job);
-    if (!ch.cbUserName) {
+    if (!col.userName) {
         // The headings of the hidden user heading are carried up into the printer's heading.
         e.hideBand(user);
         if (e.visible(user, S("lblDate")))
@@ -126,16 +128,16 @@ void ApplyCustomReportColumns(ReportDesign& design, const ReportChoices& ch, Rep
     }
 
     trace.set(QStringLiteral("FGR:22.500"));
-    if (noJobColumns && !ch.cbUserName && !ch.cbUserTotals && !ch.cbPrinterTotals) {
+    if (noJobColumns && !col.userName && !tot.user && !tot.printer) {
         // Only group totals can remain: the group heading carries their headings.
         e.hideBand(printer);
         e.hide(groupFoot, S("FootLine1"));
         e.hide(groupFoot, S("FootLine2"));
-        if (ch.cbPageTotals) {
+        if (tot.pages) {
             e.show(group, S("lblPgsGH"));
-            if (ch.cbCostTotals)
+            if (tot.cost)
                 e.show(group, S("lblCostGH"));
-        } else if (ch.cbCostTotals) {
+        } else if (tot.cost) {
             e.show(group, S("lblCostGH"));
             e.move(group, S("lblCostGH"), user, S("lblCost"));
         }

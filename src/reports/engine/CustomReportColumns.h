@@ -1,9 +1,9 @@
 #pragma once
 // The column and total choices of the multiple-printer tab applied to the custom report's design: bands and
 // controls hidden, spare headings shown, and two columns moved left into the place of one switched off.
-#include "reports/engine/ReportChoices.h"
+#include "reports/engine/ReportRequest.h"
 #include "reports/engine/ReportRun.h"
-#include "reports/engine/kit/ReportDesign.h"
+#include "reports/kit/ReportDesign.h"
 
 #include <QString>
 
@@ -33,7 +33,7 @@ private:
     ReportTrace& t_;
 };
 
-// The eleven check boxes' steps, in order, under the tags "FGR:22.335" to "FGR:22.500".
-void ApplyCustomReportColumns(ReportDesign& design, const ReportChoices& choices, ReportTrace& trace);
+// The steps of the eleven columns and totals, in order, under the tags "FGR:22.335" to "FGR:22.500".
+void ApplyCustomReportColumns(ReportDesign& design, const ReportRequest& request, ReportTrace& trace);
 
 } // namespace tv

@@ -1,6 +1,5 @@
 #include "reports/engine/CustomReportGathering.h"
 
-#include "core/PublicDec.h"
 #include "core/ReusableCode.h"
 #include "core/Translator.h"
 #include "platform/Platform.h"
@@ -13,26 +12,8 @@ namespace tv {
 
 CustomReportOutputs CustomReportOutput;
 
-QString CustomReportGatheringStatement() {
-    // The printer is bound like the dates. PrintJobs drives the join through PJ_Printer_Date, and Relation is
-    // reached by its (group, user) index; the lookups are outer joins, so a code without a row still gathers.
-    return QStringLiteral(
-        "INSERT INTO TempCRTable1 ( UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, PagesPrinted, "
-        "GroupName, PricePerPage, ATime, OtherInfo, Color, PType, PSource, Res, CDescription, SDescription, "
-        "KDescription )"
-        " SELECT PrintJobs.UID, PrintJobs.PDateTimeStamp, PrintJobs.PrintUser, PrintJobs.PrinterUsed, "
-        "PrintJobs.PTimeStamp, PrintJobs.DocName, PrintJobs.PagesPrinted, Relation.GroupName, 0.05 AS PricePerPage, "
-        "'1899-12-30 00:00:00' AS ATime, 'Unknown' AS OtherInfo, PrintJobs.Color, PrintJobs.PType, PrintJobs.PSource, "
-        "PrintJobs.Res, ColorKinds.CDescription, PaperSources.SDescription, PaperKinds.KDescription"
-        " FROM ((((SelectedGroups INNER JOIN Relation ON SelectedGroups.GroupSelected = Relation.GroupName) INNER "
-        "JOIN PrintJobs ON Relation.UserName = PrintJobs.PrintUser) LEFT JOIN ColorKinds ON PrintJobs.Color = "
-        "ColorKinds.CorrValue) LEFT JOIN PaperSources ON PrintJobs.PSource = PaperSources.CorrValue) LEFT JOIN "
-        "PaperKinds ON PrintJobs.PType = PaperKinds.CorrValue"
-        " Where (((PrintJobs.PDateTimeStamp) < ? And (PrintJobs.PDateTimeStamp) >= ? AND PrintJobs.PrinterUsed=?))");
-}
-
 QString CustomReportChunkStatement() {
-    // The rows of CustomReportGatheringStatement: PrintJobs drives through PJ_Printer_Date (CROSS JOIN keeps it
+    // PrintJobs drives through PJ_Printer_Date (CROSS JOIN keeps it
     // outside), and a job's groups come from the members table by one seek, in the order of SelectedGroups.
     return QStringLiteral(
         "INSERT INTO TempCRTable1 ( UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, PagesPrinted, "
@@ -81,28 +62,25 @@ QString reportBeingGenerated(int secondLine, const char* secondText) {
 void GatherCustomReport(CustomReportRun& run) {
     ReportTrace& t = run.trace;
     db::Connection& c = run.connection;
-    const ReportChoices& ch = run.choices;
+    const ReportRequest& rq = run.request;
     CustomReportGathering& g = run.gathering;
 
     const int reportedBefore = t.reported();
     t.set(QStringLiteral("FGR:22"));
-    g.PricingSelection = (ch.PricingSelection >= 0 && ch.PricingSelection <= 5) ? ch.PricingSelection : 0;
+    g.PricingSelection = (rq.pricingSelection >= 0 && rq.pricingSelection <= 5) ? rq.pricingSelection : 0;
     t.run([&] { EmptyCustomReportTable(c, QStringLiteral("TempCRTable2")); });
     t.run([&] { EmptyCustomReportTable(c, QStringLiteral("TempCRTable1")); });
 
-    t.step(QStringLiteral("FGR:22.16"), [&] { g.range = ch.range(); });
+    t.step(QStringLiteral("FGR:22.16"), [&] { g.range = rq.range; });
 
-    for (const ReportListItem& item : ch.lvPrinters) {
-        if (item.checked) {
-            g.CheckedPrinters << TrimBlanks(item.text);
-            g.CheckedPrinterTexts << item.text;
-        }
+    for (const QString& printer : rq.printers) {
+        g.CheckedPrinters << TrimBlanks(printer);
+        g.CheckedPrinterTexts << printer;
     }
 
     t.step(QStringLiteral("FGR:22.32"), [&] {
-        g.PrinterCaption = g.CheckedPrinters.size() == qsizetype(ch.lvPrinters.size())
-                               ? Translate(360, QStringLiteral("All Printers"))
-                               : g.CheckedPrinters.join(QStringLiteral(", "));
+        g.PrinterCaption = rq.allPrinters ? Translate(360, QStringLiteral("All Printers"))
+                                          : g.CheckedPrinters.join(QStringLiteral(", "));
     });
 
     t.step(QStringLiteral("FGR:22.42"), [&] { c.execute(QStringLiteral("delete from SelectedGroups")); });
@@ -110,13 +88,11 @@ void GatherCustomReport(CustomReportRun& run) {
     // The key is bound as it stands: a name ending in a quote is stored whole.
     t.set(QStringLiteral("FGR:22.50"));
     db::Command insertGroup(c, QStringLiteral("Insert into SelectedGroups (GroupSelected) values (?)"));
-    for (const ReportListItem& item : ch.lvGroups[1]) {
-        if (!item.checked)
-            continue;
-        if (TrimBlanks(item.key) == EveryoneGroupName)
+    for (const QString& group : rq.groups) {
+        if (TrimBlanks(group) == EveryoneGroupName)
             RebuildEveryoneGroup(c);
         t.run([&] {
-            insertGroup.bind(0, item.key);
+            insertGroup.bind(0, group);
             insertGroup.execute();
         });
     }
@@ -197,11 +173,11 @@ void ClearCustomReportTables(CustomReportRun& run) {
     run.trace.run([&] { EmptyCustomReportTable(run.connection, QStringLiteral("TempCRTable1")); });
 }
 
-bool RunCustomReport(db::Connection& connection, int kind, const ReportChoices& choices, const ReportUi& ui) {
+bool RunCustomReport(db::Connection& connection, int kind, const ReportRequest& request, const ReportUi& ui) {
     ReportRunGuard guard;
     if (!guard)
         return false;
-    CustomReportRun run(connection, kind, choices, ui);
+    CustomReportRun run(connection, kind, request, ui);
     GatherCustomReport(run);
     // Nothing is built on a failed step: its errors have been shown, and the run goes to the common end.
     if (run.gathering.failed) {
@@ -223,17 +199,6 @@ bool RunCustomReport(db::Connection& connection, int kind, const ReportChoices& 
             CustomReportOutput.exportFile(run);
     }
     return true;
-}
-
-void GenerateCustomReport(int kind, const ReportChoices& choices) {
-    const ReportUi ui = ConsoleReportUi();
-    // Held for the whole call: the main connection may be replaced meanwhile.
-    const std::shared_ptr<db::Connection> connection = MainConnection;
-    if (!connection) {
-        ReportTrace(QStringLiteral("FGR:22"), ui).report(db::noObjectError());
-        return;
-    }
-    RunCustomReport(*connection, kind, choices, ui);
 }
 
 } // namespace tv

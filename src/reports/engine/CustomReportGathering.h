@@ -5,7 +5,7 @@
 // report, the export) plugs in through CustomReportOutput.
 #include "platform/Db.h"
 #include "printers/PriceList.h"
-#include "reports/engine/ReportChoices.h"
+#include "reports/engine/ReportRequest.h"
 #include "reports/engine/ReportRun.h"
 
 #include <QDateTime>
@@ -78,18 +78,18 @@ private:
 };
 using CustomReportRowSink = std::function<void(const CustomReportRow&)>;
 
-// One run of GenerateCustomReport: its inputs, its error policy and current tag, and stage 1's values.
+// One run of the multiple-printer report: its inputs, its error policy and current tag, and stage 1's values.
 class CustomReportRun {
 public:
-    CustomReportRun(db::Connection& connection, int kind, const ReportChoices& choices, const ReportUi& ui)
-        : connection(connection), kind(kind), choices(choices), ui(ui), trace(QStringLiteral("FGR:22"), ui) {}
-    // The run keeps references: temporaries would not outlive it.
-    CustomReportRun(db::Connection&, int, ReportChoices&&, const ReportUi&) = delete;
-    CustomReportRun(db::Connection&, int, const ReportChoices&, ReportUi&&) = delete;
+    CustomReportRun(db::Connection& connection, int kind, ReportRequest request, const ReportUi& ui)
+        : connection(connection), kind(kind), request(std::move(request)), ui(ui), trace(QStringLiteral("FGR:22"), ui) {
+    }
+    // The run keeps a reference to the windows: a temporary would not outlive it.
+    CustomReportRun(db::Connection&, int, ReportRequest, ReportUi&&) = delete;
 
     db::Connection& connection;
     const int kind;
-    const ReportChoices& choices;
+    const ReportRequest request;
     const ReportUi& ui;
     ReportTrace trace;
     CustomReportGathering gathering;
@@ -104,13 +104,11 @@ struct CustomReportOutputs {
 };
 extern CustomReportOutputs CustomReportOutput;
 
-// The statement that copies one printer's jobs: parameters end, begin (date-times) and the printer name.
-QString CustomReportGatheringStatement();
-// The statement the gathering runs in chunks: the same rows in the same order, the groups found through the
-// members table that FillReportMembers fills.
+// The statement the gathering runs in chunks (parameters end, begin and the printer name): one printer's jobs of
+// the range with their groups, found through the members table that FillReportMembers fills.
 QString CustomReportChunkStatement();
 
-// Stage 1: reads the choices, clears the work tables, rewrites SelectedGroups, gathers each ticked printer's
+// Stage 1: reads the request, clears the work tables, rewrites SelectedGroups, gathers each ticked printer's
 // jobs with one statement, reads the price list and warns when colour tracking is missing.
 void GatherCustomReport(CustomReportRun& run);
 
@@ -131,9 +129,6 @@ void EmptyCustomReportTable(db::Connection& c, const QString& table);
 void ClearCustomReportTables(CustomReportRun& run);
 
 // The whole procedure on a connection: false when another run is in progress (nothing is done then).
-bool RunCustomReport(db::Connection& connection, int kind, const ReportChoices& choices, const ReportUi& ui);
-
-// The console's entry, called by the report screen: the main connection and the console's windows.
-void GenerateCustomReport(int kind, const ReportChoices& choices);
+bool RunCustomReport(db::Connection& connection, int kind, const ReportRequest& request, const ReportUi& ui);
 
 } // namespace tv

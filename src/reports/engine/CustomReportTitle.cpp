@@ -24,17 +24,17 @@ QString dateSpan(const ReportRange& range) {
 
 } // namespace
 
-QString CustomReportTitleText(const ReportChoices& choices, const ReportRange& range, const QString& printerCaption) {
+QString CustomReportTitleText(const ReportRequest& request, const ReportRange& range, const QString& printerCaption) {
     const QChar cr(u'\r');
-    if (choices.tbsReportTypes == 3)
-        return QStringLiteral("'") + TrimBlanks(choices.memorizedReportName) + QStringLiteral("' ") +
+    if (request.memorizedReportName)
+        return QStringLiteral("'") + TrimBlanks(*request.memorizedReportName) + QStringLiteral("' ") +
                Translate(329, QStringLiteral("Report")) + cr + QStringLiteral("(") + dateSpan(range) +
                QStringLiteral(")") + cr;
     return Translate(333, QStringLiteral("Custom Report")) + QStringLiteral(" (") + dateSpan(range) +
            QStringLiteral(")") + cr + printerCaption;
 }
 
-void ApplyCustomReportTitle(ReportDesign& design, const QString& title, const ReportChoices& choices,
+void ApplyCustomReportTitle(ReportDesign& design, const QString& title, const ReportRequest& request,
                             int pricingSelection, ReportTrace& trace) {
     using S = QLatin1StringView;
     ReportEdits e(design, trace);
@@ -56,7 +56,7 @@ void ApplyCustomReportTitle(ReportDesign& design, const QString& title, const Re
         });
     }
 
-    if (choices.optLandscape) {
+    if (request.landscape) {
         design.Orientation = 2;
         const double w = kLandscapeWidening;
         e.addLeft(S("rsLast"), S("lblPgsGH"), w);

@@ -1,9 +1,9 @@
 #pragma once
 // The three group report designs, what each reads from TempGRTable into its data tree, and what their
 // initialisation writes into the window caption and the labels.
-#include "reports/engine/kit/DataReport.h"
-#include "reports/engine/kit/ReportData.h"
-#include "reports/engine/kit/ReportDesign.h"
+#include "reports/kit/DataReport.h"
+#include "reports/kit/ReportData.h"
+#include "reports/kit/ReportDesign.h"
 
 #include <QString>
 

@@ -1,7 +1,5 @@
 #include "reports/engine/GroupReports.h"
 
-#include "core/Database.h"
-#include "core/PublicDec.h"
 #include "core/ReusableCode.h"
 #include "core/Trace.h"
 #include "core/Translator.h"
@@ -9,10 +7,7 @@
 #include "printers/PriceList.h"
 #include "reports/engine/EveryoneGroup.h"
 #include "reports/engine/JobPricing.h"
-#include "reports/engine/kit/deSQL.h"
-#include "startup/frmMainMenu.h"
-#include "windows/Forms.h"
-#include "windows/frmWaiting.h"
+#include "reports/kit/deSQL.h"
 
 namespace tv {
 
@@ -52,37 +47,11 @@ void reopenMain(const GroupReportContext& cx) {
 
 } // namespace
 
-GroupReportContext ConsoleGroupReportContext() {
-    GroupReportContext cx;
-    static_cast<ReportUi&>(cx.ui) = ConsoleReportUi();
-    cx.ui.moveWaitingToMainWindow = [] {
-        if (Forms::isLoaded<frmWaiting>() && Forms::isLoaded<frmMainMenu>())
-            Forms::get<frmWaiting>().move(Forms::get<frmMainMenu>().pos());
-    };
-    cx.mainConnection = [] { return MainConnection; };
-    cx.reopenMainConnection = [] { OpenDatabase(); };
-    cx.databaseFolder = DBFolder;
-    cx.screen = PrimaryScreenTwips();
-    return cx;
-}
-
-QString FillTempGRTableStatement() {
-    // The printer is bound like the dates, so a name with a quote is matched as it is.
-    return QStringLiteral(
-        "Insert into TempGRTable (UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, PagesPrinted, "
-        "GroupSelected, PricePerPage, OtherInfo, Color, PType, PSource, Res) SELECT PrintJobs.UID, "
-        "PrintJobs.PDateTimeStamp, PrintJobs.PrintUser, PrintJobs.PrinterUsed, PrintJobs.PTimeStamp, "
-        "PrintJobs.DocName, PrintJobs.PagesPrinted, Relation.GroupName AS GroupSelected, 0.05 AS PricePerPage, "
-        "'Unknown' AS OtherInfo, PrintJobs.Color, PrintJobs.PType, PrintJobs.PSource, PrintJobs.Res "
-        " FROM ((SelectedGroups INNER JOIN Relation ON SelectedGroups.GroupSelected = Relation.GroupName) INNER "
-        "JOIN PrintJobs ON Relation.UserName = PrintJobs.PrintUser) "
-        " Where ((PrintJobs.PDateTimeStamp) < ? And (PrintJobs.PDateTimeStamp) >= ? AND PrintJobs.PrinterUsed = ?)");
-}
-
 namespace {
 
-// The rows of FillTempGRTableStatement in the same order, a job's groups found through the members table by one
-// seek (see FillReportMembers); CROSS JOIN keeps PrintJobs, read through PJ_Printer_Date, outside.
+// The jobs of the printer in the range, one row for each selected group of the job's user, a job's groups found
+// through the members table by one seek (see FillReportMembers); CROSS JOIN keeps PrintJobs, read through
+// PJ_Printer_Date, outside.
 QString fillChunkStatement() {
     return QStringLiteral(
         "Insert into TempGRTable (UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, PagesPrinted, "
@@ -116,14 +85,14 @@ void FillTempGRTable(db::Connection& connection, const QDateTime& begin, const Q
     t.run([&] { fillInChunks(connection, begin, end, printer); });
 }
 
-QString GroupReportTitle(GroupReportKind kind, const ReportChoices& ch) {
+QString GroupReportTitle(GroupReportKind kind, const ReportRequest& rq) {
     const QString cr(QChar(13));
-    const QString dates = QStringLiteral("(") + FormatShortDate(ch.dtpStartDate[0]) + QStringLiteral(" - ") +
-                          FormatShortDate(ch.dtpEndDate[0]) + QStringLiteral(")");
-    if (ch.tbsReportTypes == 3)
-        return QStringLiteral("'") + TrimBlanks(ch.memorizedReportName) + QStringLiteral("' ") +
+    const QString dates = QStringLiteral("(") + FormatShortDate(rq.titleFirstDay) + QStringLiteral(" - ") +
+                          FormatShortDate(rq.titleLastDay) + QStringLiteral(")");
+    if (rq.memorizedReportName)
+        return QStringLiteral("'") + TrimBlanks(*rq.memorizedReportName) + QStringLiteral("' ") +
                Translate(329, QStringLiteral("Report")) + cr + dates + cr;
-    const QString printer = trimTrailingBlanks(ch.cbPrinterSelection);
+    const QString printer = trimTrailingBlanks(rq.printer);
     switch (kind) {
     case GroupReportKind::FullDetail:
         return Translate(330, QStringLiteral("Full Detail Report of Groups & Users for Printer")) + cr +
@@ -215,10 +184,10 @@ void ShowGroupReport(GroupReportKind kind, const GroupReportRun& run, const QStr
         DataReport report(GroupReportDesign(kind), InitializeGroupReport, [cx] { TerminateGroupReport(cx); });
         t.run([&] {
             const GroupReportTitleLabel title = TitleLabelOf(kind);
-            report.Sections(title.section).Controls(title.control).Caption = GroupReportTitle(kind, run.choices);
+            report.Sections(title.section).Controls(title.control).Caption = GroupReportTitle(kind, run.request);
         });
         if (kind == GroupReportKind::FullDetail) {
-            if (run.choices.optLandscape)
+            if (run.request.landscape)
                 t.run([&] { ApplyFullDetailLandscape(report); });
             t.run([&] { cx.ui.moveWaiting(); });
         }
@@ -249,14 +218,14 @@ void ShowGroupSummaryReport(const GroupReportRun& run, const QString& printer, c
     ShowGroupReport(GroupReportKind::GroupSummary, run, printer, begin, end);
 }
 
-bool RunGroupReport(const ReportChoices& choices, const GroupReportContext& context) {
+bool RunGroupReport(const ReportRequest& request, const GroupReportContext& context) {
     ReportRunGuard guard;
     if (!guard)
         return false;
     Trace t(QStringLiteral("FGR:19"));
     ReportRange range;
-    t.run([&] { range = choices.range(); });
-    const QString printer = TrimBlanks(choices.cbPrinterSelection);
+    t.run([&] { range = request.range; });
+    const QString printer = TrimBlanks(request.printer);
 
     {
         const std::shared_ptr<db::Connection> main = currentMainConnection(context);
@@ -264,16 +233,14 @@ bool RunGroupReport(const ReportChoices& choices, const GroupReportContext& cont
         // The key is bound as it stands: a name ending in a quote is stored whole. A failing insert is reported
         // and the next group inserted.
         std::unique_ptr<db::Command> insert;
-        for (const ReportListItem& item : choices.lvGroups[0]) {
-            if (!item.checked)
-                continue;
-            if (TrimBlanks(item.key) == EveryoneGroupName)
+        for (const QString& group : request.groups) {
+            if (TrimBlanks(group) == EveryoneGroupName)
                 t.run([&] { RebuildEveryoneGroup(db::require(main)); });
             t.run([&] {
                 if (!insert)
                     insert = std::make_unique<db::Command>(db::require(main),
                                                            QStringLiteral("Insert into SelectedGroups values (?)"));
-                insert->bind(0, item.key);
+                insert->bind(0, group);
                 insert->execute();
             });
         }
@@ -281,19 +248,14 @@ bool RunGroupReport(const ReportChoices& choices, const GroupReportContext& cont
 
     Pause(1);
 
-    const GroupReportRun run(choices, context);
-    if (choices.optGroupReportType[0])
+    const GroupReportRun run(request, context);
+    if (request.groupReports[0])
         ShowFullDetailReport(run, printer, range.start, range.end);
-    if (choices.optGroupReportType[1])
+    if (request.groupReports[1])
         ShowGroupAndUserSummaryReport(run, printer, range.start, range.end);
-    if (choices.optGroupReportType[2])
+    if (request.groupReports[2])
         ShowGroupSummaryReport(run, printer, range.start, range.end);
     return true;
-}
-
-void GenerateGroupReport(const ReportChoices& choices) {
-    const GroupReportContext context = ConsoleGroupReportContext();
-    RunGroupReport(choices, context);
 }
 
 } // namespace tv

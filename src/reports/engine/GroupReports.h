@@ -4,7 +4,7 @@
 // summary or a group summary. After each report the main connection is opened anew.
 #include "platform/Db.h"
 #include "reports/engine/GroupReportDesigns.h"
-#include "reports/engine/ReportChoices.h"
+#include "reports/engine/ReportRequest.h"
 #include "reports/engine/ReportRun.h"
 #include "reports/engine/ReportWindow.h"
 
@@ -26,7 +26,7 @@ struct GroupReportUi : ReportUi {
     }
 };
 
-// What a group report needs of the console besides the screen's choices.
+// What a group report needs of the console besides the request.
 struct GroupReportContext {
     GroupReportUi ui;
     // The main connection as it is now: each report replaces it, so it is asked for again at every report.
@@ -39,22 +39,16 @@ struct GroupReportContext {
     ScreenTwips screen;
 };
 
-// The console's: its windows, MainConnection and OpenDatabase, DBFolder, the primary screen.
-GroupReportContext ConsoleGroupReportContext();
-
-// One GenerateGroupReport: the choices and the context (both kept by reference).
+// One run of the group reports: the request and the context (both kept by reference).
 struct GroupReportRun {
-    GroupReportRun(const ReportChoices& choices, const GroupReportContext& context)
-        : choices(choices), context(context) {}
-    GroupReportRun(ReportChoices&&, const GroupReportContext&) = delete;
-    GroupReportRun(const ReportChoices&, GroupReportContext&&) = delete;
+    GroupReportRun(const ReportRequest& request, const GroupReportContext& context)
+        : request(request), context(context) {}
+    GroupReportRun(ReportRequest&&, const GroupReportContext&) = delete;
+    GroupReportRun(const ReportRequest&, GroupReportContext&&) = delete;
 
-    const ReportChoices& choices;
+    const ReportRequest& request;
     const GroupReportContext& context;
 };
-
-// The statement that copies the jobs: parameters end, begin (date-times) and the printer name.
-QString FillTempGRTableStatement();
 
 // Replaces TempGRTable's rows by the jobs of the printer with begin <= time stamp < end, one row for each
 // selected group whose members include the job's user, priced at 0.05 until pricing. Stops at its first
@@ -63,7 +57,7 @@ void FillTempGRTable(db::Connection& connection, const QDateTime& begin, const Q
 
 // The title of the kind's report: the memorized report's name on the third tab, else the kind's message with
 // the printer and the first tab's dates; its lines are broken by a lone CR.
-QString GroupReportTitle(GroupReportKind kind, const ReportChoices& choices);
+QString GroupReportTitle(GroupReportKind kind, const ReportRequest& request);
 
 // Fills, prices and counts, then shows the kind's report modally or says that there was no data. Errors are
 // reported with the kind's tag and the main window enabled; the procedure goes on to its end.
@@ -82,9 +76,6 @@ void TerminateGroupReport(const GroupReportContext& context);
 
 // The whole procedure: SelectedGroups refilled from the ticked groups ("<Special> Everyone" rebuilt first), a
 // second's pause, then each report kind that is set. False when another report is running (nothing is done).
-bool RunGroupReport(const ReportChoices& choices, const GroupReportContext& context);
-
-// The console's entry, called by the report screen's first tab and for memorized reports of type 1.
-void GenerateGroupReport(const ReportChoices& choices);
+bool RunGroupReport(const ReportRequest& request, const GroupReportContext& context);
 
 } // namespace tv

@@ -45,12 +45,6 @@ QTime TimeOfDayOfStamp(QStringView stamp) {
     return QTime(t.hour(), t.minute(), t.second());
 }
 
-QString ZeroDateText(QTime t) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "1899-12-30 %02d:%02d:%02d", t.hour(), t.minute(), t.second());
-    return QString::fromLatin1(buf);
-}
-
 std::optional<int64_t> ResolutionNumber(int64_t res) {
     if (res < 0)
         return std::nullopt;
@@ -235,6 +229,51 @@ struct PricingColumns {
     int stamp, printer, color, type, source, res, c, s, k, price;
 };
 
+// The pricing step both passes share: the job's printer's conditions, looked up again only when the printer
+// changes from one job to the next (the jobs come by printer), and the first of them that matches the job's
+// codes.
+class JobPriceMatcher {
+public:
+    explicit JobPriceMatcher(const PriceList& prices) : prices_(prices) {}
+
+    // The first matching condition of the row's job, nullptr when none matches. The printer is compared as
+    // stored, so its text is only made when it changes. Throws what reading the codes throws (Null use, type
+    // mismatch); the printer's conditions are known by then.
+    const PriceCondition* match(const RowCells& cells, const PricingColumns& col) {
+        current_ = nullptr;
+        if (cells.isNull(col.printer)) {
+            haveLast_ = false;
+        } else {
+            const QByteArrayView printer = cells.textOfTextColumn(col.printer);
+            if (!haveLast_ || printer != QByteArrayView(lastPrinter_)) {
+                lastConditions_ = prices_.conditionsOf(QString::fromUtf8(printer));
+                lastPrinter_ = printer.toByteArray();
+                haveLast_ = true;
+            }
+            current_ = lastConditions_;
+        }
+        const JobCodes codes{code(cells, col.color), code(cells, col.type), code(cells, col.source),
+                             code(cells, col.res)};
+        return PriceList::firstMatch(current_, codes);
+    }
+
+    // The conditions of the last matched job's printer; nullptr for a Null printer or one without conditions.
+    const PriceList::Conditions* conditions() const { return current_; }
+
+    static std::optional<int64_t> code(const RowCells& c, int i) {
+        if (i < 0 || c.isNull(i))
+            return std::nullopt;
+        return c.getInt64(i);
+    }
+
+private:
+    const PriceList& prices_;
+    QByteArray lastPrinter_;
+    bool haveLast_ = false;
+    const PriceList::Conditions* lastConditions_ = nullptr;
+    const PriceList::Conditions* current_ = nullptr;
+};
+
 // A failure of one row's step, reported once the database is free again.
 struct RowFailure {
     QString tag;
@@ -247,7 +286,7 @@ struct RowFailure {
 class RowPricer {
 public:
     RowPricer(const CustomReportGathering& g, const PricingColumns& col)
-        : g_(g), col_(col), selection_(g.PricingSelection),
+        : g_(g), col_(col), matcher_(g.priceList), selection_(g.PricingSelection),
           needC_((selection_ == 0 || selection_ == 1) && !g.ColorTrackingMissing),
           needK_(selection_ == 0 || selection_ == 3), needS_(selection_ == 0 || selection_ == 2) {}
 
@@ -269,33 +308,18 @@ public:
         bool blackAndWhiteOnly = false;
 
         tag_ = QStringLiteral("FGR:22.120");
-        const PriceList::Conditions* conditions = nullptr;
-        JobCodes codes;
         row.priced = false;
         try {
-            if (cells.isNull(col_.printer)) {
-                haveLast_ = false;
-            } else {
-                // Compared as stored: the text is only made when the printer changes.
-                const QByteArrayView printer = cells.textOfTextColumn(col_.printer);
-                if (!haveLast_ || printer != QByteArrayView(lastPrinter_)) {
-                    lastConditions_ = g_.priceList.conditionsOf(QString::fromUtf8(printer));
-                    lastPrinter_ = printer.toByteArray();
-                    haveLast_ = true;
-                }
-                conditions = lastConditions_;
-            }
-            blackAndWhiteOnly =
-                conditions && !conditions->empty() && conditions->front().clrsAvail == ColorModeBlackAndWhite;
-            codes = JobCodes{optInt(cells, col_.color), optInt(cells, col_.type), optInt(cells, col_.source),
-                             optInt(cells, col_.res)};
-            if (const PriceCondition* match = PriceList::firstMatch(conditions, codes)) {
+            if (const PriceCondition* match = matcher_.match(cells, col_)) {
                 row.pricePerPage = *match->price;
                 row.priced = true;
             }
         } catch (const db::Error& e) {
             failures.push_back({tag_, e});
         }
+        const PriceList::Conditions* conditions = matcher_.conditions();
+        blackAndWhiteOnly =
+            conditions && !conditions->empty() && conditions->front().clrsAvail == ColorModeBlackAndWhite;
         if (!row.priced) {
             try {
                 row.pricePerPage = cells.isNull(col_.price) ? DefaultPricePerPage()
@@ -314,7 +338,7 @@ public:
             // each combination, kept by the inputs as stored.
             const bool needC = needC_ && !blackAndWhiteOnly;
             const bool needRes = selection_ == 0 || selection_ == 4;
-            const std::optional<int64_t> res = needRes ? optInt(cells, col_.res) : std::nullopt;
+            const std::optional<int64_t> res = needRes ? JobPriceMatcher::code(cells, col_.res) : std::nullopt;
             key_.clear();
             key_.append(blackAndWhiteOnly ? 'b' : 'c');
             for (const auto& [need, column] : {std::pair{needC, col_.c}, {needK_, col_.k}, {needS_, col_.s}}) {
@@ -364,11 +388,6 @@ public:
     const QByteArray& otherInfoUtf8() const { return otherInfoUtf8_; }
 
 private:
-    static std::optional<int64_t> optInt(const RowCells& c, int i) {
-        if (i < 0 || c.isNull(i))
-            return std::nullopt;
-        return c.getInt64(i);
-    }
     static std::optional<QString> optText(const RowCells& c, int i) {
         if (i < 0 || c.isNull(i))
             return std::nullopt;
@@ -397,12 +416,10 @@ private:
 
     const CustomReportGathering& g_;
     const PricingColumns col_;
+    JobPriceMatcher matcher_;
     const int selection_;
     const bool needC_, needK_, needS_;
     QString tag_ = QStringLiteral("FGR:22.90");
-    QByteArray lastPrinter_;
-    bool haveLast_ = false;
-    const PriceList::Conditions* lastConditions_ = nullptr;
     QByteArray key_;
     QHash<QByteArray, OtherInfoMade> otherInfoTexts_;
     QByteArray otherInfoUtf8_;
@@ -640,16 +657,6 @@ bool PriceAndWriteBackCustomReport(CustomReportRun& run) {
 
 // ---- ApplyPrintCostPrices ----------------------------------------------------------------------------------------
 
-namespace {
-
-std::optional<int64_t> optInt(const db::Recordset& rs, int i) {
-    if (i < 0 || rs.isNull(i))
-        return std::nullopt;
-    return rs.getInt64(i);
-}
-
-} // namespace
-
 void ApplyPrintCostPrices(db::Connection& connection, const QString& table) {
     std::optional<db::Error> failure;
     try {
@@ -668,9 +675,9 @@ void ApplyPrintCostPrices(db::Connection& connection, const QString& table) {
                                          QStringLiteral(" where rowid > ? order by rowid limit ?"));
         db::Command update(connection, QStringLiteral("Update ") + db::quoteIdentifier(table) +
                                            QStringLiteral(" set PricePerPage=? where rowid=?"));
-        QString lastPrinter;
-        bool haveLast = false;
-        const PriceList::Conditions* conditions = nullptr;
+        JobPriceMatcher matcher(prices);
+        // The columns of the read: rowid, then the printer and the codes.
+        const PricingColumns col{-1, 1, 2, 3, 4, 5, -1, -1, -1, -1};
         int64_t lastRow = std::numeric_limits<int64_t>::min();
         std::vector<std::pair<int64_t, db::Money>> priced;
         ChunkPacer pace;
@@ -682,22 +689,11 @@ void ApplyPrintCostPrices(db::Connection& connection, const QString& table) {
             try {
                 read.bind(0, lastRow).bind(1, asked);
                 db::Recordset rs = read.query();
+                const RecordsetCells cells(rs);
                 for (; !rs.eof(); rs.moveNext()) {
                     ++rows;
                     lastRow = rs.getInt64(0);
-                    if (rs.isNull(1)) {
-                        conditions = nullptr;
-                        haveLast = false;
-                    } else {
-                        QString printer = rs.getText(1);
-                        if (!haveLast || printer != lastPrinter) {
-                            conditions = prices.conditionsOf(printer);
-                            lastPrinter = std::move(printer);
-                            haveLast = true;
-                        }
-                    }
-                    const JobCodes codes{optInt(rs, 2), optInt(rs, 3), optInt(rs, 4), optInt(rs, 5)};
-                    if (const PriceCondition* match = PriceList::firstMatch(conditions, codes))
+                    if (const PriceCondition* match = matcher.match(cells, col))
                         priced.emplace_back(lastRow, *match->price);
                 }
             } catch (const db::Error& e) {

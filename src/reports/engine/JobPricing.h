@@ -20,8 +20,6 @@ void ApplyPrintCostPrices(db::Connection& connection, const QString& table);
 
 // The time of day of a stored stamp ("yyyy-MM-dd HH:mm:ss"), whole seconds; invalid when the text is no date.
 QTime TimeOfDayOfStamp(QStringView stamp);
-// A time of day as a stored date-time on the zero date: "1899-12-30 HH:mm:ss".
-QString ZeroDateText(QTime t);
 
 // The resolution number of the additional information: the whole part of the square root of Res (300 for
 // 90000); nullopt for a negative Res, which has none.

@@ -3,9 +3,7 @@
 #include "core/ReusableCode.h"
 #include "core/Translator.h"
 #include "platform/Platform.h"
-#include "reports/engine/kit/ReportFormats.h"
-#include "reports/engine/modSaveDialog.h"
-#include "windows/CommonDialog.h"
+#include "reports/kit/ReportFormats.h"
 
 #include <QFileInfo>
 #include <QIODevice>
@@ -784,49 +782,6 @@ void WritePricedJobFile(CustomReportRun& run, const QString& path, int kind) {
         if (!file->commit())
             throw db::Error(kDeviceError, QStringLiteral("Device I/O error: ") + file->errorString());
     });
-}
-
-void ExportCustomReport(CustomReportRun& run, CommonDialog& dialog) {
-    ReportTrace& t = run.trace;
-    db::Connection& c = run.connection;
-
-    t.set(QStringLiteral("FGR:22.800"));
-    int64_t count = 0;
-    t.run([&] {
-        // Whether there is a row at all: counting millions would read the whole table.
-        db::Recordset rs = c.query(QStringLiteral("select exists (select 1 from TempCRTable1)"));
-        count = rs.getInt64(0);
-    });
-    t.set(QStringLiteral("FGR:22.825"));
-    if (count < 1) {
-        t.set(QStringLiteral("FGR:22.1200"));
-        run.ui.unloadWaiting();
-        prompts().message(Translate(238, QStringLiteral("There was no data for the given printer(s) on the specified "
-                                                        "date range for user(s) selected.")),
-                          Buttons::Ok, Icon::None, QStringLiteral("Tallyvane"));
-        run.ui.enableMain();
-        run.ui.focusMain();
-        // The common end is skipped: the tables hold no rows.
-        return;
-    }
-
-    const bool csv = run.kind == CustomReportCsv;
-    const bool chosen = ShowExportSaveDialog(dialog, csv ? QStringLiteral("csv") : QStringLiteral("xml"));
-    t.set(QStringLiteral("FGR:22.850"));
-    if (chosen) {
-        if (!csv)
-            t.set(QStringLiteral("FGR:22.1000"));
-        run.ui.waiting(Translate(242, QStringLiteral("Report is being generated.  This may take a moment.")) +
-                       QStringLiteral("\r\n") + Translate(396, QStringLiteral("Exporting to ")) +
-                       (csv ? QStringLiteral("CSV...") : QStringLiteral("XML...")));
-        Pause(0.1f);
-        WritePricedJobFile(run, dialog.FileName, run.kind);
-    }
-
-    t.set(QStringLiteral("FGR:22.1100"));
-    run.ui.enableMain();
-    run.ui.focusMain();
-    ClearCustomReportTables(run);
 }
 
 } // namespace tv

@@ -1,7 +1,7 @@
 #pragma once
-// The multiple-printer report written to a file (output kinds 1 CSV and 2 XML): the row count, the save dialog,
-// one pass from the pricing straight into the file's writer, and the common end. The file appears only when
-// every row has been written; a failure leaves the folder as it was.
+// The multiple-printer report written to a file (output kinds 1 CSV and 2 XML): one pass from the pricing
+// straight into the file's writer (the report screen asks for the file and runs the common end). The file appears only
+// when every row has been written; a failure leaves the folder as it was.
 #include "reports/engine/CustomReportGathering.h"
 
 #include <QByteArray>
@@ -17,11 +17,6 @@
 class QIODevice;
 
 namespace tv {
-
-class CommonDialog;
-
-// The export step of GenerateCustomReport, after gathering: kind 1 writes CSV, any other kind XML.
-void ExportCustomReport(CustomReportRun& run, CommonDialog& dialog);
 
 // The priced rows of TempCRTable1 written to path in one pass (kind 1 CSV, any other XML), under the run's error
 // policy. The file replaces path only when every row is in; an XML file is never written over an existing one.

@@ -12,8 +12,8 @@
 
 namespace tv {
 
-// The windows a report run touches while it works. The console's are set by ConsoleReportUi; an empty
-// callback does nothing.
+// The windows a report run touches while it works. The console's are set by the report screen
+// (ConsoleReportUi); an empty callback does nothing.
 struct ReportUi {
     // The waiting window's line (frmWaiting.lblInfo).
     std::function<void(const QString&)> setWaitingText;
@@ -41,9 +41,6 @@ struct ReportUi {
             focusMainWindow();
     }
 };
-
-// The console's: the waiting window's label and the main window.
-ReportUi ConsoleReportUi();
 
 // Called after each committed batch of a long write of plog.mdb. The monitoring service's writer waits for a
 // lock by retrying every 100 ms or so; batches that follow each other at once would leave it no moment to take

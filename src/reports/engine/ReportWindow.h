@@ -1,6 +1,6 @@
 #pragma once
 // The size of a report's window before it is shown, shared by the custom and the group reports.
-#include "reports/engine/kit/DataReport.h"
+#include "reports/kit/DataReport.h"
 
 namespace tv {
 

@@ -1,7 +1,7 @@
 #include "reports/engine/drCustomDelf.h"
 
 #include "core/Translator.h"
-#include "reports/engine/kit/deSQL.h"
+#include "reports/kit/deSQL.h"
 
 namespace tv {
 

@@ -3,10 +3,10 @@
 // per user on that printer a heading and a total line; one line per job; the page number at the foot. Its data
 // is one ordered query of the priced work table, read into a tree of three levels (group, printer, user).
 #include "reports/engine/ReportRun.h"
-#include "reports/engine/kit/DataReport.h"
-#include "reports/engine/kit/ReportData.h"
-#include "reports/engine/kit/ReportDesign.h"
-#include "reports/engine/kit/ReportStream.h"
+#include "reports/kit/DataReport.h"
+#include "reports/kit/ReportData.h"
+#include "reports/kit/ReportDesign.h"
+#include "reports/kit/ReportStream.h"
 
 #include <QString>
 

@@ -6,12 +6,6 @@
 
 namespace tv {
 
-QString ProcessInsertName(const QString& text) {
-    QString out = text;
-    out.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return out;
-}
-
 int MemorizeRequestMessage(const MemorizeChoices& c) {
     if (c.tab == 1) {
         if (c.groups1.isEmpty())
@@ -75,18 +69,6 @@ QString CleanMemorizedName(const QString& text) {
         s.remove(s.indexOf(QLatin1Char('\'')), 1);
     }
     return clsSQL::FormatAccessString(s);
-}
-
-std::optional<int> ParseDaysAgo(const QString& text) {
-    if (text.isEmpty())
-        return std::nullopt;
-    int value = 0;
-    for (QChar ch : text) {
-        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
-            return std::nullopt;
-        value = std::min(MaxDaysAgo + 1, value * 10 + (ch.unicode() - '0'));
-    }
-    return std::min(value, MaxDaysAgo);
 }
 
 std::optional<MemorizeFailure> WriteMemorizedReport(db::Connection& c, const QString& name,

@@ -13,9 +13,6 @@
 
 namespace tv {
 
-// The text with every single quote doubled, for the inside of an SQL literal.
-QString ProcessInsertName(const QString& text);
-
 // The choices of tab 1 or tab 2 that a definition records.
 struct MemorizeChoices {
     int tab = 1; // 1 tab 1; any other value tab 2
@@ -51,9 +48,6 @@ QString CleanMemorizedName(const QString& text);
 constexpr int MemorizedNameMaxLength = 45;
 // Day counts above this are cut to it.
 constexpr int MaxDaysAgo = 10000;
-
-// One or more digits and nothing else; the value, cut to MaxDaysAgo.
-std::optional<int> ParseDaysAgo(const QString& text);
 
 // Where a memorize stopped: its step's tag and the error; no failure when tag is empty.
 struct MemorizeFailure {

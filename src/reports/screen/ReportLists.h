@@ -4,7 +4,7 @@
 #include "core/HandleError.h"
 #include "windows/GroupModels.h"
 #include "platform/Db.h"
-#include "reports/engine/ReportChoices.h"
+#include "reports/screen/ReportChoices.h"
 
 #include <QAbstractListModel>
 #include <QList>

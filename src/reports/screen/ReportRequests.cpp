@@ -1,7 +1,6 @@
 #include "reports/screen/ReportRequests.h"
 
-#include "reports/engine/CustomReportGathering.h"
-#include "reports/engine/GroupReports.h"
+#include "reports/screen/ConsoleReports.h"
 
 #include <algorithm>
 
@@ -59,8 +58,10 @@ std::vector<int> RequestedOutputKinds(const std::array<bool, 3>& optGenType) {
 
 ReportEngineCalls DefaultReportEngineCalls() {
     ReportEngineCalls calls;
-    calls.customReport = [](int kind, const ReportChoices& choices) { GenerateCustomReport(kind, choices); };
-    calls.groupReport = [](const ReportChoices& choices) { GenerateGroupReport(choices); };
+    calls.customReport = [](int kind, const ReportChoices& choices) {
+        GenerateCustomReport(kind, CustomReportRequest(choices));
+    };
+    calls.groupReport = [](const ReportChoices& choices) { GenerateGroupReport(GroupReportRequest(choices)); };
     return calls;
 }
 

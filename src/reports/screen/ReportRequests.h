@@ -1,7 +1,7 @@
 #pragma once
 // The report requests of the screen's first two tabs without their widgets: the checks that stop a request
 // with a message, the output kinds a request asks for, and the engine calls behind the requests.
-#include "reports/engine/ReportChoices.h"
+#include "reports/screen/ReportChoices.h"
 
 #include <QString>
 #include <array>

@@ -151,10 +151,6 @@ void ReportTabFrame::mouseReleaseEvent(QMouseEvent* e) {
     e->accept();
 }
 
-QIcon ReportImageList::ListImage(int number) const {
-    return number >= 1 && number <= PrinterPicture ? groups::ListPicture(number) : QIcon();
-}
-
 // --- The screen --------------------------------------------------------------------------------------------
 
 frmGenerateReports::frmGenerateReports() : QWidget(nullptr), Form(this) {
@@ -743,16 +739,6 @@ void frmGenerateReports::orderPickers(bool endPicker) {
                     dtpEndDate[i]->setDateTime(start);
             }
         });
-}
-
-void frmGenerateReports::GetReportDateRange(QDateTime& start, QDateTime& end) const {
-    Trace t(QStringLiteral("FGR:2"));
-    t.run([&] {
-        const size_t i = size_t(SelectedTab() - 1);
-        const ReportRange r = ReportRangeFromDates(dtpStartDate[i]->dateTime(), dtpEndDate[i]->dateTime());
-        start = r.start;
-        end = r.end;
-    });
 }
 
 // --- Tabs --------------------------------------------------------------------------------------------------

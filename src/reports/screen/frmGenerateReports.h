@@ -7,7 +7,7 @@
 // Shift+Tab cycle through the shown tab's controls only.
 #include "windows/Forms.h"
 #include "core/MemorizedReportStore.h"
-#include "reports/engine/ReportChoices.h"
+#include "reports/screen/ReportChoices.h"
 #include "reports/screen/MemorizedReports.h"
 #include "reports/screen/ReportRequests.h"
 
@@ -75,7 +75,6 @@ class ReportImageList : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    QIcon ListImage(int number) const;
 };
 
 class frmGenerateReports : public QWidget, public Form {
@@ -95,8 +94,6 @@ public:
     // While set, a click on a list entry inverts its mark; a key press in a list clears it, a mouse press or
     // the list losing the focus sets it.
     bool MouseClickFlag = true;
-    // Whether the select-all button last checked every printer; its caption follows.
-    bool AllPrintersSelected() const { return allPrintersSelected_; }
 
     // --- Procedures.
     // Puts the frames on the tab strip's pages and brings frame 1 to the front ("FGR:1").
@@ -108,9 +105,6 @@ public:
     // Sets the pair of pickers of the index (0 tab 1, 1 tab 2, 2 tab 3) to the range of the date type for today
     // ("FGR:27").
     void SetDateRangeByType(int index, int type, int startDaysAgo, int endDaysAgo);
-    // The report's range from the selected tab's pickers: 00:00 of the start day to 00:00 after the end day
-    // ("FGR:2").
-    void GetReportDateRange(QDateTime& start, QDateTime& end) const;
     // What the report engine reads, as the controls hold it now.
     ReportChoices CurrentChoices() const;
 

@@ -5,10 +5,11 @@
 // totals, in English and in German. Run it under a display (xvfb-run) and look at the pictures and the PDFs.
 //   custom_report_shot OUTPUT-FOLDER
 #include "support/ShotSupport.h"
+#include "reports/screen/ConsoleReports.h"
 #include "core/PublicDec.h"
 #include "reports/engine/CustomDataReport.h"
-#include "reports/engine/RegisterReports.h"
-#include "reports/engine/kit/ReportViewer.h"
+#include "reports/screen/RegisterReports.h"
+#include "reports/viewer/ReportViewer.h"
 #include "windows/Forms.h"
 #include "windows/Windows.h"
 #include "windows/frmWaiting.h"
@@ -19,12 +20,12 @@ using namespace tv;
 
 namespace {
 
-ReportChoices onlyGroupTotals(ReportChoices ch) {
-    ch.cbUserTotals = ch.cbPrinterTotals = ch.cbCost = ch.cbDocName = ch.cbDate = ch.cbTime = ch.cbPgsPrinted =
-        ch.cbUserName = false;
-    ch.cbGroupTotals = ch.cbPageTotals = ch.cbCostTotals = true;
-    ch.optLandscape = true;
-    return ch;
+ReportRequest onlyGroupTotals(ReportRequest r) {
+    r.columns = {};
+    r.totals = {};
+    r.totals.group = r.totals.pages = r.totals.cost = true;
+    r.landscape = true;
+    return r;
 }
 
 } // namespace
@@ -58,12 +59,12 @@ int main(int argc, char** argv) {
     for (const QString& language : shot.languages()) {
         if (!ShotProgram::useLanguage(language, true))
             return ShotProgram::kFailedExit;
-        ReportChoices ch = EverythingTicked(data);
+        ReportRequest ch = EverythingTicked(data);
         TickEveryColumnAndTotal(ch);
-        ch.PricingSelection = 0;
+        ch.pricingSelection = 0;
         struct Run {
             const char* name;
-            ReportChoices choices;
+            ReportRequest choices;
         } runs[] = {{"portrait-all", ch}, {"landscape-group-totals", onlyGroupTotals(ch)}};
         for (Run& r : runs) {
             name = QStringLiteral("%1-%2").arg(language, QLatin1String(r.name));

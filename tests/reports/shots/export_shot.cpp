@@ -5,12 +5,13 @@
 //   export_shot OUTPUT-FOLDER
 #include "support/Fakes.h"
 #include "support/ShotSupport.h"
+#include "reports/screen/ConsoleReports.h"
 #include "core/PublicDec.h"
 #include "platform/Platform.h"
 #include "platform/SettingsStore.h"
 #include "reports/engine/PricedJobExport.h"
-#include "reports/engine/RegisterReports.h"
-#include "reports/engine/modSaveDialog.h"
+#include "reports/screen/RegisterReports.h"
+#include "reports/screen/modSaveDialog.h"
 #include "windows/CommonDialog.h"
 #include "windows/Forms.h"
 #include "windows/Windows.h"
@@ -126,8 +127,8 @@ int main(int argc, char** argv) {
         if (!ShotProgram::useLanguage(L, true))
             return ShotProgram::kFailedExit;
         settingsStore().deleteKey(RegRoot::CurrentUser, ExportOptionsKey());
-        ReportChoices ch = EverythingTicked(data);
-        ch.PricingSelection = 0;
+        ReportRequest ch = EverythingTicked(data);
+        ch.pricingSelection = 0;
         const QString csv = exports + L + QStringLiteral("-jobs.csv");
         const QString xml = exports + L + QStringLiteral("-jobs.xml");
         QFile::remove(csv);

@@ -6,11 +6,13 @@
 // group heading is named, to find the page foot to look at.
 #include "support/FakeServiceManager.h"
 #include "support/ShotSupport.h"
+#include "reports/screen/ConsoleReports.h"
+#include "reports/screen/ReportChoices.h"
 #include "core/Database.h"
 #include "core/PublicDec.h"
 #include "platform/Platform.h"
 #include "reports/engine/GroupReports.h"
-#include "reports/engine/kit/ReportViewer.h"
+#include "reports/viewer/ReportViewer.h"
 
 #include <cstdio>
 #include <optional>
@@ -89,7 +91,7 @@ int main(int argc, char** argv) {
             ch.optLandscape = kind == 3;
             name = QStringLiteral("%1-%2%3").arg(language, QLatin1String(kinds[kind % 3]),
                                                  kind == 3 ? QStringLiteral("-landscape") : QString());
-            GenerateGroupReport(ch);
+            GenerateGroupReport(GroupReportRequest(ch));
         }
     }
     return shot.finish();

@@ -8,11 +8,12 @@
 // rate (no file is left). Run it under a display (xvfb-run), with /usr/bin/time -v if wanted.
 //   large_report_shot [--generate] [--nopdf] OUTPUT-FOLDER [JOBS=n] [PDFSECONDS=n] [LANGUAGE...]
 #include "support/ShotSupport.h"
+#include "reports/screen/ConsoleReports.h"
 
 #include "core/PublicDec.h"
 #include "reports/engine/CustomDataReport.h"
-#include "reports/engine/RegisterReports.h"
-#include "reports/engine/kit/ReportViewer.h"
+#include "reports/screen/RegisterReports.h"
+#include "reports/viewer/ReportViewer.h"
 #include "windows/Forms.h"
 #include "windows/Windows.h"
 #include "windows/frmWaiting.h"
@@ -142,9 +143,9 @@ int main(int argc, char** argv) {
     for (const QString& language : shot.languages()) {
         if (!ShotProgram::useLanguage(language, true))
             return ShotProgram::kFailedExit;
-        ReportChoices ch = EverythingTicked(data);
+        ReportRequest ch = EverythingTicked(data);
         TickEveryColumnAndTotal(ch);
-        ch.PricingSelection = 0;
+        ch.pricingSelection = 0;
         name = language;
         ShotProgram::showReportWaiting();
         t0 = Steady::now();

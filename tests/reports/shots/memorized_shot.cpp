@@ -7,7 +7,7 @@
 #include "support/ShotSupport.h"
 #include "core/MemorizedReportStore.h"
 #include "core/PublicDec.h"
-#include "reports/engine/kit/ReportViewer.h"
+#include "reports/viewer/ReportViewer.h"
 #include "reports/screen/frmDateSettings.h"
 #include "reports/screen/frmGenerateReports.h"
 #include "reports/screen/frmPopUpDateSettings.h"

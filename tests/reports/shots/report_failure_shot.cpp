@@ -4,11 +4,12 @@
 // message boxes; saves a picture of every box. Run it under a display (xvfb-run) and look at the pictures.
 //   report_failure_shot OUTPUT-FOLDER
 #include "support/ShotSupport.h"
+#include "reports/screen/ConsoleReports.h"
 #include "core/PublicDec.h"
 #include "platform/Platform.h"
 #include "reports/engine/CustomReportGathering.h"
-#include "reports/engine/RegisterReports.h"
-#include "reports/engine/kit/ReportViewer.h"
+#include "reports/screen/RegisterReports.h"
+#include "reports/viewer/ReportViewer.h"
 #include "windows/Forms.h"
 #include "windows/Windows.h"
 #include "windows/frmWaiting.h"
@@ -70,9 +71,8 @@ int main(int argc, char** argv) {
             shot.saveAndTell(v, name + QStringLiteral("-window"));
             v.close();
         });
-        ReportChoices jobs = EverythingTicked(data);
-        jobs.cbUserTotals = jobs.cbPrinterTotals = jobs.cbGroupTotals = jobs.cbCostTotals = jobs.cbPageTotals =
-            jobs.cbCost = jobs.cbDocName = jobs.cbDate = jobs.cbTime = jobs.cbPgsPrinted = jobs.cbUserName = true;
+        ReportRequest jobs = EverythingTicked(data);
+        TickEveryColumnAndTotal(jobs);
         ShotProgram::showReportWaiting();
         GenerateCustomReport(CustomReportView, jobs);
         Forms::unload<frmWaiting>();

@@ -5,7 +5,7 @@
 #include "support/ShotSupport.h"
 #include "core/PublicDec.h"
 #include "reports/engine/CustomReportGathering.h"
-#include "reports/engine/kit/ReportViewer.h"
+#include "reports/viewer/ReportViewer.h"
 #include "reports/screen/ReportLists.h"
 #include "reports/screen/frmGenerateReports.h"
 #include "startup/frmMainMenu.h"

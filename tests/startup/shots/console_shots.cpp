@@ -18,7 +18,7 @@
 #include "windows/TranslateForm.h"
 #include "windows/Windows.h"
 #include "groups/screen/Groups.h"
-#include "reports/engine/RegisterReports.h"
+#include "reports/screen/RegisterReports.h"
 #include "database/screen/RegisterDatabase.h"
 
 #include <QAction>

@@ -15,7 +15,7 @@
 #include "windows/frmAddCheckedGroup.h"
 #include "printers/screen/RegisterPrinters.h"
 #include "printers/screen/frmPrinterManagement.h"
-#include "reports/engine/RegisterReports.h"
+#include "reports/screen/RegisterReports.h"
 #include "reports/screen/RegisterReportScreen.h"
 #include "reports/screen/frmGenerateReports.h"
 #include "startup/frmLanguages.h"

@@ -6,7 +6,7 @@
 #include "support/TestEnv.h"
 #include "core/PublicDec.h"
 #include "core/Translator.h"
-#include "reports/engine/RegisterReports.h"
+#include "reports/screen/RegisterReports.h"
 #include "reports/screen/RegisterReportScreen.h"
 #include "reports/screen/frmGenerateReports.h"
 #include "startup/StartupHooks.h"

@@ -1,4 +1,4 @@
-#include "reports/engine/kit/Paginator.h"
+#include "reports/kit/Paginator.h"
 
 #include <algorithm>
 

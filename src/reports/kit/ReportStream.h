@@ -5,7 +5,7 @@
 // statement that reads the shared database covers one range or one window and is finished at once, so a writer
 // with a few seconds' busy timeout is never kept out for long; the temporary tables hold no lock on it at all.
 #include "platform/Db.h"
-#include "reports/engine/kit/ReportData.h"
+#include "reports/kit/ReportData.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 // How report values become text: the number formats of the designs and the general form of a value that has
 // none, in the locale's conventions.
-#include "reports/engine/kit/ReportData.h"
+#include "reports/kit/ReportData.h"
 
 #include <QLocale>
 #include <QString>

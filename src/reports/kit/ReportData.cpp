@@ -1,7 +1,7 @@
-#include "reports/engine/kit/ReportData.h"
+#include "reports/kit/ReportData.h"
 
 #include "core/Translator.h"
-#include "reports/engine/kit/ReportDesign.h"
+#include "reports/kit/ReportDesign.h"
 
 #include <QTimeZone>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "reports/engine/kit/ReportDesign.h"
+#include "reports/kit/ReportDesign.h"
 
 namespace tv {
 

@@ -3,8 +3,8 @@
 // writes the work tables through the main connection, and the two commands the reports are bound to. Each
 // report run makes a new one in ReportDataEnvironment; the report's termination releases it.
 #include "platform/Db.h"
-#include "reports/engine/kit/ReportData.h"
-#include "reports/engine/kit/ReportStream.h"
+#include "reports/kit/ReportData.h"
+#include "reports/kit/ReportStream.h"
 
 #include <QString>
 #include <array>

@@ -1,4 +1,4 @@
-#include "reports/engine/kit/ReportStream.h"
+#include "reports/kit/ReportStream.h"
 
 #include <algorithm>
 

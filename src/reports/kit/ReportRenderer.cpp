@@ -1,6 +1,6 @@
-#include "reports/engine/kit/ReportRenderer.h"
+#include "reports/kit/ReportRenderer.h"
 
-#include "reports/engine/kit/ReportFormats.h"
+#include "reports/kit/ReportFormats.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -1,4 +1,4 @@
-#include "reports/engine/kit/ReportFormats.h"
+#include "reports/kit/ReportFormats.h"
 
 #include "core/ReusableCode.h"
 

@@ -3,8 +3,8 @@
 // first page. A layout keeps placements only (page, band, group or row, top), never pictures or values, a page's
 // rows as one run, and the page headers and footers once for all pages: ten million rows make some two hundred
 // thousand pages in a few megabytes.
-#include "reports/engine/kit/ReportData.h"
-#include "reports/engine/kit/ReportDesign.h"
+#include "reports/kit/ReportData.h"
+#include "reports/kit/ReportDesign.h"
 
 #include <QPageLayout>
 #include <QPageSize>

@@ -1,8 +1,9 @@
-#include "reports/engine/kit/ReportViewer.h"
+#include "reports/viewer/ReportViewer.h"
 
 #include "core/Translator.h"
 #include "platform/Platform.h"
-#include "reports/engine/kit/ReportRenderer.h"
+#include "reports/kit/DataReport.h"
+#include "reports/kit/ReportRenderer.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -87,6 +88,7 @@ ReportPaper DefaultReportPaper(int orientation) {
 }
 
 ShowReportFunction SetShowReportFunction(ShowReportFunction show) {
+    RegisterReportViewer();
     ShowReportFunction old = std::move(showFunction());
     showFunction() = show ? std::move(show) : [](ReportViewer& v) { v.exec(); };
     return old;
@@ -94,6 +96,27 @@ ShowReportFunction SetShowReportFunction(ShowReportFunction show) {
 
 void ShowReportViewer(ReportViewer& viewer) {
     showFunction()(viewer);
+}
+
+void ShowDataReportInViewer(DataReport& report) {
+    auto layout = std::make_shared<const ReportLayout>(
+        Paginate(report.design, report.data(), DefaultReportPaper(report.design.Orientation)));
+    ReportViewer viewer(layout);
+    viewer.setWindowTitle(report.Caption);
+    if (report.Width > 0 || report.Height > 0)
+        viewer.setSizeTwips(report.Width > 0 ? report.Width : viewer.width() * 15.0,
+                            report.Height > 0 ? report.Height : viewer.height() * 15.0);
+    const QPointer<ReportViewer> shown(&viewer);
+    report.setCloseWindow([shown] {
+        if (shown)
+            shown->reject();
+    });
+    const auto forget = qScopeGuard([&] { report.setCloseWindow({}); });
+    ShowReportViewer(viewer);
+}
+
+void RegisterReportViewer() {
+    SetShowDataReportFunction(ShowDataReportInViewer);
 }
 
 void UnloadAllReportViewers() {

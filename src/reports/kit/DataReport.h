@@ -1,20 +1,17 @@
 #pragma once
-// A report object: its design, its data, its window. Creating it runs its initialisation, releasing it runs
-// its termination, on every path (the destructor is the scope guard). Show lays the report out on the default
-// paper and shows it modally through the replaceable show function (ReportViewer.h).
-#include "reports/engine/kit/Paginator.h"
-#include "reports/engine/kit/ReportData.h"
-#include "reports/engine/kit/ReportDesign.h"
-#include "reports/engine/kit/ReportViewer.h"
+// A report object: its design, its data and how its window is to look. Creating it runs its initialisation,
+// releasing it runs its termination, on every path (the destructor is the scope guard). Show hands it to the
+// show function that the report window registers (reports/viewer); without one nothing is shown, so the engine
+// runs without widgets.
+#include "reports/kit/Paginator.h"
+#include "reports/kit/ReportData.h"
+#include "reports/kit/ReportDesign.h"
 
-#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
 
 namespace tv {
-
-class ReportViewer;
 
 class DataReport {
 public:
@@ -39,18 +36,22 @@ public:
     void setData(std::shared_ptr<const ReportData> data) { data_ = std::move(data); }
     const std::shared_ptr<const ReportData>& data() const { return data_; }
 
-    // Lays the report out (db::Error 3265 for a field or group level the data lacks) and shows it; returns when
-    // the window has been closed.
+    // Shows the report through the registered show function (which lays it out: db::Error 3265 for a field or
+    // group level the data lacks); returns when the window has been closed.
     void Show();
     // Closes the window while it is shown.
     void Unload();
-    // The window while it is shown, else nullptr.
-    ReportViewer* viewer() const { return viewer_; }
+    // Set by the show function while the window is open: what closes it.
+    void setCloseWindow(std::function<void()> close) { close_ = std::move(close); }
 
 private:
     std::shared_ptr<const ReportData> data_;
     Terminate terminate_;
-    QPointer<ReportViewer> viewer_;
+    std::function<void()> close_;
 };
+
+// How Show shows a report; the report window registers its own. Returns the previous one.
+using ShowDataReportFunction = std::function<void(DataReport&)>;
+ShowDataReportFunction SetShowDataReportFunction(ShowDataReportFunction show);
 
 } // namespace tv

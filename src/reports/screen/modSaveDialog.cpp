@@ -1,4 +1,4 @@
-#include "reports/engine/modSaveDialog.h"
+#include "reports/screen/modSaveDialog.h"
 
 #include "core/HandleError.h"
 #include "core/Translator.h"

@@ -1,8 +1,20 @@
-#include "reports/engine/kit/DataReport.h"
+#include "reports/kit/DataReport.h"
 
-#include "reports/engine/kit/ReportViewer.h"
+#include <exception>
+#include <utility>
 
 namespace tv {
+
+namespace {
+ShowDataReportFunction& showFunction() {
+    static ShowDataReportFunction f;
+    return f;
+}
+} // namespace
+
+ShowDataReportFunction SetShowDataReportFunction(ShowDataReportFunction show) {
+    return std::exchange(showFunction(), std::move(show));
+}
 
 DataReport::DataReport(ReportDesign d, const Initialize& initialize, Terminate terminate)
     : design(std::move(d)), terminate_(std::move(terminate)) {
@@ -24,19 +36,13 @@ DataReport::~DataReport() {
 void DataReport::Show() {
     if (!data_)
         data_ = std::make_shared<const ReportData>();
-    auto layout = std::make_shared<const ReportLayout>(Paginate(design, data_, DefaultReportPaper(design.Orientation)));
-    ReportViewer viewer(layout);
-    viewer.setWindowTitle(Caption);
-    if (Width > 0 || Height > 0)
-        viewer.setSizeTwips(Width > 0 ? Width : viewer.width() * 15.0, Height > 0 ? Height : viewer.height() * 15.0);
-    viewer_ = &viewer;
-    ShowReportViewer(viewer);
-    viewer_ = nullptr;
+    if (const ShowDataReportFunction& show = showFunction())
+        show(*this);
 }
 
 void DataReport::Unload() {
-    if (viewer_)
-        viewer_->reject();
+    if (close_)
+        close_();
 }
 
 } // namespace tv

@@ -1,7 +1,7 @@
 #pragma once
 // The report window: a modal, top-level preview that paints only the page in view, with paging, zoom, printing
 // and export to PDF. It has no parent, so it stays usable while the main window is disabled around a report.
-#include "reports/engine/kit/Paginator.h"
+#include "reports/kit/Paginator.h"
 
 #include <QDialog>
 #include <QLocale>
@@ -89,10 +89,17 @@ private:
 };
 
 // How a report window is shown: by default exec() (modal, returns when closed). Tests put a function here that
-// records the report instead; it returns the previous one.
+// records the report instead; it returns the previous one. Setting one also registers the report window as the
+// way a DataReport is shown.
 using ShowReportFunction = std::function<void(ReportViewer&)>;
 ShowReportFunction SetShowReportFunction(ShowReportFunction show);
 void ShowReportViewer(ReportViewer& viewer);
+
+// A DataReport laid out on the default paper and shown in a report window (through ShowReportViewer).
+class DataReport;
+void ShowDataReportInViewer(DataReport& report);
+// Makes ShowDataReportInViewer the way DataReport::Show shows a report (the console's registration does this).
+void RegisterReportViewer();
 
 // The reason an error gives, for a message.
 QString ErrorText(const std::exception& e);

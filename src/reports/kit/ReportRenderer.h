@@ -1,7 +1,7 @@
 #pragma once
 // Paints one page of a laid-out report through a sink: the Qt sink draws on any QPainter device (a widget, a
 // printer, a PDF writer, an image); the recording sink keeps what would be drawn, for tests.
-#include "reports/engine/kit/Paginator.h"
+#include "reports/kit/Paginator.h"
 
 #include <QLineF>
 #include <QLocale>

@@ -1,21 +1,15 @@
 #pragma once
-// The report screen's choices as the engine reads them: a plain snapshot that the screen fills from its controls
-// when Generate is pressed (tests fill it by hand). Names follow the controls they come from.
+// The report screen's controls as a plain snapshot that the screen fills when Generate is pressed (tests fill it
+// by hand), and the engine's request made from it. Names follow the controls they come from.
+#include "platform/Db.h"
+#include "reports/engine/ReportRequest.h"
+
 #include <QDateTime>
 #include <QString>
 #include <array>
 #include <vector>
 
 namespace tv {
-
-// A report's range: start <= PDateTimeStamp < end.
-struct ReportRange {
-    QDateTime start, end;
-};
-
-// 00:00 of the start date, and 00:00 of the calendar day after the end date (a time of day on either is
-// dropped). Whole days, so a day with a daylight-saving change still ends at midnight.
-ReportRange ReportRangeFromDates(const QDateTime& startDate, const QDateTime& endDate);
 
 // An item of a list view with check boxes, in list order.
 struct ReportListItem {
@@ -57,8 +51,19 @@ struct ReportChoices {
     // own; none set runs no report.
     std::array<bool, 3> optGroupReportType{};
 
-    // The range that the screen's GetReportDateRange gives: the pickers of the selected tab.
+    // The report's range from the selected tab's pickers.
     ReportRange range() const;
 };
+
+// The multiple-printer report's request: the ticked printers and the ticked groups of lvGroups(1).
+ReportRequest CustomReportRequest(const ReportChoices& choices);
+// The single-printer reports' request: cbPrinterSelection, the ticked groups of lvGroups(0) and the kinds set.
+ReportRequest GroupReportRequest(const ReportChoices& choices);
+
+struct ReportUi;
+struct GroupReportContext;
+// The engine's runs on the request made from the controls.
+bool RunCustomReport(db::Connection& connection, int kind, const ReportChoices& choices, const ReportUi& ui);
+bool RunGroupReport(const ReportChoices& choices, const GroupReportContext& context);
 
 } // namespace tv

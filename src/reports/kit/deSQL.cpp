@@ -1,6 +1,6 @@
-#include "reports/engine/kit/deSQL.h"
+#include "reports/kit/deSQL.h"
 
-#include "reports/engine/kit/ReportDesign.h"
+#include "reports/kit/ReportDesign.h"
 
 namespace tv {
 
