@@ -9,7 +9,9 @@ std::unique_ptr<Platform>& current() {
 }
 } // namespace
 
-Platform& platform() { return *current(); }
+Platform& platform() {
+    return *current();
+}
 
 std::unique_ptr<Platform> installPlatform(std::unique_ptr<Platform> p) {
     auto old = std::move(current());

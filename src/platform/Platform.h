@@ -34,8 +34,14 @@ Platform& platform();
 std::unique_ptr<Platform> installPlatform(std::unique_ptr<Platform> p);
 
 // Short forms.
-inline Clock& clock() { return *platform().clock; }
-inline Prompts& prompts() { return *platform().prompts; }
-inline SettingsStore& settingsStore() { return *platform().settings; }
+inline Clock& clock() {
+    return *platform().clock;
+}
+inline Prompts& prompts() {
+    return *platform().prompts;
+}
+inline SettingsStore& settingsStore() {
+    return *platform().settings;
+}
 
 } // namespace tv

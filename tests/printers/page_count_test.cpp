@@ -27,7 +27,8 @@ protected:
     void SetUp() override {
         PrintersTest::SetUp();
         main().execute(QStringLiteral("Delete from StartUp"));
-        main().execute(QStringLiteral("Insert into StartUp (MName, BPPADefault, BPPASwitch) values ('PRINTSRV', 1, 1)"));
+        main().execute(
+            QStringLiteral("Insert into StartUp (MName, BPPADefault, BPPASwitch) values ('PRINTSRV', 1, 1)"));
         DefaultBytesPerPage = 65748;
         BytesPerPageSwitch = 1;
     }
@@ -43,8 +44,12 @@ protected:
         c.bind(0, printer).bind(1, perPage);
         c.execute();
     }
-    QString startUp() { return rows(QStringLiteral("select BPPADefault, BPPASwitch from StartUp")).join(QLatin1Char(',')); }
-    QStringList bppa() { return rows(QStringLiteral("select PrinterName, BytesPerPage from BPPA order by PrinterName")); }
+    QString startUp() {
+        return rows(QStringLiteral("select BPPADefault, BPPASwitch from StartUp")).join(QLatin1Char(','));
+    }
+    QStringList bppa() {
+        return rows(QStringLiteral("select PrinterName, BytesPerPage from BPPA order by PrinterName"));
+    }
     frmPageCountManagement& screen() { return Forms::get<frmPageCountManagement>(); }
     void close() { Forms::unload<frmPageCountManagement>(); }
 };
@@ -105,8 +110,14 @@ TEST_F(PageCountTest, TheSwitchHidesTheApproximationsAndSetsChangesMade) {
 TEST_F(PageCountTest, TypedTextIsCorrectedAsItChanges) {
     const struct {
         const char *typed, *shown;
-    } cases[] = {{"-5", "5"},   {"150000000", "100000000"}, {"-150000000", "100000000"}, {"abc", "abc"},
-                 {"-", "-"},    {"100000000", "100000000"}, {"0", "0"},                   {"2.5", "2.5"}};
+    } cases[] = {{"-5", "5"},
+                 {"150000000", "100000000"},
+                 {"-150000000", "100000000"},
+                 {"abc", "abc"},
+                 {"-", "-"},
+                 {"100000000", "100000000"},
+                 {"0", "0"},
+                 {"2.5", "2.5"}};
     for (const auto& c : cases)
         EXPECT_EQ(CorrectedBytesPerPageText(QString::fromLatin1(c.typed)), QString::fromLatin1(c.shown)) << c.typed;
 }
@@ -122,8 +133,8 @@ TEST_F(PageCountTest, TheGridCommitsWholeNumbersInRangeAndRefusesTheRestSilently
     const struct {
         const char* text;
         const char* stored;
-    } cases[] = {{"0", "0"}, {"100000000", "100000000"}, {"2.5", "2"}, {"3.5", "4"},
-                 {"abc", "4"}, {"", "4"}, {"-1", "4"}, {"100000001", "4"}};
+    } cases[] = {{"0", "0"},  {"100000000", "100000000"}, {"2.5", "2"}, {"3.5", "4"}, {"abc", "4"}, {"", "4"},
+                 {"-1", "4"}, {"100000001", "4"}};
     for (const auto& c : cases) {
         s.ChangesMade = false;
         s.DGPrintCost_Commit(0, QString::fromLatin1(c.text));
@@ -170,7 +181,8 @@ TEST_F(PageCountTest, SetAllWritesTheDefaultToEveryRow) {
     DefaultBytesPerPage = 222447;
     frmPageCountManagement& s = screen();
     s.cmdDefaultAll->click();
-    EXPECT_EQ(bppa(), QStringList({QStringLiteral("A|222447"), QStringLiteral("B|222447"), QStringLiteral("C|222447")}));
+    EXPECT_EQ(bppa(),
+              QStringList({QStringLiteral("A|222447"), QStringLiteral("B|222447"), QStringLiteral("C|222447")}));
     EXPECT_EQ(s.adodc_PrintCost->index(2, 1).data().toString(), QStringLiteral("222447"));
     env.prompts().expect(Answer::Ok);
     close();
@@ -197,9 +209,9 @@ TEST_F(PageCountTest, TheReaderAndTheEstimate) {
         bool on;
         int64_t want;
     } cases[] = {
-        {0, 10000, 4096, true, 2},  {0, 1000, 4096, true, 1},    {0, 10000, 4096, false, 1},
-        {0, 10000, std::nullopt, true, 1}, {0, 10000, 0, true, 1}, {3, 10000, 4096, true, 3},
-        {0, 8192.5, 4096, true, 2}, {0, 12288, 4096.5, true, 3}, // 4096.5 rounds to 4096 (half to even)
+        {0, 10000, 4096, true, 2},         {0, 1000, 4096, true, 1},    {0, 10000, 4096, false, 1},
+        {0, 10000, std::nullopt, true, 1}, {0, 10000, 0, true, 1},      {3, 10000, 4096, true, 3},
+        {0, 8192.5, 4096, true, 2},        {0, 12288, 4096.5, true, 3}, // 4096.5 rounds to 4096 (half to even)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ApproximatePages(c.pages, c.size, c.perPage, c.on), c.want) << c.pages << " " << c.size;

@@ -174,7 +174,8 @@ TEST_F(ExportTest, XmlCarriesAnyStoredTextAsWellFormedValues) {
     env.prompts().expectSaveFile(home + QStringLiteral("odd.xml"));
     run(CustomReportXml);
     const QByteArray xml = readAll(home + QStringLiteral("odd.xml"));
-    EXPECT_TRUE(xml.contains("DocName=\"a&lt;&amp;&gt;&quot;&#9;b?c\xF0\x9F\x96\xA8\xEF\xBF\xBD" "d\""))
+    EXPECT_TRUE(xml.contains("DocName=\"a&lt;&amp;&gt;&quot;&#9;b?c\xF0\x9F\x96\xA8\xEF\xBF\xBD"
+                             "d\""))
         << xml.toStdString();
     QXmlStreamReader r(xml);
     QStringList docs;
@@ -182,7 +183,8 @@ TEST_F(ExportTest, XmlCarriesAnyStoredTextAsWellFormedValues) {
         if (r.readNext() == QXmlStreamReader::StartElement && r.attributes().hasAttribute(QStringLiteral("DocName")))
             docs << r.attributes().value(QStringLiteral("DocName")).toString();
     EXPECT_FALSE(r.hasError()) << r.errorString().toStdString();
-    EXPECT_TRUE(docs.contains(QString::fromUtf8("a<&>\"\tb?c\xF0\x9F\x96\xA8\xEF\xBF\xBD" "d")));
+    EXPECT_TRUE(docs.contains(QString::fromUtf8("a<&>\"\tb?c\xF0\x9F\x96\xA8\xEF\xBF\xBD"
+                                                "d")));
     EXPECT_TRUE(docs.contains(QStringLiteral("Line one\r\nLine two")));
 }
 

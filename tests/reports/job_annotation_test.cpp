@@ -205,8 +205,10 @@ TEST_F(AnnotationTest, EachRowGetsTheTextAndTimeOfItsOwnValues) {
         {"Colour", "2026-03-02", QStringLiteral("Color"), QStringLiteral("Manual"), QStringLiteral("A4"), 90000},
         {"Colour", "2026-02-30 10:00:00", QStringLiteral("Color"), QStringLiteral("Manual"), QStringLiteral("A4"), 0},
         {"Colour", "2026-03-02 1O:00:00", QStringLiteral("Color"), QStringLiteral("Manual"), QStringLiteral("A4"), 0},
-        {"Colour", "\xef\xbc\x92" "026-03-02 10:00:00", QStringLiteral("Farbe \u00e9"), QStringLiteral("Manual"),
-         QStringLiteral("A4"), 0},
+        {"Colour",
+         "\xef\xbc\x92"
+         "026-03-02 10:00:00",
+         QStringLiteral("Farbe \u00e9"), QStringLiteral("Manual"), QStringLiteral("A4"), 0},
         {"Colour", "2026-03-02 08:00:00", QStringLiteral("Color"), QStringLiteral("Manual"), QStringLiteral("A4"),
          90000},
     };

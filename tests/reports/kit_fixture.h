@@ -27,8 +27,7 @@ class KitTest : public EnvTest {
 public:
     void SetUp() override {
         ASSERT_TRUE(env.installDatabases());
-        conn.setDataSource(env.dbFolder() +
-                                 QStringLiteral("plog.mdb"));
+        conn.setDataSource(env.dbFolder() + QStringLiteral("plog.mdb"));
         conn.setMode(db::Mode::ShareDenyNone);
         conn.open();
         savedPrinter = DefaultPrinterPageSize;

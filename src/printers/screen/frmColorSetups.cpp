@@ -162,8 +162,8 @@ frmColorSetups::frmColorSetups() : QDialog(nullptr), Form(this) {
     connect(VScroll1, &QScrollBar::valueChanged, this, [this] { VScroll1_Change(); });
     connect(cmdUpdateSettings, &QPushButton::clicked, this, [this] { cmdUpdateSettings_Click(); });
     connect(cmdExitPopUp, &QPushButton::clicked, this, [this] { Forms::unload(*this); });
-    for (QWidget* w : {pbxTopHeader, pbxBottomHeader, static_cast<QWidget*>(VScroll1), static_cast<QWidget*>(cmdUpdateSettings),
-                       static_cast<QWidget*>(cmdExitPopUp)})
+    for (QWidget* w : {pbxTopHeader, pbxBottomHeader, static_cast<QWidget*>(VScroll1),
+                       static_cast<QWidget*>(cmdUpdateSettings), static_cast<QWidget*>(cmdExitPopUp)})
         w->raise();
 }
 
@@ -352,7 +352,8 @@ void frmColorSetups::cmdUpdateSettings_Click() {
         if (mode == ColorModeNotSetUp || k + 1 >= UnknownPrinters.size())
             continue;
         // By the name as stored: blanks around it are part of the key. A failure leaves the printer listed.
-        t.step(QStringLiteral("FCS:4.%1").arg(k), [&] { WriteClrsAvail(db::require(MainConnection), UnknownPrinters[k + 1], mode); });
+        t.step(QStringLiteral("FCS:4.%1").arg(k),
+               [&] { WriteClrsAvail(db::require(MainConnection), UnknownPrinters[k + 1], mode); });
     }
     QPointer<frmColorSetups> self(this);
     bool left = false;
@@ -362,7 +363,7 @@ void frmColorSetups::cmdUpdateSettings_Click() {
     if (left) {
         t.run([&] {
             prompts().message(Translate(407, QStringLiteral("A few of the printers may have been missed.  Here are the "
-                                                             "printers that were not updated with color information.")),
+                                                            "printers that were not updated with color information.")),
                               Buttons::Ok, Icon::None, title());
         });
         if (!self || isUnloaded())

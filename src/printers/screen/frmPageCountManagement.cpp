@@ -315,9 +315,9 @@ void frmPageCountManagement::DGPrintCost_Commit(int row, const QString& text) {
     if (!written) {
         t.run([&] {
             prompts().message(Translate(951, QStringLiteral("This printer's row is no longer in the database as it was "
-                                                             "listed: another console or the service may have changed "
-                                                             "it.  Nothing was saved; the list shows the rows as they "
-                                                             "are now.")),
+                                                            "listed: another console or the service may have changed "
+                                                            "it.  Nothing was saved; the list shows the rows as they "
+                                                            "are now.")),
                               Buttons::Ok, Icon::None, windowTitle());
         });
         // Outside the view's own commit, which is still running.
