@@ -38,15 +38,6 @@ bool MainOpen() {
     return MainConnection && MainConnection->isOpen();
 }
 
-QString ReadDBPath() {
-    clsReg reg;
-    RegKey key = 0;
-    reg.OpenCreateRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKey, key);
-    const QString value = reg.QueryRegStringValue(key, kDBPath);
-    reg.CloseRegKey(key);
-    return value;
-}
-
 // Writes DBPath and reads it back: the store may refuse the write.
 bool StoreDBPath(const QString& value) {
     clsReg reg;
@@ -443,6 +434,15 @@ void ReinitializeAfterLocationChange(LocationPort& port, bool newDatabase) {
         reg.UpdateRegStringValue(key, QStringLiteral("ToolBar"), QStringLiteral("1"));
         reg.CloseRegKey(key);
     });
+}
+
+QString ReadDBPath() {
+    clsReg reg;
+    RegKey key = 0;
+    reg.OpenCreateRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKey, key);
+    const QString value = reg.QueryRegStringValue(key, kDBPath);
+    reg.CloseRegKey(key);
+    return value;
 }
 
 } // namespace tv

@@ -67,4 +67,7 @@ private:
 // toolbar and check marks).
 void ReinitializeAfterLocationChange(LocationPort& port, bool newDatabase);
 
+// The database folder's path as the machine settings store it (DBPath), empty when none is stored.
+QString ReadDBPath();
+
 } // namespace tv

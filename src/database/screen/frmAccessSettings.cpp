@@ -30,21 +30,6 @@ namespace tv {
 
 TV_REGISTER_FORM(frmAccessSettings);
 
-namespace {
-
-const QString kDBPath = QStringLiteral("DBPath");
-
-QString ReadDBPath() {
-    clsReg reg;
-    RegKey key = 0;
-    reg.OpenCreateRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKey, key);
-    const QString value = reg.QueryRegStringValue(key, kDBPath);
-    reg.CloseRegKey(key);
-    return value;
-}
-
-} // namespace
-
 frmAccessSettings::frmAccessSettings() : QWidget(nullptr), Form(this) {
     setObjectName(QStringLiteral("frmAccessSettings"));
     setWindowTitle(QStringLiteral("Database Location"));
