@@ -4,7 +4,6 @@
 #include "core/ReusableCode.h"
 #include "core/Trace.h"
 #include "core/Translator.h"
-#include "core/clsReg.h"
 #include "database/LocationChange.h"
 #include "database/LocationPath.h"
 #include "database/screen/ConsoleLocationPort.h"
