@@ -9,15 +9,11 @@
 
 namespace tv::groups {
 
-namespace {
-
-QVariant boldFont() {
+QVariant BoldItemFont() {
     QFont f;
     f.setBold(true);
     return f;
 }
-
-} // namespace
 
 const QString UsersMimeType = QStringLiteral("application/x-tallyvane-users");
 const QString GroupMimeType = QStringLiteral("application/x-tallyvane-group");
@@ -110,7 +106,7 @@ QVariant GroupListModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole:
         return ListPicture(it.picture);
     case Qt::FontRole:
-        return bold_.contains(index.row()) ? boldFont() : QVariant();
+        return bold_.contains(index.row()) ? BoldItemFont() : QVariant();
     case KeyRole:
         return it.key;
     case PictureRole:

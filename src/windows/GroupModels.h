@@ -51,6 +51,9 @@ extern const QString GroupMimeType;
 QMimeData* PayloadToMime(const DragPayload& payload, const QString& plainText);
 std::optional<DragPayload> PayloadFromMime(const QMimeData* data);
 
+// The font of an item marked bold in a list.
+QVariant BoldItemFont();
+
 // Groups (or, in the pick-list, printers): key, text, picture and a bold mark. Items are implicitly shared, so
 // two lists filled with the same items hold one copy; each model keeps its own marks.
 class GroupListModel : public QAbstractListModel {

@@ -1,21 +1,10 @@
 #include "groups/screen/UserListModel.h"
 
-#include <QFont>
 #include <QMimeData>
 #include <QSet>
 #include <algorithm>
 
 namespace tv::groups {
-
-namespace {
-
-QVariant boldFont() {
-    QFont f;
-    f.setBold(true);
-    return f;
-}
-
-} // namespace
 
 int UserListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(names_.size());
@@ -29,7 +18,7 @@ QVariant UserListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return names_.at(row);
     case Qt::FontRole:
-        return isBold(row) ? boldFont() : QVariant();
+        return isBold(row) ? BoldItemFont() : QVariant();
     case Qt::CheckStateRole:
         if (!checkBoxes_)
             return QVariant();

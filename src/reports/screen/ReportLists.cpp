@@ -3,7 +3,6 @@
 #include "core/HandleError.h"
 #include "windows/GroupPictures.h"
 
-#include <QFont>
 #include <QSet>
 
 namespace tv {
@@ -72,12 +71,7 @@ QVariant ReportCheckListModel::data(const QModelIndex& index, int role) const {
     case Qt::CheckStateRole:
         return isChecked(row) ? Qt::Checked : Qt::Unchecked;
     case Qt::FontRole:
-        if (isChecked(row)) {
-            QFont f;
-            f.setBold(true);
-            return f;
-        }
-        return QVariant();
+        return isChecked(row) ? groups::BoldItemFont() : QVariant();
     case KeyRole:
         return it.key;
     case PictureRole:
