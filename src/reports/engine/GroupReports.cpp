@@ -78,11 +78,11 @@ void fillInChunks(db::Connection& c, const QDateTime& begin, const QDateTime& en
 
 } // namespace
 
-void FillTempGRTable(db::Connection& connection, const QDateTime& begin, const QDateTime& end, const QString& printer) {
+bool FillTempGRTable(db::Connection& connection, const QDateTime& begin, const QDateTime& end, const QString& printer) {
     Trace t(QStringLiteral("FGR:34"));
     if (!t.run([&] { emptyTempGRTable(connection); }))
-        return;
-    t.run([&] { fillInChunks(connection, begin, end, printer); });
+        return false;
+    return t.run([&] { fillInChunks(connection, begin, end, printer); });
 }
 
 QString GroupReportTitle(GroupReportKind kind, const ReportRequest& rq) {
@@ -146,7 +146,22 @@ void ShowGroupReport(GroupReportKind kind, const GroupReportRun& run, const QStr
     {
         // Held for the copy and the pricing only: the report's end replaces the main connection.
         const std::shared_ptr<db::Connection> main = currentMainConnection(cx);
-        t.run([&] { FillTempGRTable(db::require(main), begin, end, printer); });
+        bool filled = false;
+        t.run([&] { filled = FillTempGRTable(db::require(main), begin, end, printer); });
+        if (!filled) {
+            // The chunks committed before the failure hold part of the jobs only: neither a report nor "no data" is
+            // built on them. The error has been shown; the work table is emptied and the run goes to its end.
+            try {
+                emptyTempGRTable(db::require(main));
+            } catch (const std::exception&) {
+                // Passed over: the failure has been shown once, and the next fill empties the table first.
+            }
+            cx.ui.enableMain();
+            env.reset();
+            ReportDataEnvironment.reset();
+            t.run([&] { reopenMain(cx); });
+            return;
+        }
         t.run([&] { ApplyPrintCostPrices(db::require(main), QStringLiteral("TempGRTable")); });
     }
 
