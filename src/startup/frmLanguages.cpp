@@ -1,11 +1,10 @@
 #include "startup/frmLanguages.h"
 
+#include "core/LanguageSwitch.h"
 #include "core/PublicDec.h"
 #include "core/Trace.h"
 #include "core/Translator.h"
 #include "windows/TranslateForm.h"
-#include "core/clsReg.h"
-#include "platform/Paths.h"
 #include "windows/StartupPictures.h"
 #include "startup/WebPages.h"
 #include "startup/frmMainMenu.h"
@@ -113,36 +112,9 @@ void frmLanguages::optLanguage_Click(int index) {
     if (index == SelectedLanguageIndex || index < 0 || index >= int(kLanguageNames.size()))
         return;
     Trace t(QStringLiteral("FLA:2"));
-    const bool wasTranslated = TranslationActive;
     SelectedLanguageIndex = index;
-    LanguageName = QString::fromLatin1(kLanguageNames[size_t(index)]);
-    t.run([&] {
-        clsReg reg;
-        RegKey key = 0;
-        reg.OpenCreateRegistryKey(HKEY_CURRENT_USER, kSettingsKey, key);
-        reg.UpdateRegStringValue(key, QStringLiteral("Language"), LanguageName);
-        reg.CloseRegKey(key);
-    });
-    if (index != 0) {
-        TranslationActive = true;
-        bool loaded = false;
-        t.run([&] { loaded = LoadTranslation(LanguageName); });
-        if (loaded) {
-            t.run([&] { translateMainWindow(); });
-            return;
-        }
-        TranslationActive = false;
-        LanguageName = QStringLiteral("English");
-        // The program goes on in English, as the loader's message says; a main window that showed another
-        // language is brought back to English too.
-        if (!wasTranslated)
-            return;
-    }
-    t.run([&] {
-        if (LoadTranslation(QStringLiteral("English")))
-            translateMainWindow();
-    });
-    TranslationActive = false;
+    SwitchLanguage(QString::fromLatin1(kLanguageNames[size_t(index)]), EnglishChoice::EndsTranslation, t,
+                   [this] { translateMainWindow(); });
 }
 
 void frmLanguages::cmdLanguageSite_Click() {

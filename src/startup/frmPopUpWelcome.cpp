@@ -1,9 +1,9 @@
 #include "startup/frmPopUpWelcome.h"
 
+#include "core/LanguageSwitch.h"
 #include "core/PublicDec.h"
 #include "core/Trace.h"
 #include "core/Translator.h"
-#include "core/clsReg.h"
 #include "platform/Paths.h"
 #include "startup/MenuScreens.h"
 #include "windows/StartupPictures.h"
@@ -255,33 +255,8 @@ void WelcomePopUp::imgFlags_Click(int index) {
     if (index < 0 || index >= int(kLanguageNames.size()))
         return;
     Trace t(QStringLiteral("FW:E"));
-    const bool wasTranslated = TranslationActive;
-    LanguageName = QString::fromLatin1(kLanguageNames[size_t(index)]);
-    t.run([&] {
-        clsReg reg;
-        RegKey key = 0;
-        reg.OpenCreateRegistryKey(HKEY_CURRENT_USER, kSettingsKey, key);
-        reg.UpdateRegStringValue(key, QStringLiteral("Language"), LanguageName);
-        reg.CloseRegKey(key);
-    });
-    TranslationActive = true;
-    bool loaded = false;
-    t.run([&] { loaded = LoadTranslation(LanguageName); });
-    if (loaded) {
-        translateWindows();
-        return;
-    }
-    TranslationActive = false;
-    LanguageName = QStringLiteral("English");
-    // The program goes on in English, as the loader's message says: windows that showed another language are
-    // brought back to English too, rather than left in a language the program no longer speaks.
-    if (!wasTranslated)
-        return;
-    t.run([&] {
-        if (LoadTranslation(QStringLiteral("English")))
-            translateWindows();
-    });
-    TranslationActive = false;
+    SwitchLanguage(QString::fromLatin1(kLanguageNames[size_t(index)]), EnglishChoice::KeepsTranslation, t,
+                   [this] { translateWindows(); });
 }
 
 } // namespace tv

@@ -48,7 +48,9 @@ TEST_F(DatabaseTablesTest, EmptyDatabaseGetsEveryTableOneRowEachAndOneSync) {
     row.close();
 
     // Every table the console made is the template's.
-    MainConnection->execute(QStringLiteral("attach '" TV_BIN_DIR "/tplog.mdb' as tpl"));
+    db::Command attach(*MainConnection, QStringLiteral("attach ? as tpl"));
+    attach.bind(0, env.programFolder() + QStringLiteral("tplog.mdb")); // the test's copy
+    attach.execute();
     EXPECT_EQ(column(*MainConnection,
                      QStringLiteral(
                          "select m.name from main.sqlite_master m join tpl.sqlite_master "

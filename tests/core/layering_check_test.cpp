@@ -49,6 +49,10 @@ TEST(LayeringCheck, FailsOnEveryIncludeOutsideTheDeclaredDependenciesAndOnNoOthe
     t.write("src/top/t.h", "#pragma once\n");
     t.write("src/top/t.cpp", "#include \"top/t.h\"\n#include \"low/a.h\"\n  #  include \"side/s.h\"\n");
     t.write("src/side/s.h", "#include \"low/kit/k.h\"\n");
+    // Both other forms compile, since every library exports src/: a name in angle brackets, and a quoted name
+    // that climbs out of its folder. Either may reach within the dependencies too.
+    t.write("src/side/s.cpp", "#include <low/a.h>\n#include \"../low/a.h\"\n#include <top/t.h>\n");
+    t.write("src/mid/n.cpp", "#include \"./m.h\"\n#include <low/../top/t.h>\n#include \"../top/t.h\"\n");
     t.write("src/app/main.cpp", "#include \"top/t.h\"\n#include \"side/s.h\"\n");
     t.write("monitor/Mon.h", "#pragma once\n");
     t.write("monitor/Mon.cpp", "#include \"Mon.h\"\n#include \"low/a.h\"\n#include \"top/t.h\"\n");
@@ -60,19 +64,24 @@ TEST(LayeringCheck, FailsOnEveryIncludeOutsideTheDeclaredDependenciesAndOnNoOthe
         if (l.contains(QStringLiteral(" includes ")))
             places << l.section(u' ', 0, 0);
     places.sort();
-    EXPECT_EQ(places, (QStringList{"monitor/Mon.cpp:3:", "src/low/a.cpp:2:", "src/mid/m.cpp:4:", "src/side/s.h:1:",
-                                   "src/top/t.cpp:3:"}))
+    EXPECT_EQ(places, (QStringList{"monitor/Mon.cpp:3:", "src/low/a.cpp:2:", "src/mid/m.cpp:4:", "src/mid/n.cpp:2:",
+                                   "src/mid/n.cpp:3:", "src/side/s.cpp:3:", "src/side/s.h:1:", "src/top/t.cpp:3:"}))
         << lines.join(u'\n').toStdString();
-    // The message names both libraries and what the including one may reach, in the table's order.
-    EXPECT_TRUE(lines.contains(
-        QStringLiteral("src/mid/m.cpp:4: tv_mid includes \"top/t.h\" of tv_top; it may include only tv_low tv_mid")))
-        << lines.join(u'\n').toStdString();
+    // The message names the include as written, both libraries and what the including one may reach, in the
+    // table's order.
+    for (const char* line :
+         {"src/mid/m.cpp:4: tv_mid includes \"top/t.h\" of tv_top; it may include only tv_low tv_mid",
+          "src/side/s.cpp:3: tv_side includes <top/t.h> of tv_top; it may include only tv_low tv_side",
+          "src/mid/n.cpp:3: tv_mid includes \"../top/t.h\" of tv_top; it may include only tv_low tv_mid"})
+        EXPECT_TRUE(lines.contains(QString::fromLatin1(line))) << line << "\n" << lines.join(u'\n').toStdString();
 
-    // The same tree without the five includes passes.
+    // The same tree without the eight includes passes.
     t.write("src/low/a.cpp", "#include \"low/a.h\"\n");
     t.write("src/mid/m.cpp", "#include \"m.h\"\n#include <QString>\n#include \"ui_m.h\"\n");
     t.write("src/top/t.cpp", "#include \"top/t.h\"\n#include \"low/a.h\"\n");
     t.write("src/side/s.h", "#include \"low/a.h\"\n");
+    t.write("src/side/s.cpp", "#include <low/a.h>\n#include \"../low/a.h\"\n");
+    t.write("src/mid/n.cpp", "#include \"./m.h\"\n");
     t.write("monitor/Mon.cpp", "#include \"Mon.h\"\n#include \"low/a.h\"\n");
     std::tie(code, lines) = t.check();
     EXPECT_EQ(code, 0) << lines.join(u'\n').toStdString();

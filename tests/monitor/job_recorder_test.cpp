@@ -487,7 +487,7 @@ TEST_F(MonitorRecordingTest, MissingLookupTablesAreCreatedWithTheTemplatesRows) 
                QLatin1String("-1");
     });
     db::Connection tpl;
-    tpl.open(QStringLiteral(TV_BIN_DIR "/tplog.mdb"), db::Mode::Unset);
+    tpl.open(env.programFolder() + QStringLiteral("tplog.mdb"), db::Mode::Unset); // the test's copy
     for (const char* t : {"ColorKinds", "PaperKinds", "PaperSources"}) {
         const QString sql = QStringLiteral("Select group_concat(CorrValue) from (Select CorrValue from %1 order by 1)")
                                 .arg(QLatin1String(t));

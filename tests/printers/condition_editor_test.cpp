@@ -427,6 +427,33 @@ TEST_F(EditorTest, ListsOpenUnderTheirCellAndToggle) {
     EXPECT_TRUE(errorCodes().isEmpty());
 }
 
+// Esc with code lists open puts them away and leaves the editor open, whether the grid or a list has the focus;
+// the next Esc is the editor's and closes it.
+TEST_F(EditorTest, EscClosesTheOpenListsBeforeTheEditor) {
+    Editor& f = open(QStringLiteral("Laser"));
+    f.SelectRow(0);
+    f.DGPrintCost->setFocus();
+    f.DGPrintCost_ButtonClick(Model::ColSource);
+    f.DGPrintCost_ButtonClick(Model::ColColor);
+    ASSERT_TRUE(f.DataList_Source->isVisible() && f.DataList_Color->isVisible());
+    QTest::keyClick(f.DGPrintCost, Qt::Key_Escape);
+    EXPECT_FALSE(f.DataList_Source->isVisible());
+    EXPECT_FALSE(f.DataList_Color->isVisible());
+    ASSERT_TRUE(Forms::isLoaded<Editor>());
+
+    f.DGPrintCost_ButtonClick(Model::ColStandardSize);
+    f.DataList_StandardSize->setFocus();
+    QTest::keyClick(f.DataList_StandardSize, Qt::Key_Escape);
+    EXPECT_FALSE(f.DataList_StandardSize->isVisible());
+    ASSERT_TRUE(Forms::isLoaded<Editor>());
+
+    QTest::keyClick(f.DGPrintCost, Qt::Key_Escape);
+    EXPECT_FALSE(Forms::isLoaded<Editor>());
+    EXPECT_TRUE(env.prompts().records().empty());
+    EXPECT_EQ(rows(QStringLiteral("select PTray, PSize, PColor from PrintCost where pkid = %1").arg(c1)),
+              QStringList{QStringLiteral("-9|-9|2")});
+}
+
 // A choice writes its code into the row that is current at the click, even when the current row moved after the
 // list was opened; the list goes and the row stays selected with its new description.
 TEST_F(EditorTest, AChoiceGoesToTheRowCurrentAtTheClick) {

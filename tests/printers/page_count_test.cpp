@@ -122,7 +122,9 @@ TEST_F(PageCountTest, TypedTextIsCorrectedAsItChanges) {
         EXPECT_EQ(CorrectedBytesPerPageText(QString::fromLatin1(c.typed)), QString::fromLatin1(c.shown)) << c.typed;
 }
 
-TEST_F(PageCountTest, TheGridCommitsWholeNumbersInRangeAndRefusesTheRestSilently) {
+// A figure in range is written as a whole number, text that is not a number is written as the default for new
+// printers, and a figure out of range is refused without a word.
+TEST_F(PageCountTest, TheGridCommitsFiguresInRangeAndTextAsTheDefault) {
     addBppa(QStringLiteral("Laser"), 4096);
     frmPageCountManagement& s = screen();
     QAbstractItemModelTester tester(s.adodc_PrintCost, QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -133,8 +135,8 @@ TEST_F(PageCountTest, TheGridCommitsWholeNumbersInRangeAndRefusesTheRestSilently
     const struct {
         const char* text;
         const char* stored;
-    } cases[] = {{"0", "0"},  {"100000000", "100000000"}, {"2.5", "2"}, {"3.5", "4"}, {"abc", "4"}, {"", "4"},
-                 {"-1", "4"}, {"100000001", "4"}};
+    } cases[] = {{"0", "0"},         {"100000000", "100000000"}, {"2.5", "2"}, {"3.5", "4"}, {"-1", "4"},
+                 {"100000001", "4"}, {"abc", "65748"},           {"3.5", "4"}, {"", "65748"}};
     for (const auto& c : cases) {
         s.ChangesMade = false;
         s.DGPrintCost_Commit(0, QString::fromLatin1(c.text));
@@ -157,6 +159,18 @@ TEST_F(PageCountTest, TheGridCommitsWholeNumbersInRangeAndRefusesTheRestSilently
     QTest::keyClick(editor, Qt::Key_Return);
     QApplication::processEvents(); // the delegate commits on a queued call
     EXPECT_EQ(bppa(), QStringList{QStringLiteral("Laser|7")});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed editor goes
+    DefaultBytesPerPage = 222447;
+    s.DGPrintCost->edit(cell);
+    editor = s.DGPrintCost->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("many"));
+    EXPECT_EQ(editor->text(), QStringLiteral("many"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(bppa(), QStringList{QStringLiteral("Laser|222447")});
+    EXPECT_EQ(s.adodc_PrintCost->index(0, 1).data().toString(), QStringLiteral("222447"));
     env.prompts().expect(Answer::Ok);
     close();
 }

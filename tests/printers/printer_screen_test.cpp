@@ -9,6 +9,7 @@
 #include "printers/PrinterManagementData.h"
 #include "printers/screen/PrinterGridModel.h"
 #include "printers/screen/frmPrinterManagement.h"
+#include "printers/screen/frmPrinterManagement_EditPrinter.h"
 #include "startup/frmMainMenu.h"
 
 #include <QAbstractButton>
@@ -31,6 +32,7 @@ namespace tv::printertest {
 namespace {
 
 using Screen = frmPrinterManagement;
+using Editor = frmPrinterManagement_EditPrinter;
 
 class PrinterScreenTest : public PrintersTest {
 protected:
@@ -38,12 +40,12 @@ protected:
         PrintersTest::SetUp();
         RefreshPrintersFlags = 11;
         LanguageName = QStringLiteral("English");
-        Screen::EditPrinterHook = [this](const QString& name) { edited << name; };
+        // The editor, shown modally, is closed by the operator at once.
+        editorAction([](Editor&) {});
     }
     void TearDown() override {
         env.prompts().failOnUnexpected = false;
         CloseEveryForm();
-        Screen::EditPrinterHook = nullptr;
         LanguageName = QStringLiteral("English");
         PrintersTest::TearDown();
     }
@@ -115,7 +117,17 @@ protected:
         });
     }
 
-    QStringList edited;
+    // Every showing of the condition editor: the printer it opened is noted, the action runs as the operator's
+    // work in it, and the editor is closed.
+    void editorAction(std::function<void(Editor&)> action) {
+        env.modals().answer<Editor>([this, action](Editor& e) {
+            edited << e.PrinterName;
+            action(e);
+            Forms::unload(e);
+        });
+    }
+
+    QStringList edited; // the printers the editor was shown with
     int oneLinerShown = 0;
     QString lastOneLinerCaption;
     bool instructionFits = false;
@@ -227,10 +239,7 @@ TEST_F(PrinterScreenTest, EditingFromAConditionLineOpensItsPrinterThenOnlyItIsOp
     Screen& s = open();
     s.cmdExpandAll_Click();
     s.SetRow(5); // B's second condition: 1 A, 2 its row, 3 B, 4 and 5 its rows
-    Screen::EditPrinterHook = [&](const QString& name) {
-        edited << name;
-        addCondition(QStringLiteral("B"), 3); // the editor added a condition
-    };
+    editorAction([&](Editor&) { addCondition(QStringLiteral("B"), 3); }); // the editor added a condition
     s.cmdEditConditions_Click();
     EXPECT_EQ(edited, QStringList{"B"});
     EXPECT_EQ(openPrinters(s), QStringList{"B"});
@@ -251,10 +260,9 @@ TEST_F(PrinterScreenTest, EditingWithoutPrintersDoesNothingAndAGonePrinterLeaves
     addCondition(QStringLiteral("B"), 1);
     s.RefreshPrinterGrid(false);
     s.SetRow(2);
-    Screen::EditPrinterHook = [&](const QString& name) {
-        edited << name;
+    editorAction([&](Editor&) {
         main().execute(QStringLiteral("DELETE FROM PrintCost WHERE PrinterName = 'B'")); // another console
-    };
+    });
     s.cmdEditConditions_Click();
     EXPECT_EQ(edited, QStringList{"B"});
     EXPECT_EQ(s.Row(), 1);

@@ -381,26 +381,60 @@ TEST_F(GroupReportTest, TerminateGoesOnWhenClosingFails) {
     EXPECT_EQ(UnhandledErrorCount, 0);
 }
 
-// A missing work table is reported (not passed over as the custom report does) with the steps' tags, the main
-// window enabled; the run still reaches its end: no data, a new main connection.
+// A fill that fails at its second chunk (the database refused it: busy, full) leaves the first chunk's jobs
+// committed. After its error box the work table is emptied, and neither a report of those jobs' totals nor "no
+// data" is shown: the run ends with the main window enabled, the data environment released, a new main connection.
+TEST_F(GroupReportTest, AFailedFillShowsNeitherPartialTotalsNorNoData) {
+    addCondition(kLaser, 1, -9, -9, -9, 0, 0.10);
+    addMember(kArt, QStringLiteral("ann"));
+    // One more job than the first chunk takes, a second apart; the last one is refused.
+    exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) INSERT INTO "
+                        "PrintJobs (UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, PagesPrinted, "
+                        "Color, PType, PSource, Res) SELECT 'J' || i, datetime('2024-03-01', '+' || i || ' seconds'), "
+                        "'ann', 'Laser ''A', 0, 'Doc', 1, 1, 1, 1, 90000 FROM n")
+             .arg(ChunkPacer::kFirstRows + 1));
+    exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON TempGRTable WHEN NEW.UID = 'J%1' BEGIN SELECT "
+                        "RAISE(ABORT, 'database or disk is full'); END")
+             .arg(ChunkPacer::kFirstRows + 1));
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind);
+        events.clear();
+        env.eventLog().entries.clear();
+        env.prompts().clearRecords();
+        acceptErrors(1);
+        const db::Connection* before = MainConnection.get();
+        ASSERT_TRUE(run(firstTab(kLaser, {kArt}, kind)));
+
+        ASSERT_EQ(errorCodes().size(), 1);
+        EXPECT_TRUE(errorCodes()[0].startsWith(QStringLiteral("FGR:34:"))) << errorCodes()[0].toStdString();
+        EXPECT_TRUE(shown.empty());
+        EXPECT_EQ(env.prompts().records().size(), 1u); // the error box only
+        EXPECT_EQ(count(QStringLiteral("TempGRTable")), 0);
+        EXPECT_TRUE(events.contains(QStringLiteral("enable")));
+        EXPECT_EQ(events.last(), QStringLiteral("OpenDatabase"));
+        EXPECT_FALSE(ReportDataEnvironment);
+        EXPECT_NE(MainConnection.get(), before);
+        EXPECT_TRUE(MainConnection && MainConnection->isOpen());
+    }
+}
+
+// A missing work table is reported (not passed over as the custom report does) with the fill's tag, the main
+// window enabled; the run ends with neither a report nor "no data", and a new main connection.
 TEST_F(GroupReportTest, MissingWorkTableIsReported) {
     smallSite();
     exec(QStringLiteral("DROP TABLE TempGRTable"));
-    env.prompts().failOnUnexpected = false;
-    env.checkPromptsUsed = false;
+    acceptErrors(1);
     const db::Connection* before = MainConnection.get();
     ASSERT_TRUE(run(firstTab(kLaser, {kArt}, 2)));
 
     QStringList tags;
     for (const QString& code : errorCodes())
         tags << code.section(QLatin1Char(':'), 0, 1);
-    EXPECT_TRUE(tags.contains(QStringLiteral("FGR:34"))) << tags.join(QLatin1Char(',')).toStdString();
-    EXPECT_TRUE(tags.contains(QStringLiteral("FGR:17"))) << tags.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(tags, QStringList{QStringLiteral("FGR:34")});
     EXPECT_TRUE(events.contains(QStringLiteral("enable")));
     EXPECT_TRUE(shown.empty());
-    EXPECT_EQ(env.prompts().messageTexts().last(),
-              QStringLiteral("There was no data for the given printer(s) on the specified date range for user(s) "
-                             "selected."));
+    for (const QString& text : env.prompts().messageTexts())
+        EXPECT_FALSE(text.startsWith(QStringLiteral("There was no data"))) << text.toStdString();
     EXPECT_NE(MainConnection.get(), before);
 }
 

@@ -86,18 +86,13 @@ protected:
         DBFolder = env.dbFolder();
         env.openMainConnection();
         UnhandledErrorCount = 0;
-        RegisterReportScreen();
-        savedEngine_ = frmGenerateReports::Engine;
-        frmGenerateReports::Engine.customReport = [this](int kind, const ReportChoices& c) {
-            record("custom", kind, c);
-        };
-        frmGenerateReports::Engine.groupReport = [this](const ReportChoices& c) { record("group", -1, c); };
+        RegisterReportScreen(recordingEngine());
         // The memorize pop-up is modal: unless a test answers it, it is closed at once.
         env.modals().answer<frmPopUpDateSettings>([](frmPopUpDateSettings& p) { p.cmdExitPopUp_Click(); });
     }
 
     void TearDown() override {
-        frmGenerateReports::Engine = savedEngine_;
+        RegisterReportScreen();
         for (Form* f : Forms::loadedForms()) {
             f->widget()->hide();
             Forms::unload(*f);
@@ -113,6 +108,14 @@ protected:
         DefaultEndDaysAgo = 0;
         MainConnection.reset();
         UnhandledErrorCount = 0;
+    }
+
+    // A stand-in engine that records each call (see record).
+    ReportEngineCalls recordingEngine() {
+        ReportEngineCalls calls;
+        calls.customReport = [this](int kind, const ReportChoices& c) { record("custom", kind, c); };
+        calls.groupReport = [this](const ReportChoices& c) { record("group", -1, c); };
+        return calls;
     }
 
     void record(const char* entry, int kind, const ReportChoices& c) {
@@ -190,9 +193,6 @@ protected:
         const QPoint at = onCheckBox ? QPoint(r.left() + 10, r.center().y()) : QPoint(r.right() - 4, r.center().y());
         QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     }
-
-private:
-    ReportEngineCalls savedEngine_;
 };
 
 } // namespace tv::screentest

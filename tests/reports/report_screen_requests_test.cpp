@@ -168,7 +168,9 @@ TEST_F(ReportScreenTest, AFailingOrClosingEngineStillLeavesTheMainWindowEnabled)
     EXPECT_FALSE(Forms::isLoaded<frmWaiting>());
 
     // A program without the group reports says so and leaves everything as it was.
-    frmGenerateReports::Engine.groupReport = nullptr;
+    ReportEngineCalls withoutGroupReports = recordingEngine();
+    withoutGroupReports.groupReport = nullptr;
+    RegisterReportScreen(withoutGroupReports);
     env.prompts().expect(Answer::Ok);
     s.cmdGenGroupReport->click();
     EXPECT_EQ(errorCodes().value(1), QStringLiteral("FGR:8:N5"));

@@ -302,12 +302,13 @@ void frmPageCountManagement::DGPrintCost_Change(QLineEdit* editor) {
 void frmPageCountManagement::DGPrintCost_Commit(int row, const QString& text) {
     Trace t(QStringLiteral("FPCM:5"));
     ChangesMade = true;
-    // A figure out of range or not a number is refused without a word; the row keeps its value.
+    // Text that is not a number becomes the default for new printers before the row is written; a figure out of
+    // range is refused without a word, and the row keeps its value.
     const std::optional<double> v = NumericValue(text);
-    if (!v || *v > MaxBytesPerPage || *v < 0)
+    if (v && (*v > MaxBytesPerPage || *v < 0))
         return;
     // The column holds whole numbers.
-    const std::optional<int32_t> value = RoundToInt32(*v);
+    const std::optional<int32_t> value = v ? RoundToInt32(*v) : std::optional<int32_t>(DefaultBytesPerPage);
     if (!value)
         return;
     bool written = true;

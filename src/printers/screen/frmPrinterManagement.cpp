@@ -32,8 +32,6 @@ namespace tv {
 
 TV_REGISTER_FORM(frmPrinterManagement);
 
-std::function<void(const QString&)> frmPrinterManagement::EditPrinterHook;
-
 namespace {
 
 // Column widths in twips by band and column as the grid counts them, then the languages' own.
@@ -446,12 +444,7 @@ void frmPrinterManagement::cmdEditConditions_Click() {
     if (printer.isEmpty())
         return;
     QPointer<frmPrinterManagement> self(this);
-    t.run([&] {
-        if (EditPrinterHook)
-            EditPrinterHook(printer);
-        else
-            EditPrinterConditions(printer);
-    });
+    t.run([&] { EditPrinterConditions(printer); });
     // The main window may have been closed while the editor was open.
     if (!self || isUnloaded())
         return;

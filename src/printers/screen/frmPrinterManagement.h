@@ -7,7 +7,6 @@
 
 #include <QWidget>
 #include <array>
-#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -42,10 +41,6 @@ public:
     std::array<QLabel*, 7> imgPrinterManagement{};
 
     bool FormReady = false;
-
-    // Opens a printer's condition editor and returns when it has closed; empty: EditPrinterConditions. Tests
-    // put a stand-in here.
-    static std::function<void(const QString& printerName)> EditPrinterHook;
 
     // The grid as rows: row 0 is the header, rows 1 to Rows()-1 the visible lines from the top; column 1 holds
     // a printer's name on its own line and is empty on its condition lines.

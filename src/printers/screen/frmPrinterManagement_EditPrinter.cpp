@@ -760,6 +760,26 @@ void frmPrinterManagement_EditPrinter::reject() {
     Forms::unload(*this);
 }
 
+bool frmPrinterManagement_EditPrinter::hideOpenLists() {
+    bool hidden = false;
+    for (QListWidget* l : {DataList_Source, DataList_StandardSize, DataList_Color})
+        if (!l->isHidden()) {
+            l->hide();
+            hidden = true;
+        }
+    return hidden;
+}
+
+void frmPrinterManagement_EditPrinter::keyPressEvent(QKeyEvent* e) {
+    // Esc puts an open code list away first, as a drop-down's Esc would; the next Esc closes the editor. (Not in
+    // reject(): the window's close button goes through it too and closes the editor at once.)
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && hideOpenLists()) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
 bool frmPrinterManagement_EditPrinter::event(QEvent* e) {
     if (e->type() == QEvent::WindowDeactivate) {
         deactivatedByPrompt_ = promptOpen_;

@@ -97,6 +97,7 @@ protected:
     bool formQueryUnload() override;
     void formUnload() override;
     void reject() override;
+    void keyPressEvent(QKeyEvent* e) override;
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -111,6 +112,8 @@ private:
     void showMonitoringPicture();
     void loadLookupList(QListWidget* list, const QString& table, const QString& column);
     std::array<QWidget*, 4> colorArea() const;
+    // Hides the code lists that are shown; false when none was.
+    bool hideOpenLists();
 
     bool promptOpen_ = false;
     bool deactivatedByPrompt_ = false;

@@ -56,6 +56,15 @@ void NumberCustomReportRows(db::Connection& c) {
                              "PrinterUsed, PrintUser"));
 }
 
+void SayThereWasNoData(const ReportUi& ui) {
+    ui.unloadWaiting();
+    prompts().message(Translate(238, QStringLiteral("There was no data for the given printer(s) on the specified "
+                                                    "date range for user(s) selected.")),
+                      Buttons::Ok, Icon::None, QStringLiteral("Tallyvane"));
+    ui.enableMain();
+    ui.focusMain();
+}
+
 namespace {
 
 // The environment of this run; error 91 once a termination has released it.
@@ -131,12 +140,7 @@ void ShowCustomDataReport(CustomReportRun& run) {
 
     t.set(QStringLiteral("FGR:22.700"));
     if (rowCount <= 0) {
-        run.ui.unloadWaiting();
-        prompts().message(Translate(238, QStringLiteral("There was no data for the given printer(s) on the specified "
-                                                        "date range for user(s) selected.")),
-                          Buttons::Ok, Icon::None, QStringLiteral("Tallyvane"));
-        run.ui.enableMain();
-        run.ui.focusMain();
+        SayThereWasNoData(run.ui);
         if (report)
             report->Unload();
         t.set(QStringLiteral("FGR:22.725"));

@@ -14,4 +14,8 @@ void NumberCustomReportRows(db::Connection& c);
 // The view path of GenerateCustomReport, from the tag "FGR:22.250" to its end; set as CustomReportOutput.view.
 void ShowCustomDataReport(CustomReportRun& run);
 
+// The ending of a run without rows, the view's and the export's: the waiting window goes, message 238 says there
+// was no data, and the main window is enabled and given the focus.
+void SayThereWasNoData(const ReportUi& ui);
+
 } // namespace tv

@@ -78,11 +78,11 @@ void fillInChunks(db::Connection& c, const QDateTime& begin, const QDateTime& en
 
 } // namespace
 
-void FillTempGRTable(db::Connection& connection, const QDateTime& begin, const QDateTime& end, const QString& printer) {
+bool FillTempGRTable(db::Connection& connection, const QDateTime& begin, const QDateTime& end, const QString& printer) {
     Trace t(QStringLiteral("FGR:34"));
     if (!t.run([&] { emptyTempGRTable(connection); }))
-        return;
-    t.run([&] { fillInChunks(connection, begin, end, printer); });
+        return false;
+    return t.run([&] { fillInChunks(connection, begin, end, printer); });
 }
 
 QString GroupReportTitle(GroupReportKind kind, const ReportRequest& rq) {
@@ -143,11 +143,29 @@ void ShowGroupReport(GroupReportKind kind, const GroupReportRun& run, const QStr
     } catch (const std::exception&) {
     }
 
+    // The chunks committed before a failed fill hold part of the jobs only: neither a report nor "no data" is built
+    // on them. The error has been shown; the work table is emptied and the run goes to its end.
+    bool filled = false;
     {
         // Held for the copy and the pricing only: the report's end replaces the main connection.
         const std::shared_ptr<db::Connection> main = currentMainConnection(cx);
-        t.run([&] { FillTempGRTable(db::require(main), begin, end, printer); });
-        t.run([&] { ApplyPrintCostPrices(db::require(main), QStringLiteral("TempGRTable")); });
+        t.run([&] { filled = FillTempGRTable(db::require(main), begin, end, printer); });
+        if (filled) {
+            t.run([&] { ApplyPrintCostPrices(db::require(main), QStringLiteral("TempGRTable")); });
+        } else {
+            try {
+                emptyTempGRTable(db::require(main));
+            } catch (const std::exception&) {
+                // Passed over: the failure has been shown once, and the next fill empties the table first.
+            }
+        }
+    }
+    if (!filled) {
+        cx.ui.enableMain();
+        env.reset();
+        ReportDataEnvironment.reset();
+        t.run([&] { reopenMain(cx); });
+        return;
     }
 
     deSQL::Command& command = env->Commands(QStringLiteral("GroupInfo_Grouping"));

@@ -52,15 +52,16 @@ struct GroupReportRun {
 
 // Replaces TempGRTable's rows by the jobs of the printer with begin <= time stamp < end, one row for each
 // selected group whose members include the job's user, priced at 0.05 until pricing. Stops at its first
-// failure ("FGR:34").
-void FillTempGRTable(db::Connection& connection, const QDateTime& begin, const QDateTime& end, const QString& printer);
+// failure ("FGR:34") and returns false; the chunks copied before it stay.
+bool FillTempGRTable(db::Connection& connection, const QDateTime& begin, const QDateTime& end, const QString& printer);
 
 // The title of the kind's report: the memorized report's name on the third tab, else the kind's message with
 // the printer and the first tab's dates; its lines are broken by a lone CR.
 QString GroupReportTitle(GroupReportKind kind, const ReportRequest& request);
 
 // Fills, prices and counts, then shows the kind's report modally or says that there was no data. Errors are
-// reported with the kind's tag and the main window enabled; the procedure goes on to its end.
+// reported with the kind's tag and the main window enabled; the procedure goes on to its end, except after a
+// failed fill, which empties the work table and ends the run with neither a report nor "no data".
 void ShowGroupReport(GroupReportKind kind, const GroupReportRun& run, const QString& printer, const QDateTime& begin,
                      const QDateTime& end);
 void ShowFullDetailReport(const GroupReportRun& run, const QString& printer, const QDateTime& begin,

@@ -4,7 +4,7 @@
 #include "core/PublicDec.h"
 #include "core/ReusableCode.h"
 #include "core/Translator.h"
-#include "platform/Platform.h"
+#include "reports/engine/CustomDataReport.h"
 #include "reports/engine/PricedJobExport.h"
 #include "reports/engine/ReportWindow.h"
 #include "reports/screen/modSaveDialog.h"
@@ -85,12 +85,7 @@ void ExportCustomReport(CustomReportRun& run, CommonDialog& dialog) {
     t.set(QStringLiteral("FGR:22.825"));
     if (count < 1) {
         t.set(QStringLiteral("FGR:22.1200"));
-        run.ui.unloadWaiting();
-        prompts().message(Translate(238, QStringLiteral("There was no data for the given printer(s) on the specified "
-                                                        "date range for user(s) selected.")),
-                          Buttons::Ok, Icon::None, QStringLiteral("Tallyvane"));
-        run.ui.enableMain();
-        run.ui.focusMain();
+        SayThereWasNoData(run.ui);
         // The common end is skipped: the tables hold no rows.
         return;
     }

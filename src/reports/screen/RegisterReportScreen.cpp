@@ -7,9 +7,23 @@
 
 #include <QRadioButton>
 
+#include <utility>
+
 namespace tv {
 
-void RegisterReportScreen() {
+namespace {
+ReportEngineCalls& registeredEngine() {
+    static ReportEngineCalls calls = DefaultReportEngineCalls();
+    return calls;
+}
+} // namespace
+
+const ReportEngineCalls& ReportScreenEngine() {
+    return registeredEngine();
+}
+
+void RegisterReportScreen(ReportEngineCalls engine) {
+    registeredEngine() = std::move(engine);
     RegisterMenuScreen<frmGenerateReports>(QStringLiteral("mnuReports"));
     RegisterMenuScreen<frmDateSettings>(QStringLiteral("mnuStartEndDate"));
     SelectNoPricingHook = [] { Forms::get<frmGenerateReports>().optPricingSelection[5]->setChecked(true); };

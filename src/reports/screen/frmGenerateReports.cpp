@@ -39,8 +39,6 @@ namespace tv {
 
 TV_REGISTER_FORM(frmGenerateReports);
 
-ReportEngineCalls frmGenerateReports::Engine = DefaultReportEngineCalls();
-
 using groups::PlaceTwips;
 
 namespace {

@@ -9,6 +9,7 @@
 #include "core/MemorizedReportStore.h"
 #include "reports/screen/ReportChoices.h"
 #include "reports/screen/MemorizedReports.h"
+#include "reports/screen/RegisterReportScreen.h"
 #include "reports/screen/ReportRequests.h"
 
 #include <QDateTimeEdit>
@@ -83,8 +84,8 @@ public:
     frmGenerateReports();
     ~frmGenerateReports() override;
 
-    // The engine calls behind the Generate buttons; the engine's own by default.
-    static ReportEngineCalls Engine;
+    // The engine calls behind the Generate buttons: those the screen was registered with (RegisterReportScreen).
+    const ReportEngineCalls& Engine = ReportScreenEngine();
 
     // --- The screen's state, fresh at every load.
     // The tab last recorded as shown by the tab-strip rule (0 until it first runs).

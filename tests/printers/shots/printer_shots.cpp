@@ -1,9 +1,9 @@
 // Pictures of the printer windows, in each language given (English and German when none is), for a person to look
-// at: the colour-mode set-up with a row scrolled into view; the page-count screen with its switch on and off and
-// the printer screen with two printers open, in the main window at its designed size; the merge list and the
-// add-by-hand pop-up over it; the price-condition editor with the colour mode unset, the low-resolution question
-// as the real message box asks it, the size list opened by its button, a click on another cell's text, and a
-// condition while it is added and once it is there.
+// at: the colour-mode set-up with a row scrolled into view; the page-count screen with its switch on and off, and
+// with text typed into a cell, and the printer screen with two printers open, in the main window at its designed
+// size; the merge list and the add-by-hand pop-up over it; the price-condition editor with the colour mode unset,
+// the low-resolution question as the real message box asks it, the size list opened by its button and put away
+// by Esc, a click on another cell's text, and a condition while it is added and once it is there.
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/printer_shots OUTPUT-FOLDER [LANGUAGE...]
 #include "support/ShotSupport.h"
 #include "support/TestEnv.h"
@@ -13,6 +13,7 @@
 #include "core/PublicDec.h"
 #include "windows/frmAddCheckedGroup.h"
 #include "windows/frmOneLiner.h"
+#include "printers/screen/BytesPerPageModel.h"
 #include "printers/screen/ConditionDelegates.h"
 #include "printers/screen/PriceConditionModel.h"
 #include "printers/screen/RegisterPrinters.h"
@@ -100,7 +101,20 @@ void colorSetupsAndPageCount(const ShotProgram& shot, TestEnv&, const QString& l
         menu.mnuApproximations->trigger();
         ShotProgram::settle(150);
         shot.saveAndTell(menu, language + (on ? QStringLiteral("-pagecount-on") : QStringLiteral("-pagecount-off")));
-        Forms::get<frmPageCountManagement>().ChangesMade = false;
+        frmPageCountManagement& s = Forms::get<frmPageCountManagement>();
+        if (on) {
+            // Text that is not a number, typed into P02's cell, is written as the default.
+            const QModelIndex cell = s.adodc_PrintCost->index(1, 1);
+            s.DGPrintCost->setCurrentIndex(cell);
+            s.DGPrintCost->edit(cell);
+            if (auto* e = s.DGPrintCost->viewport()->findChild<QLineEdit*>()) {
+                QTest::keyClicks(e, QStringLiteral("lots"));
+                QTest::keyClick(e, Qt::Key_Return);
+            }
+            ShotProgram::settle(150);
+            shot.saveAndTell(menu, language + QStringLiteral("-pagecount-text"));
+        }
+        s.ChangesMade = false;
         CloseEveryFormKeepingTheDatabases();
     }
 }
@@ -204,7 +218,10 @@ void conditionEditor(const ShotProgram& shot, TestEnv& env, const QString& langu
     press(1, Model::ColStandardSize, true);
     ShotProgram::settle(100);
     shot.saveAndTell(f, language + QStringLiteral("-editor-list"));
-    press(1, Model::ColStandardSize, true);
+    // Esc puts the list away and leaves the editor open.
+    QTest::keyClick(f.DGPrintCost, Qt::Key_Escape);
+    ShotProgram::settle(100);
+    shot.saveAndTell(f, language + QStringLiteral("-editor-esc"));
     press(0, Model::ColSource, true);
     press(2, Model::ColColor, false);
     ShotProgram::settle(100);

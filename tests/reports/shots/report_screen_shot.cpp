@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
             s.SelectTab(1);
             s.cmdGenGroupReport->click();
             std::printf("tab 1: group report entry %s; TempGRTable %lld rows\n",
-                        frmGenerateReports::Engine.groupReport ? "set" : "not set",
+                        ReportScreenEngine().groupReport ? "set" : "not set",
                         static_cast<long long>(count(QStringLiteral("TempGRTable"))));
             delete boxes;
         }

@@ -1,7 +1,8 @@
 // Pictures of the first-start welcome, for looking at them under a display (xvfb-run): the whole screen after the
 // report screen's welcome set-up with jobs recorded (frmPopUpWelcome) and without (frmPopUpUnWelcome), each pop-up
 // on its own, and the instruction pop-up filled by a caller, in the languages given (English and German when none
-// is). Saves the pictures to the folder given and prints where each window stands.
+// is), and the whole screen again after a flag of the pop-up switched the language. Saves the pictures to the folder
+// given and prints where each window stands.
 #include "support/JobGenerator.h"
 #include "support/TestEnv.h"
 #include "core/PublicDec.h"
@@ -92,11 +93,18 @@ bool welcome(const QString& language, bool withJobs) {
     save(QGuiApplication::primaryScreen()->grabWindow(0),
          language + QLatin1Char('-') + kind + QStringLiteral("-screen"));
     where("main window", main);
-    QWidget& popUp = withJobs ? static_cast<QWidget&>(Forms::get<frmPopUpWelcome>())
-                              : static_cast<QWidget&>(Forms::get<frmPopUpUnWelcome>());
+    WelcomePopUp& popUp = withJobs ? static_cast<WelcomePopUp&>(Forms::get<frmPopUpWelcome>())
+                                   : static_cast<WelcomePopUp&>(Forms::get<frmPopUpUnWelcome>());
     where("pop-up", popUp);
     save(popUp.grab(), language + QLatin1Char('-') + kind);
     save(Forms::get<frmGenerateReports>().grab(), language + QLatin1Char('-') + kind + QStringLiteral("-reports"));
+    // A flag of the pop-up switches the windows on the screen at once: to German, or from German back to English.
+    const bool toGerman = language != QLatin1String("German");
+    popUp.imgFlags_Click(toGerman ? 2 : 0);
+    settle();
+    save(QGuiApplication::primaryScreen()->grabWindow(0),
+         language + QLatin1Char('-') + kind +
+             (toGerman ? QStringLiteral("-flag-German") : QStringLiteral("-flag-English")));
     unloadAll();
     MainConnection.reset();
     return true;
