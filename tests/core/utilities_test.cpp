@@ -38,6 +38,13 @@ TEST_F(EnvTest, PauseOfZeroReturnsAtOnceWithoutProcessingEvents) {
     EXPECT_EQ(env.clock().elapsedMs(), 200);
 }
 
+// The suite's dates and texts assume the zone and locale the build hands every test; a test that runs without them
+// passes or fails by the machine it runs on.
+TEST(DateFormatTest, EveryTestRunsInUtcWithUtf8Text) {
+    EXPECT_EQ(qEnvironmentVariable("TZ"), "UTC");
+    EXPECT_EQ(qEnvironmentVariable("LANG"), "C.UTF-8");
+}
+
 TEST(DateFormatTest, ShortDateHasAFourDigitYear) {
     const QLocale saved;
     const struct {
