@@ -188,6 +188,24 @@ TEST_F(ExportTest, XmlCarriesAnyStoredTextAsWellFormedValues) {
     EXPECT_TRUE(docs.contains(QStringLiteral("Line one\r\nLine two")));
 }
 
+// Control characters in a document name, a NUL among them, become "?" in the CSV file as in the XML file: a reader
+// would take a NUL for the end of the text. Tab, CR and LF stay as the CSV rules have them.
+TEST_F(ExportTest, CsvWritesNoControlCharacterRaw) {
+    fiveJobs();
+    db::Command(*c, QStringLiteral("UPDATE PrintJobs SET DocName = CAST(X'6100620963016419651F66' AS TEXT) WHERE "
+                                   "UID = 'J1'"))
+        .execute();
+    env.prompts().expectSaveFile(home + QStringLiteral("odd.csv"));
+    run(CustomReportCsv);
+    const QByteArray csv = readAll(home + QStringLiteral("odd.csv"));
+    for (char control = 0; control < 0x20; ++control) {
+        if (control != '\t' && control != '\r' && control != '\n') {
+            EXPECT_FALSE(csv.contains(control)) << int(control);
+        }
+    }
+    EXPECT_TRUE(csv.contains(",Laser,a?b\tc?d?e?f,3,")) << csv.toStdString();
+}
+
 TEST_F(ExportTest, UnderAGermanLocaleNumbersWithACommaAreQuoted) {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     fiveJobs();
