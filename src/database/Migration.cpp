@@ -390,7 +390,7 @@ void MigrationSession::close() {
 
 QString ReportBesideOtherTableText(const QString& report) {
     return Translate(924, QStringLiteral("The memorized report '%1' was not carried over: the new database holds a "
-                                         "table %2 that is not a memorized report's, and it stays as it is."))
+                                         "table '%2' that is not a memorized report's, and it stays as it is."))
         .arg(report, QStringLiteral("mmr") + report);
 }
 

@@ -68,8 +68,9 @@ QString PushDatatoSQL::RefusedTableText(int message) {
         return QStringLiteral("The jobs of the printer %1 are not collected: their table would be the database's own "
                               "table %2.");
     case 998:
-        return QStringLiteral("The jobs of the printer %1 are not collected: their table would be named %2, and names "
-                              "beginning with \"mmr\" are kept for the tables of the memorized reports.");
+        return QStringLiteral(
+            "The jobs of the printer %1 are not collected: their table would be named '%2', and names "
+            "beginning with \"mmr\" are kept for the tables of the memorized reports.");
     default:
         return QString();
     }

@@ -225,14 +225,15 @@ TEST_F(CollectorTest, APrinterNamedLikeAConsoleTableIsRefusedOnce) {
             Print(kJan + 6, Job("7", "Stranger")),        Print(kJan + 7, Job("8", "MMRMonthly"))};
     env.prompts().expect(Answer::Ok).expect(Answer::Ok).expect(Answer::Ok);
     const auto n = collect(true, false);
-    EXPECT_EQ(env.prompts().messageTexts(),
-              (QStringList{QStringLiteral("The jobs of the printer PrintJobs are not collected: their table would be "
-                                          "the database's own table PrintJobs."),
-                           QStringLiteral("The jobs of the printer mmrMonthly are not collected: their table would be "
-                                          "named mmrMonthly, and names beginning with \"mmr\" are kept for the tables "
-                                          "of the memorized reports."),
-                           QStringLiteral("The jobs of the printer LastTimeWritten are not collected: their table "
-                                          "would be the database's own table LastTimeWritten.")}));
+    EXPECT_EQ(
+        env.prompts().messageTexts(),
+        (QStringList{QStringLiteral("The jobs of the printer PrintJobs are not collected: their table would be "
+                                    "the database's own table PrintJobs."),
+                     QStringLiteral("The jobs of the printer mmrMonthly are not collected: their table would be "
+                                    "named 'mmrMonthly', and names beginning with \"mmr\" are kept for the tables "
+                                    "of the memorized reports."),
+                     QStringLiteral("The jobs of the printer LastTimeWritten are not collected: their table "
+                                    "would be the database's own table LastTimeWritten.")}));
     EXPECT_EQ(n.stored, 1);
     EXPECT_EQ(n.refused, 6);
     EXPECT_EQ(n.skipped, 1);

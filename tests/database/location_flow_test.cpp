@@ -410,7 +410,7 @@ TEST_F(FlowTest, AReportIsNotCarriedOverATableOfAnotherKind) {
     const QStringList shown = env.prompts().messageTexts();
     ASSERT_EQ(shown.size(), 2) << messages().toStdString();
     EXPECT_EQ(shown[0], QStringLiteral("The memorized report 'Monthly' was not carried over: the new database holds a "
-                                       "table mmrMonthly that is not a memorized report's, and it stays as it is."));
+                                       "table 'mmrMonthly' that is not a memorized report's, and it stays as it is."));
     EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Since you are migrating into a previously created")));
     EXPECT_EQ(text(plog, QStringLiteral("Select UID, PrintUser from mmrMonthly")), "1:1|ann;2:2|bob");
     EXPECT_EQ(text(plog, kReports), "");

@@ -347,7 +347,7 @@ TEST_F(MemorizedScreenTest, DeleteRemovesTheRowWhateverBecameOfTheTable) {
         EXPECT_EQ(MemorizedReportStore(*MainConnection, name).tableExists(), k.tableStays);
         if (k.error.isEmpty()) {
             EXPECT_EQ(messages(), QStringList{QStringLiteral("The memorized report 'Jobs' was deleted, but not the "
-                                                             "table mmrJobs: that table is not a memorized report's, "
+                                                             "table 'mmrJobs': that table is not a memorized report's, "
                                                              "and it stays as it is.")});
         }
     }
@@ -373,7 +373,7 @@ TEST_F(MemorizedScreenTest, MemorizingNeverTakesOverATableOfAnotherKind) {
         env.prompts().expect(Answer::Ok);
         s.cmdMemorizeReport[1]->click();
         EXPECT_EQ(messages().last(), QStringLiteral("The report cannot be memorized as 'Monthly': the database holds a "
-                                                    "table mmrMonthly that is not a memorized report's, and it stays "
+                                                    "table 'mmrMonthly' that is not a memorized report's, and it stays "
                                                     "as it is.  Please choose another name."));
         EXPECT_EQ(env.prompts().records().back().icon, Icon::Exclamation);
         EXPECT_EQ(MainConnection->query(QStringLiteral("Select count(*) from mmrMonthly")).getInt64(0), 2);

@@ -113,10 +113,10 @@ std::optional<MemorizeFailure> WriteMemorizedReport(db::Connection& c, const QSt
 QString MemorizedOtherTableText(int message) {
     switch (message) {
     case 922:
-        return QStringLiteral("The report cannot be memorized as '%1': the database holds a table %2 that is not a "
+        return QStringLiteral("The report cannot be memorized as '%1': the database holds a table '%2' that is not a "
                               "memorized report's, and it stays as it is.  Please choose another name.");
     case 923:
-        return QStringLiteral("The memorized report '%1' was deleted, but not the table %2: that table is not a "
+        return QStringLiteral("The memorized report '%1' was deleted, but not the table '%2': that table is not a "
                               "memorized report's, and it stays as it is.");
     default:
         return QString();

@@ -108,10 +108,6 @@ int main(int argc, char** argv) {
                     p.height(), p.center().x(), p.center().y());
         Forms::unload(pop);
 
-        main.mnuStartEndDate->trigger();
-        settle();
-        shot.save(main, lang + QStringLiteral("-datesettings"));
-
         // A table of another kind under a report's table name: memorizing under that name is refused, and deleting
         // that report keeps the table. The boxes as the screen shows them.
         {
@@ -131,6 +127,10 @@ int main(int argc, char** argv) {
             s.cmdDeleteMemorizedReport->click();
             delete boxes;
         }
+
+        main.mnuStartEndDate->trigger();
+        settle();
+        shot.save(main, lang + QStringLiteral("-datesettings"));
 
         if (generate && lang == QLatin1String("English")) {
             main.mnuReports->trigger();
