@@ -5,6 +5,8 @@
 //
 // --file reads a saved event-log file; --server reads a print server's completed jobs ("" or no HOST: this
 // machine). Without --whole a server's reading goes on from where the last one stopped (LastTimeWritten).
+// A printer whose table would be one of the console's own, or named like a memorized report's ("mmr..."), is
+// refused: its jobs are counted apart from those of printers the printer list does not know.
 // DIR defaults to the console's database folder (DBPath of the machine settings); NAME to this machine's name.
 // Exits 1 when anything was reported (a log that cannot be opened, a damaged one, a database error), so a
 // script does not take a failed collection for a finished one; the counts are printed either way.
@@ -122,7 +124,9 @@ int main(int argc, char** argv) {
     PushDatatoSQL collector(plog, settings);
     collector.PipeDatatoSQL(live, source, whole);
     const auto& n = collector.counts();
-    std::printf("records read %lld, jobs stored %lld, already stored %lld, printers not known %lld\n",
-                (long long)n.read, (long long)n.stored, (long long)n.duplicates, (long long)n.skipped);
+    std::printf("records read %lld, jobs stored %lld, already stored %lld, printers not known %lld, printers "
+                "refused %lld\n",
+                (long long)n.read, (long long)n.stored, (long long)n.duplicates, (long long)n.skipped,
+                (long long)n.refused);
     return gReported > 0 || UnhandledErrorCount > 0 ? 1 : 0;
 }

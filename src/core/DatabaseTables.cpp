@@ -266,8 +266,9 @@ void CreateDefaultMemorizedReports() {
     }
 }
 
-void GetLocalPrinters(QStringList& names, bool quiet) {
+bool GetLocalPrinters(QStringList& names, bool quiet) {
     Trace t(QStringLiteral("MPA:1"));
+    bool listed = false;
     t.run([&] {
         PrinterSpooler* spooler = platform().spooler.get();
         if (!spooler)
@@ -278,6 +279,7 @@ void GetLocalPrinters(QStringList& names, bool quiet) {
                               QStringLiteral("Tallyvane") + QStringLiteral(" Printer Enumeration"));
             return;
         }
+        listed = true;
         if (!found.isEmpty()) {
             names = found;
             return;
@@ -295,6 +297,7 @@ void GetLocalPrinters(QStringList& names, bool quiet) {
                                                   "printer, as well as, manually poll for print activity.")),
                 Buttons::Ok, Icon::None, QStringLiteral("Tallyvane"));
     });
+    return listed;
 }
 
 } // namespace tv

@@ -17,7 +17,8 @@ bool StartUpRowWriteLocked();
 // Stores the two memorized reports a new installation starts with, over this machine's printers.
 void CreateDefaultMemorizedReports();
 
-// Replaces names with this machine's printers when there are any; otherwise leaves it as it was.
-void GetLocalPrinters(QStringList& names, bool quiet);
+// Replaces names with this machine's printers when there are any; otherwise leaves it as it was. False when the
+// printers could not be listed (message 295 shown), as opposed to a listing that found none.
+bool GetLocalPrinters(QStringList& names, bool quiet);
 
 } // namespace tv

@@ -1,7 +1,17 @@
 #include "core/MemorizedReportStore.h"
 #include "core/Schema.h"
 
+#include <algorithm>
+
 namespace tv {
+
+namespace {
+
+// A definition table's columns, as MemorizedReportTableDDL makes them, lower case and sorted.
+const QStringList kDefinitionColumns = {QStringLiteral("extras"), QStringLiteral("groupsselected"),
+                                        QStringLiteral("printersselected"), QStringLiteral("reporttype")};
+
+} // namespace
 
 MemorizedReportStore::MemorizedReportStore(db::Connection& c, const QString& reportName) : c_(c), name_(reportName) {}
 
@@ -15,6 +25,35 @@ bool MemorizedReportStore::tableExists() const {
     q.bind(0, QStringLiteral("mmr") + name_);
     db::Recordset rs = q.query();
     return !rs.eof() && rs.getInt64(0) > 0;
+}
+
+MemorizedReportStore::Held MemorizedReportStore::held() const {
+    QString type, stored;
+    {
+        db::Command q(c_, QStringLiteral("Select type, name from main.sqlite_master where name = ? COLLATE NOCASE"));
+        q.bind(0, QStringLiteral("mmr") + name_);
+        db::Recordset rs = q.query();
+        if (rs.eof())
+            return Held::Nothing;
+        type = rs.getText(0);
+        stored = rs.getText(1);
+    }
+    if (type != QLatin1String("table"))
+        return Held::Other;
+    QStringList columns;
+    db::Command q(c_, QStringLiteral("Select lower(name) from pragma_table_info(?, 'main')"));
+    q.bind(0, stored);
+    for (db::Recordset rs = q.query(); !rs.eof(); rs.moveNext())
+        columns << rs.getText(0);
+    std::sort(columns.begin(), columns.end());
+    return columns == kDefinitionColumns ? Held::Definition : Held::Other;
+}
+
+void MemorizedReportStore::refuseOther() const {
+    if (held() == Held::Other)
+        throw db::Error(db::E_SQL, QStringLiteral("The table %1 is not a memorized report's definition; it is "
+                                                  "kept as it is.")
+                                       .arg(QStringLiteral("mmr") + name_));
 }
 
 void MemorizedReportStore::insert(const char* columns, const QVariantList& values) {
@@ -33,14 +72,17 @@ void MemorizedReportStore::createTable() {
 }
 
 void MemorizedReportStore::dropTable() {
+    refuseOther();
     c_.execute(QStringLiteral("Drop table ") + tableName());
 }
 
 void MemorizedReportStore::dropTableIfExists() {
+    refuseOther();
     c_.execute(QStringLiteral("Drop table if exists ") + tableName());
 }
 
 void MemorizedReportStore::clearRows() {
+    refuseOther();
     c_.execute(QStringLiteral("Delete from ") + tableName());
 }
 

@@ -44,8 +44,13 @@ public:
     // "[mmr<name>]"
     QString tableName() const;
     bool tableExists() const;
+    // What the main database holds under the table's name: nothing, a report's definition table (the four
+    // columns of one), or a table of another kind (a collected printer's jobs, say) that the store never
+    // changes.
+    enum class Held { Nothing, Definition, Other };
+    Held held() const;
 
-    // Each throws db::Error on failure.
+    // Each throws db::Error on failure. Dropping or emptying refuses a table that is not a definition table.
     void createTable();
     void dropTable();
     void dropTableIfExists();
@@ -63,6 +68,7 @@ public:
     MemorizedReportDefinition readDefinition() const;
 
 private:
+    void refuseOther() const;
     void insert(const char* columns, const QVariantList& values);
     db::Connection& c_;
     QString name_;

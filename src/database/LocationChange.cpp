@@ -376,6 +376,7 @@ void LocationChange::run(const QString& typed) {
     }
     Passed("stored");
     const QStringList skipped = session.skippedReports();
+    const QStringList besideOtherTables = session.reportsBesideOtherTables();
     const QStringList missing = session.missingTables();
     session.close();
 
@@ -402,6 +403,8 @@ void LocationChange::run(const QString& typed) {
                                                         "\"]\"."))
                               .arg(report),
                           Buttons::Ok, Icon::Exclamation, kTitle);
+    for (const QString& report : besideOtherTables)
+        prompts().message(ReportBesideOtherTableText(report), Buttons::Ok, Icon::Exclamation, kTitle);
     if (settingsIntoExisting)
         prompts().message(QStringLiteral("Since you are migrating into a previously created Tallyvane database, you "
                                          "should check over your PrintCost and Win9x Approximations.") +

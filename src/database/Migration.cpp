@@ -1,5 +1,6 @@
 #include "database/Migration.h"
 #include "core/DatabaseTables.h"
+#include "core/MemorizedReportStore.h"
 #include "core/ReusableCode.h"
 #include "core/Schema.h"
 #include "core/Trace.h"
@@ -109,7 +110,9 @@ void MigrationSession::ensureTable(const QString& table) {
 QStringList MigrationSession::localPrinters() {
     // Asked once for each of the two copies that need it, as each may be the only one running.
     QStringList printers{QString()};
-    GetLocalPrinters(printers, false);
+    // A listing that failed is not a machine without printers: the move would leave this server's jobs behind.
+    if (!GetLocalPrinters(printers, false))
+        throw db::Error(5, Translate(295, QStringLiteral("Error Enumerating Printers")));
     if (printers.isEmpty() || printers.first().isEmpty())
         return {}; // no printer found: nothing of the shared database is this server's
     QStringList out;
@@ -323,6 +326,16 @@ void MigrationSession::copyReportTables() {
             }
             continue;
         }
+        if (MemorizedReportStore(*c_, n).held() == MemorizedReportStore::Held::Other) {
+            // A table of another kind holds the name here (a collected printer's jobs): it is not the report's to
+            // drop, and a row without its table would be a broken report.
+            besideOtherTables_ << n;
+            if (copiedNow) {
+                forget.bind(0, n);
+                forget.execute();
+            }
+            continue;
+        }
         c_->execute(QStringLiteral("Drop table if exists main.") + db::quoteIdentifier(table));
         c_->execute(schema::MemorizedReportTableDDL(n));
         CopyRows(*c_, {table, {}, {}, {}}, kSnapshot);
@@ -373,6 +386,12 @@ void MigrationSession::close() {
     }
     snapshot_ = false;
     c_.reset();
+}
+
+QString ReportBesideOtherTableText(const QString& report) {
+    return Translate(924, QStringLiteral("The memorized report '%1' was not carried over: the new database holds a "
+                                         "table '%2' that is not a memorized report's, and it stays as it is."))
+        .arg(report, QStringLiteral("mmr") + report);
 }
 
 QString MissingTablesText(const QStringList& tables) {

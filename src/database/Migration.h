@@ -53,6 +53,9 @@ public:
     QString failedTag() const { return tag_; }
     // Memorized reports that were not carried over because a table cannot be named after them.
     QStringList skippedReports() const { return skipped_; }
+    // Memorized reports that were not carried over because the new database holds a table of another kind under
+    // their table's name.
+    QStringList reportsBesideOtherTables() const { return besideOtherTables_; }
     // Settings tables that the old database does not have, so nothing of them was carried over.
     QStringList missingTables() const { return missing_; }
 
@@ -63,7 +66,7 @@ private:
     void ensureTable(const QString& table);
     void snapshotSettings(const QString& oldFile);
     bool sourceHas(const QString& table); // notes a missing one
-    QStringList localPrinters();
+    QStringList localPrinters();          // throws db::Error when the printers could not be listed
     void fillLocalPrinters();
 
     QString newFile_;
@@ -72,10 +75,14 @@ private:
     bool inTransaction_ = false;
     QString tag_;
     QStringList skipped_;
+    QStringList besideOtherTables_;
     QStringList missing_;
     QStringList reportsBefore_; // the new database's report names before the copy, lower case
     bool printersListed_ = false;
 };
+
+// The message that names a memorized report not carried over for a table of another kind under its name.
+QString ReportBesideOtherTableText(const QString& report);
 
 // The message that names the settings tables a move found missing from the old database.
 QString MissingTablesText(const QStringList& tables);

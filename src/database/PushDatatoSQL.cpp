@@ -38,23 +38,43 @@ int64_t WholeValue(const QString& text) {
     return int64_t(std::clamp(std::trunc(v), -9.0e18, 9.0e18));
 }
 
-// The case-folded names of the tables the console keeps in plog.mdb (and stat.mdb), its memorized reports' tables
-// among them: no printer's jobs may go into one of them.
-QSet<QString> ConsoleTables(db::Connection& plog) {
+// The case-folded names of the tables the console keeps in plog.mdb (and stat.mdb): no printer's jobs may go into
+// one of them.
+QSet<QString> ConsoleTables() {
     QSet<QString> out;
     for (const auto* tables : {&schema::PlogTables(), &schema::StatTables()})
         for (const schema::TableDef& t : *tables)
             out.insert(t.name.toCaseFolded());
     out.insert(QStringLiteral("LastTimeWritten").toCaseFolded());
-    if (TableExists(QStringLiteral("MemorizedReports"), &plog))
-        for (db::Recordset rs = plog.query(QStringLiteral("Select MemorizedReportName from MemorizedReports"));
-             !rs.eof(); rs.moveNext())
-            if (!rs.isNull(0))
-                out.insert((QStringLiteral("mmr") + TrimRight(rs.getText(0))).toCaseFolded());
     return out;
 }
 
+// Why a printer's table name is refused: 991 one of the console's tables (or one only the database engine may
+// name), 998 a name of the memorized reports' tables ("mmr" and the report's name: a report memorized later
+// would take the table over), 0 none.
+int RefusedTable(const QSet<QString>& consoleTables, const QString& folded) {
+    if (consoleTables.contains(folded) || folded.startsWith(QLatin1String("sqlite_")))
+        return 991;
+    if (folded.startsWith(QLatin1String("mmr")))
+        return 998;
+    return 0;
+}
+
 } // namespace
+
+QString PushDatatoSQL::RefusedTableText(int message) {
+    switch (message) {
+    case 991:
+        return QStringLiteral("The jobs of the printer %1 are not collected: their table would be the database's own "
+                              "table %2.");
+    case 998:
+        return QStringLiteral(
+            "The jobs of the printer %1 are not collected: their table would be named '%2', and names "
+            "beginning with \"mmr\" are kept for the tables of the memorized reports.");
+    default:
+        return QString();
+    }
+}
 
 PushDatatoSQL::PushDatatoSQL(db::Connection& plog, Settings settings) : plog_(plog), settings_(std::move(settings)) {
     openSource = [](bool live, const QString& source) -> std::unique_ptr<EventRecordSource> {
@@ -177,12 +197,16 @@ void PushDatatoSQL::PipeDatatoSQL(bool& useLiveLog, QString& logSource, bool& re
     }
     const bool keepPosition = useLiveLog && !readWholeLog;
     int64_t lastTime = 0;
-    QHash<QString, bool> printers;  // case-folded table names of PrintCost's printers
-    QHash<QString, QString> tables; // a record's printer name: its table
+    QHash<QString, bool> printers; // case-folded table names of PrintCost's printers
+    struct Target {
+        QString table;        // "" when the jobs are not stored
+        bool refused = false; // known to PrintCost, but its table name is refused
+    };
+    QHash<QString, Target> tables; // a record's printer name: its table
     QSet<QString> consoleTables;
     QSet<QString> refused; // case-folded table names already refused in this collection
     try {
-        consoleTables = ConsoleTables(plog_);
+        consoleTables = ConsoleTables();
         if (keepPosition) {
             if (!TableExists(QStringLiteral("LastTimeWritten"), &plog_))
                 plog_.execute(schema::LastTimeWrittenDDL());
@@ -229,35 +253,38 @@ void PushDatatoSQL::PipeDatatoSQL(bool& useLiveLog, QString& logSource, bool& re
             ++counts_.read;
             if (r.timeWritten > lastTime && r.source == QLatin1String("Print") && r.eventId == kPrintEventId) {
                 const PrintJobFields f = ParsePrintEventStrings(r.strings);
-                // The table of each printer name, found once per collection ("" when PrintCost lacks it).
+                // The table of each printer name, found once per collection ("" when PrintCost lacks it or its
+                // name is refused).
                 auto known = tables.find(f.printer);
                 if (known == tables.end()) {
-                    QString name = clsSQL::FormatAccessString(f.printer);
-                    if (name.isEmpty() || !printers.contains(name.toCaseFolded()))
-                        name.clear();
-                    // A printer named like one of the console's own tables (or one that only the database
-                    // engine may name) would write its jobs into that table: it is refused, once.
-                    const QString folded = name.toCaseFolded();
-                    if (!name.isEmpty() &&
-                        (consoleTables.contains(folded) || folded.startsWith(QLatin1String("sqlite_")))) {
+                    Target target;
+                    target.table = clsSQL::FormatAccessString(f.printer);
+                    if (target.table.isEmpty() || !printers.contains(target.table.toCaseFolded()))
+                        target.table.clear();
+                    // A printer named like one of the console's own tables would write its jobs into that table,
+                    // and one named like a memorized report's would lose them to a report memorized later: it is
+                    // refused, once.
+                    const QString folded = target.table.toCaseFolded();
+                    if (const int why = target.table.isEmpty() ? 0 : RefusedTable(consoleTables, folded)) {
                         if (!refused.contains(folded)) {
                             refused.insert(folded);
-                            prompts().message(Translate(991, QStringLiteral("The jobs of the printer %1 are not "
-                                                                            "collected: their table would be the "
-                                                                            "database's own table %2."))
-                                                  .arg(TrimRight(f.printer), name),
-                                              Buttons::Ok, Icon::Exclamation, QStringLiteral("Tallyvane"));
+                            prompts().message(
+                                Translate(why, RefusedTableText(why)).arg(TrimRight(f.printer), target.table),
+                                Buttons::Ok, Icon::Exclamation, QStringLiteral("Tallyvane"));
                         }
-                        name.clear();
+                        target.table.clear();
+                        target.refused = true;
                     }
-                    known = tables.insert(f.printer, name);
+                    known = tables.insert(f.printer, target);
                 }
-                const QString& table = *known;
-                if (!table.isEmpty()) {
-                    if (storeJob(r, f, table))
+                const Target& target = *known;
+                if (!target.table.isEmpty()) {
+                    if (storeJob(r, f, target.table))
                         ++batch.stored;
                     else
                         ++batch.duplicates;
+                } else if (target.refused) {
+                    ++counts_.refused;
                 } else {
                     ++counts_.skipped;
                 }

@@ -48,14 +48,19 @@ public:
     // The job number as stored in the key; its leading number is DocNumber.
     static QString JobNumberText(const QString& field);
     static int64_t PagesValue(const QString& field);
+    // The English text of a refusal: 991 a table of the console's own, 998 a memorized report's table name
+    // (%1 the printer, %2 the table).
+    static QString RefusedTableText(int message);
 
     // The sources (tests put a fake here).
     SourceFactory openSource;
     // Records read between two commits of the stored rows with the reading position.
     int commitEvery = 4000;
 
+    // Records read; jobs stored, already stored, of printers PrintCost does not know, and of printers whose
+    // table name is refused (the console's own tables, the memorized reports' names).
     struct Counts {
-        int64_t read = 0, stored = 0, duplicates = 0, skipped = 0;
+        int64_t read = 0, stored = 0, duplicates = 0, skipped = 0, refused = 0;
     };
     const Counts& counts() const { return counts_; }
 

@@ -75,8 +75,9 @@ bool CupsPrinterSpooler::enumPrinters(QStringList& names) {
     names.clear();
     cups_dest_t* dests = nullptr;
     const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-    // No destinations with an error set means the server could not be asked; none without one is an empty list.
-    if (n == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    // No destinations with an error set means the server could not be asked; none without one, or with "not found"
+    // (a scheduler that has no queues says "No destinations added."), is an empty list.
+    if (n == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
         cupsFreeDests(n, dests);
         return false;
     }

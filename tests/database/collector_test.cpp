@@ -212,31 +212,35 @@ TEST_F(CollectorTest, AFailedInsertIsReportedOnceAndThePositionStaysAtTheLastSto
     EXPECT_EQ(timePtr().toLongLong(), kJan + 2);
 }
 
-// A printer named like one of the console's own tables would write into that table: it is refused once, in one
-// line, and the other printers' jobs are stored.
+// A printer named like one of the console's own tables would write into that table, and one named like a memorized
+// report's table ("mmr" and a name) would lose its jobs to a report memorized later under that name: each is
+// refused once, in one line, counted apart from the printers PrintCost does not know, and the other printers'
+// jobs are stored.
 TEST_F(CollectorTest, APrinterNamedLikeAConsoleTableIsRefusedOnce) {
     plog.execute(QStringLiteral("Insert into PrintCost (PrinterName, POrder) values ('PrintJobs', 1), "
                                 "('mmrMonthly', 1), ('LastTimeWritten', 1)"));
-    plog.execute(QStringLiteral("Insert into MemorizedReports values ('Monthly', 1, 30, 0)"));
-    plog.execute(schema::MemorizedReportTableDDL(QStringLiteral("Monthly")));
     feed = {Print(kJan, Job("1", "PrintJobs")),           Print(kJan + 1, Job("2", "Laser 1")),
             Print(kJan + 2, Job("3", "printjobs")),       Print(kJan + 3, Job("4", "mmrMonthly")),
-            Print(kJan + 4, Job("5", "LastTimeWritten")), Print(kJan + 5, Job("6", "PrintJobs"))};
+            Print(kJan + 4, Job("5", "LastTimeWritten")), Print(kJan + 5, Job("6", "PrintJobs")),
+            Print(kJan + 6, Job("7", "Stranger")),        Print(kJan + 7, Job("8", "MMRMonthly"))};
     env.prompts().expect(Answer::Ok).expect(Answer::Ok).expect(Answer::Ok);
     const auto n = collect(true, false);
-    EXPECT_EQ(env.prompts().messageTexts(),
-              (QStringList{QStringLiteral("The jobs of the printer PrintJobs are not collected: their table would be "
-                                          "the database's own table PrintJobs."),
-                           QStringLiteral("The jobs of the printer mmrMonthly are not collected: their table would be "
-                                          "the database's own table mmrMonthly."),
-                           QStringLiteral("The jobs of the printer LastTimeWritten are not collected: their table "
-                                          "would be the database's own table LastTimeWritten.")}));
+    EXPECT_EQ(
+        env.prompts().messageTexts(),
+        (QStringList{QStringLiteral("The jobs of the printer PrintJobs are not collected: their table would be "
+                                    "the database's own table PrintJobs."),
+                     QStringLiteral("The jobs of the printer mmrMonthly are not collected: their table would be "
+                                    "named 'mmrMonthly', and names beginning with \"mmr\" are kept for the tables "
+                                    "of the memorized reports."),
+                     QStringLiteral("The jobs of the printer LastTimeWritten are not collected: their table "
+                                    "would be the database's own table LastTimeWritten.")}));
     EXPECT_EQ(n.stored, 1);
-    EXPECT_EQ(n.skipped, 5);
+    EXPECT_EQ(n.refused, 6);
+    EXPECT_EQ(n.skipped, 1);
     EXPECT_EQ(rows(QStringLiteral("Laser 1")), QStringList{QStringLiteral("1768471201:2")});
     EXPECT_EQ(rows(QStringLiteral("PrintJobs")), QStringList());
-    EXPECT_EQ(rows(QStringLiteral("mmrMonthly"), QStringLiteral("count(*)")), QStringList{QStringLiteral("0")});
-    EXPECT_EQ(timePtr().toLongLong(), kJan + 5);
+    EXPECT_EQ(rows(QStringLiteral("mmrMonthly")), QStringList{QStringLiteral("(no table)")});
+    EXPECT_EQ(timePtr().toLongLong(), kJan + 7);
 }
 
 TEST_F(CollectorTest, ALogThatCannotBeOpenedIsSaidSo) {
@@ -372,9 +376,13 @@ TEST_F(EvtTest, PushjobsExitsWithOneWhenItReportedAProblem) {
     {
         db::Connection plog;
         plog.open(env.dbFolder() + QStringLiteral("plog.mdb"), db::Mode::ShareDenyNone);
-        plog.execute(QStringLiteral("Insert into PrintCost (PrinterName, POrder) values ('Laser 1', 1)"));
+        plog.execute(QStringLiteral("Insert into PrintCost (PrinterName, POrder) values ('Laser 1', 1), "
+                                    "('mmrMonthly', 1)"));
     }
     std::vector<QByteArray> damaged = three();
+    const QByteArray refused =
+        evt::FileBytes({evt::RecordBytes(evt::PrintRecord(400, "4", "d.txt", "dy", "mmrMonthly", "1024", "1"), 1),
+                        evt::RecordBytes(evt::PrintRecord(500, "5", "e.txt", "dy", "Elsewhere", "1024", "1"), 2)});
     evt::Put32(damaged[2], evt::kLength, 20);
     struct Case {
         const char* name;
@@ -387,6 +395,7 @@ TEST_F(EvtTest, PushjobsExitsWithOneWhenItReportedAProblem) {
         {"the same log again", evt::FileBytes(three()), 0, "", "already stored 3"},
         {"no such file", std::nullopt, 1, "Unable to collect data", "jobs stored 0"},
         {"a damaged log", evt::FileBytes(damaged), 1, "is damaged at offset", "records read 2"},
+        {"a refused printer", refused, 1, "names beginning with \"mmr\"", "printers not known 1, printers refused 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

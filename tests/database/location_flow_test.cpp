@@ -358,6 +358,64 @@ TEST_F(FlowTest, ASharedOldDatabaseOnAMachineWithoutPrintersGivesNoJobsAndNoPric
     expectMovedTo(target);
 }
 
+// From a shared database only this machine's printers' jobs and prices go along: when the printers cannot be
+// listed at all, which are this machine's is not known, and the move stops with nothing changed (where a listing
+// that found no printer carries none of them, above).
+TEST_F(FlowTest, PrintersThatCannotBeListedStopAMoveFromASharedDatabase) {
+    exec(oldPlog(), QStringLiteral("Insert into RegInfo values ('OTHER')"));
+    env.spooler().fail = true;
+    struct Case {
+        const char* name;
+        bool join, data;
+    } cases[] = {{"a new database, jobs and settings", false, true}, {"a joined one, settings only", true, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString target = k.join ? existing(QStringLiteral("joined"), {}) : folder(QStringLiteral("new"));
+        QDir().mkpath(target);
+        const QStringList joinedBefore = k.join ? dump(target + QStringLiteral("plog.mdb")) : QStringList();
+        const QStringList targetBefore = QDir(target).entryList(QDir::Files); // with the lock file of the dump
+        const Before b = before();
+        services->calls.clear();
+        env.prompts().clearRecords();
+        env.prompts().expect(Answer::Ok).expect(Answer::Ok);
+        migrate(true, k.data);
+        apply(target);
+        const std::vector<PromptRecord>& shown = env.prompts().records();
+        ASSERT_EQ(shown.size(), 2u) << messages().toStdString();
+        EXPECT_EQ(shown[0].text, QStringLiteral("Error Enumerating Printers"));
+        EXPECT_EQ(shown[0].icon, Icon::Critical);
+        EXPECT_EQ(shown[1].text, QStringLiteral("The database could not be moved to ") + target +
+                                     QStringLiteral(":\r\n\r\nError Enumerating Printers\r\n\r\nNothing was changed: "
+                                                    "Tallyvane and its service go on with the database in ") +
+                                     env.dbFolder() + QLatin1Char('.'));
+        expectOldLocationKept(b);
+        EXPECT_EQ(QDir(target).entryList(QDir::Files), targetBefore) << "what this move made is gone again";
+        if (k.join) {
+            EXPECT_EQ(dump(target + QStringLiteral("plog.mdb")), joinedBefore);
+        }
+    }
+}
+
+// A table of another kind in the joined database under a memorized report's table name (a printer's jobs that the
+// collector stored there) is not the report's to drop: the report is not carried over, and the operator is told.
+TEST_F(FlowTest, AReportIsNotCarriedOverATableOfAnotherKind) {
+    const QString target = existing(QStringLiteral("collected"), {});
+    const QString plog = target + QStringLiteral("plog.mdb");
+    exec(plog, schema::PrinterJobTableDDL(QStringLiteral("mmrMonthly")));
+    exec(plog, QStringLiteral("Insert into mmrMonthly (UID, PrintUser) values ('1:1', 'ann'), ('2:2', 'bob')"));
+    env.prompts().expect(Answer::Ok).expect(Answer::Ok);
+    migrate(true, false);
+    apply(target);
+    expectMovedTo(target);
+    const QStringList shown = env.prompts().messageTexts();
+    ASSERT_EQ(shown.size(), 2) << messages().toStdString();
+    EXPECT_EQ(shown[0], QStringLiteral("The memorized report 'Monthly' was not carried over: the new database holds a "
+                                       "table 'mmrMonthly' that is not a memorized report's, and it stays as it is."));
+    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Since you are migrating into a previously created")));
+    EXPECT_EQ(text(plog, QStringLiteral("Select UID, PrintUser from mmrMonthly")), "1:1|ann;2:2|bob");
+    EXPECT_EQ(text(plog, kReports), "");
+}
+
 TEST_F(FlowTest, WhatTheJoinedDatabaseHasPrevails) {
     const QString target = existing(QStringLiteral("theirs"), {QStringLiteral("ALPHA")});
     const QString plog = target + QStringLiteral("plog.mdb");

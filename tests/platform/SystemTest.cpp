@@ -1,6 +1,7 @@
 #include "platform/Clock.h"
 #include "platform/Http.h"
 #include "platform/System.h"
+#include "support/PrivateCups.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include <cups/cups.h>
 #include <sqlite3.h>
 
 namespace tv {
@@ -41,6 +43,40 @@ TEST(LinuxSystemInfo, VersionsComeFromOurBuild) {
 
 // Without a system log (no socket to send to) the lines go to the fallback file rather than nowhere, and the file
 // is started afresh once it grows past its limit.
+// The printer listing tells a scheduler that has no printers from one that cannot be asked: a move from a shared
+// database carries no printer's jobs after the first and stops after the second.
+TEST(CupsPrinterSpooler, AnEmptyListingIsNotAFailedOne) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    PrivateCups cups(dir.path() + QLatin1Char('/'));
+    QString why;
+    if (!cups.start(why))
+        GTEST_SKIP() << "no private print server: " << why.toStdString();
+    struct Server {
+        QByteArray saved = qgetenv("CUPS_SERVER");
+        explicit Server(const QString& socket) {
+            qputenv("CUPS_SERVER", socket.toUtf8());
+            cupsSetServer(nullptr); // read the environment again
+        }
+        ~Server() {
+            if (saved.isNull())
+                qunsetenv("CUPS_SERVER");
+            else
+                qputenv("CUPS_SERVER", saved);
+            cupsSetServer(nullptr);
+        }
+    } server(cups.server());
+    CupsPrinterSpooler spooler;
+    QStringList names{QStringLiteral("stale")};
+    EXPECT_TRUE(spooler.enumPrinters(names));
+    EXPECT_EQ(names, QStringList());
+    ASSERT_TRUE(cups.addQueue(QStringLiteral("front"), QStringLiteral("pagetest:/1"), why)) << why.toStdString();
+    EXPECT_TRUE(spooler.enumPrinters(names));
+    EXPECT_EQ(names, QStringList{QStringLiteral("front")});
+    cups.stop();
+    EXPECT_FALSE(spooler.enumPrinters(names));
+}
+
 TEST(SyslogEventLog, WithoutASystemLogTheLinesGoToTheFallbackFile) {
     QTemporaryDir dir;
     const QString file = dir.path() + QStringLiteral("/user/tallyvane.log");

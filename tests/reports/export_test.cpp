@@ -124,6 +124,17 @@ protected:
         const ReportChoices ch = tab();
         ASSERT_TRUE(RunCustomReport(*c, kind, ch, ui));
     }
+    // The five jobs exported with the bytes given in hex as the first job's document name.
+    QByteArray exportWithFirstName(const char* hex, int kind) {
+        fiveJobs();
+        db::Command(*c, QStringLiteral("UPDATE PrintJobs SET DocName = CAST(X'%1' AS TEXT) WHERE UID = 'J1'")
+                            .arg(QLatin1String(hex)))
+            .execute();
+        const QString file = home + (kind == CustomReportCsv ? QStringLiteral("odd.csv") : QStringLiteral("odd.xml"));
+        env.prompts().expectSaveFile(file);
+        run(kind);
+        return readAll(file);
+    }
     QStringList filesIn(const QString& folder) {
         return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     }
@@ -167,13 +178,7 @@ TEST_F(ExportTest, FiveJobsGiveTheExactCsvAndXml) {
 // Document names as a print server may hand them over: markup characters, a tab, a control character, a character
 // beyond the BMP and bytes that are not UTF-8. The file stays well-formed and each name reads back as expected.
 TEST_F(ExportTest, XmlCarriesAnyStoredTextAsWellFormedValues) {
-    fiveJobs();
-    db::Command(*c, QStringLiteral("UPDATE PrintJobs SET DocName = CAST(X'613C263E2209620163F09F96A8FF64' AS TEXT) "
-                                   "WHERE UID = 'J1'"))
-        .execute();
-    env.prompts().expectSaveFile(home + QStringLiteral("odd.xml"));
-    run(CustomReportXml);
-    const QByteArray xml = readAll(home + QStringLiteral("odd.xml"));
+    const QByteArray xml = exportWithFirstName("613C263E2209620163F09F96A8FF64", CustomReportXml);
     EXPECT_TRUE(xml.contains("DocName=\"a&lt;&amp;&gt;&quot;&#9;b?c\xF0\x9F\x96\xA8\xEF\xBF\xBD"
                              "d\""))
         << xml.toStdString();
@@ -186,6 +191,18 @@ TEST_F(ExportTest, XmlCarriesAnyStoredTextAsWellFormedValues) {
     EXPECT_TRUE(docs.contains(QString::fromUtf8("a<&>\"\tb?c\xF0\x9F\x96\xA8\xEF\xBF\xBD"
                                                 "d")));
     EXPECT_TRUE(docs.contains(QStringLiteral("Line one\r\nLine two")));
+}
+
+// Control characters in a document name, a NUL among them, become "?" in the CSV file as in the XML file: a reader
+// would take a NUL for the end of the text. Tab, CR and LF stay as the CSV rules have them.
+TEST_F(ExportTest, CsvWritesNoControlCharacterRaw) {
+    const QByteArray csv = exportWithFirstName("6100620963016419651F66", CustomReportCsv);
+    for (char control = 0; control < 0x20; ++control) {
+        if (control != '\t' && control != '\r' && control != '\n') {
+            EXPECT_FALSE(csv.contains(control)) << int(control);
+        }
+    }
+    EXPECT_TRUE(csv.contains(",Laser,a?b\tc?d?e?f,3,")) << csv.toStdString();
 }
 
 TEST_F(ExportTest, UnderAGermanLocaleNumbersWithACommaAreQuoted) {

@@ -3,6 +3,7 @@
 #include "report_screen_fixture.h"
 
 #include "core/MemorizedReportStore.h"
+#include "core/Schema.h"
 #include "reports/screen/frmPopUpDateSettings.h"
 #include "windows/QtPlatform.h"
 
@@ -283,14 +284,10 @@ TEST_F(MemorizedScreenTest, EditShowsTheStoredChoicesAndDeleteRemovesThem) {
     EXPECT_EQ(MemorizedReportStore(*MainConnection, QStringLiteral("Two")).readDefinition().options,
               (std::vector<int>{12, 13, 53, 62, 99}));
 
-    // Delete: no question, table and row gone, the list refilled; a row without a table goes too.
-    exec(QStringLiteral("Insert into MemorizedReports values ('Tableless', 0, 0, 0)"));
-    s.PopulateMemorizedReports();
+    // Delete: no question, table and row gone, the list refilled.
     s.SelectTab(3);
-    for (const QString& name : {QStringLiteral("Two"), QStringLiteral("Tableless")}) {
-        highlight(s, name);
-        s.cmdDeleteMemorizedReport->click();
-    }
+    highlight(s, QStringLiteral("Two"));
+    s.cmdDeleteMemorizedReport->click();
     EXPECT_TRUE(listed(s).isEmpty());
     EXPECT_FALSE(two.tableExists());
     EXPECT_EQ(MainConnection->query(QStringLiteral("Select count(*) from MemorizedReports")).getInt64(0), 0);
@@ -299,6 +296,91 @@ TEST_F(MemorizedScreenTest, EditShowsTheStoredChoicesAndDeleteRemovesThem) {
     for (QPushButton* b : {s.cmdGenerateMemReport, s.cmdEditMemorizedReport, s.cmdDeleteMemorizedReport})
         b->click();
     EXPECT_TRUE(calls.empty());
+}
+
+// The row goes whatever became of the table: a table already gone, or one that cannot be dropped now, is
+// reported and the row is deleted all the same; a table of another kind under the name (a printer's jobs that the
+// collector stored) is not the report's to drop: it keeps its rows, and the operator is told.
+TEST_F(MemorizedScreenTest, DeleteRemovesTheRowWhateverBecameOfTheTable) {
+    struct Case {
+        const char* name;
+        std::function<void()> table; // what holds mmr<name>
+        QString error;               // reported under FGR:3
+        bool tableStays;
+    };
+    std::optional<db::Recordset> reading;
+    const Case cases[] = {
+        {"Gone", [] {}, QStringLiteral("FGR:3:N-2147217865"), false},
+        {"Busy",
+         [&] {
+             MemorizedReportStore busy(*MainConnection, QStringLiteral("Busy"));
+             busy.createTable();
+             busy.writeDefinition({1, {QStringLiteral("<Custom>A")}, {QStringLiteral("P1")}, {0, 59}});
+             // A statement still reading the table: the drop is refused while it runs.
+             reading = MainConnection->query(QStringLiteral("Select * from mmrBusy"));
+         },
+         QStringLiteral("FGR:3:N-2147467259"), true},
+        {"Jobs",
+         [&] {
+             exec(schema::PrinterJobTableDDL(QStringLiteral("mmrJobs")));
+             exec(QStringLiteral("Insert into mmrJobs (UID, PrintUser) values ('1:1', 'ann'), ('2:2', 'bob')"));
+         },
+         QString(), true},
+    };
+    frmGenerateReports& s = open();
+    s.SelectTab(3);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString name = QString::fromLatin1(k.name);
+        env.eventLog().entries.clear();
+        env.prompts().clearRecords();
+        exec(QStringLiteral("Insert into MemorizedReports values (?, 0, 0, 0)"), {name});
+        k.table();
+        s.PopulateMemorizedReports();
+        highlight(s, name);
+        env.prompts().expect(Answer::Ok);
+        s.cmdDeleteMemorizedReport->click();
+        reading.reset();
+        EXPECT_TRUE(listed(s).isEmpty());
+        EXPECT_EQ(MainConnection->query(QStringLiteral("Select count(*) from MemorizedReports")).getInt64(0), 0);
+        EXPECT_EQ(errorCodes(), k.error.isEmpty() ? QStringList() : QStringList{k.error});
+        EXPECT_EQ(MemorizedReportStore(*MainConnection, name).tableExists(), k.tableStays);
+        if (k.error.isEmpty()) {
+            EXPECT_EQ(messages(), QStringList{QStringLiteral("The memorized report 'Jobs' was deleted, but not the "
+                                                             "table 'mmrJobs': that table is not a memorized report's, "
+                                                             "and it stays as it is.")});
+        }
+    }
+    EXPECT_EQ(MainConnection->query(QStringLiteral("Select count(*) from mmrJobs")).getInt64(0), 2);
+}
+
+// Memorizing under a name whose table name a table of another kind holds is refused, as a new report and over a
+// stored one: that table keeps its rows.
+TEST_F(MemorizedScreenTest, MemorizingNeverTakesOverATableOfAnotherKind) {
+    exec(schema::PrinterJobTableDDL(QStringLiteral("mmrMonthly")));
+    exec(QStringLiteral("Insert into mmrMonthly (UID, PrintUser) values ('1:1', 'ann'), ('2:2', 'bob')"));
+    frmGenerateReports& s = open();
+    tab2(s, 0);
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored);
+        env.prompts().clearRecords();
+        if (stored) {
+            exec(QStringLiteral("Insert into MemorizedReports values ('Monthly', 0, 0, 0)"));
+            s.PopulateMemorizedReports();
+            env.prompts().expect(Answer::Yes); // overwrite
+        }
+        answer(QStringLiteral("Monthly"));
+        env.prompts().expect(Answer::Ok);
+        s.cmdMemorizeReport[1]->click();
+        EXPECT_EQ(messages().last(), QStringLiteral("The report cannot be memorized as 'Monthly': the database holds a "
+                                                    "table 'mmrMonthly' that is not a memorized report's, and it stays "
+                                                    "as it is.  Please choose another name."));
+        EXPECT_EQ(env.prompts().records().back().icon, Icon::Exclamation);
+        EXPECT_EQ(MainConnection->query(QStringLiteral("Select count(*) from mmrMonthly")).getInt64(0), 2);
+        EXPECT_EQ(MainConnection->query(QStringLiteral("Select count(*) from MemorizedReports")).getInt64(0),
+                  stored ? 1 : 0);
+    }
+    EXPECT_TRUE(errorCodes().isEmpty());
 }
 
 TEST_F(MemorizedScreenTest, MemorizeChecksAsksAndOverwrites) {

@@ -3,6 +3,7 @@
 #include "report_screen_fixture.h"
 
 #include "core/MemorizedReportStore.h"
+#include "core/Schema.h"
 #include "core/XPButton.h"
 #include "reports/screen/MemorizedReports.h"
 
@@ -180,6 +181,36 @@ TEST_F(MemorizedStoreTest, ALeftOverTableIsMadeAnew) {
     const MemorizedReportDefinition d = DefinitionFromChoices(tab2Design());
     ASSERT_FALSE(WriteMemorizedReport(c(), QStringLiteral("Orphan"), std::nullopt, d, {0, 0, 0}));
     EXPECT_EQ(orphan.readDefinition(), d);
+}
+
+// Only a definition table is ever dropped or emptied: a table of another kind under a report's table name (a
+// printer's jobs that the collector stored there) keeps its rows, and memorizing under that name is refused as
+// a new report and over a stored one.
+TEST_F(MemorizedStoreTest, ATableOfAnotherKindIsNeverDroppedOrEmptied) {
+    using Held = MemorizedReportStore::Held;
+    MemorizedReportStore(c(), QStringLiteral("DEFINITION")).createTable();
+    c().execute(schema::PrinterJobTableDDL(QStringLiteral("mmrJobs")));
+    c().execute(QStringLiteral("Insert into mmrJobs (UID, PrintUser) values ('1:1', 'ann'), ('2:2', 'bob')"));
+    c().execute(QStringLiteral("Create view mmrView as select 1 as ReportType"));
+    const std::pair<const char*, Held> held[] = {
+        {"None", Held::Nothing}, {"definition", Held::Definition}, {"JOBS", Held::Other}, {"View", Held::Other}};
+    for (const auto& [name, expected] : held)
+        EXPECT_EQ(MemorizedReportStore(c(), QString::fromLatin1(name)).held(), expected) << name;
+
+    MemorizedReportStore jobs(c(), QStringLiteral("Jobs"));
+    for (const auto& change : std::initializer_list<std::function<void()>>{
+             [&] { jobs.dropTable(); }, [&] { jobs.dropTableIfExists(); }, [&] { jobs.clearRows(); }})
+        EXPECT_THROW(change(), db::Error);
+    const MemorizedReportDefinition d = DefinitionFromChoices(tab2Design());
+    for (const bool overStored : {false, true}) {
+        const std::optional<QString> stored =
+            overStored ? std::optional<QString>(QStringLiteral("Jobs")) : std::optional<QString>();
+        const auto failed = WriteMemorizedReport(c(), QStringLiteral("Jobs"), stored, d, {6, 1, 0});
+        ASSERT_TRUE(failed);
+        EXPECT_TRUE(failed->otherTable);
+    }
+    EXPECT_EQ(rowCount(QStringLiteral("mmrJobs")), 2);
+    EXPECT_TRUE(row(QStringLiteral("Jobs")).isEmpty());
 }
 
 TEST(MemorizedRules, CleanedNames) {

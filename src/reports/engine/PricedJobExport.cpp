@@ -401,10 +401,13 @@ void CsvExportWriter::appendText(QByteArrayView text) {
     qsizetype from = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const char c = p[i];
-        if (c != ',' && !(quote && c == '"'))
+        // Control characters but tab, CR and LF become "?", as in the XML file: a NUL would end the field for many
+        // readers.
+        const bool control = uchar(c) < 0x20 && c != '\t' && c != '\r' && c != '\n';
+        if (c != ',' && !(quote && c == '"') && !control)
             continue;
         buf_.append(p + from, i - from);
-        buf_.append(c == ',' ? ";" : "\"\"");
+        buf_.append(c == ',' ? ";" : control ? "?" : "\"\"");
         from = i + 1;
     }
     buf_.append(p + from, n - from);

@@ -74,9 +74,10 @@ private:
 };
 
 // The CSV file: a header line and one line per row, CR LF after each, UTF-8 without a byte-order mark. Text
-// fields have "," turned into ";" and trailing blanks removed, a leading =, +, -, @, tab or CR guarded by an
-// apostrophe, and are quoted (inner quotes doubled) when they hold a quote, CR or LF; a number or date is
-// quoted only when its locale text holds a comma. Null gives an empty field.
+// fields have "," turned into ";", control characters other than tab, CR and LF into "?" and trailing blanks
+// removed, a leading =, +, -, @, tab or CR guarded by an apostrophe, and are quoted (inner quotes doubled) when
+// they hold a quote, CR or LF; a number or date is quoted only when its locale text holds a comma. Null gives an
+// empty field.
 class CsvExportWriter {
 public:
     CsvExportWriter(QIODevice& out, const QLocale& locale);

@@ -80,6 +80,9 @@ std::optional<MemorizeFailure> WriteMemorizedReport(db::Connection& c, const QSt
     try {
         db::Transaction tx(c);
         MemorizedReportStore store(c, key);
+        // A collected printer's jobs, say: the report would empty or drop them.
+        if (store.held() == MemorizedReportStore::Held::Other)
+            return MemorizeFailure{tag, ErrInfo{}, true};
         if (storedName) {
             tag = QStringLiteral("FGR:12.75");
             if (store.tableExists())
@@ -105,6 +108,19 @@ std::optional<MemorizeFailure> WriteMemorizedReport(db::Connection& c, const QSt
         return MemorizeFailure{tag, errInfo(e)};
     }
     return std::nullopt;
+}
+
+QString MemorizedOtherTableText(int message) {
+    switch (message) {
+    case 922:
+        return QStringLiteral("The report cannot be memorized as '%1': the database holds a table '%2' that is not a "
+                              "memorized report's, and it stays as it is.  Please choose another name.");
+    case 923:
+        return QStringLiteral("The memorized report '%1' was deleted, but not the table '%2': that table is not a "
+                              "memorized report's, and it stays as it is.");
+    default:
+        return QString();
+    }
 }
 
 QString MemorizedLoadMessageText(int problem) {

@@ -49,20 +49,26 @@ constexpr int MemorizedNameMaxLength = 45;
 // Day counts above this are cut to it.
 constexpr int MaxDaysAgo = 10000;
 
-// Where a memorize stopped: its step's tag and the error; no failure when tag is empty.
+// Where a memorize stopped: its step's tag and the error; no failure when tag is empty. otherTable: the
+// database holds a table under the report's table name that is not a definition (message 922).
 struct MemorizeFailure {
     QString tag;
     ErrInfo error;
+    bool otherTable = false;
 };
 
 // Stores a definition and its range in one transaction. With storedName (a report of that name exists) the
 // row and the stored name are kept and the table is emptied (made anew when it is missing); otherwise a table
-// left over under the name is dropped and made anew and the row is inserted. A failure leaves everything as
-// it was.
+// left over under the name is dropped and made anew and the row is inserted. A table under the name that is
+// not a definition is never touched: nothing is written. A failure leaves everything as it was.
 std::optional<MemorizeFailure> WriteMemorizedReport(db::Connection& c, const QString& name,
                                                     const std::optional<QString>& storedName,
                                                     const MemorizedReportDefinition& definition,
                                                     const MemorizedReportRange& range);
+
+// 922: a name whose table name a table of another kind holds (%1 the name, %2 the table). 923: a report deleted
+// without that table (the same two).
+QString MemorizedOtherTableText(int message);
 
 // Why a stored definition cannot be run or edited: 0 it can, else the message number.
 enum MemorizedLoadProblem : int { MemorizedLoadOk = 0, MemorizedTableMissing = 920, MemorizedNoType = 921 };

@@ -225,14 +225,22 @@ void frmGenerateReports::cmdDeleteMemorizedReport_Click() {
     if (name.isEmpty())
         return;
     Trace t(QStringLiteral("FGR:3"));
+    // The table, then the row, each on its own: a table already gone (or one that cannot be dropped) is
+    // reported and the row still goes, so the list never keeps a report that cannot be used.
+    bool otherTable = false;
     t.run([&] {
-        db::Connection& c = db::require(MainConnection);
-        db::Transaction tx(c);
-        MemorizedReportStore(c, name).dropTableIfExists();
-        DeleteMemorizedReportRow(c, name);
-        tx.commit();
+        MemorizedReportStore store(db::require(MainConnection), name);
+        otherTable = store.held() == MemorizedReportStore::Held::Other;
+        // A table of another kind under the report's table name is not the report's to drop.
+        if (!otherTable)
+            store.dropTable();
     });
+    t.run([&] { DeleteMemorizedReportRow(db::require(MainConnection), name); });
     PopulateMemorizedReports();
+    if (otherTable)
+        platform().prompts->message(
+            Translate(923, MemorizedOtherTableText(923)).arg(name, QStringLiteral("mmr") + name), Buttons::Ok,
+            Icon::Exclamation);
 }
 
 MemorizeChoices frmGenerateReports::CurrentMemorizeChoices() const {
@@ -319,6 +327,10 @@ void frmGenerateReports::cmdMemorizeReport_Click() {
                 WriteMemorizedReport(db::require(MainConnection), name, stored, DefinitionFromChoices(choices), range);
         }))
         failure = MemorizeFailure{};
+    else if (failure && failure->otherTable)
+        platform().prompts->message(
+            Translate(922, MemorizedOtherTableText(922)).arg(name, QStringLiteral("mmr") + name), Buttons::Ok,
+            Icon::Exclamation);
     else if (failure)
         HandleError(failure->tag, failure->error);
 

@@ -1,6 +1,7 @@
 // Shows the database location screen in the main window, the migration dialog, and the warning about a network
-// file system, the join question and the note on settings tables a move found missing, in English and in German, and
-// saves a picture of each to the folder given. Run it under a display (xvfb-run) and look at the pictures.
+// file system, the join question, the note on settings tables a move found missing and on a report it did not carry
+// over, in English and in German, and saves a picture of each to the folder given. Run it under a display (xvfb-run)
+// and look at the pictures.
 #include "support/FakeMountTable.h"
 #include "support/Fakes.h"
 #include "support/ShotSupport.h"
@@ -99,6 +100,9 @@ int main(int argc, char** argv) {
         // What a move from a database without some settings tables says once it is made.
         prompts().message(MissingTablesText({QStringLiteral("CustomRelation"), QStringLiteral("BPPA")}), Buttons::Ok,
                           Icon::Information, QStringLiteral("Tallyvane"));
+        // A report it did not carry over, for a table of another kind under the report's table name.
+        prompts().message(ReportBesideOtherTableText(QStringLiteral("Monthly")), Buttons::Ok, Icon::Exclamation,
+                          QStringLiteral("Tallyvane"));
 
         ShotProgram::closeForms();
         ShotProgram::settle(200);

@@ -1,12 +1,16 @@
 // Pictures of the memorized reports as the console shows them: tab 3 with the first run's two reports, the
-// memorize pop-up over the main window, and the default date range dialog, in English and in German (or the
-// languages given), saved to the folder given. Tab 3 is also shown after a second click on the chosen report
-// (its range back in the pickers), and with a part of a picker selected by one click and typed over. With --generate it
-// also runs the first default report through the engine and exports the report window to PDF. Run it under a display
-// (xvfb-run) and look at the pictures.
+// memorize pop-up over the main window, the default date range dialog, and the boxes about a table of another kind
+// under a report's table name, in English and in German (or the languages given), saved to the folder given. Tab 3
+// is also shown after a second click on the chosen report (its range back in the pickers), and with a part of a
+// picker selected by one click and typed over. With --generate it also runs the first default report through the
+// engine and exports the report window to PDF. Run it under a display (xvfb-run) and look at the pictures.
 #include "support/ShotSupport.h"
 #include "core/MemorizedReportStore.h"
 #include "core/PublicDec.h"
+#include "core/Schema.h"
+#include "core/Translator.h"
+#include "platform/Platform.h"
+#include "reports/screen/MemorizedReports.h"
 #include "reports/viewer/ReportViewer.h"
 #include "reports/screen/frmDateSettings.h"
 #include "reports/screen/frmGenerateReports.h"
@@ -15,6 +19,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -102,6 +107,26 @@ int main(int argc, char** argv) {
                     m.x(), m.y(), m.width(), m.height(), m.center().x(), m.center().y(), p.x(), p.y(), p.width(),
                     p.height(), p.center().x(), p.center().y());
         Forms::unload(pop);
+
+        // A table of another kind under a report's table name: memorizing under that name is refused, and deleting
+        // that report keeps the table. The boxes as the screen shows them.
+        {
+            MainConnection->execute(schema::PrinterJobTableDDL(QStringLiteral("mmrFront Desk")));
+            MainConnection->execute(QStringLiteral("Insert into MemorizedReports values ('Front Desk', 6, 1, 0)"));
+            s.PopulateMemorizedReports();
+            int box = 0;
+            QTimer* boxes = shot.watchMessageBoxes([&](QMessageBox& b) {
+                shot.saveAndTell(b, lang + QStringLiteral("-other-table-%1").arg(++box));
+                b.accept();
+            });
+            platform().prompts->message(Translate(922, MemorizedOtherTableText(922))
+                                            .arg(QStringLiteral("Front Desk"), QStringLiteral("mmrFront Desk")),
+                                        Buttons::Ok, Icon::Exclamation);
+            s.lbMemorizedReports->setCurrentItem(
+                s.lbMemorizedReports->findItems(QStringLiteral("Front Desk"), Qt::MatchExactly).value(0));
+            s.cmdDeleteMemorizedReport->click();
+            delete boxes;
+        }
 
         main.mnuStartEndDate->trigger();
         settle();
