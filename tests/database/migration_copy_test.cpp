@@ -477,8 +477,15 @@ TEST_F(CopyTest, AJournalLeftBesideTheOldFileIsRolledBackBeforeTheJobsAreRead) {
         sqlite3_exec(w, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(w);
     }
-    for (const bool another : {false, true}) {
-        SCOPED_TRACE(another ? "short runs" : "one statement");
+    struct Case {
+        const char* name;
+        bool another; // another server reports to the old database: short runs
+        bool readOnlyFolder;
+    } cases[] = {
+        {"one statement", false, false}, {"short runs", true, false}, {"a folder nobody may write", false, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const bool another = k.another;
         const QString folder = QStringLiteral("hot");
         const QString hot = env.root() + folder + QStringLiteral("/plog.mdb");
         QDir(env.root() + folder).removeRecursively();
@@ -506,6 +513,16 @@ TEST_F(CopyTest, AJournalLeftBesideTheOldFileIsRolledBackBeforeTheJobsAreRead) {
         r.oldFile = hot;
         r.machineName = QStringLiteral("PRINTSRV");
         r.copyJobs = r.copySettings = true;
+        if (k.readOnlyFolder) {
+            // Nobody can roll the journal back there: the move fails and leaves both databases as they were.
+            ASSERT_TRUE(QFile::setPermissions(env.root() + folder, QFile::ReadOwner | QFile::ExeOwner));
+            EXPECT_THROW(session.copy(r), db::Error);
+            session.close();
+            QFile::setPermissions(env.root() + folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            EXPECT_TRUE(QFileInfo::exists(hot + QStringLiteral("-journal")));
+            EXPECT_EQ(all(*open(newFile), QStringLiteral("Select count(*) from PrintJobs")), QStringLiteral("0"));
+            continue;
+        }
         ASSERT_NO_THROW(session.copy(r));
         session.commit();
         session.close();
