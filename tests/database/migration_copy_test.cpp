@@ -42,6 +42,15 @@ protected:
             add.execute();
         }
     }
+    // This server's jobs and settings carried over from the old plog.mdb.
+    static MigrationRequest everythingFrom(const QString& oldFile, bool shared = false) {
+        MigrationRequest r;
+        r.oldFile = oldFile;
+        r.machineName = QStringLiteral("PRINTSRV");
+        r.sourceIsShared = shared;
+        r.copyJobs = r.copySettings = true;
+        return r;
+    }
     static std::unique_ptr<db::Connection> open(const QString& file) {
         auto c = std::make_unique<db::Connection>();
         c->setDataSource(file);
@@ -249,24 +258,25 @@ TEST_F(CopyTest, JobsComeInShortReadsLimitedToThePrintersAsked) {
     EXPECT_EQ(CopyRowsInChunks(*c, {none, QStringLiteral("PrintJobs"), true, {}, 4}), std::nullopt);
 }
 
+// What makes a database of 4,096 jobs (each with the document 'kept') and one group.
+QStringList FourThousandJobs() {
+    QStringList sql{QStringLiteral("Insert into PrintJobs (UID, PrinterUsed, DocName) values ('0', 'Queue', 'kept')"),
+                    QStringLiteral("Insert into GlobalGroups values ('<Global>Staff')")};
+    for (int i = 0; i < 12; ++i)
+        sql << QStringLiteral("Insert into PrintJobs (UID, PrinterUsed, DocName) select UID || '-%1', PrinterUsed, "
+                              "DocName from PrintJobs")
+                   .arg(i);
+    return sql;
+}
+
 // The move's transaction stays open until the new location is stored, but the old database, which other
 // servers' services may be writing to, is free as soon as its rows are read: a writer that does not wait at all
 // gets in while the copied rows still wait for their commit.
 TEST_F(CopyTest, TheOldDatabaseTakesWritesWhileTheMoveWaitsForItsCommit) {
-    QStringList sql{QStringLiteral("Insert into PrintJobs (UID, PrinterUsed) values ('0', 'Queue')"),
-                    QStringLiteral("Insert into GlobalGroups values ('<Global>Staff')")};
-    for (int i = 0; i < 12; ++i)
-        sql << QStringLiteral("Insert into PrintJobs (UID, PrinterUsed) select UID || '-%1', PrinterUsed from "
-                              "PrintJobs")
-                   .arg(i);
-    const QString old = database(QStringLiteral("old"), sql); // 4,096 jobs
+    const QString old = database(QStringLiteral("old"), FourThousandJobs());
     const QString newFile = database(QStringLiteral("new"));
     MigrationSession session(newFile);
-    MigrationRequest r;
-    r.oldFile = old;
-    r.machineName = QStringLiteral("PRINTSRV");
-    r.copyJobs = r.copySettings = true;
-    session.copy(r);
+    session.copy(everythingFrom(old));
     auto writer = open(old);
     sqlite3_busy_timeout(writer->handle(), 0);
     EXPECT_NO_THROW(writer->execute(QStringLiteral("Insert into PrintJobs (UID, PrinterUsed) values ('w', 'Q')")));
@@ -398,17 +408,6 @@ TEST_F(CopyTest, OneStatementCarriesWhatTheShortRunsCarry) {
     EXPECT_EQ(CopyRowsAtOnce(*c, {none, QStringLiteral("PrintJobs"), true, {}, 2}), std::nullopt);
 }
 
-// A database of 4,096 jobs and one group, in the folder, with the servers' Services rows beside it.
-QStringList FourThousandJobs() {
-    QStringList sql{QStringLiteral("Insert into PrintJobs (UID, PrinterUsed, DocName) values ('0', 'Queue', 'kept')"),
-                    QStringLiteral("Insert into GlobalGroups values ('<Global>Staff')")};
-    for (int i = 0; i < 12; ++i)
-        sql << QStringLiteral("Insert into PrintJobs (UID, PrinterUsed, DocName) select UID || '-%1', PrinterUsed, "
-                              "DocName from PrintJobs")
-                   .arg(i);
-    return sql;
-}
-
 // The old file is read in one statement only when no other server reports to it, since that read keeps it until
 // the move commits and another server's service would have to wait; otherwise a writer gets in while the move
 // waits for its commit. Either way the new database gets every job.
@@ -430,12 +429,7 @@ TEST_F(CopyTest, TheOldFileIsReadAtOnceOnlyWhenNoOtherServerReportsToIt) {
         servicesRows(QStringLiteral("old"), k.services);
         const QString newFile = database(QStringLiteral("new"));
         MigrationSession session(newFile);
-        MigrationRequest r;
-        r.oldFile = old;
-        r.machineName = QStringLiteral("PRINTSRV");
-        r.sourceIsShared = k.shared;
-        r.copyJobs = r.copySettings = true;
-        session.copy(r);
+        session.copy(everythingFrom(old, k.shared));
         const QString oneJob = QStringLiteral("Insert into PrintJobs (UID, PrinterUsed) values ('w', 'Q')");
         {
             auto writer = open(old);
@@ -509,10 +503,7 @@ TEST_F(CopyTest, AJournalLeftBesideTheOldFileIsRolledBackBeforeTheJobsAreRead) {
         }
         const QString newFile = database(QStringLiteral("new"));
         MigrationSession session(newFile);
-        MigrationRequest r;
-        r.oldFile = hot;
-        r.machineName = QStringLiteral("PRINTSRV");
-        r.copyJobs = r.copySettings = true;
+        const MigrationRequest r = everythingFrom(hot);
         if (k.readOnlyFolder) {
             // Nobody can roll the journal back there: the move fails and leaves both databases as they were.
             ASSERT_TRUE(QFile::setPermissions(env.root() + folder, QFile::ReadOwner | QFile::ExeOwner));
