@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -76,6 +77,8 @@ struct Databases {
         services(dir.path() + QStringLiteral("/old/stat.mdb"), {QStringLiteral("PRINTSRV")});
         services(dir.path() + QStringLiteral("/busy/stat.mdb"),
                  {QStringLiteral("PRINTSRV"), QStringLiteral("OTHERSRV")});
+        // On the disk before any timing, so that no run pays for writing back what the fixture wrote.
+        ::sync();
     }
     static void services(const QString& stat, const QStringList& servers) {
         if (!QFile::copy(QStringLiteral(TV_BIN_DIR "/tstat.mdb"), stat))
@@ -250,10 +253,11 @@ void MigrationBesideAWriter(benchmark::State& state) {
     }
 }
 
-BENCHMARK_CAPTURE(HandCopy, empty, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+// The migration first in each pair: whatever the first runs of a process pay counts against it.
 BENCHMARK_CAPTURE(Migration, empty, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK_CAPTURE(HandCopy, full, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(HandCopy, empty, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(Migration, full, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(HandCopy, full, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(MigrationBesideAWriter)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // Times one 1,000-row insert (some 25 ms here): about the second the service may be kept waiting at most.
