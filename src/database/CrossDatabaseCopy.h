@@ -68,8 +68,9 @@ struct RowsFromFile {
 std::optional<qint64> CopyRowsInChunks(db::Connection& connection, const RowsFromFile& copy);
 
 // The same rows in one statement, from the file attached to the connection under the schema (AttachedReadOnly):
-// for a file nobody else writes to, as the read keeps it until the connection's transaction ends. Into a table
-// without rows whose columns stand as the source's, in the same order, whole rows go over as they are stored.
+// for a file nobody else writes to, as the read keeps it until the connection's transaction ends. Where no row is
+// compared or left out and the target's columns stand as the source's, in the same order, whole rows go over as
+// they are stored.
 // Returns the rows added, or nullopt when the file has no such table. Throws db::Error.
 std::optional<qint64> CopyRowsAtOnce(db::Connection& connection, const RowsFromFile& copy,
                                      const QString& schema = QStringLiteral("old"));
