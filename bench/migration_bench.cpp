@@ -1,13 +1,15 @@
-// A million print jobs carried from one plog.mdb into another by the migration's own copy (the old file read in
-// short runs on a connection of its own, columns by name, jobs already there left out, one transaction on the
-// target), against the copy written by hand on the sqlite3 C API (attach, one INSERT ... SELECT naming the columns,
-// one transaction). Two targets: a new folder's empty database, against a plain copy (an empty target has nothing
-// to compare with), and one that holds the jobs already (a move back), against the same every-column test by
-// hand. The hand copy is the limit: the migration should stay within 1.5 times of it.
+// A million print jobs carried from one plog.mdb into another by the migration's own copy (no other server reports
+// to the old database, so it is attached and read in one statement; columns by name, jobs already there left out,
+// one transaction on the target), against the copy written by hand on the sqlite3 C API (attach, one INSERT ...
+// SELECT, one transaction). Two targets: a new folder's empty database, against a plain copy (an empty target has
+// nothing to compare with, and both files come from one template, so the hand copy is the engine's transfer of
+// whole rows and index entries, "SELECT *"), and one that holds the jobs already (a move back), against the same
+// every-column test by hand. The hand copy is the limit: the migration should stay within 1.5 times of it.
 //
 // The lock benchmark: while a migration of jobs and settings runs, a writer inserts one job into the old database
-// every 0.25 s with the service's 5-second timeout, as another server's service would. Its longest wait for a lock is
-// held to a multiple of one 1,000-row insert into the same database (limit printed), and no insert may fail.
+// every 0.25 s with the service's 5-second timeout, as another server's service would (its Services row is beside
+// the old database, so the migration reads the jobs in short runs). Its longest wait for a lock is held to a
+// multiple of one 1,000-row insert into the same database (limit printed), and no insert may fail.
 #include "BenchSupport.h"
 
 #include "database/Migration.h"
@@ -21,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -70,6 +73,21 @@ struct Databases {
         sqlite3_close(db);
         QFile::copy(old, full);
         QFile::setPermissions(full, QFile::ReadOwner | QFile::WriteOwner);
+        // The servers that report to each old database: this one alone, or another one as well beside the writer.
+        services(dir.path() + QStringLiteral("/old/stat.mdb"), {QStringLiteral("PRINTSRV")});
+        services(dir.path() + QStringLiteral("/busy/stat.mdb"),
+                 {QStringLiteral("PRINTSRV"), QStringLiteral("OTHERSRV")});
+        // On the disk before any timing, so that no run pays for writing back what the fixture wrote.
+        ::sync();
+    }
+    static void services(const QString& stat, const QStringList& servers) {
+        if (!QFile::copy(QStringLiteral(TV_BIN_DIR "/tstat.mdb"), stat))
+            qFatal("cannot copy the template");
+        QFile::setPermissions(stat, QFile::ReadOwner | QFile::WriteOwner);
+        sqlite3* db = openRaw(stat, SQLITE_OPEN_READWRITE, 0);
+        for (const QString& s : servers)
+            execOrDie(db, QStringLiteral("INSERT INTO Services (MName) VALUES ('%1')").arg(s));
+        sqlite3_close(db);
     }
     void fresh(const QString& target) { freshCopy(target, work); }
 };
@@ -117,14 +135,14 @@ void HandCopy(benchmark::State& state, bool full) {
             openRaw(d.work, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, kBusyWait | kJournalDelete | kLayerCache);
         execOrDie(db, QStringLiteral("ATTACH 'file://%1?mode=ro' AS old").arg(d.old));
         execOrDie(db, QStringLiteral("BEGIN IMMEDIATE"));
-        // Into the new folder's empty database a plain copy; into the full one, a job equal in every column to one
-        // that is there is not copied again.
+        // Into the new folder's empty database a plain copy of whole rows; into the full one, a job equal in every
+        // column to one that is there is not copied again.
         if (full)
             execOrDie(db, QStringLiteral("INSERT INTO main.PrintJobs (%1) SELECT %1 FROM old.PrintJobs AS s WHERE NOT "
                                          "EXISTS (SELECT 1 FROM main.PrintJobs t WHERE %2)")
                               .arg(list, same.join(QStringLiteral(" AND "))));
         else
-            execOrDie(db, QStringLiteral("INSERT INTO main.PrintJobs (%1) SELECT %1 FROM old.PrintJobs").arg(list));
+            execOrDie(db, QStringLiteral("INSERT INTO main.PrintJobs SELECT * FROM old.PrintJobs"));
         execOrDie(db, QStringLiteral("COMMIT"));
         execOrDie(db, QStringLiteral("DETACH old"));
         sqlite3_close(db);
@@ -235,10 +253,11 @@ void MigrationBesideAWriter(benchmark::State& state) {
     }
 }
 
-BENCHMARK_CAPTURE(HandCopy, empty, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+// The migration first in each pair: whatever the first runs of a process pay counts against it.
 BENCHMARK_CAPTURE(Migration, empty, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK_CAPTURE(HandCopy, full, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(HandCopy, empty, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(Migration, full, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(HandCopy, full, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(MigrationBesideAWriter)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // Times one 1,000-row insert (some 25 ms here): about the second the service may be kept waiting at most.

@@ -2,6 +2,7 @@
 #include "platform/Platform.h"
 
 #include <algorithm>
+#include <functional>
 #include <sqlite3.h>
 #include <vector>
 
@@ -19,6 +20,43 @@ QString fileOfSchema(db::Connection& c, const QString& schema) {
         c.errors().clear();
     }
     return schema;
+}
+
+// Every column of the source must be in the target: a value with nowhere to go would be lost, so the copy fails as
+// a whole.
+void requireColumnsIn(const QStringList& from, const QStringList& to, const QString& table, const QString& fromFile,
+                      const QString& toFile) {
+    for (const QString& column : from)
+        if (!to.contains(column, Qt::CaseInsensitive))
+            throw db::Error(db::E_SQL, QStringLiteral("The column %1 of the table %2 in %3 is missing from the "
+                                                      "table %2 in %4.")
+                                           .arg(column, table, fromFile, toFile));
+}
+
+// The condition that the target's row t equals the row whose column i holds value(i).
+QString sameRow(const QStringList& columns, const std::function<QString(qsizetype)>& value) {
+    QStringList same;
+    // The index's columns first, compared as the index compares them, so the lookup goes by it.
+    for (const char* indexed : {"PrinterUsed", "PDateTimeStamp"}) {
+        qsizetype i = -1;
+        for (qsizetype j = 0; j < columns.size() && i < 0; ++j)
+            if (columns[j].compare(QLatin1String(indexed), Qt::CaseInsensitive) == 0)
+                i = j;
+        if (i >= 0)
+            same << QStringLiteral("t.") + db::quoteIdentifier(columns[i]) + QStringLiteral(" is ") + value(i);
+    }
+    // Every column as it is stored: a job whose user or document differs only in letter case is another job.
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        same << QStringLiteral("t.") + db::quoteIdentifier(columns[i]) + QStringLiteral(" is ") + value(i) +
+                    QStringLiteral(" collate binary");
+    return same.join(QStringLiteral(" and "));
+}
+
+QStringList quoted(const QStringList& names, const QString& prefix = QString()) {
+    QStringList out;
+    for (const QString& n : names)
+        out << prefix + db::quoteIdentifier(n);
+    return out;
 }
 
 } // namespace
@@ -94,21 +132,15 @@ qint64 CopyRows(db::Connection& connection, const TableCopy& copy, const QString
     if (to.isEmpty())
         throw db::Error(db::E_NOTABLE, QStringLiteral("no such table: main.%1").arg(copy.table));
 
-    QStringList names, selected;
-    for (const QString& column : from) {
-        if (copy.leaveOut.contains(column, Qt::CaseInsensitive))
-            continue;
-        // A value with nowhere to go would be lost: the copy fails as a whole.
-        if (!to.contains(column, Qt::CaseInsensitive))
-            throw db::Error(db::E_SQL, QStringLiteral("The column %1 of the table %2 in %3 is missing from the "
-                                                      "table %2 in %4.")
-                                           .arg(column, copy.table, fileOfSchema(connection, source),
-                                                fileOfSchema(connection, QStringLiteral("main"))));
-        names << db::quoteIdentifier(column);
-        selected << QStringLiteral("s.") + db::quoteIdentifier(column);
-    }
-    if (names.isEmpty())
+    QStringList copied;
+    for (const QString& column : from)
+        if (!copy.leaveOut.contains(column, Qt::CaseInsensitive))
+            copied << column;
+    if (copied.isEmpty())
         return 0;
+    requireColumnsIn(copied, to, copy.table, fileOfSchema(connection, source),
+                     fileOfSchema(connection, QStringLiteral("main")));
+    const QStringList names = quoted(copied), selected = quoted(copied, QStringLiteral("s."));
     QString sql = QStringLiteral("Insert or ignore into main.") + db::quoteIdentifier(copy.table) +
                   QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") Select ") +
                   selected.join(QStringLiteral(", ")) + QStringLiteral(" from ") + db::quoteIdentifier(source) +
@@ -192,32 +224,18 @@ sqlite3_int64 singleInteger(sqlite3* db, const QString& sql, const QString& file
 } // namespace
 
 QString DuplicateSafeInsert(const QString& table, const QStringList& columns) {
-    QStringList names, values, same;
     const auto param = [](qsizetype i) { return QStringLiteral("?") + QString::number(i + 1); };
-    // The index's columns first, compared as the index compares them, so the lookup goes by it.
-    for (const char* indexed : {"PrinterUsed", "PDateTimeStamp"}) {
-        qsizetype i = -1;
-        for (qsizetype j = 0; j < columns.size() && i < 0; ++j)
-            if (columns[j].compare(QLatin1String(indexed), Qt::CaseInsensitive) == 0)
-                i = j;
-        if (i >= 0)
-            same << QStringLiteral("t.") + db::quoteIdentifier(columns[i]) + QStringLiteral(" is ") + param(i);
-    }
-    for (qsizetype i = 0; i < columns.size(); ++i) {
-        names << db::quoteIdentifier(columns[i]);
+    QStringList values;
+    for (qsizetype i = 0; i < columns.size(); ++i)
         values << param(i);
-        // Every column as it is stored: a job whose user or document differs only in letter case is another job.
-        same << QStringLiteral("t.") + db::quoteIdentifier(columns[i]) + QStringLiteral(" is ") + param(i) +
-                    QStringLiteral(" collate binary");
-    }
-    same << QStringLiteral("t.rowid <= ") + param(columns.size());
     return QStringLiteral("Insert into main.") + db::quoteIdentifier(table) + QStringLiteral(" (") +
-           names.join(QStringLiteral(", ")) + QStringLiteral(") Select ") + values.join(QStringLiteral(", ")) +
-           QStringLiteral(" where not exists (select 1 from main.") + db::quoteIdentifier(table) +
-           QStringLiteral(" t where ") + same.join(QStringLiteral(" and ")) + QLatin1Char(')');
+           quoted(columns).join(QStringLiteral(", ")) + QStringLiteral(") Select ") +
+           values.join(QStringLiteral(", ")) + QStringLiteral(" where not exists (select 1 from main.") +
+           db::quoteIdentifier(table) + QStringLiteral(" t where ") + sameRow(columns, param) +
+           QStringLiteral(" and t.rowid <= ") + param(columns.size()) + QLatin1Char(')');
 }
 
-std::optional<qint64> CopyRowsInChunks(db::Connection& connection, const ChunkedCopy& copy) {
+std::optional<qint64> CopyRowsInChunks(db::Connection& connection, const RowsFromFile& copy) {
     const QString file = copy.sourceFile;
     RawDb src;
     {
@@ -236,12 +254,7 @@ std::optional<qint64> CopyRowsInChunks(db::Connection& connection, const Chunked
     const QStringList to = ColumnsOf(connection, QStringLiteral("main"), copy.table);
     if (to.isEmpty())
         throw db::Error(db::E_NOTABLE, QStringLiteral("no such table: main.%1").arg(copy.table));
-    for (const QString& column : from)
-        if (!to.contains(column, Qt::CaseInsensitive))
-            throw db::Error(db::E_SQL,
-                            QStringLiteral("The column %1 of the table %2 in %3 is missing from the "
-                                           "table %2 in %4.")
-                                .arg(column, copy.table, file, fileOfSchema(connection, QStringLiteral("main"))));
+    requireColumnsIn(from, to, copy.table, file, fileOfSchema(connection, QStringLiteral("main")));
     sqlite3* target = connection.handle();
     const QString targetFile = connection.dataSource();
 
@@ -260,9 +273,8 @@ std::optional<qint64> CopyRowsInChunks(db::Connection& connection, const Chunked
         prepare(target, DuplicateSafeInsert(copy.table, from), insert, targetFile);
         sqlite3_bind_int64(insert.st, columns + 1, heldBefore);
     } else {
-        QStringList names, rows;
-        for (const QString& c : from)
-            names << db::quoteIdentifier(c);
+        const QStringList names = quoted(from);
+        QStringList rows;
         for (int r = 0; r < perStatement; ++r) {
             QStringList values;
             for (int i = 0; i < columns; ++i)
@@ -291,11 +303,9 @@ std::optional<qint64> CopyRowsInChunks(db::Connection& connection, const Chunked
         pending = 0;
     };
 
-    QStringList selected;
-    for (const QString& c : from)
-        selected << db::quoteIdentifier(c);
-    QString sql = QStringLiteral("Select rowid, ") + selected.join(QStringLiteral(", ")) + QStringLiteral(" from ") +
-                  db::quoteIdentifier(copy.table) + QStringLiteral(" where rowid > ?1 and rowid <= ?2");
+    QString sql = QStringLiteral("Select rowid, ") + quoted(from).join(QStringLiteral(", ")) +
+                  QStringLiteral(" from ") + db::quoteIdentifier(copy.table) +
+                  QStringLiteral(" where rowid > ?1 and rowid <= ?2");
     if (!copy.onlyPrinters.isEmpty()) {
         QStringList marks;
         for (qsizetype i = 0; i < copy.onlyPrinters.size(); ++i)
@@ -365,6 +375,64 @@ std::optional<qint64> CopyRowsInChunks(db::Connection& connection, const Chunked
         }
     }
     return added;
+}
+
+std::optional<qint64> CopyRowsAtOnce(db::Connection& connection, const RowsFromFile& copy, const QString& schema) {
+    const QStringList from = ColumnsOf(connection, schema, copy.table);
+    if (from.isEmpty())
+        return std::nullopt;
+    const QStringList to = ColumnsOf(connection, QStringLiteral("main"), copy.table);
+    if (to.isEmpty())
+        throw db::Error(db::E_NOTABLE, QStringLiteral("no such table: main.%1").arg(copy.table));
+    requireColumnsIn(from, to, copy.table,
+                     copy.sourceFile.isEmpty() ? fileOfSchema(connection, schema) : copy.sourceFile,
+                     fileOfSchema(connection, QStringLiteral("main")));
+    const QString target = QStringLiteral("main.") + db::quoteIdentifier(copy.table);
+    const QString source = db::quoteIdentifier(schema) + QLatin1Char('.') + db::quoteIdentifier(copy.table);
+
+    QStringList conditions;
+    std::vector<QVariant> values;
+    if (!copy.onlyPrinters.isEmpty()) {
+        QStringList marks;
+        for (const QString& p : copy.onlyPrinters) {
+            marks << QStringLiteral("?");
+            values.emplace_back(p);
+        }
+        conditions << QStringLiteral("s.PrinterUsed collate nocase in (") + marks.join(QStringLiteral(", ")) +
+                          QLatin1Char(')');
+    }
+    // Only the rows the target held before are compared with, as in the short runs; a target without rows has
+    // nothing to compare with.
+    if (copy.checkDuplicates) {
+        db::Recordset rs = connection.query(QStringLiteral("Select max(rowid) from ") + target);
+        const qint64 heldBefore = rs.eof() || rs.isNull(0) ? 0 : rs.getInt64(0);
+        if (heldBefore > 0) {
+            conditions << QStringLiteral("not exists (select 1 from ") + target + QStringLiteral(" t where ") +
+                              sameRow(
+                                  from,
+                                  [&](qsizetype i) { return QStringLiteral("s.") + db::quoteIdentifier(from[i]); }) +
+                              QStringLiteral(" and t.rowid <= ?)");
+            values.emplace_back(heldBefore);
+        }
+    }
+    QString sql;
+    const bool sameColumns = from.size() == to.size() &&
+                             std::equal(from.begin(), from.end(), to.begin(), [](const QString& a, const QString& b) {
+                                 return a.compare(b, Qt::CaseInsensitive) == 0;
+                             });
+    if (conditions.isEmpty() && sameColumns)
+        // Every column in its place: the engine can carry the stored rows and index entries over as they are.
+        sql = QStringLiteral("Insert into ") + target + QStringLiteral(" Select * from ") + source;
+    else
+        sql = QStringLiteral("Insert into ") + target + QStringLiteral(" (") + quoted(from).join(QStringLiteral(", ")) +
+              QStringLiteral(") Select ") + quoted(from, QStringLiteral("s.")).join(QStringLiteral(", ")) +
+              QStringLiteral(" from ") + source + QStringLiteral(" as s") +
+              (conditions.isEmpty() ? QString() : QStringLiteral(" where ") + conditions.join(QStringLiteral(" and ")));
+    db::Command c(connection, sql);
+    for (size_t i = 0; i < values.size(); ++i)
+        c.bind(int(i), values[i]);
+    c.execute();
+    return c.rowsAffected();
 }
 
 KeepWindowsPainted::KeepWindowsPainted(db::Connection& connection) : connection_(connection) {

@@ -1,7 +1,7 @@
 #pragma once
-// The one way rows go from one database file into another: the source file attached read-only to the target's
-// connection, and each table copied in one statement with its columns matched by name, rows that a unique key
-// of the target refuses left out.
+// How rows go from one database file into another: the source file attached read-only to the target's connection
+// and each table copied in one statement, its columns matched by name; or, for a large table of a file that others
+// write to, read on a connection of its own in short runs.
 #include "platform/Db.h"
 
 #include <QElapsedTimer>
@@ -49,22 +49,32 @@ struct TableCopy {
 // the table, and E_SQL naming both files when a source column is missing from the target.
 qint64 CopyRows(db::Connection& connection, const TableCopy& copy, const QString& source = QStringLiteral("old"));
 
-// Rows of one table carried from a database file into the connection's main database, for a table too large to
-// be read in one statement without locking out the other programs that write to that file: the file is read on a
-// connection of its own in short runs of rowids, each run a read of its own that lets writers in after it, and
-// the rows go into the connection's open transaction. Columns are matched by name (every source column must be
-// in the target). With checkDuplicates, a row equal in every column to one the target held before the copy is
-// left out; the lookup goes by the index on (PrinterUsed, PDateTimeStamp) where both columns are copied. A
-// non-empty onlyPrinters keeps the rows whose PrinterUsed is one of them. Returns the rows added, or nullopt when
-// the file has no such table. Throws db::Error.
-struct ChunkedCopy {
+// Rows of one table carried from a database file into the connection's main database, columns matched by name
+// (every source column must be in the target). With checkDuplicates, a row equal in every column to one the target
+// held before the copy is left out; the lookup goes by the index on (PrinterUsed, PDateTimeStamp) where both columns
+// are copied. A non-empty onlyPrinters keeps the rows whose PrinterUsed is one of them.
+struct RowsFromFile {
     QString sourceFile;
     QString table;
     bool checkDuplicates = true;
     QStringList onlyPrinters;
     int rowsPerRead = 4096;
 };
-std::optional<qint64> CopyRowsInChunks(db::Connection& connection, const ChunkedCopy& copy);
+
+// For a table too large to be read in one statement without locking out the other programs that write to that
+// file: the file is read on a connection of its own in short runs of rowids, each run a read of its own that lets
+// writers in after it, and the rows go into the connection's open transaction. Returns the rows added, or nullopt
+// when the file has no such table. Throws db::Error.
+std::optional<qint64> CopyRowsInChunks(db::Connection& connection, const RowsFromFile& copy);
+
+// The same rows in one statement, from the file attached to the connection under the schema (AttachedReadOnly):
+// for a file nobody else writes to, as the read keeps it until the connection's transaction ends. Where no row is
+// compared or left out and the target's columns stand as the source's, in the same order, whole rows go over as
+// they are stored.
+// Returns the rows added, or nullopt when the file has no such table. Throws db::Error.
+std::optional<qint64> CopyRowsAtOnce(db::Connection& connection, const RowsFromFile& copy,
+                                     const QString& schema = QStringLiteral("old"));
+
 // The insert that leaves out a row equal to one of the target's rows up to the rowid bound in parameter
 // columns.size() + 1; the values are the parameters 1 to columns.size(), in the order of columns.
 QString DuplicateSafeInsert(const QString& table, const QStringList& columns);

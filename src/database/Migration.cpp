@@ -6,9 +6,12 @@
 #include "core/Trace.h"
 #include "core/Translator.h"
 #include "database/CrossDatabaseCopy.h"
+#include "platform/Paths.h"
 #include "platform/Platform.h"
 
+#include <QFileInfo>
 #include <QSet>
+#include <sqlite3.h>
 
 namespace tv {
 
@@ -32,6 +35,20 @@ std::unique_ptr<db::Connection> OpenFile(const QString& file, db::Mode mode) {
 const QString kPrinters = QStringLiteral("temp.MigrationPrinters");
 // The old database's settings tables, as they were when the move began.
 const QString kSnapshot = QStringLiteral("snapshot");
+// The old database, attached for its jobs.
+const QString kJobsSource = QStringLiteral("oldjobs");
+
+// A journal that a writer cut off left beside the old file has to be rolled back before the file can be read
+// read-only; a connection that may write does so on opening, as the next start would.
+void RollBackLeftJournal(const QString& file) {
+    if (!QFileInfo::exists(file + QStringLiteral("-journal")))
+        return;
+    try {
+        OpenFile(file, db::Mode::ShareDenyNone);
+    } catch (const db::Error&) {
+        // A folder this server cannot write, or a file held exclusively: the read that follows reports it.
+    }
+}
 
 } // namespace
 
@@ -76,6 +93,32 @@ std::optional<Answer> AskJoinServers(const QString& plogFile) {
                kCrLf + kCrLf + Translate(200, QStringLiteral("Current Tallyvane Server Reporting to this Database:")) +
                kCrLf + list + kCrLf + kCrLf + Translate(201, QStringLiteral("Would you like to join this server?"));
     return prompts().message(text, Buttons::YesNo, Icon::None, QStringLiteral("Tallyvane"));
+}
+
+bool OtherServerReports(const QString& oldPlogFile, const QString& machineName) {
+    const QString folder = DatabaseFolder(QFileInfo(oldPlogFile).absolutePath());
+    const QString name = FileNameInFolder(folder, QStringLiteral("stat.mdb"));
+    if (name.isEmpty())
+        return true;
+    // Read only: the old folder may be one this server cannot write, and nothing is made in it.
+    sqlite3* stat = nullptr;
+    const QByteArray uri = ReadOnlyFileUri(folder + name).toUtf8();
+    int rc = sqlite3_open_v2(uri.constData(), &stat, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(stat, sqlite3_close_v2);
+    if (rc != SQLITE_OK)
+        return true;
+    sqlite3_busy_timeout(stat, 5000);
+    sqlite3_stmt* st = nullptr;
+    rc = sqlite3_prepare_v2(stat,
+                            "Select count(*) from Services where MName is null or rtrim(MName) <> rtrim(?1) collate "
+                            "nocase",
+                            -1, &st, nullptr);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalizing(st, sqlite3_finalize);
+    if (rc != SQLITE_OK)
+        return true;
+    const QByteArray key = machineName.left(99).toUtf8();
+    sqlite3_bind_text(st, 1, key.constData(), int(key.size()), SQLITE_STATIC);
+    return sqlite3_step(st) != SQLITE_ROW || sqlite3_column_int64(st, 0) > 0;
 }
 
 // --- the session ------------------------------------------------------------------------------------------------
@@ -182,6 +225,8 @@ void MigrationSession::copy(const MigrationRequest& r) {
     tag_ = QStringLiteral("FAS:8");
     open();
     missing_.clear();
+    jobsSource_.reset();
+    RollBackLeftJournal(r.oldFile);
 
     if (r.copySettings) {
         // The service that would make PrintCost is stopped; another server's may still do it. The table is made
@@ -195,6 +240,11 @@ void MigrationSession::copy(const MigrationRequest& r) {
         tag_ = QStringLiteral("FAS:9.15");
         snapshotSettings(r.oldFile);
     }
+
+    // Nobody else writes to the old database: its jobs are read in one statement, which holds it until the commit.
+    tag_ = QStringLiteral("FAS:8");
+    if (r.copyJobs && !r.sourceIsShared && !OtherServerReports(r.oldFile, r.machineName))
+        jobsSource_ = std::make_unique<AttachedReadOnly>(*c_, r.oldFile, kJobsSource);
 
     KeepWindowsPainted painted(*c_);
     // A copy that fails leaves nothing of the transaction behind.
@@ -211,7 +261,7 @@ void MigrationSession::copy(const MigrationRequest& r) {
 
 void MigrationSession::copyJobs(const MigrationRequest& r) {
     tag_ = QStringLiteral("FAS:8");
-    ChunkedCopy jobs;
+    RowsFromFile jobs;
     jobs.sourceFile = r.oldFile;
     jobs.table = QStringLiteral("PrintJobs");
     if (r.sourceIsShared) {
@@ -222,7 +272,10 @@ void MigrationSession::copyJobs(const MigrationRequest& r) {
     ensureTable(jobs.table);
     // A job that is already there (a move back to a database that kept its jobs) is not copied twice. Nothing
     // recorded in the old database (no table) copies nothing.
-    CopyRowsInChunks(*c_, jobs);
+    if (jobsSource_)
+        CopyRowsAtOnce(*c_, jobs, kJobsSource);
+    else
+        CopyRowsInChunks(*c_, jobs);
 }
 
 bool MigrationSession::sourceHas(const QString& table) {
@@ -347,23 +400,26 @@ void MigrationSession::commit() {
         return;
     c_->commit();
     inTransaction_ = false;
+    jobsSource_.reset(); // the old file is let go with the transaction
 }
 
 void MigrationSession::rollback() {
     const bool open = inTransaction_ && c_ && c_->isOpen();
     inTransaction_ = false;
-    if (!open)
-        return;
-    try {
-        c_->rollback();
-    } catch (const db::Error&) {
-        // Closing the connection ends the transaction just the same, and nothing of it is kept.
-        c_->errors().clear();
-        c_->close();
+    if (open) {
+        try {
+            c_->rollback();
+        } catch (const db::Error&) {
+            // Closing the connection ends the transaction just the same, and nothing of it is kept.
+            c_->errors().clear();
+            c_->close();
+        }
     }
+    jobsSource_.reset();
 }
 
 void MigrationSession::close() {
+    jobsSource_.reset();
     if (c_ && c_->isOpen()) {
         if (snapshot_) {
             try {

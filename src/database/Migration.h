@@ -5,7 +5,9 @@
 // Every copy of a move runs on one connection to the new plog.mdb inside one transaction that the caller commits
 // before it stores the new location, or rolls back; so a move either carries everything or changes nothing in the
 // new database. The old database, which other servers' services may be writing to, is never locked for long: its
-// jobs are read in short runs and its settings in one short read before the transaction.
+// jobs are read in short runs and its settings in one short read before the transaction. When no other server
+// reports to it (this server's service is stopped for the move), nobody writes it, and its jobs are read in one
+// statement.
 #include "platform/Db.h"
 #include "platform/Prompts.h"
 
@@ -16,6 +18,8 @@
 
 namespace tv {
 
+class AttachedReadOnly;
+
 // True when the plog.mdb has no Upd table or its first complete is below 14. Other failures are reported
 // ("FAS:14") and count as not older.
 bool IsOlderDatabaseFormat(const QString& plogFile);
@@ -23,6 +27,11 @@ bool IsOlderDatabaseFormat(const QString& plogFile);
 // The servers reporting to the plog.mdb (its RegInfo), asked whether to join them: Yes at once for an empty
 // roster, nullopt after a reported failure to read it ("FAS:10").
 std::optional<Answer> AskJoinServers(const QString& plogFile);
+
+// Whether the Services table of the stat.mdb beside the old plog.mdb lists a server other than this one, whose
+// service may write to the old database while this server moves away from it. A stat.mdb or table that cannot be
+// read counts as yes.
+bool OtherServerReports(const QString& oldPlogFile, const QString& machineName);
 
 // What the operator asked to carry over.
 struct MigrationRequest {
@@ -71,6 +80,8 @@ private:
 
     QString newFile_;
     std::unique_ptr<db::Connection> c_;
+    // The old file attached for reading its jobs in one statement, until the transaction ends.
+    std::unique_ptr<AttachedReadOnly> jobsSource_;
     bool snapshot_ = false;
     bool inTransaction_ = false;
     QString tag_;

@@ -7,7 +7,9 @@
 namespace tv::locationtest {
 namespace {
 
-class MoveCrashTest : public LocationTest {
+// With another server's service listed beside the old database, the move reads its jobs in short runs; without,
+// in one statement.
+class MoveCrashTest : public LocationTest, public ::testing::WithParamInterface<bool> {
 protected:
     // What this server's database holds after the fixture's fill, in any database that has it all.
     static std::string Everything(const QString& plog) {
@@ -26,7 +28,10 @@ protected:
     }
 };
 
-TEST_F(MoveCrashTest, AMoveKilledAtAnyStepLeavesOneDatabaseWithEverything) {
+TEST_P(MoveCrashTest, AMoveKilledAtAnyStepLeavesOneDatabaseWithEverything) {
+    if (GetParam())
+        exec(env.dbFolder() + QStringLiteral("stat.mdb"),
+             QStringLiteral("Insert into Services (MName) values ('OTHERSRV')"));
     const std::string expected = "1:Front Desk,2:Plotter,3:O'Brien's | Front Desk:0.1,Front Desk:0.2,Plotter:0.5,"
                                  "O'Brien's:0.3 | 11111 | Monthly | 1 | 1/255";
     ASSERT_EQ(Everything(oldPlog()), expected);
@@ -77,6 +82,10 @@ TEST_F(MoveCrashTest, AMoveKilledAtAnyStepLeavesOneDatabaseWithEverything) {
     EXPECT_GE(onOld, 3);
     EXPECT_GE(onNew, 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(JobsRead, MoveCrashTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& i) {
+    return std::string(i.param ? "InShortRuns" : "InOneStatement");
+});
 
 } // namespace
 } // namespace tv::locationtest

@@ -28,6 +28,29 @@ protected:
             c.execute(s);
         return file;
     }
+    // The stat.mdb of a folder of the test, with a Services row for each server named (a null for a row without
+    // a name).
+    void servicesRows(const QString& folder, const std::vector<std::optional<QString>>& servers) {
+        const QString file = env.root() + folder + QStringLiteral("/stat.mdb");
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::copy(env.programFolder() + QStringLiteral("tstat.mdb"), file));
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        auto c = open(file);
+        db::Command add(*c, QStringLiteral("Insert into Services (MName) values (?)"));
+        for (const std::optional<QString>& s : servers) {
+            add.bind(0, s ? QVariant(*s) : QVariant());
+            add.execute();
+        }
+    }
+    // This server's jobs and settings carried over from the old plog.mdb.
+    static MigrationRequest everythingFrom(const QString& oldFile, bool shared = false) {
+        MigrationRequest r;
+        r.oldFile = oldFile;
+        r.machineName = QStringLiteral("PRINTSRV");
+        r.sourceIsShared = shared;
+        r.copyJobs = r.copySettings = true;
+        return r;
+    }
     static std::unique_ptr<db::Connection> open(const QString& file) {
         auto c = std::make_unique<db::Connection>();
         c->setDataSource(file);
@@ -235,24 +258,25 @@ TEST_F(CopyTest, JobsComeInShortReadsLimitedToThePrintersAsked) {
     EXPECT_EQ(CopyRowsInChunks(*c, {none, QStringLiteral("PrintJobs"), true, {}, 4}), std::nullopt);
 }
 
+// What makes a database of 4,096 jobs (each with the document 'kept') and one group.
+QStringList FourThousandJobs() {
+    QStringList sql{QStringLiteral("Insert into PrintJobs (UID, PrinterUsed, DocName) values ('0', 'Queue', 'kept')"),
+                    QStringLiteral("Insert into GlobalGroups values ('<Global>Staff')")};
+    for (int i = 0; i < 12; ++i)
+        sql << QStringLiteral("Insert into PrintJobs (UID, PrinterUsed, DocName) select UID || '-%1', PrinterUsed, "
+                              "DocName from PrintJobs")
+                   .arg(i);
+    return sql;
+}
+
 // The move's transaction stays open until the new location is stored, but the old database, which other
 // servers' services may be writing to, is free as soon as its rows are read: a writer that does not wait at all
 // gets in while the copied rows still wait for their commit.
 TEST_F(CopyTest, TheOldDatabaseTakesWritesWhileTheMoveWaitsForItsCommit) {
-    QStringList sql{QStringLiteral("Insert into PrintJobs (UID, PrinterUsed) values ('0', 'Queue')"),
-                    QStringLiteral("Insert into GlobalGroups values ('<Global>Staff')")};
-    for (int i = 0; i < 12; ++i)
-        sql << QStringLiteral("Insert into PrintJobs (UID, PrinterUsed) select UID || '-%1', PrinterUsed from "
-                              "PrintJobs")
-                   .arg(i);
-    const QString old = database(QStringLiteral("old"), sql); // 4,096 jobs
+    const QString old = database(QStringLiteral("old"), FourThousandJobs());
     const QString newFile = database(QStringLiteral("new"));
     MigrationSession session(newFile);
-    MigrationRequest r;
-    r.oldFile = old;
-    r.machineName = QStringLiteral("PRINTSRV");
-    r.copyJobs = r.copySettings = true;
-    session.copy(r);
+    session.copy(everythingFrom(old));
     auto writer = open(old);
     sqlite3_busy_timeout(writer->handle(), 0);
     EXPECT_NO_THROW(writer->execute(QStringLiteral("Insert into PrintJobs (UID, PrinterUsed) values ('w', 'Q')")));
@@ -263,6 +287,240 @@ TEST_F(CopyTest, TheOldDatabaseTakesWritesWhileTheMoveWaitsForItsCommit) {
         all(*c, QStringLiteral("Select (Select count(*) from PrintJobs) || '/' || (Select group_concat(GroupName) "
                                "from GlobalGroups)")),
         QStringLiteral("4096/<Global>Staff"));
+}
+
+TEST_F(CopyTest, OnlyAnotherServersServicesRowSendsTheMoveToShortRuns) {
+    const QString longName = QStringLiteral("SRV") + QString(117, QLatin1Char('x'));
+    struct Case {
+        const char* name;
+        std::optional<std::vector<std::optional<QString>>> services; // nullopt: no stat.mdb
+        QStringList sql;                                             // run on the stat.mdb
+        QString machine;
+        bool other;
+    } cases[] = {
+        {"only this server", {{QStringLiteral("PRINTSRV")}}, {}, QStringLiteral("PRINTSRV"), false},
+        {"this server in other letters", {{QStringLiteral("printsrv")}}, {}, QStringLiteral("PRINTSRV"), false},
+        {"no rows", {{}}, {}, QStringLiteral("PRINTSRV"), false},
+        {"a long name keyed by 99 characters", {{longName.left(99)}}, {}, longName, false},
+        {"another server",
+         {{QStringLiteral("PRINTSRV"), QStringLiteral("OTHERSRV")}},
+         {},
+         QStringLiteral("PRINTSRV"),
+         true},
+        {"a row without a name", {{QStringLiteral("PRINTSRV"), std::nullopt}}, {}, QStringLiteral("PRINTSRV"), true},
+        {"no stat.mdb", std::nullopt, {}, QStringLiteral("PRINTSRV"), true},
+        {"no Services table", {{}}, {QStringLiteral("Drop table Services")}, QStringLiteral("PRINTSRV"), true},
+    };
+    for (const Case& k : cases) {
+        const QString old = database(QStringLiteral("rule"));
+        QFile::remove(env.root() + QStringLiteral("rule/stat.mdb"));
+        if (k.services) {
+            servicesRows(QStringLiteral("rule"), *k.services);
+            auto c = open(env.root() + QStringLiteral("rule/stat.mdb"));
+            for (const QString& sql : k.sql)
+                c->execute(sql);
+        }
+        EXPECT_EQ(OtherServerReports(old, k.machine), k.other) << k.name;
+    }
+    // A stat.mdb that is no database.
+    QFile f(env.root() + QStringLiteral("rule/stat.mdb"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    EXPECT_TRUE(OtherServerReports(env.root() + QStringLiteral("rule/plog.mdb"), QStringLiteral("PRINTSRV")));
+}
+
+// Read in one statement from the attached file, the jobs come out as the short runs carry them: a job is left out
+// only when the target held one equal in every column before, a job the old file holds twice comes twice, and
+// none is lost.
+TEST_F(CopyTest, OneStatementCarriesWhatTheShortRunsCarry) {
+    const QString columns = QStringLiteral("UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, "
+                                           "PagesPrinted, Color, PType, PSource, Res");
+    const QString jobs = QStringLiteral("Insert into PrintJobs (") + columns + QStringLiteral(") values ");
+    const QString one = QStringLiteral("('7', '2026-01-10 09:00:00', 'alice', 'Queue', 100, 'a.txt', 3, 1, 9, 7, 600)");
+    const QString others =
+        QStringLiteral("('7', '2026-01-10 09:00:00', 'bob', 'Queue', 100, 'a.txt', 3, 1, 9, 7, 600), "
+                       "('7', '2026-01-10 09:00:00', 'alice', 'QUEUE', 100, 'A.txt', 3, 1, 9, 7, 600), "
+                       "('gap', '2026-01-10 10:00:00', 'dan', 'Queue', 1, 'gone', 1, 1, 9, 7, 600), "
+                       "('7', '2026-01-10 09:00:00', 'alice', 'Queue', 100, 'a.txt', 3, null, 9, 7, 600), "
+                       "('8', null, null, null, null, null, null, null, null, null, null), "
+                       "('9', '2026-01-11 08:00:00', 'carol', 'Plotter', 5, 'b.pdf', 2, 2, 9, 7, 1200)");
+    // Seven jobs, one of them twice, with a gap in the rowids.
+    const QStringList oldJobs{jobs + one + QStringLiteral(", ") + others + QStringLiteral(", ") + one,
+                              QStringLiteral("Delete from PrintJobs where UID = 'gap'")};
+    const QStringList reordered{
+        QStringLiteral("Drop table PrintJobs"),
+        QStringLiteral("Create table PrintJobs (Res integer, DocName char(150) COLLATE NOCASE, UID char(15) COLLATE "
+                       "NOCASE, PrinterUsed char(50) COLLATE NOCASE, PDateTimeStamp text, PrintUser char(50) COLLATE "
+                       "NOCASE, PTimeStamp integer, PagesPrinted integer, Color integer, PType integer, PSource "
+                       "integer)")};
+    struct Case {
+        const char* name;
+        QStringList old;    // after the template
+        QStringList target; // after the template
+        QStringList printers;
+        qint64 added; // -1: the copy fails
+    } cases[] = {
+        {"into an empty database", oldJobs, {}, {}, 7},
+        {"into one that holds one of them", oldJobs, {jobs + one}, {}, 5},
+        {"back into a copy of the old one", oldJobs, oldJobs, {}, 0},
+        {"only the printers asked", oldJobs, {}, {QStringLiteral("queue")}, 5},
+        {"the printers asked into one that holds one", oldJobs, {jobs + one}, {QStringLiteral("QUEUE")}, 3},
+        {"from columns in another order", reordered + oldJobs, {jobs + one}, {}, 5},
+        {"from columns in another order into an empty one", reordered + oldJobs, {}, {}, 7},
+        {"a column the target lacks",
+         {QStringLiteral("Alter table PrintJobs add column Extra integer"), jobs + one},
+         {},
+         {},
+         -1},
+    };
+    const QString dump = QStringLiteral("Select ") + columns + QStringLiteral(" from PrintJobs order by rowid");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString old = database(QStringLiteral("old"), k.old);
+        auto runs = open(database(QStringLiteral("runs"), k.target));
+        auto once = open(database(QStringLiteral("once"), k.target));
+        const RowsFromFile copy{old, QStringLiteral("PrintJobs"), true, k.printers, 2};
+        qint64 byRuns = -1, atOnce = -1;
+        try {
+            db::Transaction tx(*runs);
+            byRuns = CopyRowsInChunks(*runs, copy).value_or(-2);
+            tx.commit();
+        } catch (const db::Error& e) {
+            EXPECT_TRUE(e.description.contains(QStringLiteral("Extra"))) << e.description.toStdString();
+        }
+        try {
+            AttachedReadOnly attached(*once, old);
+            db::Transaction tx(*once);
+            atOnce = CopyRowsAtOnce(*once, copy).value_or(-2);
+            tx.commit();
+        } catch (const db::Error& e) {
+            EXPECT_TRUE(e.description.contains(QStringLiteral("Extra"))) << e.description.toStdString();
+        }
+        EXPECT_EQ(byRuns, k.added);
+        EXPECT_EQ(atOnce, k.added);
+        EXPECT_EQ(all(*once, dump), all(*runs, dump));
+    }
+    // A file without the table copies nothing and says so, as the short runs do.
+    const QString none = database(QStringLiteral("none"), {QStringLiteral("Drop table PrintJobs")});
+    auto c = open(database(QStringLiteral("once")));
+    AttachedReadOnly attached(*c, none);
+    EXPECT_EQ(CopyRowsAtOnce(*c, {none, QStringLiteral("PrintJobs"), true, {}, 2}), std::nullopt);
+}
+
+// The old file is read in one statement only when no other server reports to it, since that read keeps it until
+// the move commits and another server's service would have to wait; otherwise a writer gets in while the move
+// waits for its commit. Either way the new database gets every job.
+TEST_F(CopyTest, TheOldFileIsReadAtOnceOnlyWhenNoOtherServerReportsToIt) {
+    env.spooler().printers = {QStringLiteral("Queue")};
+    struct Case {
+        const char* name;
+        std::vector<std::optional<QString>> services;
+        bool shared; // the old roster counts more than one server
+        bool writerWaits;
+    } cases[] = {
+        {"only this server", {QStringLiteral("PRINTSRV")}, false, true},
+        {"another server", {QStringLiteral("PRINTSRV"), QStringLiteral("OTHERSRV")}, false, false},
+        {"a shared roster", {QStringLiteral("PRINTSRV")}, true, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString old = database(QStringLiteral("old"), FourThousandJobs());
+        servicesRows(QStringLiteral("old"), k.services);
+        const QString newFile = database(QStringLiteral("new"));
+        MigrationSession session(newFile);
+        session.copy(everythingFrom(old, k.shared));
+        const QString oneJob = QStringLiteral("Insert into PrintJobs (UID, PrinterUsed) values ('w', 'Q')");
+        {
+            auto writer = open(old);
+            sqlite3_busy_timeout(writer->handle(), 0);
+            if (k.writerWaits)
+                EXPECT_THROW(writer->execute(oneJob), db::Error);
+            else
+                EXPECT_NO_THROW(writer->execute(oneJob));
+        }
+        session.commit();
+        session.close();
+        auto writer = open(old);
+        sqlite3_busy_timeout(writer->handle(), 0);
+        EXPECT_NO_THROW(writer->execute(oneJob)) << "let go with the commit";
+        auto c = open(newFile);
+        EXPECT_EQ(all(*c, QStringLiteral("Select (Select count(*) from PrintJobs where DocName = 'kept') || '/' || "
+                                         "(Select group_concat(GroupName) from GlobalGroups)")),
+                  QStringLiteral("4096/<Global>Staff"));
+    }
+}
+
+// A writer cut off in the middle of a transaction leaves a journal beside the old file, which a reader that may
+// not write cannot roll back. The move rolls it back first, as any opening would, and carries the jobs as they
+// were committed.
+TEST_F(CopyTest, AJournalLeftBesideTheOldFileIsRolledBackBeforeTheJobsAreRead) {
+    const QString old = database(QStringLiteral("old"), FourThousandJobs());
+    const QString cut = env.root() + QStringLiteral("cut/");
+    ASSERT_TRUE(QDir().mkpath(cut));
+    {
+        // Every job changed and not committed, the changes beyond the cache written to the file: the file and its
+        // journal copied now are what a writer killed at this moment leaves.
+        sqlite3* w = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(old.toUtf8().constData(), &w, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        for (const char* sql :
+             {"PRAGMA cache_size=2", "BEGIN", "Update PrintJobs set DocName = 'lost ' || hex(randomblob(100))"})
+            ASSERT_EQ(sqlite3_exec(w, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        ASSERT_TRUE(QFile::copy(old, cut + QStringLiteral("plog.mdb")));
+        ASSERT_TRUE(QFile::copy(old + QStringLiteral("-journal"), cut + QStringLiteral("plog.mdb-journal")));
+        sqlite3_exec(w, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(w);
+    }
+    struct Case {
+        const char* name;
+        bool another; // another server reports to the old database: short runs
+        bool readOnlyFolder;
+    } cases[] = {
+        {"one statement", false, false}, {"short runs", true, false}, {"a folder nobody may write", false, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const bool another = k.another;
+        const QString folder = QStringLiteral("hot");
+        const QString hot = env.root() + folder + QStringLiteral("/plog.mdb");
+        QDir(env.root() + folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(env.root() + folder));
+        for (const QString& f : {QStringLiteral("plog.mdb"), QStringLiteral("plog.mdb-journal")}) {
+            ASSERT_TRUE(QFile::copy(cut + f, env.root() + folder + QLatin1Char('/') + f));
+            QFile::setPermissions(env.root() + folder + QLatin1Char('/') + f, QFile::ReadOwner | QFile::WriteOwner);
+        }
+        servicesRows(folder, another ? std::vector<std::optional<QString>>{QStringLiteral("PRINTSRV"),
+                                                                           QStringLiteral("OTHERSRV")}
+                                     : std::vector<std::optional<QString>>{QStringLiteral("PRINTSRV")});
+        {
+            // The journal is hot: reading the file without writing fails.
+            sqlite3* r = nullptr;
+            sqlite3_open_v2(ReadOnlyFileUri(hot).toUtf8().constData(), &r, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                            nullptr);
+            sqlite3_extended_result_codes(r, 1);
+            EXPECT_EQ(sqlite3_exec(r, "Select count(*) from PrintJobs", nullptr, nullptr, nullptr),
+                      SQLITE_READONLY_ROLLBACK);
+            sqlite3_close(r);
+        }
+        const QString newFile = database(QStringLiteral("new"));
+        MigrationSession session(newFile);
+        const MigrationRequest r = everythingFrom(hot);
+        if (k.readOnlyFolder) {
+            // Nobody can roll the journal back there: the move fails and leaves both databases as they were.
+            ASSERT_TRUE(QFile::setPermissions(env.root() + folder, QFile::ReadOwner | QFile::ExeOwner));
+            EXPECT_THROW(session.copy(r), db::Error);
+            session.close();
+            QFile::setPermissions(env.root() + folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            EXPECT_TRUE(QFileInfo::exists(hot + QStringLiteral("-journal")));
+            EXPECT_EQ(all(*open(newFile), QStringLiteral("Select count(*) from PrintJobs")), QStringLiteral("0"));
+            continue;
+        }
+        ASSERT_NO_THROW(session.copy(r));
+        session.commit();
+        session.close();
+        auto c = open(newFile);
+        EXPECT_EQ(all(*c, QStringLiteral("Select DocName, count(*) from PrintJobs group by DocName")),
+                  QStringLiteral("kept|4096"));
+    }
 }
 } // namespace
 } // namespace tv
