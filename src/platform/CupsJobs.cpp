@@ -546,7 +546,11 @@ CupsServer::CupsServer(QString server, CupsLimits limits)
     : server_(std::move(server)), limits_(limits), pageJobs_(std::max(1, limits.pageJobs)) {}
 
 QString CupsServer::name() const {
-    return server_.trimmed().isEmpty() ? QString::fromUtf8(cupsServer()) : server_.trimmed();
+    if (!server_.trimmed().isEmpty())
+        return server_.trimmed();
+    // The environment's server, with the port it names (a local socket has none).
+    const QString host = QString::fromUtf8(cupsServer());
+    return host.startsWith(QLatin1Char('/')) ? host : QStringLiteral("%1:%2").arg(host).arg(ippPort());
 }
 
 bool CupsServer::askForJobs(int first, QByteArray& body, bool& oversized) {
