@@ -42,23 +42,13 @@ protected:
                   PrinterSpooler* spooler = nullptr) {
         CupsServer cups(server.server(), limits);
         FakeSpooler none;
-        monitor::Options o;
-        o.dbFolder = env.dbFolder();
-        o.machine = QStringLiteral("PRINTSRV");
-        o.poll = 0.02;
-        o.startDelay = 0;
-        o.jobInterval = 0.05;
         QElapsedTimer t;
         t.start();
         bool held = false;
-        monitor::Monitor m(
-            o, spooler ? *spooler : none, [&](monitor::Monitor::Level, const QString& text) { log << text; },
-            [&] {
-                held = held || done();
-                return held || t.elapsed() > ms;
-            },
-            &cups);
-        m.run();
+        runMonitor(spooler ? *spooler : none, &cups, [&] {
+            held = held || done();
+            return held || t.elapsed() > ms;
+        });
         return held;
     }
     QString jobs(const QString& what) { return value(QStringLiteral("plog.mdb"), what); }
@@ -98,7 +88,6 @@ protected:
             ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-impressions-completed", 1);
         }
     }};
-    QStringList log;
 
 private:
     std::mutex mutex_;

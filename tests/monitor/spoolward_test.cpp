@@ -6,6 +6,7 @@
 #include "startup/Startup.h"
 #include "platform/LinuxServiceManager.h"
 
+#include "RealServiceTest.h"
 #include "support/IppResponder.h"
 #include "support/RealService.h"
 #include "support/TestEnv.h"
@@ -232,36 +233,9 @@ TEST_F(SpoolwardTest, StoppingThroughTheServiceManagerEndsTheProcess) {
 
 // The real service with a print server that holds every request for a minute: the console's stop request and
 // its stop through the service manager are answered within seconds all the same.
-class SlowPrintServerTest : public EnvTest {
+class SlowPrintServerTest : public RealServiceTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(env.installDatabases());
-        platform().clock = std::make_unique<RealClock>();
-        DBFolder = env.dbFolder();
-        MachineName = kMachine;
-        hadServer_ = qEnvironmentVariableIsSet("CUPS_SERVER");
-        savedServer_ = qgetenv("CUPS_SERVER");
-        qputenv("CUPS_SERVER", printServer.server().toUtf8());
-        RealService::setMachineString(env, QStringLiteral("Software\\Tallyvane\\Settings"), QStringLiteral("DBPath"),
-                                      env.dbFolder());
-        service.emplace(env, kName,
-                        QStringLiteral("--machine %1 --poll 0.1 --start-delay 0.1 --jobs-every 0.3").arg(kMachine));
-        service->failIfStuck = true;
-        OpenDatabase();
-        ASSERT_TRUE(MainConnection->isOpen());
-    }
-    void TearDown() override {
-        service.reset();
-        if (hadServer_)
-            qputenv("CUPS_SERVER", savedServer_);
-        else
-            qunsetenv("CUPS_SERVER");
-    }
-    QVariant servicesValue(const QString& column) {
-        db::Recordset rs =
-            StatConnection->query(QStringLiteral("Select %1 from Services where MName='%2'").arg(column, kMachine));
-        return rs.eof() ? QVariant() : rs.value(0);
-    }
+    void SetUp() override { useService(printServer.server(), kMachine); }
     // Waits until the service has sent a request that the print server now holds.
     bool requestHeld() {
         printServer.delayMs = 60000;
@@ -270,11 +244,6 @@ protected:
     }
 
     IppResponder printServer{[](ipp_t*) {}};
-    std::optional<RealService> service;
-
-private:
-    bool hadServer_ = false;
-    QByteArray savedServer_;
 };
 
 TEST_F(SlowPrintServerTest, AHeldRequestHoldsNeitherTheStopRequestNorTheStop) {
