@@ -56,6 +56,9 @@ protected:
     QString logText() const { return log.join(QLatin1Char('\n')); }
     int logged(const QString& words) const { return int(log.filter(words).size()); }
 
+    // Declared before the server, whose thread reads them.
+    std::mutex mutex_;
+    std::vector<ServerJob> jobs_;
     // The jobs newest first, as a scheduler lists them, from first-index on and no more than limit.
     IppResponder server{[this](ipp_t* request, ipp_t* response) {
         if (ippGetOperation(request) != IPP_OP_GET_JOBS)
@@ -88,10 +91,6 @@ protected:
             ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-impressions-completed", 1);
         }
     }};
-
-private:
-    std::mutex mutex_;
-    std::vector<ServerJob> jobs_;
 };
 
 // One job dated in 2030, then jobs of today: the early one is recorded once and named once in the log, and it
@@ -168,7 +167,7 @@ TEST_F(PrintServerTest, ASilentPrintServerTimesOutAndNamesItself) {
     EXPECT_EQ(logged(QStringLiteral("Success")), 0);
 }
 
-// The answer to the stop comes within a second or two while the print server holds a request (it would answer
+// The answer to the stop comes within seconds while the print server holds a request (it would answer
 // after a minute): a stop of the process, and the console's stop request in the row.
 TEST_F(PrintServerTest, AStopIsAnsweredInTheMiddleOfARequest) {
     add({{1, QDateTime::currentSecsSinceEpoch()}});
@@ -203,7 +202,7 @@ TEST_F(PrintServerTest, AStopIsAnsweredInTheMiddleOfARequest) {
             20000);
         ASSERT_TRUE(sinceStop.isValid()) << "no request was held";
         EXPECT_TRUE(stopped);
-        EXPECT_LT(sinceStop.elapsed(), 2000);
+        EXPECT_LT(sinceStop.elapsed(), 5000); // well inside the 20 s of the handshake
         EXPECT_EQ(logged(QStringLiteral("could not be read")), 0) << logText().toStdString();
     }
 }

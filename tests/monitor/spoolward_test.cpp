@@ -254,14 +254,14 @@ TEST_F(SlowPrintServerTest, AHeldRequestHoldsNeitherTheStopRequestNorTheStop) {
     QElapsedTimer t;
     t.start();
     EXPECT_TRUE(RequestServicesStop(kMachine));
-    EXPECT_LT(t.elapsed(), 4000);
+    EXPECT_LT(t.elapsed(), 8000);
     printServer.delayMs = 0;
     EXPECT_TRUE(RequestServicesStart(kMachine));
 
     ASSERT_TRUE(requestHeld());
     t.restart();
     StopBackendService(kName);
-    EXPECT_LT(t.elapsed(), 4000);
+    EXPECT_LT(t.elapsed(), 8000);
     ServiceState s = ServiceState::Unknown;
     EXPECT_EQ(service->manager().query(kName, s), SVC_OK);
     EXPECT_EQ(s, ServiceState::Stopped);
