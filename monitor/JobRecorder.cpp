@@ -372,6 +372,24 @@ private:
     sqlite3_stmt* st_ = nullptr;
 };
 
+// Runs the insert of one job. A row the database refuses by itself (a constraint or a trigger of the site's, a
+// value it will not take) concerns that job alone: it is listed, false is returned and the batch goes on. What
+// concerns the database as a whole (busy, full, read-only, damaged) is thrown, and so is a refusal that ended the
+// transaction: there is no batch left to go on with.
+bool insertJob(Statement& insert, sqlite3* db, JobRecorder::Pass& pass, const CupsJob& job) {
+    try {
+        insert.step();
+        return true;
+    } catch (const db::Error& e) {
+        const int primary = e.nativeError & 0xff;
+        if ((primary != SQLITE_CONSTRAINT && primary != SQLITE_TOOBIG && primary != SQLITE_MISMATCH) ||
+            sqlite3_get_autocommit(db))
+            throw;
+        pass.refused.push_back({job.id, job.queue.left(kNameChars), job.finished(), e.description});
+        return false;
+    }
+}
+
 // Text of a QString as UTF-8, at most `units` UTF-16 units of it, in a buffer kept between rows.
 class Utf8 {
 public:
@@ -509,10 +527,31 @@ JobRecorder::Pass JobRecorder::record(const std::vector<CupsJob>& jobs, int64_t 
     return record(jobs, mark, stopAtUnknown, committed, limits);
 }
 
+int64_t JobRecorder::markLimit() {
+    return clock_.now().toSecsSinceEpoch() + kAheadSeconds;
+}
+
 JobRecorder::Pass JobRecorder::record(const std::vector<CupsJob>& jobs, int64_t mark, bool stopAtUnknown,
                                       const std::function<void(int64_t)>& committed, const BatchLimits& limits) {
     Pass pass;
+    // A job dated ahead of this machine's clock is recorded all the same, but it does not move the mark: the jobs
+    // that finish after it, by the print server's corrected clock, still lie above the mark. The UIDs keep the
+    // early job single. A mark beyond the clock (left by a run that let such a job move it) hides every job since,
+    // so it counts as no mark at all: the whole history is looked at again.
+    const int64_t latest = markLimit();
+    if (mark > latest)
+        mark = 0;
     pass.mark = mark;
+    auto markAfter = [&](const CupsJob& job, int64_t current) {
+        if (job.finished() <= latest)
+            return job.finished();
+        if (pass.aheadJob == 0) {
+            pass.aheadJob = job.id;
+            pass.aheadQueue = job.queue.left(kNameChars);
+            pass.aheadAt = job.finished();
+        }
+        return current;
+    };
     auto i =
         std::lower_bound(jobs.begin(), jobs.end(), mark, [](const CupsJob& j, int64_t m) { return j.finished() < m; });
     if (i == jobs.end())
@@ -598,7 +637,7 @@ JobRecorder::Pass JobRecorder::record(const std::vector<CupsJob>& jobs, int64_t 
                 const bool printed = job.impressions > 0 || job.state == IPP_JSTATE_COMPLETED;
                 if (!printer || !printer->monitored || !printed) {
                     ++skipped;
-                    batchMark = job.finished();
+                    batchMark = markAfter(job, batchMark);
                 } else if (!job.userKnown) {
                     pass.withheldJob = job.id;
                     stopped = true;
@@ -613,7 +652,7 @@ JobRecorder::Pass JobRecorder::record(const std::vector<CupsJob>& jobs, int64_t 
                     }
                     if (known.count(uid.key)) {
                         ++skipped;
-                        batchMark = job.finished();
+                        batchMark = markAfter(job, batchMark);
                     } else {
                         int64_t pages = job.impressions;
                         if (pages <= 0)
@@ -639,12 +678,15 @@ JobRecorder::Pass JobRecorder::record(const std::vector<CupsJob>& jobs, int64_t 
                         sqlite3_bind_int64(st, 9, paperCode(job, queue, words));
                         sqlite3_bind_int64(st, 10, sourceCode(job, queue, words));
                         sqlite3_bind_int64(st, 11, ResolutionValue(job, queue));
-                        insert.step();
+                        if (insertJob(insert, db, pass, job)) {
+                            lastInserted = sqlite3_last_insert_rowid(db);
+                            known.insert(uid.key);
+                            ++written;
+                        } else {
+                            ++skipped;
+                        }
                         sqlite3_reset(st);
-                        lastInserted = sqlite3_last_insert_rowid(db);
-                        known.insert(uid.key);
-                        ++written;
-                        batchMark = job.finished();
+                        batchMark = markAfter(job, batchMark);
                     }
                 }
                 ++i;

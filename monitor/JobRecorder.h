@@ -39,6 +39,10 @@ LocalStamp LocalStampOf(int64_t utcSeconds);
 constexpr qint64 kBatchHoldMs = 100;
 constexpr int kBatchJobs = 25000;
 
+// How far a job may be dated ahead of this machine's clock before the print server's clock counts as having run
+// ahead. Such a job does not move the mark: it must not hide the jobs that finish after it.
+constexpr int64_t kAheadSeconds = 60;
+
 struct BatchLimits {
     qint64 holdMs = kBatchHoldMs; // read on the recorder's clock after each job
     int jobs = kBatchJobs;
@@ -57,16 +61,31 @@ public:
     void loadPrinters(const QString& machineKey, bool settingsToo = true);
     void setQueues(const std::vector<CupsQueue>& queues);
 
+    // A job the database refused by itself (a constraint or a trigger of the site's), passed over.
+    struct Refused {
+        int job = 0;
+        QString queue;
+        int64_t finished = 0;
+        QString reason;
+    };
     struct Pass {
         int64_t mark = 0;     // the mark after the last committed batch
         int written = 0;      // rows inserted
-        int skipped = 0;      // jobs passed over for good (not monitored, not printed, known already)
+        int skipped = 0;      // jobs passed over for good (not monitored, not printed, known already, refused)
         bool busy = false;    // a batch was rolled back because the database was busy
         QString unknownQueue; // the pass stopped before a job of a queue that PrintCost does not know
         int withheldJob = 0;  // the pass stopped before this job, whose owner the server withheld
+        std::vector<Refused> refused;
+        int aheadJob = 0; // the first job dated beyond the mark's limit (its id), 0 none
+        QString aheadQueue;
+        int64_t aheadAt = 0; // when that job says it finished (UTC seconds)
     };
-    // Records the jobs (oldest first) that finished at or after mark. A job of an unknown queue stops the pass
-    // when stopAtUnknown (the caller retrieves the printers and calls again), else it is passed over. A batch
+    // This machine's clock plus kAheadSeconds (UTC seconds): the latest a mark can be.
+    int64_t markLimit();
+    // Records the jobs (oldest first) that finished at or after mark (a mark beyond markLimit() counts as none).
+    // A job dated beyond markLimit() is recorded but leaves the mark where it was. A job of
+    // an unknown queue stops the pass when stopAtUnknown (the caller retrieves the printers and calls again), else
+    // it is passed over. A job whose row the database refuses by itself is passed over and listed. A batch
     // commits once it has held the write lock for limits.holdMs or handled limits.jobs jobs; committed(mark) is
     // called after each commit. Busy: that batch is rolled back and the pass ends with the mark of the last
     // commit. Other errors are thrown.

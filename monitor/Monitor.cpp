@@ -36,6 +36,11 @@ bool isOne(const QVariant& v) {
     return v.isValid() && !v.isNull() && v.toDouble() == 1.0;
 }
 
+// A UTC instant as the log shows it.
+QString utcText(int64_t utcSeconds) {
+    return QDateTime::fromSecsSinceEpoch(utcSeconds, Qt::UTC).toString(Qt::ISODate);
+}
+
 } // namespace
 
 int CompressionIntervalDays(const QVariant& freq) {
@@ -73,8 +78,11 @@ bool CupsQueueSpooler::enumPrinters(QStringList& names) {
 bool FilePrinterSpooler::enumPrinters(QStringList& names) {
     names.clear();
     QFile f(path_);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        failure_ = QStringLiteral("the printers file %1 cannot be read: %2").arg(path_, f.errorString());
         return false;
+    }
+    failure_.clear();
     for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
         const QString name = line.trimmed();
         if (!name.isEmpty())
@@ -89,9 +97,13 @@ Monitor::Monitor(Options options, PrinterSpooler& spooler, Log log, std::functio
       server_(server) {
     o_.dbFolder = DatabaseFolder(o_.dbFolder);
     key_ = o_.machine.left(99);
+    if (server_)
+        server_->setInterruption([this] { return interruptWanted(); });
 }
 
 Monitor::~Monitor() {
+    if (server_)
+        server_->setInterruption({});
     release();
     closeStat();
 }
@@ -121,6 +133,27 @@ bool Monitor::wait(double seconds) {
             std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(50)));
     }
     return false;
+}
+
+bool Monitor::interruptWanted() {
+    if (interrupted_ || stopRequested_())
+        return interrupted_ = true;
+    if (o_.silent || !stat_ || !stat_->isOpen())
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextStopLook_)
+        return false;
+    nextStopLook_ = now + std::chrono::milliseconds(500);
+    try {
+        db::Command c(*stat_, QStringLiteral("Select StopPending, StopAck from Services where MName = ?"));
+        c.bind(0, key_);
+        db::Recordset rs = c.query();
+        if (!rs.eof() && isOne(rs.value(0)) && !isOne(rs.value(1)))
+            interrupted_ = true;
+    } catch (const db::Error&) {
+        // A row that cannot be read now is read again at the next look, which reports what is wrong.
+    }
+    return interrupted_;
 }
 
 int Monitor::run() {
@@ -284,6 +317,7 @@ bool Monitor::startSequence() {
 
 void Monitor::cycle() {
     Row row;
+    interrupted_ = false;
     if (!openStat() || !readRow(row))
         return;
     if (!o_.silent) {
@@ -326,10 +360,13 @@ void Monitor::cycle() {
         retrievePrinters();
         nextDaily_ = now.addDays(1);
     }
-    if (server_ && (!nextJobs_.isValid() || now >= nextJobs_)) {
+    if (server_ && !interrupted_ && (!nextJobs_.isValid() || now >= nextJobs_)) {
         recordJobs(row);
         nextJobs_ = QDateTime::currentDateTime().addMSecs(qint64(o_.jobInterval * 1000));
     }
+    // A stop that came while the print server was being asked is answered at the next look, before anything else.
+    if (interrupted_)
+        return;
     compressIfDue(row.compress, row.freq, row.backup);
 }
 
@@ -410,22 +447,37 @@ void Monitor::writeJobMark(int64_t mark) {
 void Monitor::recordJobs(const Row& row) {
     if (!server_ || !plog_ || !recorder_)
         return;
+    // A mark ahead of this machine's clock (left when a job dated ahead could still move it) hides every job
+    // finished since: the whole history is read again, and the UIDs keep what is recorded already single.
+    int64_t mark = row.jobMark;
+    if (mark > recorder_->markLimit()) {
+        log_(Level::Warning, QStringLiteral("The job mark %1 lies ahead of this machine's clock, so it would hide the "
+                                            "print jobs finished since; the print server's whole job history is read "
+                                            "again (jobs recorded already are not written twice).")
+                                 .arg(utcText(mark)));
+        writeJobMark(0);
+        mark = 0;
+    }
     const QString reading = QStringLiteral("Reading the print jobs");
     std::vector<CupsJob> jobs;
-    if (!server_->finishedJobs(jobs, row.jobMark)) {
+    if (!server_->finishedJobs(jobs, mark)) {
+        // A stop is answered first; the jobs are read again after the next start.
+        if (server_->interrupted())
+            return;
         logOnce(Level::Error, reading,
                 QStringLiteral("The print jobs could not be read (%1); tried again shortly.").arg(server_->error()));
         return;
     }
     lastErrors_.remove(reading);
-    int64_t mark = row.jobMark;
+    if (!server_->notice().isEmpty())
+        logOnce(Level::Warning, QStringLiteral("Job passed over"), server_->notice());
     if (mark > 0 && !jobs.empty() && jobs.front().finished() > mark && warnedMark_ != mark) {
         warnedMark_ = mark;
         log_(Level::Warning,
              QStringLiteral("The print server no longer remembers every job finished since %1: jobs may be missing. "
                             "Keep more job history in cupsd.conf (MaxJobs 0 or a larger number, and "
                             "PreserveJobHistory Yes or a period such as 7d).")
-                 .arg(QDateTime::fromSecsSinceEpoch(mark).toString(Qt::ISODate)));
+                 .arg(utcText(mark)));
     }
     // A job on a queue PrintCost does not know yet is first looked for among the server's printers, unless
     // printers are added by hand.
@@ -438,6 +490,17 @@ void Monitor::recordJobs(const Row& row) {
         mark = pass.mark;
         if (pass.written > 0)
             log_(Level::Info, QStringLiteral("Recorded %1 print job(s).").arg(pass.written));
+        for (const JobRecorder::Refused& r : pass.refused)
+            logOnce(Level::Warning, QStringLiteral("Job refused"),
+                    QStringLiteral("Print job %1 on %2, finished %3, cannot be recorded: %4. It was passed over; the "
+                                   "jobs after it are recorded.")
+                        .arg(QString::number(r.job), r.queue, utcText(r.finished), r.reason));
+        if (pass.aheadJob > 0)
+            logOnce(Level::Warning, QStringLiteral("Job dated ahead"),
+                    QStringLiteral("The print server's clock ran ahead: it dates print job %1 on %2 at %3, later than "
+                                   "this machine's clock. The job is recorded once, and the jobs after it are "
+                                   "recorded as they finish.")
+                        .arg(QString::number(pass.aheadJob), pass.aheadQueue, utcText(pass.aheadAt)));
         if (pass.busy) {
             logOnce(Level::Info, QStringLiteral("Recording busy"),
                     QStringLiteral("plog.mdb is busy; the remaining print jobs are recorded at the next pass."));
@@ -447,6 +510,8 @@ void Monitor::recordJobs(const Row& row) {
         if (!pass.unknownQueue.isEmpty()) {
             mayRetrieve = false;
             retrievePrinters();
+            if (interrupted_)
+                return;
             continue;
         }
         if (pass.withheldJob > 0)
@@ -466,7 +531,14 @@ bool Monitor::retrievePrinters() {
     QStringList names;
     const QString listing = QStringLiteral("Listing the printers");
     if (!spooler_.enumPrinters(names)) {
-        const QString text = QStringLiteral("The printers could not be listed; the retrieval is tried again.");
+        if (interrupted_)
+            return false;
+        const QString why = spooler_.failure();
+        const QString text = why.isEmpty()
+                                 ? QStringLiteral("The printers could not be listed; the retrieval is tried again.")
+                                 : QStringLiteral("The printers could not be listed (%1); the retrieval is tried "
+                                                  "again.")
+                                       .arg(why);
         // Logged once while it keeps failing, as the other persistent faults are.
         if (lastErrors_.value(listing) != text)
             log_(Level::Error, text);

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -39,9 +40,11 @@ class FilePrinterSpooler : public PrinterSpooler {
 public:
     explicit FilePrinterSpooler(QString path) : path_(std::move(path)) {}
     bool enumPrinters(QStringList& names) override;
+    QString failure() const override { return failure_; }
 
 private:
     QString path_;
+    QString failure_;
 };
 
 // The print server's own queues and classes, names cut to what PrintCost holds.
@@ -49,6 +52,7 @@ class CupsQueueSpooler : public PrinterSpooler {
 public:
     explicit CupsQueueSpooler(CupsServer& server) : server_(server) {}
     bool enumPrinters(QStringList& names) override;
+    QString failure() const override { return server_.error(); }
 
 private:
     CupsServer& server_;
@@ -59,8 +63,9 @@ public:
     enum class Level { Error, Warning, Info };
     using Log = std::function<void(Level, const QString&)>;
 
-    // stopRequested is asked between steps and during waits; once true, run() releases everything and returns.
-    // Jobs are recorded from server; without one (printers from a file) none are.
+    // stopRequested is asked between steps and during waits, also while a request to the print server waits for
+    // its answer; once true, run() releases everything and returns. Jobs are recorded from server; without one
+    // (printers from a file) none are.
     Monitor(Options options, PrinterSpooler& spooler, Log log, std::function<bool()> stopRequested,
             CupsServer* server = nullptr);
     ~Monitor();
@@ -69,6 +74,9 @@ public:
 
 private:
     bool wait(double seconds);
+    // Whether a request to the print server is to end now: a stop of the process, or a stop request of the
+    // console in the row (looked at twice a second at most). Once true it stays so until the next look at the row.
+    bool interruptWanted();
     bool openStat();
     void closeStat();
     void ensureServicesTable();
@@ -124,6 +132,8 @@ private:
     std::unique_ptr<JobRecorder> recorder_;
     QDateTime nextJobs_;
     int64_t warnedMark_ = -1; // the mark whose missing history was reported
+    bool interrupted_ = false;
+    std::chrono::steady_clock::time_point nextStopLook_{};
 };
 
 } // namespace tv::monitor

@@ -147,6 +147,7 @@ const NamedControl NamedControls[] = {
     {{376}, {23, "B&&W Only"}},
     {{410}, {31, "Submit"}},
     {{886}, {887}},
+    {{997}, {13, "&Service Management"}},
 };
 // Texts that name a button of a message box, whose words are Qt's own in the language.
 struct NamedQtButton {

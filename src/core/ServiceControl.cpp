@@ -14,6 +14,8 @@ namespace tv {
 namespace {
 
 const QString kTitle = QStringLiteral("Tallyvane");
+// How long a start waits for a process of the service that is still ending.
+constexpr qint64 kEndingWaitMs = 20000;
 
 QString Msg282() {
     return Translate(282, QStringLiteral("You might try stopping and restarting the service from the Control Panel "
@@ -154,22 +156,35 @@ void StopBackendService(const QString& serviceName) {
     }
 
     t.set(QStringLiteral("MRC:6.7"));
-    int polls = 0;
-    do {
-        state = QueryState(*sm, serviceName);
-        Pause(0.5f);
-        ++polls;
-        if (polls % 10 == 0 && !DBConnectFailed)
+    const bool stopped = WaitForServiceStop(*sm, serviceName, [&] {
+        if (!DBConnectFailed)
             t.run([&] { db::require(MainConnection).execute(mark); });
-    } while (state != ServiceState::Stopped && polls <= 40);
+    });
 
     if (openedHere && IsOpen(MainConnection))
         t.step(QStringLiteral("MRC:6.8"), [&] { MainConnection->close(); });
 
-    if (state != ServiceState::Stopped)
-        prompts().message(Translate(283, QStringLiteral("Error Stopping Tallyvane Service.")) + QStringLiteral(" ") +
-                              Msg282(),
-                          Buttons::Ok, Icon::None, kTitle);
+    if (!stopped)
+        ShowServiceNotStopped();
+}
+
+bool WaitForServiceStop(ServiceManager& sm, const QString& serviceName, const std::function<void()>& onTenthPoll) {
+    ServiceState state = ServiceState::Unknown;
+    int polls = 0;
+    do {
+        state = QueryState(sm, serviceName);
+        Pause(0.5f);
+        ++polls;
+        if (polls % 10 == 0 && onTenthPoll)
+            onTenthPoll();
+    } while (state != ServiceState::Stopped && polls <= 40);
+    return state == ServiceState::Stopped;
+}
+
+void ShowServiceNotStopped() {
+    prompts().message(Translate(283, QStringLiteral("Error Stopping Tallyvane Service.")) + QStringLiteral(" ") +
+                          Msg282(),
+                      Buttons::Ok, Icon::None, kTitle);
 }
 
 void StartBackendService(const QString& serviceName) {
@@ -210,14 +225,35 @@ void StartBackendService(const QString& serviceName) {
         clock().sleep(0.1);
     }
 
-    if (QueryState(*sm, serviceName) == ServiceState::Running)
+    ServiceState state = QueryState(*sm, serviceName);
+    if (state == ServiceState::Running)
         return;
     t.set(QStringLiteral("MRC:7.5"));
+    // A process still ending its work holds the previous database, and no second one starts beside it: the start
+    // waits for its end, so that the service runs again, on the database folder in use.
+    if (state == ServiceState::StopPending) {
+        const qint64 waiting = clock().elapsedMs();
+        while ((state == ServiceState::StopPending || state == ServiceState::Unknown) &&
+               clock().elapsedMs() - waiting < kEndingWaitMs) {
+            clock().sleep(0.1);
+            state = QueryState(*sm, serviceName);
+        }
+        if (state == ServiceState::Running)
+            return;
+        if (state != ServiceState::Stopped) {
+            prompts().message(Translate(997, QStringLiteral("The Tallyvane service did not end in time, so it could "
+                                                            "not be started again on the database in use, and no "
+                                                            "print jobs are recorded until it runs. Tallyvane starts "
+                                                            "it at its next start; once it has ended, you can also "
+                                                            "start it from Service Management.")),
+                              Buttons::Ok, Icon::None, kTitle);
+            return;
+        }
+    }
     if (sm->start(serviceName, MonitorServiceArguments()) != SVC_OK)
         return;
 
     const qint64 started = clock().elapsedMs();
-    ServiceState state;
     for (;;) {
         state = QueryState(*sm, serviceName);
         // Stopped again after a successful start: the process has ended, and waiting longer changes nothing.

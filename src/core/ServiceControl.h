@@ -5,9 +5,12 @@
 #include <QStringList>
 #include <QVariant>
 #include "platform/Db.h"
+#include <functional>
 #include <optional>
 
 namespace tv {
+
+class ServiceManager;
 
 // The service's name as registered.
 inline const QString kMonitorServiceName = QStringLiteral("Tallyvane");
@@ -23,8 +26,15 @@ void ShowServiceCommunicationError();
 // Stops the service through the service manager and waits (about 20 s at most) until it has stopped; marks
 // this server's StartUp row as stop pending meanwhile.
 void StopBackendService(const QString& serviceName);
+// After the stop was sent: queries the state and pauses half a second, 41 times at most, until the service has
+// stopped; onTenthPoll runs after each tenth poll. True when it stopped.
+bool WaitForServiceStop(ServiceManager& sm, const QString& serviceName,
+                        const std::function<void()>& onTenthPoll = nullptr);
+// 283 with 282: the service did not stop.
+void ShowServiceNotStopped();
 // Clears the StartUp stop marker and starts the service, waiting up to 10 s for it to run; a process that ends
-// meanwhile ends the wait at once.
+// meanwhile ends the wait at once. A service still stopping is first waited for (20 s at most), so that it starts
+// again on the database folder in use; when it does not end in time, 997 says that it could not be started.
 void StartBackendService(const QString& serviceName);
 
 // Asks the service of machineName (every server for "") to release its databases and waits up to 40 half-second

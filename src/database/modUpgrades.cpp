@@ -53,14 +53,6 @@ std::optional<double> NumericVersion(const QVariant& v) {
     return d;
 }
 
-QString Msg282() {
-    return Translate(282, QStringLiteral("You might try stopping and restarting the service from the Control Panel "
-                                         "Services for changes to take effect.  If you are unable to Stop and Start "
-                                         "the Service from there you probably do not have permission to start and "
-                                         "stop services.  You will need the appropriate permissions in order for the "
-                                         "scheduled changes to take effect."));
-}
-
 void ShowCriticalTables() {
     prompts().message(
         QStringLiteral("Tallyvane has detected a loss of one of its critical database tables.  If you were using a "
@@ -316,17 +308,8 @@ void StopServiceForUpgrade(const QString& serviceName) {
     if (state == ServiceState::Running) {
         sm->stop(serviceName); // a refused stop shows in the polls below
         g_stoppedService = true;
-        int count = 0;
-        do {
-            if (sm->query(serviceName, state) != SVC_OK)
-                state = ServiceState::Unknown;
-            Pause(0.5f);
-            ++count;
-        } while (count <= 40 && state != ServiceState::Stopped);
-        if (state != ServiceState::Stopped)
-            prompts().message(Translate(283, QStringLiteral("Error Stopping Tallyvane Service.")) +
-                                  QStringLiteral(" ") + Msg282(),
-                              Buttons::Ok, Icon::None, kTitle);
+        if (!WaitForServiceStop(*sm, serviceName))
+            ShowServiceNotStopped();
     }
     if (MainOpen())
         t.run([] { MainConnection->close(); });

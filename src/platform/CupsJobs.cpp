@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -259,8 +260,9 @@ int JobReader::read(const IppMessage& answer, std::vector<CupsJob>& jobs) {
                 job.name = fresh(v.text());
                 break;
             case User:
+                // Only a name withheld altogether is unknown: a name sent empty is the name the job carries.
                 job.user = texts_(v.text()).trimmed();
-                job.userKnown = !job.user.isEmpty();
+                job.userKnown = v.isText();
                 break;
             case Uri: {
                 const std::string_view uri = v.text();
@@ -343,7 +345,52 @@ void sortJobs(std::vector<CupsJob>& jobs) {
         std::stable_sort(jobs.begin(), jobs.end(), before);
 }
 
-http_t* connectTo(const QString& server) {
+// The wait for one request: the print server must send something at least every readSeconds, and the caller may
+// end the wait at any moment. libcups asks it each time a short wait passed without a byte.
+struct Waiting {
+    const std::function<bool()>& interrupt;
+    double readSeconds, answerSeconds;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now(), lastByte = started;
+    bool timedOut = false, wholeAnswer = false, interrupted = false;
+
+    bool keepWaiting() {
+        if (interrupt && interrupt()) {
+            interrupted = true;
+            return false;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        // A server that sends a byte now and then is bounded as well, by the answer as a whole.
+        wholeAnswer = now - started >= std::chrono::duration<double>(answerSeconds);
+        if (wholeAnswer || now - lastByte >= std::chrono::duration<double>(readSeconds)) {
+            timedOut = true;
+            return false;
+        }
+        return true;
+    }
+    void progressed() { lastByte = std::chrono::steady_clock::now(); }
+    // Why a request failed, when the wait ended it; else otherwise.
+    QString why(const QString& name, const QString& otherwise) const {
+        if (interrupted)
+            return QStringLiteral("the request to the print server %1 was interrupted").arg(name);
+        if (timedOut && wholeAnswer)
+            return QStringLiteral("the print server %1 did not finish its answer within %2 seconds (timed out)")
+                .arg(name, QString::number(answerSeconds));
+        if (timedOut)
+            return QStringLiteral("the print server %1 did not answer within %2 seconds (timed out)")
+                .arg(name, QString::number(readSeconds));
+        return otherwise;
+    }
+};
+
+// How often libcups hands a silent wait back to us.
+constexpr double kWaitSlice = 0.2;
+
+int onWait(http_t*, void* waiting) {
+    return static_cast<Waiting*>(waiting)->keepWaiting() ? 1 : 0;
+}
+
+// A connection whose every wait goes through waiting; nullptr when the server cannot be reached in time.
+http_t* connectTo(const QString& server, Waiting& waiting) {
     QByteArray host = server.trimmed().toUtf8();
     int port = ippPort();
     if (host.isEmpty()) {
@@ -355,23 +402,30 @@ http_t* connectTo(const QString& server) {
             host = url.host().toUtf8();
         }
     }
-    return httpConnect2(host.constData(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
+    http_t* http = httpConnect2(host.constData(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                int(waiting.readSeconds * 1000), nullptr);
+    if (http)
+        httpSetTimeout(http, kWaitSlice, onWait, &waiting);
+    return http;
+}
+
+QString notAnswering(const QString& name) {
+    return QStringLiteral("the print server %1 does not answer").arg(name);
 }
 
 // Sends the request (taking it) and returns the answer, or nullptr with error set.
-ipp_t* ask(const QString& server, ipp_t* request, QString& error) {
-    http_t* http = connectTo(server);
+ipp_t* ask(const QString& server, const QString& name, ipp_t* request, Waiting& waiting, QString& error) {
+    http_t* http = connectTo(server, waiting);
     if (!http) {
         ippDelete(request);
-        error = QStringLiteral("the print server %1 does not answer")
-                    .arg(server.isEmpty() ? QString::fromUtf8(cupsServer()) : server);
+        error = notAnswering(name);
         return nullptr;
     }
     ipp_t* response = cupsDoRequest(http, request, "/");
     httpClose(http);
     if (!response || ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
-        error =
-            QStringLiteral("the print server refused the request: %1").arg(QString::fromUtf8(cupsLastErrorString()));
+        error = waiting.why(name, QStringLiteral("the print server %1 refused the request: %2")
+                                      .arg(name, QString::fromUtf8(cupsLastErrorString())));
         ippDelete(response);
         return nullptr;
     }
@@ -379,40 +433,67 @@ ipp_t* ask(const QString& server, ipp_t* request, QString& error) {
     return response;
 }
 
-// Sends the request that make() builds and gives the answer's bytes as they came, or false with error set. The
-// request goes again once the server asks for a login that libcups can give.
-bool askForBytes(const QString& server, const std::function<ipp_t*()>& make, QByteArray& body, QString& error) {
+// Sends the request that make() builds and gives the answer's bytes as they came, or false with error set; an
+// answer longer than limit is refused (oversized) without keeping more than limit bytes of it. The request goes
+// again once the server asks for a login that libcups can give.
+bool askForBytes(const QString& server, const QString& name, const std::function<ipp_t*()>& make, Waiting& waiting,
+                 qint64 limit, QByteArray& body, bool& oversized, QString& error) {
     body.clear();
-    http_t* http = connectTo(server);
+    oversized = false;
+    http_t* http = connectTo(server, waiting);
     if (!http) {
-        error = QStringLiteral("the print server %1 does not answer")
-                    .arg(server.isEmpty() ? QString::fromUtf8(cupsServer()) : server);
+        error = waiting.why(name, notAnswering(name));
         return false;
     }
     const std::unique_ptr<http_t, void (*)(http_t*)> closer(http, httpClose);
     http_status_t status = HTTP_STATUS_ERROR;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const std::unique_ptr<ipp_t, void (*)(ipp_t*)> request(make(), ippDelete);
+        waiting.progressed();
         status = cupsSendRequest(http, request.get(), "/", ippLength(request.get()));
         while (status == HTTP_STATUS_CONTINUE)
             status = httpUpdate(http);
         if (status != HTTP_STATUS_UNAUTHORIZED || attempt > 0)
             break;
         httpFlush(http);
-        if (cupsDoAuthentication(http, "POST", "/") != 0 || httpReconnect2(http, 30000, nullptr) != 0)
+        if (cupsDoAuthentication(http, "POST", "/") != 0 ||
+            httpReconnect2(http, int(waiting.readSeconds * 1000), nullptr) != 0)
             break;
     }
     if (status != HTTP_STATUS_OK) {
-        httpFlush(http);
-        error = QStringLiteral("the print server refused the request: %1").arg(QString::fromUtf8(httpStatus(status)));
+        // A connection whose wait ended is not read any further: flushing would wait again.
+        if (!waiting.timedOut && !waiting.interrupted)
+            httpFlush(http);
+        error = waiting.why(name, QStringLiteral("the print server %1 refused the request: %2")
+                                      .arg(name, QString::fromUtf8(httpStatus(status))));
         return false;
     }
+    auto tooLong = [&] {
+        oversized = true;
+        body.clear();
+        error = QStringLiteral("the print server %1 sent an answer of more than %2 bytes; it was refused")
+                    .arg(name)
+                    .arg(limit);
+        return false;
+    };
+    // A length the server announces is refused before anything of it is read.
+    const char* announced = httpGetField(http, HTTP_FIELD_CONTENT_LENGTH);
+    if (announced && *announced && QByteArray(announced).trimmed().toLongLong() > limit)
+        return tooLong();
     char buffer[65536];
     ssize_t n = 0;
-    while ((n = httpRead2(http, buffer, sizeof buffer)) > 0)
+    while ((n = httpRead2(http, buffer, sizeof buffer)) > 0) {
+        if (body.size() + n > limit)
+            return tooLong();
         body.append(buffer, qsizetype(n));
-    if (n < 0) {
-        error = QStringLiteral("the print server's answer broke off");
+        waiting.progressed();
+        // A server that trickles never lets a wait pass silently: the bounds are checked between the pieces too.
+        if (!waiting.keepWaiting())
+            break;
+    }
+    if (n < 0 || waiting.interrupted || waiting.timedOut) {
+        body.clear();
+        error = waiting.why(name, QStringLiteral("the print server %1's answer broke off").arg(name));
         return false;
     }
     error.clear();
@@ -420,7 +501,7 @@ bool askForBytes(const QString& server, const std::function<ipp_t*()>& make, QBy
 }
 
 // The answer's own status: false, with error set, unless it succeeded.
-bool answerSucceeded(const IppMessage& answer, QString& error) {
+bool answerSucceeded(const IppMessage& answer, const QString& name, QString& error) {
     if (answer.code() <= IPP_STATUS_OK_EVENTS_COMPLETE)
         return true;
     QString why = QString::fromUtf8(ippErrorString(ipp_status_t(answer.code())));
@@ -429,7 +510,8 @@ bool answerSucceeded(const IppMessage& answer, QString& error) {
             if (const IppAttribute* a = answer.find(g, "status-message"))
                 if (!answer.firstValue(*a).text().empty())
                     why = fresh(answer.firstValue(*a).text());
-    error = QStringLiteral("the print server refused the request: %1").arg(why);
+    error = name.isEmpty() ? QStringLiteral("the print server refused the request: %1").arg(why)
+                           : QStringLiteral("the print server %1 refused the request: %2").arg(name, why);
     return false;
 }
 
@@ -460,38 +542,84 @@ const std::vector<const char*>& CupsJobAttributes() {
     return names;
 }
 
-CupsServer::CupsServer(QString server) : server_(std::move(server)) {}
+CupsServer::CupsServer(QString server, CupsLimits limits)
+    : server_(std::move(server)), limits_(limits), pageJobs_(std::max(1, limits.pageJobs)) {}
+
+QString CupsServer::name() const {
+    if (!server_.trimmed().isEmpty())
+        return server_.trimmed();
+    // The environment's server, with the port it names (a local socket has none).
+    const QString host = QString::fromUtf8(cupsServer());
+    return host.startsWith(QLatin1Char('/')) ? host : QStringLiteral("%1:%2").arg(host).arg(ippPort());
+}
+
+bool CupsServer::askForJobs(int first, QByteArray& body, bool& oversized) {
+    const int limit = pageJobs_;
+    auto request = [first, limit] {
+        ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "completed");
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-index", first);
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", limit);
+        const auto& wanted = CupsJobAttributes();
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(wanted.size()), nullptr,
+                      wanted.data());
+        return request;
+    };
+    Waiting waiting{interrupt_, limits_.readSeconds, limits_.answerSeconds};
+    const bool ok = askForBytes(server_, name(), request, waiting, limits_.answerBytes, body, oversized, error_);
+    interrupted_ = waiting.interrupted;
+    return ok;
+}
 
 bool CupsServer::finishedJobs(std::vector<CupsJob>& jobs, int64_t since) {
     jobs.clear();
-    // A scheduler sends a limited number of jobs per answer (500 for CUPS); the rest come page by page.
+    interrupted_ = false;
+    notice_.clear();
+    // A scheduler sends a limited number of jobs per answer; the rest come page by page.
     std::unordered_set<int> seen;
     // A scheduler that lists the newest first (CUPS does) has nothing newer after a page that ended before since.
     bool newestFirst = true;
     int64_t previous = INT64_MAX;
+    int passedOver = 0;
     JobReader reader;
     QByteArray body;
     IppMessage answer;
     for (int first = 1;;) {
-        auto request = [first] {
-            ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
-            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
-            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "completed");
-            ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-index", first);
-            const auto& wanted = CupsJobAttributes();
-            ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(wanted.size()),
-                          nullptr, wanted.data());
-            return request;
-        };
-        if (!askForBytes(server_, request, body, error_))
-            return false;
-        if (!answer.read(std::string_view(body.constData(), size_t(body.size())))) {
-            error_ = QStringLiteral("the print server's answer cannot be read: %1").arg(answer.error());
+        if (interrupt_ && interrupt_()) {
+            interrupted_ = true;
+            error_ = QStringLiteral("the request to the print server %1 was interrupted").arg(name());
             jobs.clear();
             return false;
         }
-        if (!answerSucceeded(answer, error_)) {
+        bool oversized = false;
+        if (!askForJobs(first, body, oversized)) {
+            jobs.clear();
+            if (!oversized)
+                return false;
+            if (pageJobs_ > 1) {
+                // Refused whole; the next reading asks for answers half as large.
+                pageJobs_ = std::max(1, pageJobs_ / 2);
+                error_ += QStringLiteral(", and the next reading asks for %1 job(s) an answer").arg(pageJobs_);
+                return false;
+            }
+            // One job alone is beyond the limit: it cannot be read at all, and it must not hold the others back.
+            if (++passedOver > CupsLimits::kPassedOver)
+                return false;
+            notice_ = QStringLiteral("The print server %1 sent more than %2 bytes for a single job; that job cannot "
+                                     "be read and was passed over.")
+                          .arg(name())
+                          .arg(limits_.answerBytes);
+            first += 1;
+            continue;
+        }
+        if (!answer.read(std::string_view(body.constData(), size_t(body.size())))) {
+            error_ = QStringLiteral("the print server %1's answer cannot be read: %2").arg(name(), answer.error());
+            jobs.clear();
+            return false;
+        }
+        if (!answerSucceeded(answer, name(), error_)) {
             jobs.clear();
             return false;
         }
@@ -518,6 +646,7 @@ bool CupsServer::finishedJobs(std::vector<CupsJob>& jobs, int64_t since) {
 
 bool CupsServer::queues(std::vector<CupsQueue>& out) {
     out.clear();
+    interrupted_ = false;
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     static const char* const wanted[] = {
@@ -525,10 +654,12 @@ bool CupsServer::queues(std::vector<CupsQueue>& out) {
         "media-default", "media-source-default", "printer-resolution-default"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   int(sizeof wanted / sizeof *wanted), nullptr, wanted);
-    ipp_t* response = ask(server_, request, error_);
+    Waiting waiting{interrupt_, limits_.readSeconds, limits_.answerSeconds};
+    ipp_t* response = ask(server_, name(), request, waiting, error_);
+    interrupted_ = waiting.interrupted;
     if (!response) {
         // A scheduler without any queue answers "not found".
-        if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
+        if (!waiting.timedOut && !waiting.interrupted && cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
             error_.clear();
             return true;
         }
@@ -584,7 +715,7 @@ bool ParseCupsJobsAnswer(const std::vector<QByteArray>& pages, std::vector<CupsJ
         QString why;
         if (!answer.read(std::string_view(bytes.constData(), size_t(bytes.size()))))
             why = answer.error();
-        else if (answerSucceeded(answer, why))
+        else if (answerSucceeded(answer, QString(), why))
             why.clear();
         if (!why.isEmpty()) {
             if (error)

@@ -31,21 +31,26 @@ bool IppValue::boolean() const {
 }
 
 std::string_view IppValue::text() const {
-    switch (tag) {
-    case ipptag::TextWithLanguage:
-    case ipptag::NameWithLanguage: {
+    if (tag == ipptag::TextWithLanguage || tag == ipptag::NameWithLanguage) {
         // Checked when read: language length, language, text length, text.
         const size_t lang = be16(bytes.data());
         return bytes.substr(4 + lang, be16(bytes.data() + 2 + lang));
     }
+    return isText() ? bytes : std::string_view();
+}
+
+bool IppValue::isText() const {
+    switch (tag) {
+    case ipptag::TextWithLanguage:
+    case ipptag::NameWithLanguage:
     case ipptag::OctetString:
     case ipptag::TextWithoutLanguage:
     case ipptag::NameWithoutLanguage:
     case ipptag::Keyword:
     case ipptag::Uri:
-        return bytes;
+        return true;
     default:
-        return {};
+        return false;
     }
 }
 

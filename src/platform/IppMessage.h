@@ -38,6 +38,8 @@ struct IppValue {
     // The text of a string value (name, text, keyword, uri, octetString...; a text or name with a language
     // without it); empty for any other value.
     std::string_view text() const;
+    // Whether it is a string value at all (an empty one included); an out-of-band value (no-value, unknown) is not.
+    bool isText() const;
     // A resolution: x and y, and the units (ipptag::DotsPerInch or DotsPerCm); false for any other value.
     bool resolution(int32_t& x, int32_t& y, uint8_t& units) const;
 };

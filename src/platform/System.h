@@ -51,6 +51,8 @@ public:
     // The local printers and this user's printer connections, in the spooler's order. False when the
     // enumeration failed.
     virtual bool enumPrinters(QStringList& names) = 0;
+    // Why the last enumeration failed, naming what was asked; empty when nothing is known.
+    virtual QString failure() const { return QString(); }
 };
 
 class CupsPrinterSpooler : public PrinterSpooler {

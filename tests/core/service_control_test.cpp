@@ -272,6 +272,44 @@ TEST_F(ServiceControlTest, AServiceThatDoesNotRunWithin10SecondsIsReportedWithou
     EXPECT_LE(services->queries, 120); // brief sleeps between the queries, not a spin
 }
 
+// The previous process of the service is still ending (its stop was sent, as a move sends it): the start waits
+// for its end and then starts the service on the database folder in use; one that does not end within 20 s is
+// not started, and the operator is told so.
+TEST_F(ServiceControlTest, AStartWaitsForAServiceStillStopping) {
+    struct Case {
+        const char* label;
+        bool neverEnds;
+        bool started;
+        double endsAt; // seconds
+    } cases[] = {{"ends after 3 s", false, true, 3.0}, {"does not end", true, false, 20.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeServiceManager::Service& svc = services->add(kName, ServiceState::Running);
+        svc.stopTakes = 3;
+        svc.neverStops = c.neverEnds;
+        services->stop(kName);
+        services->calls.clear();
+        DBFolder = env.root() + QStringLiteral("moved/");
+        if (c.neverEnds)
+            env.prompts().expect(Answer::Ok, [](const PromptRecord& r) {
+                EXPECT_TRUE(r.text.startsWith(QStringLiteral("The Tallyvane service did not end in time, so it could "
+                                                             "not be started again on the database in use")))
+                    << r.text.toStdString();
+                EXPECT_EQ(r.title, QStringLiteral("Tallyvane"));
+            });
+        const double start = env.clock().elapsedMs() / 1000.0;
+        StartBackendService(kName);
+        EXPECT_NEAR(env.clock().elapsedMs() / 1000.0 - start, c.endsAt, 0.15);
+        EXPECT_EQ(services->calls.contains(QStringLiteral("start Tallyvane")), c.started);
+        EXPECT_EQ(services->service(kName).state, c.started ? ServiceState::Running : ServiceState::StopPending);
+        if (c.started) {
+            EXPECT_EQ(services->startArguments, QStringList({QStringLiteral("--db-folder"), env.root() + "moved/"}));
+        }
+        EXPECT_LE(services->queries, 400); // brief sleeps between the queries, not a spin
+        services->queries = 0;
+    }
+}
+
 TEST_F(ServiceControlTest, StartEndsSilentlyWhenTheServiceCannotBeOpenedOrStarted) {
     StartBackendService(QStringLiteral("NotInstalled"));
     EXPECT_NEAR(env.clock().elapsedMs() / 1000.0, 5.0, 0.2);

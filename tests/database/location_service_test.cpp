@@ -6,6 +6,8 @@
 #include "core/ServiceControl.h"
 
 #include <QFileInfo>
+#include <csignal>
+#include <functional>
 #include <optional>
 
 namespace tv::locationtest {
@@ -74,6 +76,49 @@ TEST_F(RealServiceMoveTest, TheServiceFollowsTheDatabaseIntoAFolderWithBlanksAQu
     EXPECT_EQ(text(target + QStringLiteral("plog.mdb"), QStringLiteral("Select count(*) from PrintJobs")), "3");
     MainConnection->close();
     EXPECT_TRUE(released(oldPlog())) << "neither the console nor the service holds the old database";
+}
+
+// The console's half-second waits pass at once, so a service that does not end within the stop's polls is met in
+// seconds; the start's brief sleeps are real, and the test's hook sees each of them.
+class ImpatientClock : public RealClock {
+public:
+    void pause(double) override { processEvents(); }
+    void sleep(double seconds) override {
+        if (onSleep)
+            onSleep();
+        RealClock::sleep(seconds);
+    }
+    std::function<void()> onSleep;
+};
+
+// The service cannot act on its stop during the move (it is held as a slow print server would have held it):
+// the move goes on after "Error Stopping", and the start waits for the old process to end and starts the
+// service on the new database.
+TEST_F(RealServiceMoveTest, AServiceSlowToEndRunsOnTheNewDatabaseAfterTheMove) {
+    auto clock = std::make_unique<ImpatientClock>();
+    ImpatientClock& impatient = *clock;
+    platform().clock = std::move(clock);
+    ASSERT_EQ(::kill(firstPid, SIGSTOP), 0);
+    // It goes on a second into the start's wait, and ends then.
+    int sleeps = 0;
+    impatient.onSleep = [&] {
+        if (++sleeps == 10)
+            ::kill(firstPid, SIGCONT);
+    };
+    const QString target = folder(QStringLiteral("after a slow stop"));
+    env.prompts().expect(Answer::Yes).expect(Answer::Ok, [](const PromptRecord& r) {
+        EXPECT_TRUE(r.text.startsWith(QStringLiteral("Error Stopping Tallyvane Service."))) << r.text.toStdString();
+    });
+    migrate(true, true);
+    apply(target);
+    ::kill(firstPid, SIGCONT); // in any case
+    EXPECT_EQ(env.prompts().records().size(), 2u) << env.prompts().messageTexts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(dbPath(), target);
+    EXPECT_TRUE(waitLong([&] { return working(target); }));
+    EXPECT_EQ(state(), ServiceState::Running);
+    EXPECT_NE(manager->pidOf(kMonitorServiceName), firstPid);
+    MainConnection->close();
+    EXPECT_TRUE(released(oldPlog()));
 }
 
 TEST_F(RealServiceMoveTest, TheServiceJoinsAnotherServersDatabase) {

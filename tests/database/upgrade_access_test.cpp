@@ -65,15 +65,17 @@ TEST_F(AccessTest, ASecondHolderOfTheDatabaseEndsTheRunAndTheServiceRunsAgain) {
     expectUnchanged();
 }
 
-// A service that does not stop is asked 41 times, half a second apart; the exclusive open is still tried.
+// A service that does not stop is asked 41 times, half a second apart; the exclusive open is still tried. At the
+// end the service, still ending, cannot be started again, and the operator is told so.
 TEST_F(AccessTest, AServiceThatNeverStopsIsReportedAndTheUpgradeStillTriesItsOpen) {
     services->service(QStringLiteral("Tallyvane")).neverStops = true;
-    env.prompts().expect(Answer::Ok);
+    env.prompts().expect(Answer::Ok).expect(Answer::Ok);
     const double start = env.clock().pausedSeconds;
     EXPECT_EQ(RunDatabaseUpgrades(), QStringLiteral("5.3"));
-    ASSERT_EQ(texts().size(), 1);
+    ASSERT_EQ(texts().size(), 2);
     EXPECT_TRUE(texts()[0].startsWith(QStringLiteral("Error Stopping Tallyvane Service. You might try stopping and "
                                                      "restarting the service")));
+    EXPECT_TRUE(texts()[1].startsWith(QStringLiteral("The Tallyvane service did not end in time")));
     EXPECT_EQ(services->calls.mid(0, 43).count(QStringLiteral("query Tallyvane")), 42); // the first, then 41 polls
     EXPECT_GE(env.clock().pausedSeconds - start, 20.5);
     EXPECT_EQ(rowsText(plog(), QStringLiteral("Select distinct Ver from StartUp")), "5.72");

@@ -5,9 +5,8 @@
 #include "core/ServiceControl.h"
 #include "platform/CupsJobs.h"
 
+#include "RealServiceTest.h"
 #include "support/PrivateCups.h"
-#include "support/RealService.h"
-#include "support/TestEnv.h"
 
 #include <QDateTime>
 #include <QThread>
@@ -20,43 +19,25 @@ namespace {
 const QString kName = QStringLiteral("Tallyvane");
 const QString kMachine = QStringLiteral("CUPSTEST");
 
-class CupsRecordingTest : public EnvTest {
+class CupsRecordingTest : public RealServiceTest {
 protected:
     void SetUp() override {
         cups.emplace(env.root() + QStringLiteral("cups/"));
         QString why;
         if (!cups->start(why))
             GTEST_SKIP() << "no private print server: " << why.toStdString();
-        hadServer_ = qEnvironmentVariableIsSet("CUPS_SERVER");
-        savedServer_ = qgetenv("CUPS_SERVER");
-        qputenv("CUPS_SERVER", cups->server().toUtf8());
         for (const auto& [queue, uri] :
              {std::pair{"pc1", "pagetest:/3"}, {"raw1", "nocount:/"}, {"off1", "pagetest:/1"}})
             ASSERT_TRUE(cups->addQueue(QString::fromLatin1(queue), QString::fromLatin1(uri), why)) << why.toStdString();
-
-        ASSERT_TRUE(env.installDatabases());
-        platform().clock = std::make_unique<RealClock>();
-        DBFolder = env.dbFolder();
-        MachineName = kMachine;
-        RealService::setMachineString(env, QStringLiteral("Software\\Tallyvane\\Settings"), QStringLiteral("DBPath"),
-                                      env.dbFolder());
-        service.emplace(env, kName,
-                        QStringLiteral("--machine %1 --poll 0.1 --start-delay 0.1 --jobs-every 0.3").arg(kMachine));
-        service->failIfStuck = true;
-        OpenDatabase();
-        ASSERT_TRUE(MainConnection->isOpen());
+        useService(cups->server(), kMachine);
         MainConnection->execute(
             QStringLiteral("Insert into StartUp (MName, BPPASwitch, BPPADefault) values ('%1', 0, 65748)")
                 .arg(kMachine));
     }
     void TearDown() override {
-        service.reset(); // before the scheduler, so the service never reads from a vanished one
+        RealServiceTest::TearDown();
         if (cups)
             cups->stop();
-        if (hadServer_)
-            qputenv("CUPS_SERVER", savedServer_);
-        else
-            qunsetenv("CUPS_SERVER");
     }
 
     int print(const QString& queue, const QByteArray& data, const QString& user, const QStringList& options) {
@@ -64,11 +45,6 @@ protected:
         const int id = cups->print(queue, data, user, options, why);
         EXPECT_GT(id, 0) << why.toStdString();
         return id;
-    }
-    QVariant servicesValue(const QString& column) {
-        db::Recordset rs =
-            StatConnection->query(QStringLiteral("Select %1 from Services where MName='%2'").arg(column, kMachine));
-        return rs.eof() ? QVariant() : rs.value(0);
     }
     void startService() {
         StartBackendService(kName);
@@ -93,11 +69,6 @@ protected:
     }
 
     std::optional<PrivateCups> cups;
-    std::optional<RealService> service;
-
-private:
-    bool hadServer_ = false;
-    QByteArray savedServer_;
 };
 
 TEST_F(CupsRecordingTest, RecordsEachFinishedJobOnceAcrossRestarts) {

@@ -398,20 +398,10 @@ class MonitorRecordingTest : public MonitorDbTest {
 protected:
     // Runs the service until done() holds (asked at every look) or ms passed.
     void runUntil(FakeServer& server, PrinterSpooler& spooler, const std::function<bool()>& done, int ms = 3000) {
-        monitor::Options o;
-        o.dbFolder = env.dbFolder();
-        o.machine = QStringLiteral("PRINTSRV");
-        o.poll = 0.02;
-        o.startDelay = 0;
-        o.jobInterval = 0.05;
         QElapsedTimer t;
         t.start();
-        monitor::Monitor m(
-            o, spooler, [&](monitor::Monitor::Level, const QString& text) { log << text; },
-            [&] { return done() || t.elapsed() > ms; }, &server);
-        m.run();
+        runMonitor(spooler, &server, [&] { return done() || t.elapsed() > ms; });
     }
-    QStringList log;
 };
 
 TEST_F(MonitorRecordingTest, TheFirstStartListsThePrintersBeforeItCompletes) {

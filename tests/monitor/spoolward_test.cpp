@@ -6,6 +6,8 @@
 #include "startup/Startup.h"
 #include "platform/LinuxServiceManager.h"
 
+#include "RealServiceTest.h"
+#include "support/IppResponder.h"
 #include "support/RealService.h"
 #include "support/TestEnv.h"
 
@@ -227,6 +229,43 @@ TEST_F(SpoolwardTest, StoppingThroughTheServiceManagerEndsTheProcess) {
     EXPECT_TRUE(env.prompts().records().empty());
     EXPECT_EQ(MainConnection->query(QStringLiteral("Select StopPending from StartUp")).value(0).toString(),
               QStringLiteral("1"));
+}
+
+// The real service with a print server that holds every request for a minute: the console's stop request and
+// its stop through the service manager are answered within seconds all the same.
+class SlowPrintServerTest : public RealServiceTest {
+protected:
+    void SetUp() override { useService(printServer.server(), kMachine); }
+    // Waits until the service has sent a request that the print server now holds.
+    bool requestHeld() {
+        printServer.delayMs = 60000;
+        const int before = printServer.requests;
+        return waitFor([&] { return printServer.requests > before; });
+    }
+
+    IppResponder printServer{[](ipp_t*) {}};
+};
+
+TEST_F(SlowPrintServerTest, AHeldRequestHoldsNeitherTheStopRequestNorTheStop) {
+    StartBackendService(kName);
+    ASSERT_TRUE(waitFor([&] { return servicesValue(QStringLiteral("Shutdown")).toInt() == -1; }));
+
+    ASSERT_TRUE(requestHeld());
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(RequestServicesStop(kMachine));
+    EXPECT_LT(t.elapsed(), 8000);
+    printServer.delayMs = 0;
+    EXPECT_TRUE(RequestServicesStart(kMachine));
+
+    ASSERT_TRUE(requestHeld());
+    t.restart();
+    StopBackendService(kName);
+    EXPECT_LT(t.elapsed(), 8000);
+    ServiceState s = ServiceState::Unknown;
+    EXPECT_EQ(service->manager().query(kName, s), SVC_OK);
+    EXPECT_EQ(s, ServiceState::Stopped);
+    EXPECT_TRUE(env.prompts().records().empty());
 }
 
 class ServiceManagerTest : public EnvTest {

@@ -1,0 +1,49 @@
+#pragma once
+// A small print server on 127.0.0.1 for the tests: it answers each IPP request over HTTP with the response the
+// test builds (with libcups), one connection at a time, and can be made slow.
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <cups/ipp.h>
+#include <functional>
+#include <thread>
+
+namespace tv {
+
+class IppResponder {
+public:
+    using Fill = std::function<void(ipp_t* response)>;
+    using Answer = std::function<void(ipp_t* request, ipp_t* response)>;
+    explicit IppResponder(Fill fill);
+    explicit IppResponder(Answer answer);
+    ~IppResponder();
+    IppResponder(const IppResponder&) = delete;
+    IppResponder& operator=(const IppResponder&) = delete;
+
+    int port() const { return port_; }
+    // The server as a CupsServer names it.
+    QString server() const;
+
+    // Each answer waits this long before it is sent; the wait ends early when the client goes away or the delay is
+    // set lower meanwhile.
+    std::atomic<int> delayMs{0};
+    std::atomic<int> requests{0};  // requests read
+    std::atomic<int> abandoned{0}; // requests whose client went away before the answer
+    // The last request's operation and which-jobs (read them once the request is answered).
+    int operation = 0;
+    QByteArray whichJobs;
+
+private:
+    void run();
+    void serve(int c);
+    // Waits out the delay; false when the client left meanwhile or the responder is going.
+    bool delay(int c);
+
+    Answer answer_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+} // namespace tv
