@@ -12,7 +12,12 @@
 #include <QStringList>
 #include <QTime>
 #include <QVariant>
+#include <array>
 #include <functional>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace tv {
 
@@ -78,6 +83,13 @@ private:
 };
 using CustomReportRowSink = std::function<void(const CustomReportRow&)>;
 
+// The (group, printer, user) of every row of TempCRTable1, each once as stored (Null as an invalid value), noted by
+// the pricing write-back as it passes the rows, so the numbering need not read the table again.
+struct CustomReportCombinations {
+    std::unordered_set<std::string> keys;
+    std::vector<std::array<QVariant, 3>> rows;
+};
+
 // One run of the multiple-printer report: its inputs, its error policy and current tag, and stage 1's values.
 class CustomReportRun {
 public:
@@ -93,6 +105,8 @@ public:
     const ReportUi& ui;
     ReportTrace trace;
     CustomReportGathering gathering;
+    // Set by a write-back that priced every row; what the numbering counts on until the table changes.
+    std::optional<CustomReportCombinations> combinations;
 };
 
 // The later stages, set by the data report and the export when they are registered; empty ones are skipped.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <limits>
 #include <sqlite3.h>
+#include <string>
 
 namespace tv {
 
@@ -517,11 +518,53 @@ struct WriteBackState {
     std::optional<QVariant> otherInfo;
     int64_t rowId = 0;
     bool haveRow = false;
+    CustomReportCombinations combinations;
+    std::string key;
 };
 
 // Arguments: which column (0 PricePerPage, 1 ATime, 2 OtherInfo), UniqueID, then the pricing inputs in the order
-// of PricingColumns (from PDateTimeStamp to PricePerPage), then the gathered ATime and OtherInfo.
-constexpr int kWriteBackArguments = 14;
+// of PricingColumns (from PDateTimeStamp to PricePerPage), then the gathered ATime and OtherInfo, then GroupName
+// and PrintUser (with PrinterUsed, the row's user block).
+constexpr int kWriteBackArguments = 16;
+
+// A value as the numbering's DISTINCT tells it apart: its kind, then its bytes.
+void appendKey(std::string& key, sqlite3_value* v) {
+    const int type = sqlite3_value_type(v);
+    key += char(type);
+    if (type == SQLITE_NULL)
+        return;
+    const char* bytes = type == SQLITE_BLOB ? static_cast<const char*>(sqlite3_value_blob(v))
+                                            : reinterpret_cast<const char*>(sqlite3_value_text(v));
+    const uint32_t n = uint32_t(sqlite3_value_bytes(v));
+    key.append(reinterpret_cast<const char*>(&n), sizeof n);
+    if (bytes)
+        key.append(bytes, n);
+}
+
+QVariant variantOf(sqlite3_value* v) {
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_value_int64(v)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_value_double(v));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
+    default:
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v)));
+    }
+}
+
+// The row's (group, printer, user), kept once as stored.
+void noteCombination(WriteBackState& w, sqlite3_value* group, sqlite3_value* printer, sqlite3_value* user) {
+    w.key.clear();
+    for (sqlite3_value* v : {group, printer, user})
+        appendKey(w.key, v);
+    if (w.combinations.keys.insert(w.key).second)
+        w.combinations.rows.push_back({variantOf(group), variantOf(printer), variantOf(user)});
+}
 
 // The write-back in progress. The function stays registered on the connection after the write-back (taking it
 // away fails while another statement of the connection is active); outside one it refuses to run.
@@ -536,6 +579,7 @@ void writeBackValue(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         if (!w->haveRow || w->rowId != id) {
             const ValueCells cells(argv + 2);
             w->pricer.price(cells, w->row, w->otherInfo, w->failures);
+            noteCombination(*w, argv[14], argv[3], argv[15]);
             w->rowId = id;
             w->haveRow = true;
         }
@@ -573,7 +617,8 @@ const char* const kWriteBackFunction = "tv_custom_report_priced";
 
 QString writeBackStatement() {
     const QString args = QStringLiteral("UniqueID, PDateTimeStamp, PrinterUsed, Color, PType, PSource, Res, "
-                                        "CDescription, SDescription, KDescription, PricePerPage, ATime, OtherInfo");
+                                        "CDescription, SDescription, KDescription, PricePerPage, ATime, OtherInfo, "
+                                        "GroupName, PrintUser");
     const QString f = QString::fromLatin1(kWriteBackFunction);
     return QStringLiteral("Update TempCRTable1 set PricePerPage=%1(0, %2), ATime=%1(1, %2), OtherInfo=%1(2, %2) "
                           "where UniqueID > ? and UniqueID <= ?")
@@ -587,7 +632,8 @@ bool PriceAndWriteBackCustomReport(CustomReportRun& run) {
     db::Connection& c = run.connection;
     // Cells of the function's inputs, counted from its third argument.
     const PricingColumns col{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-    WriteBackState w{RowPricer(run.gathering, col), {}, {}, {}, 0, false};
+    WriteBackState w{RowPricer(run.gathering, col), {}, {}, {}, 0, false, {}, {}};
+    run.combinations.reset();
     sqlite3* handle = c.handle();
     activeWriteBack = &w;
     const auto done = qScopeGuard([] { activeWriteBack = nullptr; });
@@ -652,6 +698,8 @@ bool PriceAndWriteBackCustomReport(CustomReportRun& run) {
         t.report(*failure);
         return false;
     }
+    // Every row has been through the function: the numbering takes its user blocks from here.
+    run.combinations = std::move(w.combinations);
     return true;
 }
 
