@@ -17,7 +17,7 @@ void LetTheServiceIn() {
     // Between two chunks no statement is open: the windows repaint and the console answers, as in a pause.
     clock().processEvents();
     static Steady::time_point lastGap = Steady::now();
-    if (Steady::now() - lastGap < std::chrono::milliseconds(300))
+    if (Steady::now() - lastGap < std::chrono::milliseconds(400))
         return;
     // A little longer than the writer's 100 ms between tries, which a loaded machine stretches.
     clock().sleep(0.12);

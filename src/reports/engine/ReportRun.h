@@ -45,8 +45,7 @@ struct ReportUi {
 // Called after each committed batch of a long write of plog.mdb. The windows' pending events are processed, so
 // they stay painted and the console answers through a long step. The monitoring service's writer waits for a
 // lock by retrying every 100 ms or so; batches that follow each other at once would leave it no moment to take
-// one. So after every 300 ms of batches (as a rule after each one) the database is left alone for 120 ms (a
-// sleep, not a pause).
+// one. So after every 400 ms of batches the database is left alone for 120 ms (a sleep, not a pause).
 void LetTheServiceIn();
 
 // Sizes the chunks of a long read or write of plog.mdb by the time they take rather than by their rows: each
@@ -56,9 +55,7 @@ void LetTheServiceIn();
 // step, and never below minRows.
 class ChunkPacer {
 public:
-    // Each committed batch costs its journal and its syncs, a good part of a short batch: a batch of about a
-    // third of a second, then the service's gap, keeps the service's longest wait near half a second.
-    static constexpr double kTargetSeconds = 0.3;
+    static constexpr double kTargetSeconds = 0.12;
 
     // The first chunk is small: a loaded machine can make a few thousand rows take a quarter second.
     static constexpr int64_t kFirstRows = 5000;
