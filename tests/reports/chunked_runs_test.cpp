@@ -93,6 +93,12 @@ TEST_F(ChunkedRunsTest, ChunkedStepsGiveTheRowsOfOneStatement) {
               (QStringList{QStringLiteral("0.05"), QStringLiteral("0.1"), QStringLiteral("0.25")}));
     EXPECT_TRUE(errorCodes().isEmpty());
 
+    // The numbering from the user blocks the write-back noted gives the rows of the one statement too.
+    ASSERT_TRUE(run.combinations.has_value());
+    exec(QStringLiteral("DELETE FROM TempCRTable2"));
+    NumberCustomReportRows(*c, &*run.combinations);
+    EXPECT_EQ(table(numberedSql), numbered);
+
     // The common end empties both tables in batches.
     ClearCustomReportTables(run);
     EXPECT_EQ(count(QStringLiteral("TempCRTable1")), 0);
