@@ -324,5 +324,27 @@ TEST_F(CustomViewTest, TheMainWindowRepaintsWhileTheWorkTablesAreEmptied) {
         << "paints after the window closed, with the rows left: " << ::testing::PrintToString(rowsAtPaint);
 }
 
+// The console answers while the work tables are emptied: a database it closes meanwhile (the program ending, say)
+// ends the emptying without an error; the rows left are the next run's to clear.
+TEST_F(CustomViewTest, ADatabaseClosedWhileTheTablesAreEmptiedEndsTheEmptyingQuietly) {
+    addMember(kSales, QStringLiteral("ann"));
+    exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 29999) INSERT INTO PrintJobs "
+        "(UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, PagesPrinted, Color, PType, PSource, "
+        "Res) SELECT 'J' || i, '2026-03-02 ' || printf('%02d:%02d:%02d', i / 3600, (i / 60) % 60, i % 60), 'ann', "
+        "'P1', i, 'Doc', 1, 1, 1, 1, 90000 FROM n"));
+    PaintedWindow main([&] {
+        if (!shown.empty() && c->isOpen())
+            c->close();
+    });
+    main.resize(200, 100);
+    main.show();
+    ASSERT_TRUE(RunCustomReport(*c, CustomReportView,
+                                CustomReportRequest(choices({QStringLiteral("P1")}, {kSales}, kDay, kDay)), ui));
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(c->isOpen());
+    EXPECT_TRUE(errorCodes().isEmpty()) << errorCodes().join(QLatin1Char(' ')).toStdString();
+}
+
 } // namespace
 } // namespace tv::reporttest

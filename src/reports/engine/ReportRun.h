@@ -91,7 +91,8 @@ void RunInStampChunks(db::Connection& c, db::Command& statement, const QString& 
 
 // Empties a work table by its integer key (UniqueID or rowid) in committed batches sized by their time, as the
 // maintenance delete works: one statement over millions of rows would hold plog.mdb for seconds. table and key
-// are names of this program's own. Throws on a failure.
+// are names of this program's own. Throws on a failure. Stops, leaving the rest, when the connection has been
+// closed while the windows answered between two batches.
 void EmptyWorkTable(db::Connection& c, const QString& table, const QString& key);
 
 // One report run at a time. A run enables the main window when it reports an error, and its pauses process
