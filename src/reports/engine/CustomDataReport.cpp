@@ -39,11 +39,7 @@ void NumberCustomReportRows(db::Connection& c, const CustomReportCombinations* k
                 // Emptied again by the next run.
             }
         });
-        db::Command add(c, QStringLiteral("INSERT INTO temp.tv_report_numbering VALUES (?, ?, ?)"));
-        for (const auto& [group, printer, user] : known->rows) {
-            add.bind(0, group).bind(1, printer).bind(2, user);
-            add.execute();
-        }
+        InsertCustomReportCombinations(c, *known, QStringLiteral("temp.tv_report_numbering"));
         c.commit();
     }
     int64_t first = 0, last = -1;

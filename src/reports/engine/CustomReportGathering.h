@@ -12,7 +12,6 @@
 #include <QStringList>
 #include <QTime>
 #include <QVariant>
-#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -83,12 +82,15 @@ private:
 };
 using CustomReportRowSink = std::function<void(const CustomReportRow&)>;
 
-// The (group, printer, user) of every row of TempCRTable1, each once as stored (Null as an invalid value), noted by
-// the pricing write-back as it passes the rows, so the numbering need not read the table again.
+// The (group, printer, user) of every row of TempCRTable1, each once as stored (kinds and bytes), noted by the
+// pricing write-back as it passes the rows, so the numbering need not read the table again.
 struct CustomReportCombinations {
     std::unordered_set<std::string> keys;
-    std::vector<std::array<QVariant, 3>> rows;
+    std::vector<std::string> rows; // the keys in the order first met
 };
+// Writes each of them as a row of three values into a table of the connection (a name of this program's own).
+// Throws on a failure.
+void InsertCustomReportCombinations(db::Connection& c, const CustomReportCombinations& known, const QString& table);
 
 // One run of the multiple-printer report: its inputs, its error policy and current tag, and stage 1's values.
 class CustomReportRun {

@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <sqlite3.h>
 #include <string>
@@ -527,34 +528,53 @@ struct WriteBackState {
 // and PrintUser (with PrinterUsed, the row's user block).
 constexpr int kWriteBackArguments = 16;
 
-// A value as the numbering's DISTINCT tells it apart: its kind, then its bytes.
+// A value as the numbering's DISTINCT tells it apart: its kind, then its bytes (a number's own eight).
 void appendKey(std::string& key, sqlite3_value* v) {
     const int type = sqlite3_value_type(v);
     key += char(type);
-    if (type == SQLITE_NULL)
-        return;
-    const char* bytes = type == SQLITE_BLOB ? static_cast<const char*>(sqlite3_value_blob(v))
-                                            : reinterpret_cast<const char*>(sqlite3_value_text(v));
-    const uint32_t n = uint32_t(sqlite3_value_bytes(v));
-    key.append(reinterpret_cast<const char*>(&n), sizeof n);
-    if (bytes)
-        key.append(bytes, n);
+    if (type == SQLITE_INTEGER) {
+        const sqlite3_int64 i = sqlite3_value_int64(v);
+        key.append(reinterpret_cast<const char*>(&i), sizeof i);
+    } else if (type == SQLITE_FLOAT) {
+        const double d = sqlite3_value_double(v);
+        key.append(reinterpret_cast<const char*>(&d), sizeof d);
+    } else if (type != SQLITE_NULL) {
+        const char* bytes = type == SQLITE_BLOB ? static_cast<const char*>(sqlite3_value_blob(v))
+                                                : reinterpret_cast<const char*>(sqlite3_value_text(v));
+        const uint32_t n = uint32_t(sqlite3_value_bytes(v));
+        key.append(reinterpret_cast<const char*>(&n), sizeof n);
+        if (bytes)
+            key.append(bytes, n);
+    }
 }
 
-QVariant variantOf(sqlite3_value* v) {
-    switch (sqlite3_value_type(v)) {
-    case SQLITE_NULL:
-        return QVariant();
-    case SQLITE_INTEGER:
-        return QVariant(qint64(sqlite3_value_int64(v)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_value_double(v));
-    case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
-    default:
-        return QVariant(
-            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v)));
+// Binds the value that appendKey wrote at pos of the key; returns the position after it.
+size_t bindKeyValue(sqlite3_stmt* st, int parameter, const std::string& key, size_t pos) {
+    const int type = key[pos++];
+    if (type == SQLITE_INTEGER) {
+        sqlite3_int64 i;
+        std::memcpy(&i, key.data() + pos, sizeof i);
+        sqlite3_bind_int64(st, parameter, i);
+        return pos + sizeof i;
     }
+    if (type == SQLITE_FLOAT) {
+        double d;
+        std::memcpy(&d, key.data() + pos, sizeof d);
+        sqlite3_bind_double(st, parameter, d);
+        return pos + sizeof d;
+    }
+    if (type == SQLITE_NULL) {
+        sqlite3_bind_null(st, parameter);
+        return pos;
+    }
+    uint32_t n;
+    std::memcpy(&n, key.data() + pos, sizeof n);
+    pos += sizeof n;
+    if (type == SQLITE_BLOB)
+        sqlite3_bind_blob(st, parameter, key.data() + pos, int(n), SQLITE_STATIC);
+    else
+        sqlite3_bind_text(st, parameter, key.data() + pos, int(n), SQLITE_STATIC);
+    return pos + n;
 }
 
 // The row's (group, printer, user), kept once as stored.
@@ -563,7 +583,7 @@ void noteCombination(WriteBackState& w, sqlite3_value* group, sqlite3_value* pri
     for (sqlite3_value* v : {group, printer, user})
         appendKey(w.key, v);
     if (w.combinations.keys.insert(w.key).second)
-        w.combinations.rows.push_back({variantOf(group), variantOf(printer), variantOf(user)});
+        w.combinations.rows.push_back(w.key);
 }
 
 // The write-back in progress. The function stays registered on the connection after the write-back (taking it
@@ -701,6 +721,26 @@ bool PriceAndWriteBackCustomReport(CustomReportRun& run) {
     // Every row has been through the function: the numbering takes its user blocks from here.
     run.combinations = std::move(w.combinations);
     return true;
+}
+
+void InsertCustomReportCombinations(db::Connection& c, const CustomReportCombinations& known, const QString& table) {
+    sqlite3* handle = c.handle();
+    if (!handle)
+        throw db::Error(3704, QStringLiteral("Operation is not allowed when the object is closed."));
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = (QStringLiteral("INSERT INTO ") + table + QStringLiteral(" VALUES (?, ?, ?)")).toUtf8();
+    if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+        throw db::errorFromSqlite(sqlite3_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)));
+    const auto done = qScopeGuard([st] { sqlite3_finalize(st); });
+    for (const std::string& key : known.rows) {
+        size_t pos = 0;
+        for (int parameter = 1; parameter <= 3; ++parameter)
+            pos = bindKeyValue(st, parameter, key, pos);
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE)
+            throw db::errorFromSqlite(rc, QString::fromUtf8(sqlite3_errmsg(handle)));
+    }
 }
 
 // ---- ApplyPrintCostPrices ----------------------------------------------------------------------------------------
