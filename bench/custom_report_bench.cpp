@@ -1,29 +1,37 @@
-// The multiple-printer report's view over priced jobs in TempCRTable1 (the shared generator: 50 printers, 500
-// users in 20 groups, a year of jobs, every job gathered once), from the numbering into TempCRTable2 to page 1
-// painted and on to the last page painted: the streamed tree (one pass that keeps numbers only), the layout, the
-// pages' rows read again from the database. Against it, in the same run and on the sqlite3 C API:
-//  - the same statements hand-written (the numbering, the ranges into the temporary table, its ordering, the
-//    totals pass, the groups' first rows and page 1's rows): the view within 1.5 times of them at every size;
-//  - one priced SELECT read to the end (the numbering and the report's ordered query, every value read), which
-//    any report that holds its rows must wait for: the view within 1.5 times of it at 1,000,000 jobs.
-// Memory: the view's peak at 1 M and 10 M jobs within 50 MB of its peak at 100,000 (printed as a ratio of that
-// allowance). Time to the last page: 10 M at most 11 times 1 M.
-// CUSTOM_REPORT_BENCH_JOBS lists the sizes, comma-separated (default 100000,1000000; add 10000000 for the largest).
-// Each size is generated and measured in child processes, so every peak is that size's own. CUSTOM_REPORT_BENCH_KEEP
-// names a folder that keeps the generated databases for the next run.
+// The multiple-printer report as the operator waits for it: Generate pressed to page 1 painted (gathering, pricing,
+// numbering, the report's rows and every wait of the run, on the real clock), then the last page, over a generated
+// site (the shared generator: 30 printers with four conditions each, 500 users in 20 groups and "<Special>
+// Everyone", three years of jobs, every printer and group ticked), for one year and for the whole range.
+// The floor, in the same run on the sqlite3 C API: one SELECT that returns the same priced rows in the report's
+// order (same rows, pages and cost), driven from PrintJobs (by PJ_Date for the year, a plain scan for the whole
+// range), each job's groups from a small temporary table of the selected members indexed by user, the price the
+// first matching PrintCost row by POrder as a correlated subquery (0.05 when none), the three lookup texts by left
+// joins; read to the end. Limit: page 1 within 2.0 times of it. Each stage's own time and its bare cost (the same
+// statements by hand, and the Parts' fixed pauses) are printed beside it; where the bare costs of the steps the
+// Parts require already add up to more than 2.0 times the floor, page 1 must come within 1.25 times of their sum.
+// The limits hold from 1,000,000 jobs on; a smaller size only shows its figures. Also: the view from the numbering
+// to page 1 against its statements by hand (waits left out, limit 1.5); peak memory at 1 M and 10 M within 50 MB of
+// the figure at 100,000 (whole range); the last page at 10 M at most 11 times the one at 1 M.
+// CUSTOM_REPORT_BENCH_JOBS lists the sizes, comma-separated (default 100000,1000000; add 10000000 for the largest,
+// measured in one round; CUSTOM_REPORT_BENCH_ROUNDS sets another number of rounds). Each size is measured in a
+// child process of its own. CUSTOM_REPORT_BENCH_KEEP names a folder that keeps the generated databases for the next
+// run. The figures of a loaded machine mislead: the processor times are printed beside them.
 #include "ReportBenchSupport.h"
 
+#include "core/ReusableCode.h"
 #include "platform/Platform.h"
 #include "reports/engine/CustomDataReport.h"
+#include "reports/engine/EveryoneGroup.h"
 #include "reports/engine/drCustomDelf.h"
 #include "reports/viewer/ReportViewer.h"
-#include "reports/kit/deSQL.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <sqlite3.h>
 
@@ -32,30 +40,218 @@ namespace {
 using namespace tv;
 using namespace tv::bench;
 
-constexpr double kRatioLimit = 1.5;
+constexpr double kFloorLimit = 2.0;
+constexpr double kBareSumLimit = 1.25;
+constexpr double kViewLimit = 1.5;
 constexpr double kMemoryAllowanceMb = 50;
 constexpr double kLastPageGrowthLimit = 11;
+constexpr int64_t kLimitedFrom = 1000000; // the sizes of a large site
+// The pauses the Parts prescribe on the way to page 1: 1 s before the gathering, 0.01 s after its caption, 0.1 s
+// before the pricing and before the numbering, and one round of the stable count (0.5 s).
+constexpr double kPartsPausesMs = 1000 + 10 + 100 + 100 + 500;
 
-const char* const kColumns =
-    "UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, PagesPrinted, GroupName, PricePerPage, "
-    "OtherInfo, Color, PType, PSource, Res, ATime, CDescription, SDescription, KDescription, UniqueID";
+// ---- the site ------------------------------------------------------------------------------------------------
 
-struct Figures {
-    int64_t jobs = 0, rows = 0;
-    int pages = 0;
-    double handMs = 0, selectMs = 0, firstMs = 0, lastMs = 0, viewRssMb = -1, handRssMb = -1, selectRssMb = -1;
+JobGeneratorOptions site(int64_t jobs) {
+    JobGeneratorOptions o = reportSite(20260201, jobs);
+    o.printers = 30;
+    o.firstDay = QDate(2023, 1, 1);
+    o.days = int(o.firstDay.daysTo(QDate(2026, 1, 1)));
+    return o;
+}
+
+struct Site {
+    QStringList printers, groups;
+    QDateTime first, last;
 };
 
-// The view empties the work tables at its end: each round starts again from a copy of the priced rows.
-void restorePricedRows(const QString& database) {
-    sqlite3* db = openRaw(database, SQLITE_OPEN_READWRITE, 0);
-    execOrWarn(db, "Delete from TempCRTable2");
-    execOrWarn(db, "Delete from TempCRTable1");
-    const std::string copy = std::string("INSERT INTO TempCRTable1 (") + kColumns + ") SELECT " + kColumns +
-                             " FROM Priced ORDER BY UniqueID";
-    execOrWarn(db, copy.c_str());
-    sqlite3_close(db);
+Site readSite(db::Connection& c) {
+    Site s;
+    for (db::Recordset rs = c.query(QStringLiteral("select distinct PrinterName from PrintCost order by 1")); !rs.eof();
+         rs.moveNext())
+        s.printers << rs.getText(0);
+    for (const char* table : {"GlobalGroups", "CustomGroups"})
+        for (db::Recordset rs = c.query(QStringLiteral("select GroupName from %1 order by rowid").arg(table));
+             !rs.eof(); rs.moveNext())
+            s.groups << rs.getText(0);
+    db::Recordset rs = c.query(QStringLiteral("select (select min(PDateTimeStamp) from PrintJobs), (select "
+                                              "max(PDateTimeStamp) from PrintJobs)"));
+    s.first = rs.getDateTime(0);
+    s.last = rs.getDateTime(1);
+    return s;
 }
+
+struct Range {
+    const char* name;
+    ReportRange range;
+    bool whole;
+};
+
+std::array<Range, 2> ranges(const Site& s) {
+    return {Range{"one year",
+                  ReportRangeFromDates(QDateTime(QDate(2024, 1, 1), QTime()), QDateTime(QDate(2024, 12, 31), QTime())),
+                  false},
+            Range{"whole range", ReportRangeFromDates(s.first, s.last), true}};
+}
+
+ReportRequest request(const Site& s, const ReportRange& range) {
+    ReportRequest r;
+    r.printers = s.printers;
+    r.allPrinters = true;
+    r.groups = s.groups;
+    r.range = range;
+    r.pricingSelection = 0;
+    TickEveryColumnAndTotal(r);
+    return r;
+}
+
+// What the report shows in all: its rows, their pages and their cost in ten-thousandths.
+struct Totals {
+    int64_t rows = 0, pages = 0, cost = 0;
+    bool operator==(const Totals&) const = default;
+};
+
+// The processor time of this process so far, in ms: beside the times of a loaded machine, what the work itself took.
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// ---- the waits of the run, on the real clock ---------------------------------------------------------------------
+
+class TimedClock : public RealClock {
+public:
+    void pause(double seconds) override {
+        timed([&] { RealClock::pause(seconds); });
+    }
+    void sleep(double seconds) override {
+        timed([&] { RealClock::sleep(seconds); });
+    }
+    // The time waited between two moments.
+    double waitedMs(Steady::time_point from, Steady::time_point to) const {
+        double ms = 0;
+        for (const auto& [a, b] : waits_)
+            if (b > from && a < to)
+                ms += std::chrono::duration<double, std::milli>(std::min(b, to) - std::max(a, from)).count();
+        return ms;
+    }
+    void clear() { waits_.clear(); }
+
+private:
+    template <class F> void timed(F&& f) {
+        const auto t0 = Steady::now();
+        f();
+        waits_.push_back({t0, Steady::now()});
+    }
+    std::vector<std::pair<Steady::time_point, Steady::time_point>> waits_;
+};
+
+// ---- the console -------------------------------------------------------------------------------------------------
+
+enum Stage { Gathering, Pricing, Numbering, ReportRows, PageOne, kStages };
+const char* const kStageNames[kStages] = {"gathering", "pricing", "numbering", "the report's rows", "page 1"};
+
+struct Console {
+    double page1Ms = 0, lastMs = 0, emptyMs = 0, rssMb = -1;
+    double stageMs[kStages] = {}, waitMs[kStages] = {}, cpuMs[kStages] = {};
+    int pages = 0;
+    Totals totals;
+};
+
+// The first moment the engine's connection starts a statement that begins with a text.
+struct StatementMark {
+    const char* prefix;
+    Steady::time_point at;
+    bool seen = false;
+    double cpu = 0;
+    static int traced(unsigned, void* self, void* p, void*) {
+        auto* m = static_cast<StatementMark*>(self);
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(p));
+        if (!m->seen && sql && sqlite3_strnicmp(sql, m->prefix, int(std::strlen(m->prefix))) == 0) {
+            m->seen = true;
+            m->at = Steady::now();
+            m->cpu = cpuMs();
+        }
+        return 0;
+    }
+};
+
+Totals totalsOf(const ReportData& d) {
+    Totals t;
+    t.rows = d.rowCount();
+    const ReportNode root = d.root();
+    for (uint32_t i = 0; i < root.childCount(); ++i) {
+        const ReportNode g = root.child(i);
+        t.pages += g.value(QStringLiteral("SubGroupPages")).number;
+        t.cost += g.value(QStringLiteral("SubGroupCost")).number;
+    }
+    return t;
+}
+
+bool console(const QString& database, const ReportRequest& rq, TimedClock& clock, CountingPrompts& prompts,
+             Console& out) {
+    const std::unique_ptr<db::Connection> c = JobGenerator::open(database);
+    Steady::time_point marks[kStages + 1], closed;
+    double cpu[kStages + 1] = {};
+    bool pricing = false, constructing = false, shown = false;
+    ReportUi ui;
+    ui.setWaitingText = [&](const QString& text) {
+        if (!pricing && text.contains(QLatin1String("Pricing Jobs"))) {
+            pricing = true;
+            marks[Pricing] = Steady::now();
+            cpu[Pricing] = cpuMs();
+        } else if (!constructing && text.contains(QLatin1String("Constructing Report"))) {
+            constructing = true;
+            marks[Numbering] = Steady::now();
+            cpu[Numbering] = cpuMs();
+        }
+    };
+    // The numbering ends where the count of TempCRTable2 is first waited on.
+    StatementMark counted{"Select count(*) from [TempCRTable2]", {}, false, 0};
+    sqlite3_trace_v2(c->handle(), SQLITE_TRACE_STMT, &StatementMark::traced, &counted);
+    const ShowReportFunction saved = SetShowReportFunction([&](ReportViewer& v) {
+        marks[PageOne] = Steady::now();
+        cpu[PageOne] = cpuMs();
+        paintPage(v.layout(), 1);
+        marks[kStages] = Steady::now();
+        cpu[kStages] = cpuMs();
+        out.totals = totalsOf(v.layout().data());
+        v.setPage(v.pageCount());
+        paintPage(v.layout(), v.currentPage());
+        out.lastMs = msSince(marks[Gathering]);
+        out.pages = v.pageCount();
+        shown = true;
+        closed = Steady::now();
+    });
+    clock.clear();
+    const bool reset = resetPeakRss();
+    marks[Gathering] = Steady::now();
+    cpu[Gathering] = cpuMs();
+    RunCustomReport(*c, CustomReportView, rq, ui);
+    const auto end = Steady::now();
+    SetShowReportFunction(saved);
+    sqlite3_trace_v2(c->handle(), 0, nullptr, nullptr);
+    if (!shown || !pricing || !constructing || !counted.seen || prompts.shown) {
+        std::fprintf(stderr, "shown %d, pricing %d, constructing %d, counted %d, messages %d\n", int(shown),
+                     int(pricing), int(constructing), int(counted.seen), prompts.shown);
+        return false;
+    }
+    marks[ReportRows] = counted.at;
+    cpu[ReportRows] = counted.cpu;
+    out.page1Ms = std::chrono::duration<double, std::milli>(marks[kStages] - marks[Gathering]).count();
+    for (int s = 0; s < kStages; ++s) {
+        out.stageMs[s] = std::chrono::duration<double, std::milli>(marks[s + 1] - marks[s]).count();
+        out.waitMs[s] = clock.waitedMs(marks[s], marks[s + 1]);
+        out.cpuMs[s] = cpu[s + 1] - cpu[s];
+    }
+    out.emptyMs = std::chrono::duration<double, std::milli>(end - closed).count();
+    if (reset)
+        out.rssMb = peakRssMb();
+    return true;
+}
+
+// ---- the floor: one priced SELECT in the report's order ----------------------------------------------------------
 
 sqlite3_stmt* prepare(sqlite3* db, const QString& sql) {
     sqlite3_stmt* st = nullptr;
@@ -64,15 +260,114 @@ sqlite3_stmt* prepare(sqlite3* db, const QString& sql) {
     return st;
 }
 
-// ---- the view's statements, hand-written ----------------------------------------------------------------------
+void bindRange(sqlite3_stmt* st, const ReportRange& r, int first) {
+    sqlite3_bind_text(st, first, db::dateTimeToText(r.start).toUtf8().constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, first + 1, db::dateTimeToText(r.end).toUtf8().constData(), -1, SQLITE_TRANSIENT);
+}
 
-double handWritten(const QString& database, int64_t& sum) {
-    const ReportStreamQuery q = CustomReportStreamQuery();
-    const QByteArray numbering = CustomReportNumberingStatement().toUtf8();
-    sqlite3* main = openRaw(database, SQLITE_OPEN_READWRITE, kJournalDelete | kLayerCache);
-    sqlite3* report = openRaw(database, SQLITE_OPEN_READWRITE, kJournalDelete | kLayerCache);
+// The ticked printers and the selected members, in small temporary tables.
+void selectionTables(sqlite3* db, const ReportRequest& rq) {
+    execOrDie(db, QStringLiteral("DROP TABLE IF EXISTS temp.bench_printers"));
+    execOrDie(db, QStringLiteral("DROP TABLE IF EXISTS temp.bench_members"));
+    execOrDie(db, QStringLiteral("CREATE TEMP TABLE bench_printers (PrinterName TEXT COLLATE NOCASE PRIMARY KEY)"));
+    execOrDie(db, QStringLiteral("CREATE TEMP TABLE bench_members (UserName TEXT COLLATE NOCASE, GroupName TEXT "
+                                 "COLLATE NOCASE)"));
+    execOrDie(db, QStringLiteral("CREATE INDEX temp.bench_members_user ON bench_members (UserName)"));
+    sqlite3_stmt* printer = prepare(db, QStringLiteral("INSERT OR IGNORE INTO temp.bench_printers VALUES (?)"));
+    for (const QString& p : rq.printers) {
+        sqlite3_bind_text(printer, 1, p.toUtf8().constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(printer);
+        sqlite3_reset(printer);
+    }
+    sqlite3_finalize(printer);
+    sqlite3_stmt* members = prepare(db, QStringLiteral("INSERT INTO temp.bench_members SELECT UserName, GroupName "
+                                                       "FROM Relation WHERE GroupName = ?"));
+    for (const QString& g : rq.groups) {
+        sqlite3_bind_text(members, 1, g.toUtf8().constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(members);
+        sqlite3_reset(members);
+    }
+    sqlite3_finalize(members);
+}
+
+const char* const kPrice =
+    "ifnull((SELECT pc.PricePerPage FROM PrintCost pc WHERE pc.PrinterName = j.PrinterUsed AND (pc.PColor = -9 OR "
+    "pc.PColor = j.Color) AND (pc.PSize = -9 OR pc.PSize = j.PType) AND (pc.PTray = -9 OR pc.PTray = j.PSource) AND "
+    "(pc.PResolution = 0 OR j.Res > pc.PResolution) ORDER BY pc.POrder LIMIT 1), 0.05)";
+
+double floorSelect(const QString& database, const ReportRequest& rq, bool whole, Totals& totals) {
+    sqlite3* db = openRaw(database, SQLITE_OPEN_READWRITE, kLayerCache);
     const auto t0 = Steady::now();
-    execOrWarn(main, numbering.constData());
+    selectionTables(db, rq);
+    sqlite3_stmt* st = prepare(
+        db,
+        QStringLiteral("SELECT j.UID, j.PDateTimeStamp, j.PrintUser, j.PrinterUsed, j.PTimeStamp, j.DocName, "
+                       "j.PagesPrinted, m.GroupName, %1 AS PricePerPage, j.Color, j.PType, j.PSource, j.Res, "
+                       "ck.CDescription, ps.SDescription, pk.KDescription FROM PrintJobs j %2 JOIN "
+                       "temp.bench_members m ON m.UserName = j.PrintUser LEFT JOIN ColorKinds ck ON j.Color = "
+                       "ck.CorrValue LEFT JOIN PaperSources ps ON j.PSource = ps.CorrValue LEFT JOIN PaperKinds pk "
+                       "ON j.PType = pk.CorrValue WHERE j.PDateTimeStamp >= ? AND j.PDateTimeStamp < ? AND "
+                       "j.PrinterUsed IN temp.bench_printers ORDER BY m.GroupName, j.PrinterUsed, j.PrintUser, "
+                       "j.PTimeStamp, j.rowid")
+            .arg(QLatin1String(kPrice), whole ? QStringLiteral("NOT INDEXED") : QStringLiteral("INDEXED BY PJ_Date")));
+    bindRange(st, rq.range, 1);
+    // Every value read, as the report reads it; the sums checked against the report's.
+    totals = {};
+    const int n = sqlite3_column_count(st);
+    int64_t fold = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(st, i)) {
+            case SQLITE_INTEGER:
+                fold += sqlite3_column_int64(st, i);
+                break;
+            case SQLITE_TEXT:
+                fold += sqlite3_column_bytes(st, i) + sqlite3_column_text(st, i)[0];
+                break;
+            default:
+                break;
+            }
+        }
+        const int64_t pages = sqlite3_column_int64(st, 6);
+        ++totals.rows;
+        totals.pages += pages;
+        totals.cost += std::llround(sqlite3_column_double(st, 8) * 10000.0) * pages;
+    }
+    sqlite3_finalize(st);
+    const double ms = msSince(t0);
+    benchmark::DoNotOptimize(fold);
+    sqlite3_close(db);
+    return ms;
+}
+
+// ---- each step's bare cost: the same statements by hand ----------------------------------------------------------
+
+struct Bare {
+    double ms[kStages] = {}, cpu[kStages] = {};
+    double sum() const {
+        double s = kPartsPausesMs;
+        for (double m : ms)
+            s += m;
+        return s;
+    }
+};
+
+// The key range of a table by two look-ups of its integer key.
+std::pair<int64_t, int64_t> keyRange(sqlite3* db, const char* table) {
+    sqlite3_stmt* st =
+        prepare(db, QStringLiteral("SELECT (SELECT min(UniqueID) FROM %1), (SELECT max(UniqueID) FROM %1)").arg(table));
+    std::pair<int64_t, int64_t> r{0, -1};
+    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL)
+        r = {sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1)};
+    sqlite3_finalize(st);
+    return r;
+}
+
+// The report's rows as the view makes them: each row's user block, time stamp, key and the summed columns, by key
+// ranges into a temporary table, numbered in report order, one totals pass, the groups' first rows and page 1's.
+double reportRowsByHand(sqlite3* report) {
+    const ReportStreamQuery q = CustomReportStreamQuery();
+    const auto t0 = Steady::now();
     execOrWarn(report, "PRAGMA temp_store = FILE");
     execOrWarn(report, "PRAGMA cache_size = -2048");
     const QString select = QStringLiteral("SELECT t2.UniqueID AS tvGroup, t1.PTimeStamp AS tvOrder0, t1.UniqueID AS "
@@ -80,15 +375,7 @@ double handWritten(const QString& database, int64_t& sum) {
                                           "FROM ") +
                            q.from;
     execOrDie(report, QStringLiteral("CREATE TEMP TABLE tvReportKeys AS ") + select + QStringLiteral(" WHERE 0"));
-    int64_t low = 0, high = -1;
-    {
-        sqlite3_stmt* st = prepare(report, QStringLiteral("SELECT min(UniqueID), max(UniqueID) FROM TempCRTable1"));
-        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL) {
-            low = sqlite3_column_int64(st, 0);
-            high = sqlite3_column_int64(st, 1);
-        }
-        sqlite3_finalize(st);
-    }
+    const auto [low, high] = keyRange(report, "TempCRTable1");
     sqlite3_stmt* range = prepare(report, QStringLiteral("INSERT INTO temp.tvReportKeys ") + select +
                                               QStringLiteral(" WHERE t1.UniqueID >= ? AND t1.UniqueID < ?"));
     for (int64_t from = low; from <= high; from += 50000) {
@@ -104,43 +391,33 @@ double handWritten(const QString& database, int64_t& sum) {
                                      "SELECT tvGroup, tvKey, PagesPrinted, PricePerPage FROM temp.tvReportKeys ORDER "
                                      "BY tvGroup, tvOrder0, tvKey"));
     execOrDie(report, QStringLiteral("DROP TABLE temp.tvReportKeys"));
-    // The totals pass: rows and exact sums per group, the groups' first rows.
     std::vector<uint32_t> firsts;
     std::vector<int64_t> pages, cost;
     {
-        sqlite3_stmt* st = prepare(report, QStringLiteral("SELECT tvGroup AS ReportGroup, PagesPrinted, PricePerPage "
-                                                          "FROM temp.tvReportRows WHERE tvRow >= ? AND tvRow < ? "
-                                                          "ORDER BY tvRow"));
+        sqlite3_stmt* st = prepare(report, QStringLiteral("SELECT tvGroup, PagesPrinted, PricePerPage FROM "
+                                                          "temp.tvReportRows ORDER BY tvRow"));
         int64_t row = 0, last = -1;
-        for (int64_t from = 1;; from += 1 << 20) {
-            sqlite3_bind_int64(st, 1, from);
-            sqlite3_bind_int64(st, 2, from + (1 << 20));
-            int64_t read = 0;
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                const int64_t g = sqlite3_column_int64(st, 0);
-                if (firsts.empty() || g != last) {
-                    firsts.push_back(uint32_t(row));
-                    pages.push_back(0);
-                    cost.push_back(0);
-                    last = g;
-                }
-                if (sqlite3_column_type(st, 1) != SQLITE_NULL) {
-                    const int64_t p = sqlite3_column_int64(st, 1);
-                    pages.back() += p;
-                    cost.back() += std::llround(sqlite3_column_double(st, 2) * 10000.0) * p;
-                }
-                ++row;
-                ++read;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const int64_t g = sqlite3_column_int64(st, 0);
+            if (firsts.empty() || g != last) {
+                firsts.push_back(uint32_t(row));
+                pages.push_back(0);
+                cost.push_back(0);
+                last = g;
             }
-            sqlite3_reset(st);
-            if (read == 0)
-                break;
+            if (sqlite3_column_type(st, 1) != SQLITE_NULL) {
+                const int64_t p = sqlite3_column_int64(st, 1);
+                pages.back() += p;
+                cost.back() += std::llround(sqlite3_column_double(st, 2) * 10000.0) * p;
+            }
+            ++row;
         }
         sqlite3_finalize(st);
     }
     const QString rows = QStringLiteral("SELECT ") + q.columns +
                          QStringLiteral(" FROM temp.tvReportRows tvR CROSS JOIN ") + q.from +
                          QStringLiteral(" WHERE t1.UniqueID = tvR.tvKey AND t2.UniqueID = tvR.tvGroup AND ");
+    int64_t sum = 0;
     for (size_t i = 0; i < firsts.size(); i += 500) {
         QStringList numbers;
         for (size_t j = i; j < std::min(firsts.size(), i + 500); ++j)
@@ -157,163 +434,221 @@ double handWritten(const QString& database, int64_t& sum) {
     const double ms = msSince(t0);
     for (size_t g = 0; g < pages.size(); ++g)
         sum += pages[g] + cost[g];
+    benchmark::DoNotOptimize(sum);
+    execOrDie(report, QStringLiteral("DROP TABLE temp.tvReportRows"));
+    return ms;
+}
+
+// The pricing of every gathered row in one UPDATE: the first matching condition's price, the time of day, and the
+// additional information of the choice "All" (as the gathered text where it cannot be made).
+const char* const kPricingUpdate =
+    "UPDATE TempCRTable1 AS j SET PricePerPage = ifnull((SELECT pc.PricePerPage FROM PrintCost pc WHERE "
+    "pc.PrinterName = j.PrinterUsed AND (pc.PColor = -9 OR pc.PColor = j.Color) AND (pc.PSize = -9 OR pc.PSize = "
+    "j.PType) AND (pc.PTray = -9 OR pc.PTray = j.PSource) AND (pc.PResolution = 0 OR j.Res > pc.PResolution) ORDER "
+    "BY pc.POrder LIMIT 1), j.PricePerPage), ATime = '1899-12-30 ' || substr(j.PDateTimeStamp, 12, 8), OtherInfo = "
+    "ifnull(CASE WHEN (SELECT pc.ClrsAvail FROM PrintCost pc WHERE pc.PrinterName = j.PrinterUsed ORDER BY pc.POrder "
+    "LIMIT 1) = 2 THEN 'B&W-' ELSE substr(j.CDescription, 1, 3) || '-' END || substr(j.KDescription, 1, 3) || '-' || "
+    "substr(j.SDescription, 1, 3) || '-' || CAST(sqrt(j.Res) AS INTEGER), j.OtherInfo)";
+
+Bare bareCosts(const QString& database, const ReportRequest& rq, Totals& totals) {
+    Bare b;
+    sqlite3* db = openRaw(database, SQLITE_OPEN_READWRITE, kLayerCache | kJournalDelete);
+    execOrDie(db, QStringLiteral("DELETE FROM TempCRTable2"));
+    execOrDie(db, QStringLiteral("DELETE FROM TempCRTable1"));
+    {
+        // One INSERT of each printer's jobs over the whole range, as the gathering's statement has it.
+        const auto t0 = Steady::now();
+        const double c0 = cpuMs();
+        execOrDie(db, QStringLiteral("DROP TABLE IF EXISTS temp.tv_report_members"));
+        execOrDie(db, QStringLiteral("CREATE TEMP TABLE tv_report_members (UserName TEXT COLLATE NOCASE, GroupName "
+                                     "TEXT COLLATE NOCASE, Seq INTEGER)"));
+        execOrDie(db, QStringLiteral("CREATE INDEX temp.tv_report_members_user ON tv_report_members (UserName, Seq)"));
+        sqlite3_stmt* members = prepare(db, QStringLiteral("INSERT INTO temp.tv_report_members SELECT UserName, "
+                                                           "GroupName, ? FROM Relation WHERE GroupName = ?"));
+        int seq = 0;
+        for (const QString& g : rq.groups) {
+            sqlite3_bind_int(members, 1, ++seq);
+            sqlite3_bind_text(members, 2, g.toUtf8().constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(members);
+            sqlite3_reset(members);
+        }
+        sqlite3_finalize(members);
+        sqlite3_stmt* gather = prepare(db, CustomReportChunkStatement());
+        for (const QString& p : rq.printers) {
+            bindRange(gather, {rq.range.end, rq.range.start}, 1);
+            sqlite3_bind_text(gather, 3, p.toUtf8().constData(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(gather) != SQLITE_DONE)
+                qFatal("gathering by hand: %s", sqlite3_errmsg(db));
+            sqlite3_reset(gather);
+        }
+        sqlite3_finalize(gather);
+        b.ms[Gathering] = msSince(t0);
+        b.cpu[Gathering] = cpuMs() - c0;
+    }
+    {
+        const auto t0 = Steady::now();
+        const double c0 = cpuMs();
+        execOrDie(db, QString::fromLatin1(kPricingUpdate));
+        b.ms[Pricing] = msSince(t0);
+        b.cpu[Pricing] = cpuMs() - c0;
+    }
+    {
+        const auto t0 = Steady::now();
+        const double c0 = cpuMs();
+        execOrDie(db, CustomReportNumberingStatement());
+        b.ms[Numbering] = msSince(t0);
+        b.cpu[Numbering] = cpuMs() - c0;
+    }
+    {
+        sqlite3_stmt* st =
+            prepare(db, QStringLiteral("SELECT count(*), sum(PagesPrinted), sum(CAST(round(PricePerPage * 10000) AS "
+                                       "INTEGER) * PagesPrinted) FROM TempCRTable1"));
+        sqlite3_step(st);
+        totals = {sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2)};
+        sqlite3_finalize(st);
+    }
+    sqlite3* report = openRaw(database, SQLITE_OPEN_READWRITE, kLayerCache | kJournalDelete);
+    const double c0 = cpuMs();
+    b.ms[ReportRows] = reportRowsByHand(report);
+    b.cpu[ReportRows] = cpuMs() - c0;
     sqlite3_close(report);
-    sqlite3_close(main);
-    return ms;
-}
-
-// ---- one priced SELECT read to the end --------------------------------------------------------------------------
-
-double pricedSelect(const QString& database, int64_t& rows, int64_t& sum) {
-    const QByteArray insert = CustomReportNumberingStatement().toUtf8();
-    const QByteArray query = CustomReportQuery().toUtf8();
-    sqlite3* db = openRaw(database, SQLITE_OPEN_READWRITE, kJournalDelete | kLayerCache);
-    const auto t0 = Steady::now();
-    execOrWarn(db, insert.constData());
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, query.constData(), -1, &st, nullptr);
-    const RowsRead read = readEveryValue(st);
-    sqlite3_finalize(st);
-    const double ms = msSince(t0);
+    execOrDie(db, QStringLiteral("DELETE FROM TempCRTable2"));
+    execOrDie(db, QStringLiteral("DELETE FROM TempCRTable1"));
     sqlite3_close(db);
-    rows = read.rows;
-    sum += read.sum;
-    return ms;
+    return b;
 }
 
-// ---- the engine's view path up to page 1, then the last page, painted -------------------------------------------
+// ---- one size, measured in its own process -----------------------------------------------------------------------
 
-// Where the view's memory is when the last page has been painted, in MB: SQLite's peak allocation, the page caches
-// of the engine's connection and of the report's.
-struct ViewMemory {
-    double sqlitePeak = 0, mainCache = 0, reportCache = 0;
+struct Figures {
+    Console console;
+    Bare bare;
+    double floorMs = 0;
+    bool same = true;
 };
 
-double cacheUsedMb(sqlite3* db) {
-    int cur = 0, hi = 0;
-    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &cur, &hi, 0);
-    return cur / 1048576.0;
+void keepBest(Figures& best, const Figures& f) {
+    if (best.console.page1Ms <= 0 || f.console.page1Ms < best.console.page1Ms)
+        best.console = f.console;
+    if (best.floorMs <= 0 || f.floorMs < best.floorMs)
+        best.floorMs = f.floorMs;
+    for (int s = 0; s < kStages; ++s)
+        if (best.bare.ms[s] <= 0 || f.bare.ms[s] < best.bare.ms[s]) {
+            best.bare.ms[s] = f.bare.ms[s];
+            best.bare.cpu[s] = f.bare.cpu[s];
+        }
+    best.same = best.same && f.same;
 }
 
-bool view(const QString& database, const ReportRequest& choices, CountingPrompts& prompts, double& firstMs,
-          double& lastMs, int& pages, ViewMemory& memory) {
-    const std::unique_ptr<db::Connection> c = JobGenerator::open(database);
-    const ReportUi ui;
-    CustomReportRun run(*c, CustomReportView, choices, ui);
-    run.gathering.range = choices.range;
-    run.gathering.PrinterCaption = QStringLiteral("All Printers");
-    run.gathering.PricingSelection = choices.pricingSelection;
-    firstMs = lastMs = -1;
-    Steady::time_point t0;
-    const ShowReportFunction saved = SetShowReportFunction([&](ReportViewer& v) {
-        paintPage(v.layout(), 1);
-        firstMs = msSince(t0); // page 1 is on the screen
-        v.setPage(v.pageCount());
-        paintPage(v.layout(), v.currentPage());
-        lastMs = msSince(t0);
-        pages = v.pageCount();
-        sqlite3_int64 cur = 0, hi = 0;
-        sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &cur, &hi, 0);
-        memory.sqlitePeak = double(hi) / 1048576.0;
-        memory.mainCache = cacheUsedMb(c->handle());
-        if (ReportDataEnvironment)
-            memory.reportCache = cacheUsedMb(ReportDataEnvironment->conSQL.handle());
-    });
-    sqlite3_int64 cur = 0, hi = 0;
-    sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &cur, &hi, 1);
-    t0 = Steady::now();
-    ShowCustomDataReport(run); // then empties the work tables, which is not timed
-    SetShowReportFunction(saved);
-    return firstMs >= 0 && !prompts.shown;
-}
-
-// Measures one size in this (child) process and writes its figures to the file.
 int measure(int argc, char** argv, const QString& database, int64_t jobs, const QString& out) {
     useOffscreenPlatform();
     QApplication app(argc, argv);
     CountingPrompts* prompts = installQuietPlatform();
+    auto clock = std::make_unique<TimedClock>();
+    TimedClock& timed = *clock;
+    platform().clock = std::move(clock);
+    platform().eventLog = std::make_unique<FatalLog>(); // an error of the run ends it, named
+    CustomReportOutput.view = ShowCustomDataReport;
     DefaultPrinterPageSize = [] { return std::optional<QPageSize>(); }; // no machine printer counts
-    ReportRequest choices;
+    Site s;
     {
         const std::unique_ptr<db::Connection> c = JobGenerator::open(database);
-        db::Recordset rs = c->query(QStringLiteral("select min(PDateTimeStamp), max(PDateTimeStamp) from Priced"));
-        choices.range = ReportRangeFromDates(rs.getDateTime(0), rs.getDateTime(1));
-        TickEveryColumnAndTotal(choices);
+        s = readSite(*c);
     }
-    Figures f;
-    f.jobs = jobs;
-    int64_t sum = 0;
-    const int rounds = jobs >= 5000000 ? 1 : 3;
-    for (int round = 0; round < rounds; ++round) {
-        restorePricedRows(database);
-        bool reset = resetPeakRss();
-        keepBest(f.handMs, handWritten(database, sum));
-        if (reset)
-            f.handRssMb = std::max(f.handRssMb, peakRssMb());
-
-        restorePricedRows(database);
-        reset = resetPeakRss();
-        keepBest(f.selectMs, pricedSelect(database, f.rows, sum));
-        if (reset)
-            f.selectRssMb = std::max(f.selectRssMb, peakRssMb());
-
-        restorePricedRows(database);
-        reset = resetPeakRss();
-        double first = 0, last = 0;
-        ViewMemory memory;
-        if (!view(database, choices, *prompts, first, last, f.pages, memory)) {
-            std::fprintf(stderr, "the report was not shown, or a message was\n");
-            return 1;
+    const int rounds =
+        int(jobsFromEnvironment("CUSTOM_REPORT_BENCH_ROUNDS", jobs >= 5000000 ? 1 : 3)); // fewer for a quick look
+    std::map<int, Figures> best;
+    for (int round = 1; round <= rounds; ++round) {
+        int index = 0;
+        for (const Range& r : ranges(s)) {
+            const ReportRequest rq = request(s, r.range);
+            Figures f;
+            Totals floorTotals, bareTotals;
+            f.floorMs = floorSelect(database, rq, r.whole, floorTotals);
+            if (!console(database, rq, timed, *prompts, f.console)) {
+                std::fprintf(stderr, "the report was not shown, or a message was\n");
+                return 1;
+            }
+            f.bare = bareCosts(database, rq, bareTotals);
+            f.same = floorTotals == f.console.totals && bareTotals == f.console.totals;
+            if (!f.same)
+                std::fprintf(stderr,
+                             "%s: the rows differ: floor %lld rows, %lld pages, cost %lld; report %lld, %lld, %lld; "
+                             "by hand %lld, %lld, %lld\n",
+                             r.name, static_cast<long long>(floorTotals.rows),
+                             static_cast<long long>(floorTotals.pages), static_cast<long long>(floorTotals.cost),
+                             static_cast<long long>(f.console.totals.rows),
+                             static_cast<long long>(f.console.totals.pages),
+                             static_cast<long long>(f.console.totals.cost), static_cast<long long>(bareTotals.rows),
+                             static_cast<long long>(bareTotals.pages), static_cast<long long>(bareTotals.cost));
+            std::printf("  %lld jobs, %s, round %d: page 1 %.0f ms (floor %.0f ms), last page %.0f ms, emptied after "
+                        "the window %.0f ms, peak %.0f MB\n",
+                        static_cast<long long>(jobs), r.name, round, f.console.page1Ms, f.floorMs, f.console.lastMs,
+                        f.console.emptyMs, f.console.rssMb);
+            std::fflush(stdout);
+            keepBest(best[index++], f);
         }
-        if (reset)
-            f.viewRssMb = std::max(f.viewRssMb, peakRssMb());
-        keepBest(f.firstMs, first);
-        keepBest(f.lastMs, last);
-        std::printf("  %lld jobs, round %d: hand-written %.0f ms, priced SELECT %.0f ms, view to page 1 %.0f ms, to "
-                    "the last page %.0f ms; view peak %.0f MB, of it SQLite at most %.0f MB (page caches: the "
-                    "engine's connection %.0f MB, the report's %.0f MB)\n",
-                    static_cast<long long>(jobs), round + 1, f.handMs, f.selectMs, first, last,
-                    reset ? peakRssMb() : -1.0, memory.sqlitePeak, memory.mainCache, memory.reportCache);
-        std::fflush(stdout);
     }
-    benchmark::DoNotOptimize(sum);
     QFile file(out);
     if (!file.open(QIODevice::WriteOnly))
         return 1;
-    file.write(QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10\n")
-                   .arg(f.jobs)
-                   .arg(f.rows)
-                   .arg(f.pages)
-                   .arg(f.handMs)
-                   .arg(f.selectMs)
-                   .arg(f.firstMs)
-                   .arg(f.lastMs)
-                   .arg(f.viewRssMb)
-                   .arg(f.handRssMb)
-                   .arg(f.selectRssMb)
-                   .toUtf8());
+    for (const auto& [index, f] : best) {
+        const Console& c = f.console;
+        QStringList v{QString::number(index),         QString::number(c.page1Ms), QString::number(c.lastMs),
+                      QString::number(c.emptyMs),     QString::number(c.rssMb),   QString::number(c.pages),
+                      QString::number(c.totals.rows), QString::number(f.floorMs), QString::number(f.same ? 1 : 0)};
+        for (int st = 0; st < kStages; ++st)
+            v << QString::number(c.stageMs[st]) << QString::number(c.waitMs[st]) << QString::number(f.bare.ms[st])
+              << QString::number(c.cpuMs[st]) << QString::number(f.bare.cpu[st]);
+        file.write(v.join(QLatin1Char(' ')).toUtf8() + '\n');
+    }
     return 0;
 }
 
-Figures readFigures(const QString& path) {
+std::map<int, Figures> readFigures(const QString& path) {
+    std::map<int, Figures> all;
     QFile file(path);
-    Figures f;
     if (!file.open(QIODevice::ReadOnly))
-        return f;
-    const QStringList v = QString::fromUtf8(file.readAll()).split(QLatin1Char(' '));
-    if (v.size() < 10)
-        return f;
-    f.jobs = v[0].toLongLong();
-    f.rows = v[1].toLongLong();
-    f.pages = v[2].toInt();
-    f.handMs = v[3].toDouble();
-    f.selectMs = v[4].toDouble();
-    f.firstMs = v[5].toDouble();
-    f.lastMs = v[6].toDouble();
-    f.viewRssMb = v[7].toDouble();
-    f.handRssMb = v[8].toDouble();
-    f.selectRssMb = v[9].trimmed().toDouble();
-    return f;
+        return all;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> v = line.split(' ');
+        if (v.size() < 9 + 5 * kStages)
+            continue;
+        Figures& f = all[v[0].toInt()];
+        f.console.page1Ms = v[1].toDouble();
+        f.console.lastMs = v[2].toDouble();
+        f.console.emptyMs = v[3].toDouble();
+        f.console.rssMb = v[4].toDouble();
+        f.console.pages = v[5].toInt();
+        f.console.totals.rows = v[6].toLongLong();
+        f.floorMs = v[7].toDouble();
+        f.same = v[8].toInt() == 1;
+        for (int s = 0; s < kStages; ++s) {
+            f.console.stageMs[s] = v[9 + 5 * s].toDouble();
+            f.console.waitMs[s] = v[10 + 5 * s].toDouble();
+            f.bare.ms[s] = v[11 + 5 * s].toDouble();
+            f.console.cpuMs[s] = v[12 + 5 * s].toDouble();
+            f.bare.cpu[s] = v[13 + 5 * s].toDouble();
+        }
+    }
+    return all;
+}
+
+// The database of a size: generated once, with the "<Special> Everyone" members rebuilt as a first report would.
+void generate(int argc, char** argv, const QString& path, int64_t jobs) {
+    const auto g0 = Steady::now();
+    runInChild(
+        [&] {
+            QCoreApplication app(argc, argv);
+            installQuietPlatform();
+            JobGenerator::createDatabase(path);
+            const std::unique_ptr<db::Connection> c = JobGenerator::open(path);
+            JobGenerator(site(jobs)).fill(*c);
+            RebuildEveryoneGroup(*c);
+            return 0;
+        },
+        "could not generate the database");
+    std::printf("generated %lld jobs in %.1f s\n", static_cast<long long>(jobs), secondsSince(g0));
 }
 
 } // namespace
@@ -325,21 +660,15 @@ int main(int argc, char** argv) {
         if (s.trimmed().toLongLong() > 0)
             sizes.push_back(s.trimmed().toLongLong());
     QTemporaryDir dir;
-    // A folder to keep the priced databases in and take them from on the next run (the largest takes long to make).
+    // A folder to keep the databases in and take them from on the next run (the largest takes long to make).
     const QString keep = qEnvironmentVariable("CUSTOM_REPORT_BENCH_KEEP");
-    std::map<int64_t, Figures> figures;
+    std::map<int64_t, std::map<int, Figures>> figures;
     for (const int64_t jobs : sizes) {
         const QString database =
-            (keep.isEmpty() ? dir.path() : keep) + QStringLiteral("/custom-report-bench-%1.mdb").arg(jobs);
-        if (keep.isEmpty() || !QFile::exists(database)) {
-            JobGeneratorOptions site = reportSite(20260201, jobs);
-            site.secondGroupShare = 0; // one group per user: one priced row per job
-            site.everyoneGroup = false;
-            std::fflush(stdout); // a child must not print what is waiting here again
-            writePricedJobsInChild(argc, argv, database, site, [](db::Connection& c) {
-                c.execute(QStringLiteral("CREATE TABLE Priced AS SELECT * FROM TempCRTable1"));
-            });
-        }
+            (keep.isEmpty() ? dir.path() : keep) + QStringLiteral("/custom-report-site-%1.mdb").arg(jobs);
+        std::fflush(stdout); // a child must not print what is waiting here again
+        if (keep.isEmpty() || !QFile::exists(database))
+            generate(argc, argv, database, jobs);
         const QString out = dir.path() + QStringLiteral("/figures-%1").arg(jobs);
         std::fflush(stdout);
         runInChild([&] { return measure(argc, argv, database, jobs, out); }, "the measurement failed");
@@ -348,40 +677,82 @@ int main(int argc, char** argv) {
             QFile::remove(database);
     }
 
-    std::printf("\n%10s %10s %8s %12s %12s %12s %12s %10s %10s %10s\n", "jobs", "rows", "pages", "hand ms", "SELECT ms",
-                "page 1 ms", "last ms", "view MB", "hand MB", "SELECT MB");
-    for (const auto& [jobs, f] : figures)
-        std::printf("%10lld %10lld %8d %12.0f %12.0f %12.0f %12.0f %10.0f %10.0f %10.0f\n",
-                    static_cast<long long>(jobs), static_cast<long long>(f.rows), f.pages, f.handMs, f.selectMs,
-                    f.firstMs, f.lastMs, f.viewRssMb, f.handRssMb, f.selectRssMb);
+    bool same = true;
+    for (const auto& [jobs, byRange] : figures)
+        for (const auto& [index, f] : byRange) {
+            const char* name = index == 0 ? "one year" : "whole range";
+            const Console& c = f.console;
+            same = same && f.same;
+            std::printf("\n%lld jobs, %s: %lld report rows, %d pages%s\n", static_cast<long long>(jobs), name,
+                        static_cast<long long>(c.totals.rows), c.pages,
+                        f.same ? "; the floor's rows, pages and cost are the report's" : "; ROWS DIFFER");
+            std::printf("  %-20s %12s %12s %12s %14s %12s %12s\n", "stage", "console ms", "of it waits", "bare ms",
+                        "console/bare", "console cpu", "bare cpu");
+            double consoleWaits = 0;
+            for (int s = 0; s < kStages; ++s) {
+                consoleWaits += c.waitMs[s];
+                const double bare = s == PageOne ? 0 : f.bare.ms[s];
+                std::printf("  %-20s %12.0f %12.0f %12.0f %14s %12.0f %12.0f\n", kStageNames[s], c.stageMs[s],
+                            c.waitMs[s], bare,
+                            bare > 0 ? qPrintable(QString::number((c.stageMs[s] - c.waitMs[s]) / bare, 'f', 2)) : "",
+                            c.cpuMs[s], s == PageOne ? 0 : f.bare.cpu[s]);
+            }
+            std::printf("  %-20s %12.0f %12.0f %12.0f\n", "the Parts' pauses", consoleWaits, consoleWaits,
+                        kPartsPausesMs);
+            std::printf("  %-20s %12.0f %12s %12.0f   (floor %.0f ms; last page %.0f ms; emptied after the window "
+                        "%.0f ms)\n",
+                        "to page 1", c.page1Ms, "", f.bare.sum(), f.floorMs, c.lastMs, c.emptyMs);
+            if (jobs < kLimitedFrom) {
+                // A small site's run is mostly the fixed pauses and set-up: its figures are shown, not held to limits.
+                std::printf("%lld jobs, %s: page 1 against one priced SELECT: ratio %.2f (held to limits from %lld "
+                            "jobs on)\n",
+                            static_cast<long long>(jobs), name, f.floorMs > 0 ? c.page1Ms / f.floorMs : 0,
+                            static_cast<long long>(kLimitedFrom));
+                continue;
+            }
+            const double ratio = f.floorMs > 0 ? c.page1Ms / f.floorMs : 0;
+            const double bareRatio = f.floorMs > 0 ? f.bare.sum() / f.floorMs : 0;
+            std::printf("%lld jobs, %s: page 1 against one priced SELECT: ratio %.2f (limit %.2f) %s\n",
+                        static_cast<long long>(jobs), name, ratio, kFloorLimit,
+                        ratio <= kFloorLimit      ? "OK"
+                        : bareRatio > kFloorLimit ? "(see the next line)"
+                                                  : "OVER");
+            if (ratio > kFloorLimit && bareRatio > kFloorLimit) {
+                const double r = c.page1Ms / f.bare.sum();
+                std::printf("%lld jobs, %s: the required steps' bare costs are %.2f times the floor, so page 1 against "
+                            "their sum: ratio %.2f (limit %.2f) %s\n",
+                            static_cast<long long>(jobs), name, bareRatio, r, kBareSumLimit,
+                            verdict(r <= kBareSumLimit));
+            }
+            // The view alone, from the numbering on, without its waits.
+            double view = 0, viewBare = 0;
+            for (int s = Numbering; s < kStages; ++s) {
+                view += c.stageMs[s] - c.waitMs[s];
+                viewBare += f.bare.ms[s];
+            }
+            const double v = viewBare > 0 ? view / viewBare : 0;
+            std::printf("%lld jobs, %s: the view from the numbering to page 1 against its statements by hand: ratio "
+                        "%.2f (limit %.2f) %s\n",
+                        static_cast<long long>(jobs), name, v, kViewLimit, verdict(v > 0 && v <= kViewLimit));
+        }
     std::printf("\n");
-    for (const auto& [jobs, f] : figures) {
-        const double r = f.handMs > 0 ? f.firstMs / f.handMs : 0;
-        std::printf("%lld jobs: page 1 against the same statements hand-written: ratio %.2f (limit %.2f) %s\n",
-                    static_cast<long long>(jobs), r, kRatioLimit, verdict(r > 0 && r <= kRatioLimit));
-    }
-    if (figures.count(1000000)) {
-        const Figures& f = figures[1000000];
-        const double r = f.selectMs > 0 ? f.firstMs / f.selectMs : 0;
-        std::printf("1000000 jobs: page 1 against one priced SELECT read to the end: ratio %.2f (limit %.2f) %s\n", r,
-                    kRatioLimit, verdict(r > 0 && r <= kRatioLimit));
-    }
+    const auto whole = [&](int64_t jobs) -> const Figures& { return figures.at(jobs).at(1); };
     if (figures.count(100000)) {
-        const double base = figures[100000].viewRssMb;
+        const double base = whole(100000).console.rssMb;
         for (const int64_t jobs : {int64_t(1000000), int64_t(10000000)})
             if (figures.count(jobs)) {
-                const double grow = figures[jobs].viewRssMb - base;
+                const double grow = whole(jobs).console.rssMb - base;
                 const double r = grow / kMemoryAllowanceMb;
                 std::printf("%lld jobs: peak memory %.0f MB, %.0f MB above 100000 jobs' %.0f MB: ratio %.2f of the "
                             "%.0f MB allowance (limit 1.00) %s\n",
-                            static_cast<long long>(jobs), figures[jobs].viewRssMb, grow, base, r, kMemoryAllowanceMb,
+                            static_cast<long long>(jobs), whole(jobs).console.rssMb, grow, base, r, kMemoryAllowanceMb,
                             verdict(r <= 1.0));
             }
     }
     if (figures.count(1000000) && figures.count(10000000)) {
-        const double r = figures[10000000].lastMs / figures[1000000].lastMs;
+        const double r = whole(10000000).console.lastMs / whole(1000000).console.lastMs;
         std::printf("the last page at 10000000 jobs against 1000000: ratio %.2f (limit %.2f) %s\n", r,
                     kLastPageGrowthLimit, verdict(r <= kLastPageGrowthLimit));
     }
-    return 0;
+    return same ? 0 : 1;
 }

@@ -1,12 +1,14 @@
 // The monitoring service beside the console's long report work. A writer on a connection of its own, set up as the
 // service's (5-second busy timeout, journal_mode=DELETE), inserts one job every 0.25 s into PrintJobs while the
 // console works on a million generated jobs (the shared generator, every printer and group ticked):
-//   - a custom report through stage 3's data: gathering, pricing written back, numbering, counting, emptying;
+//   - a custom report up to its window: gathering, pricing written back, numbering, counting, the report
+//     connection's pass over the rows, emptying;
 //   - a CSV export: gathering, the priced pass written to a file, emptying;
 //   - group reports of every printer: SelectedGroups filled, TempGRTable filled and priced.
 // Every insert's wait is timed. Limits: no insert fails, and the longest wait of each workload is at most one
 // second (the service is never locked out for longer); the wait is also printed as a multiple of one 1,000-row
-// insert on the writer's connection with the database idle. Under each workload the console's longest holds of
+// insert on the writer's connection with the database idle. REPORT_LOCK_BENCH_KEEP names a folder that keeps the
+// generated database for the next run. Under each workload the console's longest holds of
 // the database (a statement from its first step to its reset, a transaction from BEGIN to its end) are named;
 // REPORT_LOCK_BENCH_PROFILE=1 adds the time of each kind of statement in all. REPORT_LOCK_BENCH_JOBS sets another
 // number of jobs.
@@ -232,16 +234,29 @@ int main(int argc, char** argv) {
     platform().clock = std::make_unique<RealClock>();
     const int64_t jobs = jobsFromEnvironment("REPORT_LOCK_BENCH_JOBS", 1000000);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("plog.mdb"));
-
-    const auto g0 = Steady::now();
-    JobGenerator::createDatabase(path);
+    // A folder to keep the database in and take it from on the next run (ten million jobs take long to make).
+    const QString keep = qEnvironmentVariable("REPORT_LOCK_BENCH_KEEP");
+    const QString path = keep.isEmpty() ? dir.filePath(QStringLiteral("plog.mdb"))
+                                        : keep + QStringLiteral("/report-lock-%1.mdb").arg(jobs);
+    const JobGeneratorOptions site = reportSite(40, jobs);
     GeneratedJobs data;
-    {
+    if (keep.isEmpty() || !QFile::exists(path)) {
+        const auto g0 = Steady::now();
+        JobGenerator::createDatabase(path);
         const std::unique_ptr<db::Connection> c = JobGenerator::open(path);
-        data = JobGenerator(reportSite(40, jobs)).fill(*c);
+        data = JobGenerator(site).fill(*c);
+        std::printf("generated %lld jobs in %.1f s\n", static_cast<long long>(jobs), secondsSince(g0));
+    } else {
+        // What the generator wrote, as it names it: the same options give the same names and days.
+        JobGeneratorOptions none = site;
+        none.jobs = 0;
+        const QString scratch = dir.filePath(QStringLiteral("names.mdb"));
+        JobGenerator::createDatabase(scratch);
+        const std::unique_ptr<db::Connection> c = JobGenerator::open(scratch);
+        data = JobGenerator(none).fill(*c);
+        data.firstStamp = QDateTime(site.firstDay, QTime(0, 0));
+        data.lastStamp = QDateTime(site.firstDay.addDays(site.days - 1), QTime(23, 59, 59));
     }
-    std::printf("generated %lld jobs in %.1f s\n", static_cast<long long>(jobs), secondsSince(g0));
     const double thousandMs = thousandRowInsertMs(path);
     std::printf("one 1,000-row insert on an idle database: %.2f ms\n", thousandMs);
 
@@ -250,13 +265,9 @@ int main(int argc, char** argv) {
     const ReportUi ui;
     std::vector<Outcome> outcomes;
 
-    CustomReportOutput.view = [](CustomReportRun& run) {
-        NumberCustomReportRows(run.connection);
-        db::Recordset rs = run.connection.query(QStringLiteral("select count(PrinterUsed) from TempCRTable2"));
-        std::printf("  custom report: %lld user blocks\n", static_cast<long long>(rs.getInt64(0)));
-        rs.close();
-        ClearCustomReportTables(run);
-    };
+    // The view's whole path without a window: the numbering, the count, the report connection's pass over the
+    // rows (its key table, numbering and totals), the common end.
+    CustomReportOutput.view = ShowCustomDataReport;
     outcomes.push_back(
         beside("custom report", path, *c, [&] { RunCustomReport(*c, CustomReportView, everything, ui); }));
 

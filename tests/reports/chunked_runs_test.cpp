@@ -6,6 +6,11 @@
 #include "reports/engine/CustomDataReport.h"
 #include "reports/engine/GroupReports.h"
 #include "reports/engine/JobPricing.h"
+#include "reports/engine/drCustomDelf.h"
+#include "reports/kit/ReportStream.h"
+
+#include <QRegularExpression>
+#include <sqlite3.h>
 
 namespace tv::reporttest {
 namespace {
@@ -88,10 +93,52 @@ TEST_F(ChunkedRunsTest, ChunkedStepsGiveTheRowsOfOneStatement) {
               (QStringList{QStringLiteral("0.05"), QStringLiteral("0.1"), QStringLiteral("0.25")}));
     EXPECT_TRUE(errorCodes().isEmpty());
 
+    // The numbering from the user blocks the write-back noted gives the rows of the one statement too.
+    ASSERT_TRUE(run.combinations.has_value());
+    exec(QStringLiteral("DELETE FROM TempCRTable2"));
+    NumberCustomReportRows(*c, &*run.combinations);
+    EXPECT_EQ(table(numberedSql), numbered);
+
     // The common end empties both tables in batches.
     ClearCustomReportTables(run);
     EXPECT_EQ(count(QStringLiteral("TempCRTable1")), 0);
     EXPECT_EQ(count(QStringLiteral("TempCRTable2")), 0);
+}
+
+// Every min or max that the report's steps take of a table is found by a look-up, never by reading the whole
+// table: on a large site such a read holds the shared database for seconds.
+TEST_F(ChunkedRunsTest, MinAndMaxAreLookUpsInThePlans) {
+    for (int i = 0; i < 20; ++i)
+        addJob(QStringLiteral("J%1").arg(i), QStringLiteral("P"), QStringLiteral("u%1").arg(i % 3),
+               QStringLiteral("2026-03-02 10:%1:00").arg(i, 2, 10, QLatin1Char('0')));
+    addMember(kSales, QStringLiteral("u1"));
+    addMember(kStaff, QStringLiteral("u2"));
+    QStringList statements;
+    const auto traced = [](unsigned, void* list, void* p, void*) {
+        const QString sql = QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(p)));
+        if (sql.contains(QStringLiteral("min("), Qt::CaseInsensitive) ||
+            sql.contains(QStringLiteral("max("), Qt::CaseInsensitive))
+            static_cast<QStringList*>(list)->append(sql);
+        return 0;
+    };
+    sqlite3_trace_v2(c->handle(), SQLITE_TRACE_STMT, traced, &statements);
+    // The view's steps on the one connection: the numbering, the report's rows and the common end.
+    CustomReportOutput.view = [](CustomReportRun& run) {
+        NumberCustomReportRows(run.connection);
+        SqlReportRows(run.connection, CustomReportStreamQuery()).prepare();
+        ClearCustomReportTables(run);
+    };
+    ASSERT_TRUE(RunCustomReport(*c, CustomReportView,
+                                CustomReportRequest(choices({QStringLiteral("P")}, {kSales, kStaff}, kDay, kDay)), ui));
+    sqlite3_trace_v2(c->handle(), 0, nullptr, nullptr);
+    statements.removeDuplicates();
+    ASSERT_GE(statements.size(), 3);
+    for (const QString& sql : statements) {
+        const QStringList plan = table(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+        const QStringList scans = plan.filter(QRegularExpression(QStringLiteral("\\|SCAN (?!CONSTANT ROW)")));
+        EXPECT_TRUE(scans.isEmpty()) << sql.toStdString() << "\n" << plan.join(QLatin1Char('\n')).toStdString();
+    }
+    EXPECT_TRUE(errorCodes().isEmpty());
 }
 
 // The group reports' table is filled in chunks through the members table: the rows of one statement, in order.

@@ -10,6 +10,8 @@
 #include "reports/kit/deSQL.h"
 #include "support/JobGenerator.h"
 
+#include <QPaintEvent>
+#include <QWidget>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
@@ -280,6 +282,68 @@ TEST_F(CustomViewTest, AReportConnectionThatCannotOpenIsReported) {
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(ReportDataEnvironment, nullptr);
     EXPECT_EQ(count(QStringLiteral("TempCRTable1")), 0);
+}
+
+// A window that stands for the main window: at each paint it notes the rows TempCRTable1 still holds and asks to
+// be painted again.
+class PaintedWindow : public QWidget {
+public:
+    explicit PaintedWindow(std::function<void()> painted) : painted_(std::move(painted)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        painted_();
+        update();
+    }
+
+private:
+    std::function<void()> painted_;
+};
+
+// Emptying a large report's work tables after its window has closed keeps the console painted: the main window
+// repaints while the rows are still being deleted, between the batches.
+TEST_F(CustomViewTest, TheMainWindowRepaintsWhileTheWorkTablesAreEmptied) {
+    addMember(kSales, QStringLiteral("ann"));
+    exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 29999) INSERT INTO PrintJobs "
+        "(UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, PagesPrinted, Color, PType, PSource, "
+        "Res) SELECT 'J' || i, '2026-03-02 ' || printf('%02d:%02d:%02d', i / 3600, (i / 60) % 60, i % 60), 'ann', "
+        "'P1', i, 'Doc', 1, 1, 1, 1, 90000 FROM n"));
+    std::vector<int64_t> rowsAtPaint;
+    PaintedWindow main([&] {
+        if (!shown.empty())
+            rowsAtPaint.push_back(count(QStringLiteral("TempCRTable1")));
+    });
+    main.resize(200, 100);
+    main.show();
+    ASSERT_TRUE(RunCustomReport(*c, CustomReportView,
+                                CustomReportRequest(choices({QStringLiteral("P1")}, {kSales}, kDay, kDay)), ui));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(count(QStringLiteral("TempCRTable1")), 0);
+    EXPECT_TRUE(std::any_of(rowsAtPaint.begin(), rowsAtPaint.end(), [](int64_t n) { return n > 0 && n < 30000; }))
+        << "paints after the window closed, with the rows left: " << ::testing::PrintToString(rowsAtPaint);
+}
+
+// The console answers while the work tables are emptied: a database it closes meanwhile (the program ending, say)
+// ends the emptying without an error; the rows left are the next run's to clear.
+TEST_F(CustomViewTest, ADatabaseClosedWhileTheTablesAreEmptiedEndsTheEmptyingQuietly) {
+    addMember(kSales, QStringLiteral("ann"));
+    exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 29999) INSERT INTO PrintJobs "
+        "(UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, PagesPrinted, Color, PType, PSource, "
+        "Res) SELECT 'J' || i, '2026-03-02 ' || printf('%02d:%02d:%02d', i / 3600, (i / 60) % 60, i % 60), 'ann', "
+        "'P1', i, 'Doc', 1, 1, 1, 1, 90000 FROM n"));
+    PaintedWindow main([&] {
+        if (!shown.empty() && c->isOpen())
+            c->close();
+    });
+    main.resize(200, 100);
+    main.show();
+    ASSERT_TRUE(RunCustomReport(*c, CustomReportView,
+                                CustomReportRequest(choices({QStringLiteral("P1")}, {kSales}, kDay, kDay)), ui));
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(c->isOpen());
+    EXPECT_TRUE(errorCodes().isEmpty()) << errorCodes().join(QLatin1Char(' ')).toStdString();
 }
 
 } // namespace

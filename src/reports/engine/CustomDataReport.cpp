@@ -15,7 +15,7 @@
 
 namespace tv {
 
-void NumberCustomReportRows(db::Connection& c) {
+void NumberCustomReportRows(db::Connection& c, const CustomReportCombinations* known) {
     // The combinations are collected chunk by chunk into a table of this connection's own (temp) database, so no
     // statement holds plog.mdb for long, then numbered in one small insert. DISTINCT within a chunk and again
     // over the chunks keeps the collation and the Null rule of one DISTINCT over the whole table.
@@ -29,8 +29,21 @@ void NumberCustomReportRows(db::Connection& c) {
         }
     });
     c.execute(QStringLiteral("DELETE FROM temp.tv_report_numbering"));
+    if (known) {
+        // One deferred transaction of the temporary database: the shared one is not locked.
+        c.execute(QStringLiteral("BEGIN"));
+        const auto undo = qScopeGuard([&] {
+            try {
+                c.rollback();
+            } catch (const db::Error&) {
+                // Emptied again by the next run.
+            }
+        });
+        InsertCustomReportCombinations(c, *known, QStringLiteral("temp.tv_report_numbering"));
+        c.commit();
+    }
     int64_t first = 0, last = -1;
-    {
+    if (!known) {
         // Two subqueries: each is one seek, where min and max in one select read the whole table.
         db::Recordset rs = c.query(QStringLiteral("SELECT (SELECT min(UniqueID) FROM TempCRTable1), (SELECT "
                                                   "max(UniqueID) FROM TempCRTable1)"));
@@ -85,7 +98,7 @@ void ShowCustomDataReport(CustomReportRun& run) {
     Pause(0.1f);
 
     const int reportedBefore = t.reported();
-    t.run([&] { NumberCustomReportRows(c); });
+    t.run([&] { NumberCustomReportRows(c, run.combinations ? &*run.combinations : nullptr); });
     WaitForStableCount(QStringLiteral("TempCRTable2"), c);
     int64_t rowCount = 0;
     t.run([&] {

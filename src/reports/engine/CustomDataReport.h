@@ -7,9 +7,9 @@
 
 namespace tv {
 
-// Numbers each (group, printer, user) of TempCRTable1 in that order into TempCRTable2, reading TempCRTable1 in
-// short chunks. Throws on a failure.
-void NumberCustomReportRows(db::Connection& c);
+// Numbers each (group, printer, user) of TempCRTable1 in that order into TempCRTable2: those the write-back noted
+// when given, else read from TempCRTable1 in short chunks. Throws on a failure.
+void NumberCustomReportRows(db::Connection& c, const CustomReportCombinations* known = nullptr);
 
 // The view path of GenerateCustomReport, from the tag "FGR:22.250" to its end; set as CustomReportOutput.view.
 void ShowCustomDataReport(CustomReportRun& run);

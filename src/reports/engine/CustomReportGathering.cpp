@@ -169,8 +169,11 @@ void EmptyCustomReportTable(db::Connection& c, const QString& table) {
 }
 
 void ClearCustomReportTables(CustomReportRun& run) {
-    run.trace.run([&] { EmptyCustomReportTable(run.connection, QStringLiteral("TempCRTable2")); });
-    run.trace.run([&] { EmptyCustomReportTable(run.connection, QStringLiteral("TempCRTable1")); });
+    // The console answers while the tables are emptied; a database it has closed meanwhile keeps the rows for the
+    // next run, which empties the tables first.
+    for (const char* table : {"TempCRTable2", "TempCRTable1"})
+        if (run.connection.isOpen())
+            run.trace.run([&] { EmptyCustomReportTable(run.connection, QString::fromLatin1(table)); });
 }
 
 bool RunCustomReport(db::Connection& connection, int kind, const ReportRequest& request, const ReportUi& ui) {

@@ -13,6 +13,10 @@
 #include <QTime>
 #include <QVariant>
 #include <functional>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace tv {
 
@@ -78,6 +82,16 @@ private:
 };
 using CustomReportRowSink = std::function<void(const CustomReportRow&)>;
 
+// The (group, printer, user) of every row of TempCRTable1, each once as stored (kinds and bytes), noted by the
+// pricing write-back as it passes the rows, so the numbering need not read the table again.
+struct CustomReportCombinations {
+    std::unordered_set<std::string> keys;
+    std::vector<std::string> rows; // the keys in the order first met
+};
+// Writes each of them as a row of three values into a table of the connection (a name of this program's own).
+// Throws on a failure.
+void InsertCustomReportCombinations(db::Connection& c, const CustomReportCombinations& known, const QString& table);
+
 // One run of the multiple-printer report: its inputs, its error policy and current tag, and stage 1's values.
 class CustomReportRun {
 public:
@@ -93,6 +107,8 @@ public:
     const ReportUi& ui;
     ReportTrace trace;
     CustomReportGathering gathering;
+    // Set by a write-back that priced every row; what the numbering counts on until the table changes.
+    std::optional<CustomReportCombinations> combinations;
 };
 
 // The later stages, set by the data report and the export when they are registered; empty ones are skipped.

@@ -9,8 +9,10 @@
 #include <QScopeGuard>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <sqlite3.h>
+#include <string>
 
 namespace tv {
 
@@ -517,11 +519,72 @@ struct WriteBackState {
     std::optional<QVariant> otherInfo;
     int64_t rowId = 0;
     bool haveRow = false;
+    CustomReportCombinations combinations;
+    std::string key;
 };
 
 // Arguments: which column (0 PricePerPage, 1 ATime, 2 OtherInfo), UniqueID, then the pricing inputs in the order
-// of PricingColumns (from PDateTimeStamp to PricePerPage), then the gathered ATime and OtherInfo.
-constexpr int kWriteBackArguments = 14;
+// of PricingColumns (from PDateTimeStamp to PricePerPage), then the gathered ATime and OtherInfo, then GroupName
+// and PrintUser (with PrinterUsed, the row's user block).
+constexpr int kWriteBackArguments = 16;
+
+// A value as the numbering's DISTINCT tells it apart: its kind, then its bytes (a number's own eight).
+void appendKey(std::string& key, sqlite3_value* v) {
+    const int type = sqlite3_value_type(v);
+    key += char(type);
+    if (type == SQLITE_INTEGER) {
+        const sqlite3_int64 i = sqlite3_value_int64(v);
+        key.append(reinterpret_cast<const char*>(&i), sizeof i);
+    } else if (type == SQLITE_FLOAT) {
+        const double d = sqlite3_value_double(v);
+        key.append(reinterpret_cast<const char*>(&d), sizeof d);
+    } else if (type != SQLITE_NULL) {
+        const char* bytes = type == SQLITE_BLOB ? static_cast<const char*>(sqlite3_value_blob(v))
+                                                : reinterpret_cast<const char*>(sqlite3_value_text(v));
+        const uint32_t n = uint32_t(sqlite3_value_bytes(v));
+        key.append(reinterpret_cast<const char*>(&n), sizeof n);
+        if (bytes)
+            key.append(bytes, n);
+    }
+}
+
+// Binds the value that appendKey wrote at pos of the key; returns the position after it.
+size_t bindKeyValue(sqlite3_stmt* st, int parameter, const std::string& key, size_t pos) {
+    const int type = key[pos++];
+    if (type == SQLITE_INTEGER) {
+        sqlite3_int64 i;
+        std::memcpy(&i, key.data() + pos, sizeof i);
+        sqlite3_bind_int64(st, parameter, i);
+        return pos + sizeof i;
+    }
+    if (type == SQLITE_FLOAT) {
+        double d;
+        std::memcpy(&d, key.data() + pos, sizeof d);
+        sqlite3_bind_double(st, parameter, d);
+        return pos + sizeof d;
+    }
+    if (type == SQLITE_NULL) {
+        sqlite3_bind_null(st, parameter);
+        return pos;
+    }
+    uint32_t n;
+    std::memcpy(&n, key.data() + pos, sizeof n);
+    pos += sizeof n;
+    if (type == SQLITE_BLOB)
+        sqlite3_bind_blob(st, parameter, key.data() + pos, int(n), SQLITE_STATIC);
+    else
+        sqlite3_bind_text(st, parameter, key.data() + pos, int(n), SQLITE_STATIC);
+    return pos + n;
+}
+
+// The row's (group, printer, user), kept once as stored.
+void noteCombination(WriteBackState& w, sqlite3_value* group, sqlite3_value* printer, sqlite3_value* user) {
+    w.key.clear();
+    for (sqlite3_value* v : {group, printer, user})
+        appendKey(w.key, v);
+    if (w.combinations.keys.insert(w.key).second)
+        w.combinations.rows.push_back(w.key);
+}
 
 // The write-back in progress. The function stays registered on the connection after the write-back (taking it
 // away fails while another statement of the connection is active); outside one it refuses to run.
@@ -536,6 +599,7 @@ void writeBackValue(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         if (!w->haveRow || w->rowId != id) {
             const ValueCells cells(argv + 2);
             w->pricer.price(cells, w->row, w->otherInfo, w->failures);
+            noteCombination(*w, argv[14], argv[3], argv[15]);
             w->rowId = id;
             w->haveRow = true;
         }
@@ -573,7 +637,8 @@ const char* const kWriteBackFunction = "tv_custom_report_priced";
 
 QString writeBackStatement() {
     const QString args = QStringLiteral("UniqueID, PDateTimeStamp, PrinterUsed, Color, PType, PSource, Res, "
-                                        "CDescription, SDescription, KDescription, PricePerPage, ATime, OtherInfo");
+                                        "CDescription, SDescription, KDescription, PricePerPage, ATime, OtherInfo, "
+                                        "GroupName, PrintUser");
     const QString f = QString::fromLatin1(kWriteBackFunction);
     return QStringLiteral("Update TempCRTable1 set PricePerPage=%1(0, %2), ATime=%1(1, %2), OtherInfo=%1(2, %2) "
                           "where UniqueID > ? and UniqueID <= ?")
@@ -587,7 +652,8 @@ bool PriceAndWriteBackCustomReport(CustomReportRun& run) {
     db::Connection& c = run.connection;
     // Cells of the function's inputs, counted from its third argument.
     const PricingColumns col{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-    WriteBackState w{RowPricer(run.gathering, col), {}, {}, {}, 0, false};
+    WriteBackState w{RowPricer(run.gathering, col), {}, {}, {}, 0, false, {}, {}};
+    run.combinations.reset();
     sqlite3* handle = c.handle();
     activeWriteBack = &w;
     const auto done = qScopeGuard([] { activeWriteBack = nullptr; });
@@ -652,7 +718,29 @@ bool PriceAndWriteBackCustomReport(CustomReportRun& run) {
         t.report(*failure);
         return false;
     }
+    // Every row has been through the function: the numbering takes its user blocks from here.
+    run.combinations = std::move(w.combinations);
     return true;
+}
+
+void InsertCustomReportCombinations(db::Connection& c, const CustomReportCombinations& known, const QString& table) {
+    sqlite3* handle = c.handle();
+    if (!handle)
+        throw db::Error(3704, QStringLiteral("Operation is not allowed when the object is closed."));
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = (QStringLiteral("INSERT INTO ") + table + QStringLiteral(" VALUES (?, ?, ?)")).toUtf8();
+    if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+        throw db::errorFromSqlite(sqlite3_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)));
+    const auto done = qScopeGuard([st] { sqlite3_finalize(st); });
+    for (const std::string& key : known.rows) {
+        size_t pos = 0;
+        for (int parameter = 1; parameter <= 3; ++parameter)
+            pos = bindKeyValue(st, parameter, key, pos);
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE)
+            throw db::errorFromSqlite(rc, QString::fromUtf8(sqlite3_errmsg(handle)));
+    }
 }
 
 // ---- ApplyPrintCostPrices ----------------------------------------------------------------------------------------

@@ -14,6 +14,8 @@ bool runInProgress = false;
 
 void LetTheServiceIn() {
     using Steady = std::chrono::steady_clock;
+    // Between two chunks no statement is open: the windows repaint and the console answers, as in a pause.
+    clock().processEvents();
     static Steady::time_point lastGap = Steady::now();
     if (Steady::now() - lastGap < std::chrono::milliseconds(400))
         return;
@@ -99,8 +101,13 @@ void EmptyWorkTable(db::Connection& c, const QString& table, const QString& key)
                                                                                 : first + pace.rows());
         batch.execute();
         pace.finished();
+        const int64_t deleted = batch.rowsAffected();
         LetTheServiceIn();
-        if (batch.rowsAffected() == 0)
+        // The console answered meanwhile and closed its database (the end of the program, a new location): the
+        // rows are left to the next run, which empties the table first.
+        if (!c.isOpen())
+            return;
+        if (deleted == 0)
             break;
     }
     c.execute(QStringLiteral("DELETE FROM ") + t);

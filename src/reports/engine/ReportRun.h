@@ -42,9 +42,10 @@ struct ReportUi {
     }
 };
 
-// Called after each committed batch of a long write of plog.mdb. The monitoring service's writer waits for a
+// Called after each committed batch of a long write of plog.mdb. The windows' pending events are processed, so
+// they stay painted and the console answers through a long step. The monitoring service's writer waits for a
 // lock by retrying every 100 ms or so; batches that follow each other at once would leave it no moment to take
-// one. So after every 400 ms of batches the database is left alone for 120 ms (without processing events).
+// one. So after every 400 ms of batches the database is left alone for 120 ms (a sleep, not a pause).
 void LetTheServiceIn();
 
 // Sizes the chunks of a long read or write of plog.mdb by the time they take rather than by their rows: each
@@ -90,7 +91,8 @@ void RunInStampChunks(db::Connection& c, db::Command& statement, const QString& 
 
 // Empties a work table by its integer key (UniqueID or rowid) in committed batches sized by their time, as the
 // maintenance delete works: one statement over millions of rows would hold plog.mdb for seconds. table and key
-// are names of this program's own. Throws on a failure.
+// are names of this program's own. Throws on a failure. Stops, leaving the rest, when the connection has been
+// closed while the windows answered between two batches.
 void EmptyWorkTable(db::Connection& c, const QString& table, const QString& key);
 
 // One report run at a time. A run enables the main window when it reports an error, and its pauses process

@@ -97,6 +97,18 @@ ReportStreamQuery CustomReportStreamQuery() {
     q.group = QStringLiteral("t2.UniqueID");
     q.order = {QStringLiteral("t1.PTimeStamp")};
     q.totals = {QStringLiteral("t1.PagesPrinted AS PagesPrinted"), QStringLiteral("t1.PricePerPage AS PricePerPage")};
+    // Each row finds its user block in an indexed copy of TempCRTable2: the join would otherwise build an index of
+    // it for every range of the first pass.
+    q.setup = {QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS tvReportGroups (GroupName TEXT COLLATE NOCASE, "
+                              "PrinterUsed TEXT COLLATE NOCASE, PrintUser TEXT COLLATE NOCASE, UniqueID INTEGER "
+                              "PRIMARY KEY)"),
+               QStringLiteral("CREATE INDEX IF NOT EXISTS temp.tvReportGroups_key ON tvReportGroups (PrinterUsed, "
+                              "GroupName, PrintUser)"),
+               QStringLiteral("DELETE FROM temp.tvReportGroups"),
+               QStringLiteral("INSERT INTO temp.tvReportGroups (GroupName, PrinterUsed, PrintUser, UniqueID) SELECT "
+                              "GroupName, PrinterUsed, PrintUser, UniqueID FROM TempCRTable2")};
+    q.keysFrom = QStringLiteral("TempCRTable1 t1 JOIN temp.tvReportGroups t2 ON t1.PrintUser = t2.PrintUser AND "
+                                "t1.GroupName = t2.GroupName AND t1.PrinterUsed = t2.PrinterUsed");
     return q;
 }
 

@@ -40,13 +40,18 @@ void SqlReportRows::prepare() {
         keys << q_.order[i] + QStringLiteral(" AS tvOrder%1").arg(i);
     keys << q_.key + QStringLiteral(" AS tvKey");
     keys << q_.totals;
-    const QString select =
-        QStringLiteral("SELECT ") + keys.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + q_.from;
+    for (const QString& statement : q_.setup)
+        c_.execute(statement);
+    const QString select = QStringLiteral("SELECT ") + keys.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                           (q_.keysFrom.isEmpty() ? q_.from : q_.keysFrom);
     c_.execute(QStringLiteral("CREATE TEMP TABLE tvReportKeys AS ") + select + QStringLiteral(" WHERE 0"));
 
     int64_t low = 0, high = -1;
     {
-        db::Recordset rs = c_.query(QStringLiteral("SELECT min(%1), max(%1) FROM %2").arg(q_.keyColumn, q_.keyTable));
+        // Two subqueries, each one look-up of the key: min and max in one select read the whole table, holding
+        // the shared database for seconds.
+        db::Recordset rs = c_.query(
+            QStringLiteral("SELECT (SELECT min(%1) FROM %2), (SELECT max(%1) FROM %2)").arg(q_.keyColumn, q_.keyTable));
         if (!rs.eof() && !rs.isNull(0)) {
             low = rs.getInt64(0);
             high = rs.getInt64(1);

@@ -23,6 +23,11 @@ struct ReportStreamQuery {
     QString group;      // the number of a row's deepest group (an integer), whose order is the groups' order
     QStringList order;  // the rows' order within a group; ties are broken by the key
     QStringList totals; // "expression AS name": the columns the sums add, under the names columns gives them
+    // The first pass may read through tables of the connection's temporary database that setup makes from small
+    // shared tables (an indexed copy instead of an index built again for every range): its FROM is keysFrom
+    // (from when empty), with the same names.
+    QStringList setup;
+    QString keysFrom;
 };
 
 class SqlReportRows : public ReportRowSource {

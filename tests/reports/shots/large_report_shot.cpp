@@ -5,7 +5,9 @@
 // output folder first (JOBS=n jobs, ten million by default) and leaves; a run without it uses that database, so
 // its memory figure is the report's alone; --nopdf leaves the export out (it writes every page, a while at ten
 // million jobs); PDFSECONDS=n cancels the export after n seconds and prints the pages written by then and their
-// rate (no file is left). Run it under a display (xvfb-run), with /usr/bin/time -v if wanted.
+// rate (no file is left). After the report window has closed, while the work tables are emptied, the main window
+// is moved every half second: the moves and paints it got meanwhile are printed, and a picture of it is saved at
+// its first paint there. Run it under a display (xvfb-run), with /usr/bin/time -v if wanted.
 //   large_report_shot [--generate] [--nopdf] OUTPUT-FOLDER [JOBS=n] [PDFSECONDS=n] [LANGUAGE...]
 #include "support/ShotSupport.h"
 #include "reports/screen/ConsoleReports.h"
@@ -14,11 +16,13 @@
 #include "reports/engine/CustomDataReport.h"
 #include "reports/screen/RegisterReports.h"
 #include "reports/viewer/ReportViewer.h"
+#include "startup/frmMainMenu.h"
 #include "windows/Forms.h"
 #include "windows/Windows.h"
 #include "windows/frmWaiting.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QProgressDialog>
 #include <QTimer>
@@ -34,6 +38,54 @@ using Steady = std::chrono::steady_clock;
 double secondsSince(Steady::time_point t0) {
     return std::chrono::duration<double>(Steady::now() - t0).count();
 }
+
+// Counts the main window's moves and paints while the work tables are emptied; the first paint there is saved.
+class EmptyingWatch : public QObject {
+public:
+    EmptyingWatch(const ShotProgram& shot, QWidget& main) : shot_(shot), main_(main) {
+        main_.installEventFilter(this);
+        QObject::connect(&mover_, &QTimer::timeout, [this] {
+            main_.move(main_.pos() + QPoint(step_, 0));
+            step_ = -step_;
+            main_.update();
+        });
+    }
+    void start(const QString& name) {
+        name_ = name;
+        moves_ = paints_ = 0;
+        saved_ = false;
+        t0_ = Steady::now();
+        mover_.start(500);
+    }
+    void stop() {
+        mover_.stop();
+        std::printf("%s: the work tables were emptied in %.1f s after the window closed; meanwhile the main window "
+                    "was moved %d times and painted %d times\n",
+                    qPrintable(name_), std::chrono::duration<double>(Steady::now() - t0_).count(), moves_, paints_);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == &main_ && mover_.isActive()) {
+            if (e->type() == QEvent::Move)
+                ++moves_;
+            if (e->type() == QEvent::Paint && ++paints_ == 2 && !saved_) {
+                saved_ = true;
+                QTimer::singleShot(0, [this] { shot_.save(main_, name_ + QStringLiteral("-main-while-emptying")); });
+            }
+        }
+        return false;
+    }
+
+private:
+    const ShotProgram& shot_;
+    QWidget& main_;
+    QTimer mover_;
+    QString name_;
+    int moves_ = 0, paints_ = 0, step_ = 40;
+    bool saved_ = false;
+    Steady::time_point t0_;
+};
 
 double peakMb() {
     rusage ru{};
@@ -101,6 +153,9 @@ int main(int argc, char** argv) {
 
     QString name;
     Steady::time_point t0;
+    frmMainMenu& main = Forms::get<frmMainMenu>();
+    main.show();
+    EmptyingWatch watch(shot, main);
     SetShowReportFunction([&](ReportViewer& v) {
         v.show();
         ShotProgram::processEvents(10);
@@ -137,6 +192,7 @@ int main(int argc, char** argv) {
                         qPrintable(name), pdfPages, pdfTime, pdfPages / std::max(pdfTime, 0.001));
         std::fflush(stdout);
         v.close();
+        watch.start(name);
     });
     DBFolder = QDir(shot.out()).absolutePath() + QLatin1Char('/');
     MainConnection = JobGenerator::open(plog);
@@ -150,6 +206,7 @@ int main(int argc, char** argv) {
         ShotProgram::showReportWaiting();
         t0 = Steady::now();
         GenerateCustomReport(CustomReportView, ch);
+        watch.stop();
         Forms::unload<frmWaiting>();
     }
     std::printf("peak memory %.0f MB\n", peakMb());
