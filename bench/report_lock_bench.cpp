@@ -9,9 +9,10 @@
 // second (the service is never locked out for longer); the wait is also printed as a multiple of one 1,000-row
 // insert on the writer's connection with the database idle. REPORT_LOCK_BENCH_KEEP names a folder that keeps the
 // generated database for the next run. Under each workload the console's longest holds of
-// the database (a statement from its first step to its reset, a transaction from BEGIN to its end) are named;
-// REPORT_LOCK_BENCH_PROFILE=1 adds the time of each kind of statement in all. REPORT_LOCK_BENCH_JOBS sets another
-// number of jobs.
+// the database on any of its connections (a statement from its first step to its reset, a transaction from BEGIN to
+// its end) are named, and those beside the writer's longest wait; REPORT_LOCK_BENCH_PROFILE=1 adds the time of each
+// kind of statement in all. REPORT_LOCK_BENCH_JOBS sets another number of jobs; REPORT_LOCK_BENCH_WORK picks
+// workloads (custom,csv,group); REPORT_LOCK_BENCH_HOLDS names a file that gets every hold and every long wait.
 #include "ReportBenchSupport.h"
 
 #include "platform/Platform.h"
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <sqlite3.h>
 #include <thread>
 
@@ -39,9 +41,7 @@ using namespace tv::bench;
 constexpr double kLongestWaitLimitMs = 1000.0;
 constexpr auto kInterval = std::chrono::milliseconds(250);
 
-sqlite3* openLikeTheService(const QString& path) {
-    return openRaw(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, kBusyWait | kJournalDelete);
-}
+sqlite3* openLikeTheService(const QString& path);
 
 const char* const kInsertJob = "INSERT INTO PrintJobs (UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, "
                                "DocName, PagesPrinted, Color, PType, PSource, Res) VALUES ('lock', "
@@ -82,7 +82,11 @@ public:
         if (thread_.joinable())
             thread_.join();
     }
-    const std::vector<double>& waits() const { return waits_; }
+    struct Wait {
+        Steady::time_point start;
+        double ms = 0;
+    };
+    const std::vector<Wait>& waits() const { return waits_; }
     int failures() const { return failures_; }
 
 private:
@@ -95,10 +99,10 @@ private:
             const auto t0 = Steady::now();
             const int rc = sqlite3_step(st);
             sqlite3_reset(st);
-            waits_.push_back(msSince(t0));
+            waits_.push_back({t0, msSince(t0)});
             if (rc != SQLITE_DONE) {
                 ++failures_;
-                std::fprintf(stderr, "insert failed after %.0f ms: %s\n", waits_.back(), sqlite3_errmsg(db));
+                std::fprintf(stderr, "insert failed after %.0f ms: %s\n", waits_.back().ms, sqlite3_errmsg(db));
             }
             next += kInterval;
             std::this_thread::sleep_until(next);
@@ -111,37 +115,63 @@ private:
     QString path_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
-    std::vector<double> waits_;
+    std::vector<Wait> waits_;
     int failures_ = 0;
 };
 
-// The console's own holds of the database file, as its connection's trace sees them: each statement from its first
-// step to its reset (a recordset left open counts for as long as it stays open), and each transaction from BEGIN to
-// COMMIT or ROLLBACK. The longest ones name the step that locks the service out.
+// The console's own holds of the database file, as the trace of every connection it opens sees them (its main
+// connection and the report's own): each statement from its first step to its reset (a recordset left open counts
+// for as long as it stays open), and each transaction from BEGIN to COMMIT or ROLLBACK. Each hold keeps its moment,
+// so the holds beside the writer's longest wait name the step that locked the service out. The writer's own
+// connections switch the trace off.
 class HoldWatch {
 public:
     struct Hold {
+        double startMs = 0; // from the watch's start
         double ms = 0;
         std::string what;
     };
 
-    explicit HoldWatch(sqlite3* db) : db_(db) {
-        sqlite3_trace_v2(db_, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, &HoldWatch::traced, this);
-    }
-    ~HoldWatch() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+    HoldWatch() : t0_(Steady::now()) { active_ = this; }
+    ~HoldWatch() { active_ = nullptr; }
     HoldWatch(const HoldWatch&) = delete;
     HoldWatch& operator=(const HoldWatch&) = delete;
 
+    // Every connection opened from here on is traced; before any connection of the console opens.
+    static void followEveryConnection() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&HoldWatch::opened)); }
+    static void unwatched(sqlite3* db) { sqlite3_trace_v2(db, 0, nullptr, nullptr); }
+
+    Steady::time_point started() const { return t0_; }
+
     // The longest holds, longest first.
     std::vector<Hold> longest(size_t n) const {
+        const std::lock_guard lock(mutex_);
         std::vector<Hold> v = holds_;
         std::sort(v.begin(), v.end(), [](const Hold& a, const Hold& b) { return a.ms > b.ms; });
         v.resize(std::min(n, v.size()));
         return v;
     }
 
+    // Every hold, in the order they ended.
+    std::vector<Hold> all() const {
+        const std::lock_guard lock(mutex_);
+        return holds_;
+    }
+
+    // The holds that overlap [fromMs, toMs], in their order, longest few first kept.
+    std::vector<Hold> overlapping(double fromMs, double toMs) const {
+        const std::lock_guard lock(mutex_);
+        std::vector<Hold> v;
+        for (const Hold& h : holds_)
+            if (h.startMs < toMs && h.startMs + h.ms > fromMs)
+                v.push_back(h);
+        std::sort(v.begin(), v.end(), [](const Hold& a, const Hold& b) { return a.startMs < b.startMs; });
+        return v;
+    }
+
     // The time each kind of statement took in all, longest first (for REPORT_LOCK_BENCH_PROFILE).
     void printTotals() const {
+        const std::lock_guard lock(mutex_);
         std::vector<std::pair<double, std::string>> v;
         for (const auto& [what, t] : totals_)
             v.push_back({t.ms, what + " (" + std::to_string(t.count) + "x)"});
@@ -155,7 +185,10 @@ private:
         double ms = 0;
         int count = 0;
     };
-    std::map<std::string, Total> totals_;
+    static int opened(sqlite3* db, const char**, const void*) {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, &HoldWatch::traced, nullptr);
+        return SQLITE_OK;
+    }
     static std::string shortText(const char* sql) {
         std::string s = sql ? sql : "";
         return s.size() > 110 ? s.substr(0, 110) + "..." : s;
@@ -163,37 +196,61 @@ private:
     static bool startsWith(const char* sql, const char* word) {
         return sql && sqlite3_strnicmp(sql, word, int(std::strlen(word))) == 0;
     }
-    void add(double ms, std::string what) {
+    void add(Steady::time_point end, double ms, std::string what) {
+        const std::lock_guard lock(mutex_);
         Total& t = totals_[what.substr(0, 60)];
         t.ms += ms;
         ++t.count;
         if (ms < 50)
             return;
-        holds_.push_back({ms, std::move(what)});
+        const double endMs = std::chrono::duration<double, std::milli>(end - t0_).count();
+        holds_.push_back({endMs - ms, ms, std::move(what)});
     }
-    static int traced(unsigned type, void* self, void* p, void* x) {
-        auto* w = static_cast<HoldWatch*>(self);
+    static int traced(unsigned type, void*, void* p, void* x) {
+        HoldWatch* w = active_;
+        if (!w)
+            return 0;
         auto* st = static_cast<sqlite3_stmt*>(p);
+        const auto now = Steady::now();
         if (type == SQLITE_TRACE_STMT) {
             const char* sql = sqlite3_sql(st);
-            if (startsWith(sql, "BEGIN")) {
-                w->txStart_ = Steady::now();
-                w->inTx_ = true;
-            } else if (w->inTx_ && (startsWith(sql, "COMMIT") || startsWith(sql, "ROLLBACK"))) {
-                w->inTx_ = false;
-                w->add(msSince(w->txStart_), "transaction ending in " + shortText(sql));
+            double ms = -1;
+            {
+                const std::lock_guard lock(w->mutex_);
+                Transaction& tx = w->open_[sqlite3_db_handle(st)];
+                if (startsWith(sql, "BEGIN")) {
+                    tx.start = now;
+                    tx.open = true;
+                } else if (tx.open && (startsWith(sql, "COMMIT") || startsWith(sql, "ROLLBACK"))) {
+                    tx.open = false;
+                    ms = std::chrono::duration<double, std::milli>(now - tx.start).count();
+                }
             }
+            if (ms >= 0)
+                w->add(now, ms, "transaction ending in " + shortText(sql));
         } else if (type == SQLITE_TRACE_PROFILE) {
-            w->add(double(*static_cast<sqlite3_int64*>(x)) / 1e6, shortText(sqlite3_sql(st)));
+            w->add(now, double(*static_cast<sqlite3_int64*>(x)) / 1e6, shortText(sqlite3_sql(st)));
         }
         return 0;
     }
 
-    sqlite3* db_;
+    struct Transaction {
+        Steady::time_point start;
+        bool open = false;
+    };
+    static inline std::atomic<HoldWatch*> active_{nullptr};
+    Steady::time_point t0_;
+    mutable std::mutex mutex_;
+    std::map<sqlite3*, Transaction> open_;
+    std::map<std::string, Total> totals_;
     std::vector<Hold> holds_;
-    Steady::time_point txStart_;
-    bool inTx_ = false;
 };
+
+sqlite3* openLikeTheService(const QString& path) {
+    sqlite3* db = openRaw(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, kBusyWait | kJournalDelete);
+    HoldWatch::unwatched(db);
+    return db;
+}
 
 struct Outcome {
     const char* what = "";
@@ -202,26 +259,42 @@ struct Outcome {
     double longestMs = 0;
     int failures = 0;
     std::vector<HoldWatch::Hold> holds;
+    double longestAtMs = 0;                     // when the longest wait began, from the work's start
+    std::vector<HoldWatch::Hold> besideLongest; // the console's holds during it
 };
 
-Outcome beside(const char* what, const QString& path, db::Connection& console, const std::function<void()>& work) {
+Outcome beside(const char* what, const QString& path, const std::function<void()>& work) {
     Outcome o;
     o.what = what;
     Writer writer(path);
     const auto t0 = Steady::now();
-    {
-        const HoldWatch watch(console.handle());
-        work();
-        o.holds = watch.longest(3);
-        if (qEnvironmentVariableIsSet("REPORT_LOCK_BENCH_PROFILE"))
-            watch.printTotals();
-    }
+    const HoldWatch watch;
+    work();
     o.seconds = secondsSince(t0);
     writer.stop();
+    o.holds = watch.longest(3);
+    if (qEnvironmentVariableIsSet("REPORT_LOCK_BENCH_PROFILE"))
+        watch.printTotals();
     o.inserts = writer.waits().size();
     o.failures = writer.failures();
-    for (double w : writer.waits())
-        o.longestMs = std::max(o.longestMs, w);
+    for (const Writer::Wait& w : writer.waits())
+        if (w.ms > o.longestMs) {
+            o.longestMs = w.ms;
+            o.longestAtMs = std::chrono::duration<double, std::milli>(w.start - watch.started()).count();
+        }
+    o.besideLongest = watch.overlapping(o.longestAtMs, o.longestAtMs + o.longestMs);
+    // Every hold and every long wait, for a closer look at a run.
+    const QString list = qEnvironmentVariable("REPORT_LOCK_BENCH_HOLDS");
+    if (FILE* f = list.isEmpty() ? nullptr : std::fopen(QFile::encodeName(list).constData(), "a")) {
+        std::fprintf(f, "== %s\n", what);
+        for (const HoldWatch::Hold& h : watch.all())
+            std::fprintf(f, "hold at %.0f ms %.0f ms: %s\n", h.startMs, h.ms, h.what.c_str());
+        for (const Writer::Wait& w : writer.waits())
+            if (w.ms >= 200)
+                std::fprintf(f, "wait at %.0f ms %.0f ms\n",
+                             std::chrono::duration<double, std::milli>(w.start - watch.started()).count(), w.ms);
+        std::fclose(f);
+    }
     return o;
 }
 
@@ -230,6 +303,7 @@ Outcome beside(const char* what, const QString& path, db::Connection& console, c
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     installQuietPlatform();
+    HoldWatch::followEveryConnection();
     // The console's own waits, in real time: the pauses of the run and the moments it leaves the database alone.
     platform().clock = std::make_unique<RealClock>();
     const int64_t jobs = jobsFromEnvironment("REPORT_LOCK_BENCH_JOBS", 1000000);
@@ -264,34 +338,40 @@ int main(int argc, char** argv) {
     const ReportRequest everything = EverythingTicked(data);
     const ReportUi ui;
     std::vector<Outcome> outcomes;
+    // REPORT_LOCK_BENCH_WORK=custom,csv,group picks workloads (all by default).
+    const QStringList work = qEnvironmentVariable("REPORT_LOCK_BENCH_WORK", QStringLiteral("custom,csv,group"))
+                                 .split(QLatin1Char(','), Qt::SkipEmptyParts);
 
     // The view's whole path without a window: the numbering, the count, the report connection's pass over the
     // rows (its key table, numbering and totals), the common end.
     CustomReportOutput.view = ShowCustomDataReport;
-    outcomes.push_back(
-        beside("custom report", path, *c, [&] { RunCustomReport(*c, CustomReportView, everything, ui); }));
+    if (work.contains(QStringLiteral("custom")))
+        outcomes.push_back(
+            beside("custom report", path, [&] { RunCustomReport(*c, CustomReportView, everything, ui); }));
 
     const QString csv = dir.filePath(QStringLiteral("jobs.csv"));
     CustomReportOutput.exportFile = [&](CustomReportRun& run) {
         WritePricedJobFile(run, csv, CustomReportCsv);
         ClearCustomReportTables(run);
     };
-    outcomes.push_back(beside("CSV export", path, *c, [&] { RunCustomReport(*c, CustomReportCsv, everything, ui); }));
+    if (work.contains(QStringLiteral("csv")))
+        outcomes.push_back(beside("CSV export", path, [&] { RunCustomReport(*c, CustomReportCsv, everything, ui); }));
 
-    outcomes.push_back(beside("group reports", path, *c, [&] {
-        ReportRequest first;
-        first.groups = data.groups;
-        first.range = ReportRangeFromDates(data.firstStamp, data.lastStamp);
-        GroupReportContext cx;
-        const std::shared_ptr<db::Connection> main(c.get(), [](db::Connection*) {});
-        cx.mainConnection = [main] { return main; };
-        RunGroupReport(first, cx); // no kind: SelectedGroups only
-        const ReportRange range = first.range;
-        for (const QString& printer : data.printers) {
-            FillTempGRTable(*c, range.start, range.end, printer);
-            ApplyPrintCostPrices(*c, QStringLiteral("TempGRTable"));
-        }
-    }));
+    if (work.contains(QStringLiteral("group")))
+        outcomes.push_back(beside("group reports", path, [&] {
+            ReportRequest first;
+            first.groups = data.groups;
+            first.range = ReportRangeFromDates(data.firstStamp, data.lastStamp);
+            GroupReportContext cx;
+            const std::shared_ptr<db::Connection> main(c.get(), [](db::Connection*) {});
+            cx.mainConnection = [main] { return main; };
+            RunGroupReport(first, cx); // no kind: SelectedGroups only
+            const ReportRange range = first.range;
+            for (const QString& printer : data.printers) {
+                FillTempGRTable(*c, range.start, range.end, printer);
+                ApplyPrintCostPrices(*c, QStringLiteral("TempGRTable"));
+            }
+        }));
 
     bool ok = true;
     for (const Outcome& o : outcomes) {
@@ -304,6 +384,9 @@ int main(int argc, char** argv) {
                     kLongestWaitLimitMs / thousandMs, verdict(pass));
         for (const HoldWatch::Hold& h : o.holds)
             std::printf("    held %.0f ms: %s\n", h.ms, h.what.c_str());
+        std::printf("    beside the longest wait (%.0f ms to %.0f ms):\n", o.longestAtMs, o.longestAtMs + o.longestMs);
+        for (const HoldWatch::Hold& h : o.besideLongest)
+            std::printf("      at %.0f ms held %.0f ms: %s\n", h.startMs, h.ms, h.what.c_str());
     }
     return ok ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 
 #include <QRegularExpression>
 #include <sqlite3.h>
+#include <thread>
 
 namespace tv::reporttest {
 namespace {
@@ -157,6 +158,44 @@ TEST_F(ChunkedRunsTest, GroupFillGivesTheRowsOfOneStatement) {
     fill.bind(0, end).bind(1, begin).bind(2, QStringLiteral("P"));
     fill.execute();
     EXPECT_TRUE(table(filledSql) == chunked);
+    EXPECT_TRUE(errorCodes().isEmpty());
+}
+
+// The export's pass holds its read open while each row goes to the file: a file the disk is slow to take must not
+// keep the monitoring service out, so the read stops after the slow row and the next chunk goes on after it.
+TEST_F(ChunkedRunsTest, ASlowSinkCutsTheReadShortAndLosesNoRow) {
+    addMember(kSales, QStringLiteral("u1"));
+    exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1199) INSERT INTO "
+                        "PrintJobs (UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, PagesPrinted, "
+                        "Color, PType, PSource, Res) SELECT 'J' || i, '2026-03-02 10:' || printf('%02d:%02d', i / 60, "
+                        "i % 60), 'u1', 'P', i, 'Doc', 1, 1, 1, 1, 90000 FROM n"));
+    CustomReportRun run(*c, CustomReportCsv, CustomReportRequest(choices({QStringLiteral("P")}, {kSales}, kDay, kDay)),
+                        ui);
+    GatherCustomReport(run);
+    ASSERT_FALSE(run.gathering.failed);
+    ASSERT_EQ(count(QStringLiteral("TempCRTable1")), 1200);
+
+    int reads = 0;
+    const auto traced = [](unsigned, void* reads, void* p, void*) {
+        if (QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(p)))
+                .startsWith(QStringLiteral("Select * from TempCRTable1")))
+            ++*static_cast<int*>(reads);
+        return 0;
+    };
+    sqlite3_trace_v2(c->handle(), SQLITE_TRACE_STMT, traced, &reads);
+    std::vector<int64_t> ids;
+    ForEachPricedCustomReportRow(run, [&](const CustomReportRow& row) {
+        ids.push_back(row.uniqueId);
+        if (ids.size() == 3)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    sqlite3_trace_v2(c->handle(), 0, nullptr, nullptr);
+
+    // Fewer rows than one chunk, yet the read was cut after the slow row; every row came once, in order.
+    EXPECT_GE(reads, 2);
+    ASSERT_EQ(ids.size(), 1200u);
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
     EXPECT_TRUE(errorCodes().isEmpty());
 }
 

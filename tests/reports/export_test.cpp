@@ -1,6 +1,8 @@
 // The multiple-printer report written to CSV and XML through the engine: the exact files of a small fixture
 // (golden files), the save dialog's paths through the export, and files that cannot be written.
 #include "ReportsFixture.h"
+
+#include <sqlite3.h>
 #include "reports/screen/ConsoleReports.h"
 
 #include "core/Translator.h"
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QXmlStreamReader>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace tv::reporttest {
@@ -55,6 +58,27 @@ protected:
 
 private:
     qint64 room_;
+};
+
+// A save file that notes whether any statement of the console's connection was still reading when bytes came.
+class WatchedSaveFile : public QSaveFile {
+public:
+    WatchedSaveFile(const QString& path, sqlite3* db, int& writesDuringARead)
+        : QSaveFile(path), db_(db), writesDuringARead_(writesDuringARead) {}
+
+protected:
+    qint64 writeData(const char* data, qint64 len) override {
+        for (sqlite3_stmt* st = sqlite3_next_stmt(db_, nullptr); st; st = sqlite3_next_stmt(db_, st))
+            if (sqlite3_stmt_busy(st)) {
+                ++writesDuringARead_;
+                break;
+            }
+        return QSaveFile::writeData(data, len);
+    }
+
+private:
+    sqlite3* db_;
+    int& writesDuringARead_;
 };
 
 class ExportTest : public ReportsTest {
@@ -203,6 +227,36 @@ TEST_F(ExportTest, CsvWritesNoControlCharacterRaw) {
         }
     }
     EXPECT_TRUE(csv.contains(",Laser,a?b\tc?d?e?f,3,")) << csv.toStdString();
+}
+
+// The file is written between the pass's reads, never while one holds plog.mdb: a disk slow to take the bytes
+// must not keep the monitoring service out. Many rows, more bytes than one piece of the file.
+TEST_F(ExportTest, TheFileIsWrittenBetweenTheReads) {
+    addMember(kSales, QStringLiteral("ann"));
+    exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 5999) INSERT INTO "
+                        "PrintJobs (UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, PagesPrinted, "
+                        "Color, PType, PSource, Res) SELECT 'J' || i, '2026-03-02 ' || printf('%02d:%02d:%02d', i / "
+                        "3600, (i / 60) % 60, i % 60), 'ann', 'Laser', i, 'A document of a fair length ' || i, 1, 1, "
+                        "1, 1, 90000 FROM n"));
+    const ReportChoices ch = choices({QStringLiteral("Laser")}, {kSales}, kDay, kDay);
+    for (int kind : {int(CustomReportCsv), int(CustomReportXml)}) {
+        SCOPED_TRACE(kind);
+        int writesDuringARead = 0;
+        MakeExportFile = [&](const QString& p) {
+            return std::make_unique<WatchedSaveFile>(p, c->handle(), writesDuringARead);
+        };
+        const QString file = home + (kind == CustomReportCsv ? QStringLiteral("many.csv") : QStringLiteral("many.xml"));
+        env.prompts().expectSaveFile(file);
+        ASSERT_TRUE(RunCustomReport(*c, kind, ch, ui));
+        const QByteArray written = readAll(file);
+        EXPECT_GT(written.size(), 512 * 1024);
+        if (kind == CustomReportCsv)
+            EXPECT_EQ(written.count("\r\n"), 6001);
+        else
+            EXPECT_EQ(written.count("<rs:update>"), 6000);
+        EXPECT_EQ(writesDuringARead, 0);
+    }
+    EXPECT_TRUE(errorCodes().isEmpty());
 }
 
 TEST_F(ExportTest, UnderAGermanLocaleNumbersWithACommaAreQuoted) {

@@ -130,10 +130,14 @@ void GatherCustomReport(CustomReportRun& run);
 
 // Stage 2's pass: each row of TempCRTable1 by UniqueID, priced and annotated, handed to the sink; nothing is
 // held beyond the current row, and the table is read in short chunks. A failing step of a row is reported with
-// its tag (after its chunk) and the row goes on; a failure of the pass or of the sink is thrown.
-void ForEachPricedCustomReportRow(CustomReportRun& run, const CustomReportRowSink& sink);
+// its tag (after its chunk) and the row goes on; a failure of the pass or of the sink is thrown. betweenReads,
+// when given, runs after each chunk once its read has let go of plog.mdb: the place for slow work on the rows
+// (writing them to a file), which would otherwise hold the monitoring service out.
+void ForEachPricedCustomReportRow(CustomReportRun& run, const CustomReportRowSink& sink,
+                                  const std::function<void()>& betweenReads = {});
 // The pass under the run's error policy (for the export): false when it failed.
-bool PriceCustomReportRows(CustomReportRun& run, const CustomReportRowSink& sink);
+bool PriceCustomReportRows(CustomReportRun& run, const CustomReportRowSink& sink,
+                           const std::function<void()>& betweenReads = {});
 // Stage 2 for the view: the rows priced and written back to TempCRTable1 by set-based updates in short
 // committed batches. False when the write-back failed: the failing batch is rolled back before the failure is
 // reported, and the rows must not be shown.

@@ -451,7 +451,8 @@ int requireColumn(const db::Recordset& rs, const char* name) {
 
 } // namespace
 
-void ForEachPricedCustomReportRow(CustomReportRun& run, const CustomReportRowSink& sink) {
+void ForEachPricedCustomReportRow(CustomReportRun& run, const CustomReportRowSink& sink,
+                                  const std::function<void()>& betweenReads) {
     ReportTrace& t = run.trace;
     db::Connection& c = run.connection;
     t.set(QStringLiteral("FGR:22.80"));
@@ -478,6 +479,7 @@ void ForEachPricedCustomReportRow(CustomReportRun& run, const CustomReportRowSin
     std::optional<QVariant> otherInfo;
     for (;;) {
         int64_t rowsRead = 0, lastId = 0;
+        bool cut = false;
         {
             const RecordsetCells cells(rs);
             for (; !rs.eof(); rs.moveNext()) {
@@ -489,12 +491,20 @@ void ForEachPricedCustomReportRow(CustomReportRun& run, const CustomReportRowSin
                 row.otherInfoUtf8 = otherInfo ? pricer.otherInfoUtf8() : QByteArray();
                 row.otherInfoUtf8Valid = otherInfo && otherInfo->isValid();
                 sink(row);
+                // The read's lock is held while the sink works; a sink held up by the disk must not hold the
+                // monitoring service up with it. The next chunk goes on after this row.
+                if (pace.overran()) {
+                    cut = true;
+                    break;
+                }
             }
         }
         rs.close();
-        pace.finished();
+        pace.finished(rowsRead);
         reportRowFailures(t, failures);
-        if (rowsRead < asked)
+        if (betweenReads)
+            betweenReads();
+        if (!cut && rowsRead < asked)
             break;
         asked = pace.rows();
         chunk.bind(0, lastId).bind(1, asked);
@@ -504,8 +514,9 @@ void ForEachPricedCustomReportRow(CustomReportRun& run, const CustomReportRowSin
     }
 }
 
-bool PriceCustomReportRows(CustomReportRun& run, const CustomReportRowSink& sink) {
-    return run.trace.run([&] { ForEachPricedCustomReportRow(run, sink); });
+bool PriceCustomReportRows(CustomReportRun& run, const CustomReportRowSink& sink,
+                           const std::function<void()>& betweenReads) {
+    return run.trace.run([&] { ForEachPricedCustomReportRow(run, sink, betweenReads); });
 }
 
 namespace {

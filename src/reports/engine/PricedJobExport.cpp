@@ -19,9 +19,6 @@ std::function<std::unique_ptr<QSaveFile>(const QString& path)> MakeExportFile = 
 
 namespace {
 
-// Bytes are handed to the file in pieces of this size, so memory stays the same at any number of rows.
-constexpr qsizetype kChunk = 256 * 1024;
-
 // Error numbers of the file operations, as the console's file statements raise them.
 constexpr int32_t kFileAccessError = 75; // Path/File access error
 constexpr int32_t kDeviceError = 57;     // Device I/O error
@@ -360,7 +357,7 @@ bool CsvExportWriter::leftOut(const QString& column) {
 CsvExportWriter::CsvExportWriter(QIODevice& out, const QLocale& locale)
     : out_(out), locale_(locale), dates_(locale), decimal_(locale.decimalPoint().toUtf8()) {
     decimalHasComma_ = decimal_.contains(',');
-    buf_.reserve(kChunk + 4096);
+    buf_.reserve(kFlushBytes + 4096);
 }
 
 void CsvExportWriter::begin(const QStringList& columns) {
@@ -495,8 +492,12 @@ void CsvExportWriter::write(const CustomReportRow& row) {
 }
 
 void CsvExportWriter::flushIfFull() {
-    if (buf_.size() >= kChunk)
+    if (buf_.size() >= flushAt_)
         writeOut(out_, buf_);
+}
+
+void CsvExportWriter::writeHeld() {
+    writeOut(out_, buf_);
 }
 
 void CsvExportWriter::end() {
@@ -506,7 +507,7 @@ void CsvExportWriter::end() {
 // ---- XML ---------------------------------------------------------------------------------------------------------
 
 XmlExportWriter::XmlExportWriter(QIODevice& out) : out_(out) {
-    buf_.reserve(kChunk + 4096);
+    buf_.reserve(kFlushBytes + 4096);
 }
 
 void XmlExportWriter::begin(const QStringList& columns) {
@@ -714,8 +715,12 @@ void XmlExportWriter::write(const CustomReportRow& row) {
 }
 
 void XmlExportWriter::flushIfFull() {
-    if (buf_.size() >= kChunk)
+    if (buf_.size() >= flushAt_)
         writeOut(out_, buf_);
+}
+
+void XmlExportWriter::writeHeld() {
+    writeOut(out_, buf_);
 }
 
 void XmlExportWriter::end() {
@@ -750,10 +755,13 @@ void WritePricedJobFile(CustomReportRun& run, const QString& path, int kind) {
 
     std::optional<CsvExportWriter> csvWriter;
     std::optional<XmlExportWriter> xmlWriter;
-    if (csv)
+    if (csv) {
         csvWriter.emplace(*file, QLocale());
-    else
+        csvWriter->holdWrites();
+    } else {
         xmlWriter.emplace(*file);
+        xmlWriter->holdWrites();
+    }
     bool begun = false;
     const auto begin = [&](const QStringList& columns) {
         begun = true;
@@ -767,18 +775,26 @@ void WritePricedJobFile(CustomReportRun& run, const QString& path, int kind) {
         }
     };
 
-    const bool allRows = PriceCustomReportRows(run, [&](const CustomReportRow& row) {
-        if (!begun) {
-            QStringList columns;
-            for (int i = 0; i < row.columnCount(); ++i)
-                columns << row.columnName(i);
-            begin(columns);
-        }
-        if (csv)
-            csvWriter->write(row);
-        else
-            xmlWriter->write(row);
-    });
+    const bool allRows = PriceCustomReportRows(
+        run,
+        [&](const CustomReportRow& row) {
+            if (!begun) {
+                QStringList columns;
+                for (int i = 0; i < row.columnCount(); ++i)
+                    columns << row.columnName(i);
+                begin(columns);
+            }
+            if (csv)
+                csvWriter->write(row);
+            else
+                xmlWriter->write(row);
+        },
+        [&] {
+            if (csv)
+                csvWriter->writeHeld();
+            else
+                xmlWriter->writeHeld();
+        });
     if (!allRows) {
         // Reported once by the pass; the temporary file goes, an existing file stays as it was.
         file->cancelWriting();

@@ -78,6 +78,11 @@ private:
 // removed, a leading =, +, -, @, tab or CR guarded by an apostrophe, and are quoted (inner quotes doubled) when
 // they hold a quote, CR or LF; a number or date is quoted only when its locale text holds a comma. Null gives an
 // empty field.
+// Bytes are handed to the file in pieces of about kFlushBytes, so memory stays the same at any number of rows;
+// rows held for writing between the reads are bounded by kHeldBytes.
+constexpr qsizetype kFlushBytes = 256 * 1024;
+constexpr qsizetype kHeldBytes = 16 * 1024 * 1024;
+
 class CsvExportWriter {
 public:
     CsvExportWriter(QIODevice& out, const QLocale& locale);
@@ -86,6 +91,10 @@ public:
     void write(const CustomReportRow& row);
     // Writes what is still buffered. Every write throws db::Error(57) when the device refuses bytes.
     void end();
+    // From here on the rows stay buffered (up to a bound) until writeHeld(): the pass writes them between its
+    // reads, so a slow disk does not hold plog.mdb.
+    void holdWrites() { flushAt_ = kHeldBytes; }
+    void writeHeld();
 
     // The columns left out of the file.
     static bool leftOut(const QString& column);
@@ -106,6 +115,7 @@ private:
     bool decimalHasComma_ = false;
     std::vector<Field> fields_;
     QByteArray buf_;
+    qsizetype flushAt_ = kFlushBytes;
 };
 
 // The XML file in the persisted-recordset form: the schema of TempCRTable1 (every column), then per row an
@@ -118,6 +128,9 @@ public:
     void begin(const QStringList& columns);
     void write(const CustomReportRow& row);
     void end();
+    // As the CSV writer's.
+    void holdWrites() { flushAt_ = kHeldBytes; }
+    void writeHeld();
 
 private:
     void flushIfFull();
@@ -128,6 +141,7 @@ private:
     std::vector<QByteArray> names_;
     // The rows are written straight as UTF-8: the stream writer's per-attribute path costs twice the whole export.
     QByteArray buf_;
+    qsizetype flushAt_ = kFlushBytes;
     bool anyRow_ = false;
 };
 

@@ -16,12 +16,17 @@ void LetTheServiceIn() {
     using Steady = std::chrono::steady_clock;
     // Between two chunks no statement is open: the windows repaint and the console answers, as in a pause.
     clock().processEvents();
-    static Steady::time_point lastGap = Steady::now();
-    if (Steady::now() - lastGap < std::chrono::milliseconds(400))
+    static Steady::time_point lastGap = Steady::now(), lastCall = lastGap;
+    const Steady::time_point now = Steady::now();
+    // The batch just ended stands for the next one: the gap comes before the next batch would carry the stretch
+    // past 400 ms, so one slow batch does not leave the writer waiting through a whole stretch after it.
+    if (now - lastGap + (now - lastCall) < std::chrono::milliseconds(400)) {
+        lastCall = now;
         return;
+    }
     // A little longer than the writer's 100 ms between tries, which a loaded machine stretches.
     clock().sleep(0.12);
-    lastGap = Steady::now();
+    lastGap = lastCall = Steady::now();
 }
 
 ChunkPacer::ChunkPacer(int64_t firstRows, int64_t minRows)
@@ -32,9 +37,17 @@ void ChunkPacer::start() {
 }
 
 void ChunkPacer::finished() {
+    finished(rows_);
+}
+
+void ChunkPacer::finished(int64_t rowsDone) {
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     const double scale = took > 0 ? std::clamp(kTargetSeconds / took, 0.25, 2.0) : 2.0;
-    rows_ = std::max(minRows_, static_cast<int64_t>(double(rows_) * scale));
+    rows_ = std::max(minRows_, static_cast<int64_t>(double(rowsDone) * scale));
+}
+
+bool ChunkPacer::overran() const {
+    return std::chrono::steady_clock::now() - started_ > std::chrono::duration<double>(2 * kTargetSeconds);
 }
 
 void FillReportMembers(db::Connection& c) {

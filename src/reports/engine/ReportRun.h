@@ -45,7 +45,8 @@ struct ReportUi {
 // Called after each committed batch of a long write of plog.mdb. The windows' pending events are processed, so
 // they stay painted and the console answers through a long step. The monitoring service's writer waits for a
 // lock by retrying every 100 ms or so; batches that follow each other at once would leave it no moment to take
-// one. So after every 400 ms of batches the database is left alone for 120 ms (a sleep, not a pause).
+// one. So before the next batch would carry a stretch of batches past 400 ms (the last batch's time standing for
+// the next one's), the database is left alone for 120 ms (a sleep, not a pause).
 void LetTheServiceIn();
 
 // Sizes the chunks of a long read or write of plog.mdb by the time they take rather than by their rows: each
@@ -67,6 +68,11 @@ public:
     void start();
     // After it, with the rows it was asked for: sizes the next chunk.
     void finished();
+    // After a chunk that did rowsDone rows of its own choosing (a read cut short): sizes the next from those.
+    void finished(int64_t rowsDone);
+    // Whether the chunk under way has held the database for twice its target already: a read whose rows go
+    // somewhere slow (a file the disk is slow to take) stops there and goes on in the next chunk.
+    bool overran() const;
 
 private:
     int64_t rows_;
