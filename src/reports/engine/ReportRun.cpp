@@ -42,7 +42,9 @@ void ChunkPacer::finished() {
 
 void ChunkPacer::finished(int64_t rowsDone) {
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    const double scale = took > 0 ? std::clamp(kTargetSeconds / took, 0.25, 2.0) : 2.0;
+    // Grows slowly and shrinks at once: a chunk's time grows faster than its rows on a large table, and chunks
+    // scaled up by the last one's time alone swing between half and twice the target.
+    const double scale = took > 0 ? std::clamp(kTargetSeconds / took, 0.25, 1.25) : 1.25;
     rows_ = std::max(minRows_, static_cast<int64_t>(double(rowsDone) * scale));
 }
 

@@ -52,8 +52,8 @@ void LetTheServiceIn();
 // Sizes the chunks of a long read or write of plog.mdb by the time they take rather than by their rows: each
 // statement or committed batch should hold the database for a small part of a second (the monitoring service
 // waits at most a second), however large the tables and however loaded the machine. The next chunk is scaled
-// from the time of the last one toward kTargetSeconds, growing at most twice and shrinking at most four times a
-// step, and never below minRows.
+// from the time of the last one toward kTargetSeconds, growing at most by a quarter and shrinking at most four
+// times a step, and never below minRows.
 class ChunkPacer {
 public:
     static constexpr double kTargetSeconds = 0.12;
