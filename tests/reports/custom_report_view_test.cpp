@@ -41,6 +41,16 @@ protected:
     std::function<std::optional<QPageSize>()> savedPrinter;
     QLocale savedLocale;
 
+    // Enough rows on P1 for the work tables to be emptied in several batches.
+    void thirtyThousandJobsOfAnn() {
+        addMember(kSales, QStringLiteral("ann"));
+        exec(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 29999) INSERT INTO PrintJobs "
+            "(UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, PagesPrinted, Color, PType, "
+            "PSource, Res) SELECT 'J' || i, '2026-03-02 ' || printf('%02d:%02d:%02d', i / 3600, (i / 60) % 60, "
+            "i % 60), 'ann', 'P1', i, 'Doc', 1, 1, 1, 1, 90000 FROM n"));
+    }
+
     void SetUp() override {
         ReportsTest::SetUp();
         CustomReportOutput.view = ShowCustomDataReport;
@@ -303,12 +313,7 @@ private:
 // Emptying a large report's work tables after its window has closed keeps the console painted: the main window
 // repaints while the rows are still being deleted, between the batches.
 TEST_F(CustomViewTest, TheMainWindowRepaintsWhileTheWorkTablesAreEmptied) {
-    addMember(kSales, QStringLiteral("ann"));
-    exec(QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 29999) INSERT INTO PrintJobs "
-        "(UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, PagesPrinted, Color, PType, PSource, "
-        "Res) SELECT 'J' || i, '2026-03-02 ' || printf('%02d:%02d:%02d', i / 3600, (i / 60) % 60, i % 60), 'ann', "
-        "'P1', i, 'Doc', 1, 1, 1, 1, 90000 FROM n"));
+    thirtyThousandJobsOfAnn();
     std::vector<int64_t> rowsAtPaint;
     PaintedWindow main([&] {
         if (!shown.empty())
@@ -327,12 +332,7 @@ TEST_F(CustomViewTest, TheMainWindowRepaintsWhileTheWorkTablesAreEmptied) {
 // The console answers while the work tables are emptied: a database it closes meanwhile (the program ending, say)
 // ends the emptying without an error; the rows left are the next run's to clear.
 TEST_F(CustomViewTest, ADatabaseClosedWhileTheTablesAreEmptiedEndsTheEmptyingQuietly) {
-    addMember(kSales, QStringLiteral("ann"));
-    exec(QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 29999) INSERT INTO PrintJobs "
-        "(UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, PagesPrinted, Color, PType, PSource, "
-        "Res) SELECT 'J' || i, '2026-03-02 ' || printf('%02d:%02d:%02d', i / 3600, (i / 60) % 60, i % 60), 'ann', "
-        "'P1', i, 'Doc', 1, 1, 1, 1, 90000 FROM n"));
+    thirtyThousandJobsOfAnn();
     PaintedWindow main([&] {
         if (!shown.empty() && c->isOpen())
             c->close();
