@@ -7,6 +7,7 @@
 #include "reports/engine/CustomReportTitle.h"
 #include "reports/engine/ReportWindow.h"
 #include "reports/engine/drCustomDelf.h"
+#include "reports/kit/ReportStream.h"
 #include "reports/kit/deSQL.h"
 
 #include <QScopeGuard>
@@ -42,16 +43,8 @@ void NumberCustomReportRows(db::Connection& c, const CustomReportCombinations* k
         InsertCustomReportCombinations(c, *known, QStringLiteral("temp.tv_report_numbering"));
         c.commit();
     }
-    int64_t first = 0, last = -1;
-    if (!known) {
-        // Two subqueries: each is one seek, where min and max in one select read the whole table.
-        db::Recordset rs = c.query(QStringLiteral("SELECT (SELECT min(UniqueID) FROM TempCRTable1), (SELECT "
-                                                  "max(UniqueID) FROM TempCRTable1)"));
-        if (!rs.isNull(0)) {
-            first = rs.getInt64(0);
-            last = rs.getInt64(1);
-        }
-    }
+    const auto [first, last] = known ? std::pair<int64_t, int64_t>{0, -1}
+                                     : IntegerKeyRange(c, QStringLiteral("TempCRTable1"), QStringLiteral("UniqueID"));
     db::Command collect(c, QStringLiteral("INSERT INTO temp.tv_report_numbering SELECT DISTINCT GroupName, "
                                           "PrinterUsed, PrintUser FROM TempCRTable1 WHERE UniqueID >= ? AND UniqueID "
                                           "< ?"));

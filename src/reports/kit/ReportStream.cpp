@@ -27,6 +27,16 @@ SqlReportRows::SqlReportRows(db::Connection& connection, ReportStreamQuery query
                              int64_t keyRange)
     : c_(connection), owner_(std::move(owner)), q_(std::move(query)), keyRange_(std::max<int64_t>(1, keyRange)) {}
 
+std::pair<int64_t, int64_t> IntegerKeyRange(db::Connection& c, const QString& table, const QString& column) {
+    // Two subqueries, each one look-up of the key: min and max in one select read the whole table, holding the
+    // shared database for seconds.
+    db::Recordset rs =
+        c.query(QStringLiteral("SELECT (SELECT min(%1) FROM %2), (SELECT max(%1) FROM %2)").arg(column, table));
+    if (rs.eof() || rs.isNull(0))
+        return {0, -1};
+    return {rs.getInt64(0), rs.getInt64(1)};
+}
+
 void SqlReportRows::prepare() {
     // The temporary tables live in a file, so a large report does not grow in memory; a small cache is enough
     // for reading the shared tables once in key order (it also bounds the memory of the sort).
@@ -46,17 +56,7 @@ void SqlReportRows::prepare() {
                            (q_.keysFrom.isEmpty() ? q_.from : q_.keysFrom);
     c_.execute(QStringLiteral("CREATE TEMP TABLE tvReportKeys AS ") + select + QStringLiteral(" WHERE 0"));
 
-    int64_t low = 0, high = -1;
-    {
-        // Two subqueries, each one look-up of the key: min and max in one select read the whole table, holding
-        // the shared database for seconds.
-        db::Recordset rs = c_.query(
-            QStringLiteral("SELECT (SELECT min(%1) FROM %2), (SELECT max(%1) FROM %2)").arg(q_.keyColumn, q_.keyTable));
-        if (!rs.eof() && !rs.isNull(0)) {
-            low = rs.getInt64(0);
-            high = rs.getInt64(1);
-        }
-    }
+    const auto [low, high] = IntegerKeyRange(c_, q_.keyTable, q_.keyColumn);
     db::Command range(c_, QStringLiteral("INSERT INTO temp.tvReportKeys ") + select + QStringLiteral(" WHERE ") +
                               q_.key + QStringLiteral(" >= ? AND ") + q_.key + QStringLiteral(" < ?"));
     for (int64_t from = low; from <= high; from += keyRange_) {

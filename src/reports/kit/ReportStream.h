@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <utility>
 
 namespace tv {
 
@@ -29,6 +30,10 @@ struct ReportStreamQuery {
     QStringList setup;
     QString keysFrom;
 };
+
+// The lowest and highest value of an integer key of a table (names of this program's own), each found by one
+// look-up of its index; {0, -1} when the table is empty.
+std::pair<int64_t, int64_t> IntegerKeyRange(db::Connection& c, const QString& table, const QString& column);
 
 class SqlReportRows : public ReportRowSource {
 public:
