@@ -43,6 +43,27 @@ QString GetWindowsDir() {
     return dir;
 }
 
+void ExecuteWithRetry(db::Command& command) {
+    Clock& c = clock();
+    const qint64 start = c.elapsedMs();
+    while (c.elapsedMs() - start < 20000) {
+        try {
+            command.execute();
+            return;
+        } catch (const db::Error& e) {
+            if (e.number != db::E_NOTABLE) {
+                HandleError(QStringLiteral("MRC:2"), e);
+                return;
+            }
+        } catch (const std::exception& e) {
+            HandleError(QStringLiteral("MRC:2"), errInfo(e));
+            return;
+        }
+        // The table is not visible yet: a short wait instead of spinning, and no other handler runs meanwhile.
+        c.sleep(0.1);
+    }
+}
+
 bool WaitForStableCount(const QString& table, db::Connection& connection) {
     Trace t(QStringLiteral("MRC:3"));
     // A failed count is reported once and ends the wait: repeating it would only repeat the report.
@@ -68,6 +89,22 @@ bool WaitForStableCount(const QString& table, db::Connection& connection) {
                                              .toStdString());
         }
     });
+}
+
+void RemoveFromArray(const QString& text, QStringList& list) {
+    const qsizetype n = list.size() - 1;
+    if (n < 1 || !list.mid(1).contains(text))
+        return;
+    QStringList out(n);
+    qsizetype k = 1;
+    for (qsizetype i = 1; i <= n; ++i)
+        if (list[i] != text)
+            out[k++] = list[i];
+    list = std::move(out);
+}
+
+QString FormatSQLDate(const QDate& date) {
+    return QString::asprintf("%02d/%02d/%04d", date.month(), date.day(), date.year());
 }
 
 QString ShortDateFormat(const QLocale& locale) {

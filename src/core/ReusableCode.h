@@ -18,9 +18,25 @@ void Pause(float seconds);
 // The system folder of the platform without a trailing separator, or "".
 QString GetWindowsDir();
 
+// Runs the command until it succeeds while its input table is not yet visible to the database (for up to 20
+// seconds, a tenth of a second between tries; then it gives up without a report); any other failure is reported
+// once and ends the tries.
+void ExecuteWithRetry(db::Command& command);
+
 // Waits until two counts of the table's rows half a second apart agree (an empty table returns at once).
 // Gives up after 60 seconds, reports it, and returns false.
 bool WaitForStableCount(const QString& table, db::Connection& connection);
+
+// The list uses elements 1 to n (element 0 is unused): every element equal to text (case counts) is dropped, the
+// rest move up, and the list shrinks by one element (further occurrences leave empty elements at the end). A
+// text that is not in the list leaves it unchanged.
+void RemoveFromArray(const QString& text, QStringList& list);
+
+// "MM/dd/yyyy" whatever the locale's separators; the time is dropped.
+QString FormatSQLDate(const QDate& date);
+inline QString FormatSQLDate(const QDateTime& dt) {
+    return FormatSQLDate(dt.date());
+}
 
 // The locale's short date format with a four-digit year (9/12/2004 where the locale's own gives 9/12/04), always
 // numeric.

@@ -2,6 +2,7 @@
 #include "core/Database.h"
 #include "core/HandleError.h"
 #include "core/PublicDec.h"
+#include "core/Trace.h"
 
 namespace tv {
 
@@ -12,6 +13,29 @@ void clsSQL::CloseConnection() {
         HandleError(QStringLiteral("CS:1"), e);
     }
     conn_.reset();
+}
+
+QString clsSQL::QueryTableText(const QString& fields, const QString& table, const QString& condition) {
+    if (fields.isEmpty() && condition.isEmpty())
+        return QStringLiteral("Select * from ") + table;
+    if (fields.isEmpty())
+        return QStringLiteral("Select * From ") + table + QStringLiteral(" where ") + condition;
+    if (condition.isEmpty())
+        return QStringLiteral("Select ") + fields + QStringLiteral(" From ") + table;
+    return QStringLiteral("Select ") + fields + QStringLiteral(" From ") + table + QStringLiteral(" where ") +
+           condition;
+}
+
+namespace {
+std::optional<db::Recordset> Query(const std::shared_ptr<db::Connection>& conn, const QString& sql, const char* tag) {
+    std::optional<db::Recordset> rs;
+    Trace(QString::fromLatin1(tag)).run([&] { rs = db::require(conn).query(sql); });
+    return rs;
+}
+} // namespace
+
+std::optional<db::Recordset> clsSQL::QueryTable(const QString& fields, const QString& table, const QString& condition) {
+    return Query(conn_, QueryTableText(fields, table, condition), "CS:5");
 }
 
 void clsSQL::CreateConnection(const QString&, const QString& database, const QString&, const QString&, const QString&,
@@ -26,8 +50,32 @@ void clsSQL::CreateConnection(const QString&, const QString& database, const QSt
     }
 }
 
+std::optional<db::Recordset> clsSQL::SQLQueryCommand(const QString& sql) {
+    return Query(conn_, sql, "CS:7");
+}
+
+void clsSQL::SQLNoResultCommand(const QString& sql) {
+    Trace(QStringLiteral("CS:8")).run([&] { db::require(conn_).execute(sql); });
+}
+
 bool clsSQL::SQLCheckTable(const QString& name) {
     return TableExistsOn(name, conn_.get(), QStringLiteral("CS:9"));
+}
+
+QString clsSQL::FormatSQLString(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c == QLatin1Char(' '))
+            out += QLatin1Char('$');
+        else if (c == QLatin1Char('-'))
+            out += QLatin1Char('#');
+        else if (c == QLatin1Char('\\'))
+            out += QLatin1Char('_');
+        else
+            out += c;
+    }
+    return out;
 }
 
 QString clsSQL::FormatAccessString(const QString& text) {

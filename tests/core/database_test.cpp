@@ -215,15 +215,18 @@ TEST(EscapeQuotes, DoublesEveryQuote) {
 
 TEST(clsSQLText, Converters) {
     struct Case {
-        QString in, access;
+        QString in, access, sql;
     } cases[] = {
-        {QStringLiteral("  HP Laser  "), QStringLiteral("HP Laser")},
-        {QStringLiteral("!.`[]"), QString::fromUtf8("æºªÆ¬")},
-        {QStringLiteral("a-b\\c"), QStringLiteral("a-b\\c")},
-        {QStringLiteral("\tTab "), QStringLiteral("\tTab")},
+        {QStringLiteral("  HP Laser  "), QStringLiteral("HP Laser"), QStringLiteral("$$HP$Laser$$")},
+        {QStringLiteral("!.`[]"), QString::fromUtf8("æºªÆ¬"), QStringLiteral("!.`[]")},
+        {QStringLiteral("a-b\\c"), QStringLiteral("a-b\\c"), QStringLiteral("a#b_c")},
+        {QStringLiteral("\tTab "), QStringLiteral("\tTab"), QStringLiteral("\tTab$")},
+        {QStringLiteral("Plain"), QStringLiteral("Plain"), QStringLiteral("Plain")},
     };
-    for (const auto& k : cases)
+    for (const auto& k : cases) {
         EXPECT_EQ(clsSQL::FormatAccessString(k.in), k.access) << k.in.toStdString();
+        EXPECT_EQ(clsSQL::FormatSQLString(k.in), k.sql) << k.in.toStdString();
+    }
 }
 
 TEST_F(DatabaseTest, clsSQLRunsOnItsOwnConnection) {
@@ -239,6 +242,62 @@ TEST_F(DatabaseTest, clsSQLRunsOnItsOwnConnection) {
     EXPECT_TRUE(s.SQLCheckTable(QStringLiteral("Upd")));
     EXPECT_FALSE(s.SQLCheckTable(QStringLiteral("Nope")));
     EXPECT_EQ(UnhandledErrorCount, 1);
+
+    // The statements run as they are given; a failing one is reported with its operation's tag and gives nothing.
+    s.SQLNoResultCommand(QStringLiteral("Create Table Kinds (Name TEXT, N INTEGER)"));
+    s.SQLNoResultCommand(QStringLiteral("Insert into Kinds values ('a', 1), ('b', 2)"));
+    auto rowsOf = [](std::optional<db::Recordset>& rs) {
+        QStringList rows;
+        for (; rs && !rs->eof(); rs->moveNext()) {
+            QStringList cols;
+            for (int i = 0; i < rs->fieldCount(); ++i)
+                cols << rs->value(i).toString();
+            rows << cols.join(QLatin1Char('|'));
+        }
+        return rows;
+    };
+    const struct {
+        const char *fields, *table, *condition;
+        const char* statement;
+        QStringList rows;
+        const char* reported; // the tag of the one report, or nullptr
+    } cases[] = {
+        {"", "Kinds", "", "Select * from Kinds", {"a|1", "b|2"}, nullptr},
+        {"", "Kinds", "N=2", "Select * From Kinds where N=2", {"b|2"}, nullptr},
+        {"N, Name", "Kinds", "", "Select N, Name From Kinds", {"1|a", "2|b"}, nullptr},
+        {"Name", "Kinds", "Name='a'", "Select Name From Kinds where Name='a'", {"a"}, nullptr},
+        {"Nope", "Kinds", "", "Select Nope From Kinds", {}, "CS:5"},
+        {"", "Gone", "", "Select * from Gone", {}, "CS:5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        const int errorsBefore = UnhandledErrorCount;
+        if (c.reported)
+            env.prompts().expect(Answer::Ok).expect(Answer::Ok);
+        const QString fields = QLatin1String(c.fields), table = QLatin1String(c.table),
+                      condition = QLatin1String(c.condition);
+        EXPECT_EQ(clsSQL::QueryTableText(fields, table, condition), QLatin1String(c.statement));
+        auto viaTable = s.QueryTable(fields, table, condition);
+        EXPECT_EQ(viaTable.has_value(), !c.reported);
+        EXPECT_EQ(rowsOf(viaTable), c.rows);
+        viaTable.reset();
+        auto viaCommand = s.SQLQueryCommand(QLatin1String(c.statement));
+        EXPECT_EQ(viaCommand.has_value(), !c.reported);
+        EXPECT_EQ(rowsOf(viaCommand), c.rows);
+        EXPECT_EQ(UnhandledErrorCount - errorsBefore, c.reported ? 2 : 0);
+        if (c.reported) {
+            const auto& shown = env.prompts().records();
+            ASSERT_GE(shown.size(), 2u);
+            EXPECT_TRUE(shown[shown.size() - 2].text.contains(QStringLiteral("ErrorCode:CS:5:N")));
+            EXPECT_TRUE(shown.back().text.contains(QStringLiteral("ErrorCode:CS:7:N")));
+        }
+    }
+    env.prompts().expect(Answer::Ok);
+    const int errorsBefore = UnhandledErrorCount;
+    s.SQLNoResultCommand(QStringLiteral("Insert into Gone values (1)"));
+    EXPECT_EQ(UnhandledErrorCount - errorsBefore, 1);
+    EXPECT_TRUE(env.prompts().last().text.contains(QStringLiteral("ErrorCode:CS:8:N")));
+
     s.CloseConnection();
     EXPECT_FALSE(s.Connection());
 }

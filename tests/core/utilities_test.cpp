@@ -1,6 +1,7 @@
 // The shared utilities: pauses on the virtual clock, date formats, the retried command, the wait for a settled
 // table, list removal, folders and the program's end.
 #include "support/TestEnv.h"
+#include "core/HandleError.h"
 #include "core/Hooks.h"
 #include "core/PublicDec.h"
 #include "core/ReusableCode.h"
@@ -45,6 +46,48 @@ TEST(DateFormatTest, EveryTestRunsInUtcWithUtf8Text) {
     EXPECT_EQ(qEnvironmentVariable("LANG"), "C.UTF-8");
 }
 
+TEST(RemoveFromArrayTest, DropsTheTextAndShrinksTheList) {
+    struct Case {
+        QStringList list;
+        const char* text;
+        QStringList expected;
+    } cases[] = {
+        {{"", "a", "b", "c"}, "b", {"", "a", "c"}},
+        {{"", "b", "a", "b"}, "b", {"", "a", ""}}, // every occurrence goes; the list still loses one element
+        {{"", "a"}, "a", {""}},
+        {{""}, "a", {""}}, // only element 0
+        {{}, "a", {}},
+        {{"", "a", "b"}, "B", {"", "a", "b"}}, // case counts: not in the list, left as it is
+        {{"b", "a"}, "b", {"b", "a"}},         // element 0 is not part of the list
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.list.join(QLatin1Char(',')).toStdString() + " - " + c.text);
+        RemoveFromArray(QString::fromUtf8(c.text), c.list);
+        EXPECT_EQ(c.list, c.expected);
+    }
+}
+
+TEST(DateFormatTest, SqlDateKeepsSlashesWhateverTheLocale) {
+    const QLocale saved;
+    const struct {
+        QDateTime value;
+        const char* expected;
+    } dates[] = {
+        {QDateTime(QDate(2004, 12, 31), QTime(15, 30)), "12/31/2004"}, // the time is dropped
+        {QDateTime(QDate(2004, 3, 5), QTime(0, 0)), "03/05/2004"},     // two-digit month and day
+        {QDateTime(QDate(987, 1, 2), QTime(23, 59)), "01/02/0987"},    // four-digit year
+    };
+    for (const QLocale& l : {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Dutch, QLocale::Netherlands),
+                             QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        QLocale::setDefault(l);
+        for (const auto& d : dates) {
+            EXPECT_EQ(FormatSQLDate(d.value), QLatin1String(d.expected)) << l.name().toStdString();
+            EXPECT_EQ(FormatSQLDate(d.value.date()), QLatin1String(d.expected)) << l.name().toStdString();
+        }
+    }
+    QLocale::setDefault(saved);
+}
+
 TEST(DateFormatTest, ShortDateHasAFourDigitYear) {
     const QLocale saved;
     const struct {
@@ -75,6 +118,48 @@ protected:
     }
     db::Connection conn;
 };
+
+// A missing input table is tried again, silently, until it appears or 20 seconds have passed; any other failure
+// is reported once and ends the tries.
+TEST_F(DbUtilitiesTest, ExecuteWithRetry) {
+    const struct {
+        const char* sql;
+        const char* createdLater; // a table made after appearsAfter seconds (nullptr: none)
+        double appearsAfter;
+        qint64 minMs, maxMs;
+        bool reported;
+    } cases[] = {
+        {"Select count(*) from [PrintJobs]", nullptr, 0, 0, 0, false},
+        {"Select count(*) from [mmrLater]", "mmrLater", 3, 3000, 3100, false},
+        {"Select count(*) from [mmrNever]", nullptr, 0, 20000, 20100, false},
+        {"Selec count(*) from [PrintJobs]", nullptr, 0, 0, 0, true},
+        {"Insert into [mmrMissing] values (1)", nullptr, 0, 20000, 20100, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        env.prompts().clearRecords();
+        if (c.reported)
+            env.prompts().expect(Answer::Ok);
+        if (c.createdLater)
+            env.clock().after(c.appearsAfter, [&] {
+                conn.execute(QStringLiteral("Create Table %1 (x INTEGER)").arg(QLatin1String(c.createdLater)));
+            });
+        const int errorsBefore = UnhandledErrorCount;
+        const qint64 start = env.clock().elapsedMs();
+        db::Command cmd(conn, QString::fromLatin1(c.sql));
+        ExecuteWithRetry(cmd);
+        const qint64 took = env.clock().elapsedMs() - start;
+        EXPECT_GE(took, c.minMs);
+        EXPECT_LE(took, c.maxMs);
+        // No other handler runs while it waits.
+        EXPECT_EQ(env.clock().pauses, 0);
+        ASSERT_EQ(env.prompts().records().size(), c.reported ? 1u : 0u);
+        EXPECT_EQ(UnhandledErrorCount - errorsBefore, c.reported ? 1 : 0);
+        if (c.reported) {
+            EXPECT_TRUE(env.prompts().last().text.contains(QStringLiteral("ErrorCode:MRC:2:N")));
+        }
+    }
+}
 
 TEST_F(DbUtilitiesTest, WaitForStableCount) {
     conn.execute(QStringLiteral("Create Table TempWork (x INTEGER)"));
