@@ -3,6 +3,8 @@
 #include "platform/Platform.h"
 
 #include <QSet>
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace tv {
@@ -14,6 +16,11 @@ QString nameText(const QString& s) {
     const qsizetype nul = s.indexOf(QChar(u'\0'));
     return nul < 0 ? s : s.left(nul);
 }
+
+// Servers that a server list can leave out: domain controllers, backup controllers, Novell servers, Windows for
+// Workgroups machines and SQL servers.
+constexpr uint32_t kSpecialServers[] = {servertype::DomainController, servertype::BackupDomainController,
+                                        servertype::Novell, servertype::WindowsForWorkgroups, servertype::SqlServer};
 
 QStringList emptyList() {
     return QStringList{QString(), QString()};
@@ -62,6 +69,31 @@ AccountDirectory& classNetAPI::directory() {
     return *dir_;
 }
 
+QString classNetAPI::fnGetDomainName(QString& domainName) {
+    Trace t(QStringLiteral("CNA:1"));
+    long status = netstatus::NotSupported;
+    t.run([&] {
+        QString computer, domain;
+        status = directory().workstationInfo(computer, domain);
+        if (status == netstatus::Success)
+            domainName = nameText(domain);
+    });
+    return QString::number(status);
+}
+
+long classNetAPI::GetServerComment(const QString& server, QString& comment) {
+    Trace t(QStringLiteral("CNA:2"));
+    long status = netstatus::NotSupported;
+    t.run([&] {
+        QString text;
+        int major = 0, minor = 0;
+        status = directory().serverDescription(server, text, major, minor);
+        if (status == netstatus::Success)
+            comment = nameText(text);
+    });
+    return status;
+}
+
 long classNetAPI::GetServerType(QString& server, QString& serverType) {
     Trace t(QStringLiteral("CNA:3:"));
     long status = netstatus::NotSupported;
@@ -71,18 +103,123 @@ long classNetAPI::GetServerType(QString& server, QString& serverType) {
         if (status != netstatus::Success)
             return;
         // Later matches write over earlier ones: a controller has the workstation and server bits too.
-        auto isSet = [&](uint32_t mask) { return (bits & mask) == mask; };
-        if (isSet(servertype::Workstation))
+        if (IsBitSet(bits, servertype::Workstation))
             serverType = QStringLiteral("Wks");
-        if (isSet(servertype::ServerNT))
+        if (IsBitSet(bits, servertype::ServerNT))
             serverType = QStringLiteral("Wks/Srv");
-        if (isSet(servertype::BackupDomainController))
+        if (IsBitSet(bits, servertype::BackupDomainController))
             serverType = QStringLiteral("BDC");
-        if (isSet(servertype::DomainController))
+        if (IsBitSet(bits, servertype::DomainController))
             serverType = QStringLiteral("PDC");
         t.set(QStringLiteral("CNA:3.59"));
     });
     return status;
+}
+
+QString classNetAPI::GetServerVersion(const QString& server, QString& version) {
+    Trace t(QStringLiteral("CNA:4"));
+    long status = netstatus::NotSupported;
+    t.run([&] {
+        QString comment;
+        int major = 0, minor = 0;
+        status = directory().serverDescription(server, comment, major, minor);
+        if (status == netstatus::Success)
+            version = QStringLiteral("V %1.%2").arg(major).arg(minor);
+    });
+    return QString::number(status);
+}
+
+long classNetAPI::fnGetLocalComputerName(QString& computerName) {
+    Trace t(QStringLiteral("CNA:5"));
+    long status = netstatus::NotSupported;
+    t.run([&] {
+        QString computer, domain;
+        status = directory().workstationInfo(computer, domain);
+        if (status == netstatus::Success)
+            computerName = nameText(computer);
+    });
+    return status;
+}
+
+long classNetAPI::fnGetPDCName(const QString& server, const QString& domain, QString& pdcName) {
+    Trace t(QStringLiteral("CNA:6"));
+    long status = netstatus::NotSupported;
+    t.run([&] {
+        QString name;
+        status = directory().domainControllerName(server, domain, name);
+        if (status == netstatus::Success)
+            pdcName = nameText(name);
+    });
+    return status;
+}
+
+QString classNetAPI::GetGlobalGroupDescription(const QString& server, const QString& group) {
+    Trace t(QStringLiteral("CNA:8:"));
+    QString description;
+    t.run([&] {
+        QString comment;
+        if (directory().globalGroupComment(server, group, comment) == netstatus::Success)
+            description = nameText(comment);
+    });
+    return description;
+}
+
+long classNetAPI::AddUserToLocalGroup(const QString& server, const QString& group, const QString& account) {
+    Trace t(QStringLiteral("CNA:9"));
+    long status = netstatus::NotSupported;
+    t.run([&] {
+        const QString target = server.startsWith(QStringLiteral("\\\\")) ? server : localServer(server);
+        status = directory().addLocalGroupMember(target, group, account);
+    });
+    return status;
+}
+
+uint32_t classNetAPI::GetServerVal(const QString& server) {
+    Trace t(QStringLiteral("CNA:10"));
+    uint32_t value = 0;
+    t.run([&] {
+        uint32_t bits = 0;
+        if (directory().serverType(server, bits) == netstatus::Success)
+            value = bits;
+    });
+    return value;
+}
+
+long classNetAPI::fnNetServerEnum(const QString& domain, uint32_t typeMask, QStringList& servers,
+                                  bool leaveOutSpecial) {
+    Trace t(QStringLiteral("CNA:13"));
+    long status = netstatus::NotSupported;
+    servers = emptyList();
+    t.run([&] {
+        std::vector<ServerEntry> entries;
+        status = directory().servers(typeMask == servertype::DomainEnum ? QString() : domain, typeMask, entries);
+        if (status != netstatus::Success)
+            return;
+        QStringList names;
+        for (const ServerEntry& e : entries) {
+            if (leaveOutSpecial && std::any_of(std::begin(kSpecialServers), std::end(kSpecialServers),
+                                               [&](uint32_t bit) { return IsBitSet(e.type, bit); }))
+                continue;
+            names << e.name;
+        }
+        fillList(servers, names, false, true);
+    });
+    return status;
+}
+
+QString classNetAPI::DecimalToBinaryString(int32_t number) {
+    QString bits;
+    bits.reserve(31);
+    for (int p = 30; p >= 0; --p) {
+        const int32_t power = int32_t(1) << p;
+        if (number / power == 1) {
+            bits += QLatin1Char('1');
+            number %= power;
+        } else {
+            bits += QLatin1Char('0');
+        }
+    }
+    return bits;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QSysInfo>
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -124,8 +125,24 @@ std::optional<LinuxAccountDirectory::Directory> ReadDirectoryFile(const QString&
                 members << u.toString();
             }
         }
+        const QJsonValue description = g.value(QStringLiteral("description"));
+        if (!description.isUndefined() && !description.isString())
+            return fail(QStringLiteral("\"description\" of the group \"%1\" must be a text").arg(name.toString()));
         d.groupNames << name.toString();
         d.members.push_back(members);
+        d.descriptions << description.toString();
+    }
+
+    const QJsonValue servers = root.value(QStringLiteral("servers"));
+    if (!servers.isUndefined()) {
+        if (!servers.isArray())
+            return fail(QStringLiteral("\"servers\" must be a list"));
+        for (const QJsonValue& v : servers.toArray()) {
+            const QString server = stripBackslashes(v.toString().trimmed());
+            if (!v.isString() || server.isEmpty())
+                return fail(QStringLiteral("every entry of \"servers\" must be a non-empty text"));
+            d.servers << server;
+        }
     }
     return d;
 }
@@ -207,6 +224,10 @@ bool LinuxAccountDirectory::isController(const Directory& d, const QString& serv
     return s.compare(d.controller, Qt::CaseInsensitive) == 0;
 }
 
+bool LinuxAccountDirectory::isListedServer(const Directory& d, const QString& server) {
+    return d.servers.contains(stripBackslashes(server), Qt::CaseInsensitive);
+}
+
 long LinuxAccountDirectory::workstationInfo(QString& computer, QString& domain) {
     CallSession session(*this);
     computer = computerName();
@@ -243,7 +264,98 @@ long LinuxAccountDirectory::serverType(const QString& server, uint32_t& bits) {
         bits = machine | servertype::DomainController;
         return netstatus::Success;
     }
+    if (ready && isListedServer(*d, server)) {
+        bits = machine;
+        return netstatus::Success;
+    }
     return netstatus::BadNetPath;
+}
+
+namespace {
+
+// A value of a file of shell-style assignments (/etc/machine-info): KEY=value, the value perhaps in quotes.
+QString AssignedValue(const QString& path, const QString& key) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    QString value;
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (line.startsWith(QLatin1Char('#')) || eq < 0 || line.left(eq).trimmed() != key)
+            continue;
+        QString v = line.mid(eq + 1).trimmed();
+        if (v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\'')) && v.back() == v.front())
+            v = v.mid(1, v.size() - 2);
+        value = v; // the last assignment counts
+    }
+    return value;
+}
+
+} // namespace
+
+long LinuxAccountDirectory::serverDescription(const QString& server, QString& comment, int& versionMajor,
+                                              int& versionMinor) {
+    // Only this computer can be asked; the directory file names other servers but cannot speak for them.
+    if (!isThisComputer(server))
+        return netstatus::BadNetPath;
+    comment = AssignedValue(machineInfo_, QStringLiteral("PRETTY_HOSTNAME"));
+    // The kernel's release, "6.1.0-18-amd64": its first two numbers.
+    const QStringList parts = QSysInfo::kernelVersion().split(QLatin1Char('.'));
+    auto number = [&](qsizetype i) {
+        if (i >= parts.size())
+            return 0;
+        qsizetype n = 0;
+        while (n < parts[i].size() && parts[i][n].isDigit())
+            ++n;
+        return parts[i].left(n).toInt();
+    };
+    versionMajor = number(0);
+    versionMinor = number(1);
+    return netstatus::Success;
+}
+
+long LinuxAccountDirectory::servers(const QString& domain, uint32_t typeMask, std::vector<ServerEntry>& list) {
+    CallSession session(*this);
+    const Directory* d = nullptr;
+    const DirState state = directory(&d);
+    const bool ready = state == DirState::Ready;
+    // This computer's workgroup or domain, as the workstation record gives it.
+    const QString own = ready ? d->domain : QStringLiteral("WORKGROUP");
+    if (typeMask == servertype::DomainEnum) {
+        list = {ServerEntry{own, servertype::DomainEnum}};
+        return netstatus::Success;
+    }
+    if (!domain.isEmpty() && domain.compare(own, Qt::CaseInsensitive) != 0) {
+        // A directory file that cannot be used may be that domain's.
+        if (state == DirState::Unreadable)
+            return netstatus::RpcServerUnavailable;
+        if (state == DirState::TooLarge)
+            return netstatus::NotEnoughMemory;
+        return netstatus::NoBrowserServersFound;
+    }
+    const uint32_t machine = servertype::Workstation | servertype::Server | servertype::ServerNT;
+    std::vector<ServerEntry> all;
+    auto add = [&](const QString& name, uint32_t bits) {
+        for (const ServerEntry& e : all)
+            if (e.name.compare(name, Qt::CaseInsensitive) == 0)
+                return;
+        all.push_back(ServerEntry{name, bits});
+    };
+    const QString self = computerName();
+    uint32_t selfBits = 0;
+    serverType(self, selfBits);
+    add(self, selfBits);
+    if (ready) {
+        add(d->controller, machine | servertype::DomainController);
+        for (const QString& server : d->servers)
+            add(server, machine);
+    }
+    list.clear();
+    for (const ServerEntry& e : all)
+        if (e.type & typeMask)
+            list.push_back(e);
+    return netstatus::Success;
 }
 
 long LinuxAccountDirectory::controllerDirectory(const QString& server, const Directory** out) {
@@ -281,6 +393,18 @@ long LinuxAccountDirectory::globalGroupMembers(const QString& server, const QStr
     return netstatus::Success;
 }
 
+long LinuxAccountDirectory::globalGroupComment(const QString& server, const QString& group, QString& comment) {
+    CallSession session(*this);
+    const Directory* d = nullptr;
+    if (const long st = controllerDirectory(server, &d); st != netstatus::Success)
+        return st;
+    const auto at = d->byName.constFind(group.toLower());
+    if (at == d->byName.constEnd())
+        return netstatus::GroupNotFound;
+    comment = d->descriptions[*at];
+    return netstatus::Success;
+}
+
 RegularUidRange ReadLoginDefs(const QString& path) {
     RegularUidRange range;
     QFile f(path);
@@ -302,7 +426,8 @@ RegularUidRange ReadLoginDefs(const QString& path) {
     return range;
 }
 
-LinuxAccountDirectory::LinuxAccountDirectory(QString loginDefs) : loginDefs_(std::move(loginDefs)) {}
+LinuxAccountDirectory::LinuxAccountDirectory(QString loginDefs, QString machineInfo)
+    : loginDefs_(std::move(loginDefs)), machineInfo_(std::move(machineInfo)) {}
 
 std::vector<LinuxAccountDirectory::LocalGroup> LinuxAccountDirectory::scanLocalGroups() {
     const RegularUidRange regular = ReadLoginDefs(loginDefs_);
@@ -383,6 +508,13 @@ long LinuxAccountDirectory::localGroupMembers(const QString& server, const QStri
         return netstatus::Success;
     }
     return netstatus::GroupNotFound;
+}
+
+long LinuxAccountDirectory::addLocalGroupMember(const QString& server, const QString&, const QString&) {
+    if (!isThisComputer(server))
+        return netstatus::BadNetPath;
+    // The system's groups are changed by its administrator, never by the console.
+    return netstatus::AccessDenied;
 }
 
 } // namespace tv

@@ -4,20 +4,27 @@
 // This computer: the short host name; its local groups and their members come from the system account
 // database (a group's listed members, then the users whose primary group it is). Members are the regular
 // accounts only (a uid from UID_MIN to UID_MAX of /etc/login.defs, 1000 and 60000 when it does not say), and a
-// local group is a group with at least one of them. A plain machine has no domain: the controller lookup
-// answers "no domain controller".
+// local group is a group with at least one of them. A plain machine is in the workgroup "WORKGROUP" and has no
+// domain: the controller lookup answers "no domain controller". What the machine says of itself is its
+// description, the pretty host name of /etc/machine-info ("" when it has none), and the version of its kernel.
+// Adding an account to a local group changes the system's account database, which the console has no right to
+// do: it is refused (access denied) and changes nothing.
 //
 // A domain: a directory file (JSON) named by the machine setting DirectoryFile under
 // "Software\Tallyvane\Settings" stands in for one, for tests and demonstrations:
 //
 //   { "domain": "CORP", "controller": "DC1",
-//     "groups": [ { "name": "Domain Users", "members": ["alice", "bob"] }, ... ] }
+//     "groups": [ { "name": "Domain Users", "members": ["alice", "bob"], "description": "All users" }, ... ],
+//     "servers": ["PRINT2", "FILES"] }
 //
-// The controller serves the global groups; when it names this computer, this computer is the domain's
-// primary controller. A directory file that is named but cannot be read stands for a domain that cannot be
-// reached; the reason is written to the event log once per version of the file. A file larger than
-// kMaxDirectoryFileBytes is not read at all (status NotEnoughMemory). The file is read once per session
-// (classNetAPI opens one for its life) and freed when the session ends; outside a session each call reads it.
+// A group's "members" and "description" and the file's "servers" may be left out. The controller serves the
+// global groups; when it names this computer, this computer is the domain's primary controller. The domain's
+// server list is this computer, the controller and the listed servers (member servers); the file cannot speak
+// for the others, so only this computer describes itself. A directory file that is named but cannot be read
+// stands for a domain that cannot be reached; the reason is written to the event log once per version of the
+// file. A file larger than kMaxDirectoryFileBytes is not read at all (status NotEnoughMemory). The file is read
+// once per session (classNetAPI opens one for its life) and freed when the session ends; outside a session each
+// call reads it.
 #include "platform/AccountDirectory.h"
 #include <QDateTime>
 #include <QHash>
@@ -40,7 +47,8 @@ constexpr qint64 kMaxDirectoryFileBytes = 64 * 1024 * 1024;
 
 class LinuxAccountDirectory : public AccountDirectory {
 public:
-    explicit LinuxAccountDirectory(QString loginDefs = QStringLiteral("/etc/login.defs"));
+    explicit LinuxAccountDirectory(QString loginDefs = QStringLiteral("/etc/login.defs"),
+                                   QString machineInfo = QStringLiteral("/etc/machine-info"));
 
     static QString directoryFileSetting(); // "DirectoryFile"
 
@@ -48,10 +56,14 @@ public:
     long workstationInfo(QString& computer, QString& domain) override;
     long domainControllerName(const QString& server, const QString& domain, QString& controller) override;
     long serverType(const QString& server, uint32_t& bits) override;
+    long serverDescription(const QString& server, QString& comment, int& versionMajor, int& versionMinor) override;
+    long servers(const QString& domain, uint32_t typeMask, std::vector<ServerEntry>& list) override;
     long globalGroups(const QString& server, QStringList& names) override;
     long globalGroupMembers(const QString& server, const QString& group, QStringList& names) override;
+    long globalGroupComment(const QString& server, const QString& group, QString& comment) override;
     long localGroups(const QString& server, QStringList& names) override;
     long localGroupMembers(const QString& server, const QString& group, std::vector<GroupMember>& members) override;
+    long addLocalGroupMember(const QString& server, const QString& group, const QString& domainAndName) override;
     void beginSession() override;
     void endSession() override;
 
@@ -60,6 +72,8 @@ public:
         QString controller; // without backslashes
         QStringList groupNames;
         std::vector<QStringList> members; // per group, in file order
+        QStringList descriptions;         // per group, "" where the file gives none
+        QStringList servers;              // the listed servers, without backslashes
         QHash<QString, qsizetype> byName; // lower-case group name to its index: names ignore case
     };
     // Whether the directory file is held in memory (tests).
@@ -73,6 +87,7 @@ private:
     };
     std::vector<LocalGroup> scanLocalGroups();
     QString loginDefs_;
+    QString machineInfo_;
 
     enum class DirState { None, Unreadable, TooLarge, Ready };
     // The configured directory, read again when the file changes.
@@ -81,6 +96,7 @@ private:
     long controllerDirectory(const QString& server, const Directory** out);
     bool isThisComputer(const QString& server);
     bool isController(const Directory& d, const QString& server);
+    bool isListedServer(const Directory& d, const QString& server);
 
     struct Version {
         QString path;

@@ -70,8 +70,9 @@ protected:
     }
 
     // The real directory of this machine in place of the fake; MachineName follows its computer name.
-    LinuxAccountDirectory* useLinuxDirectory(const QString& loginDefs = QStringLiteral("/etc/login.defs")) {
-        auto d = std::make_unique<LinuxAccountDirectory>(loginDefs);
+    LinuxAccountDirectory* useLinuxDirectory(const QString& loginDefs = QStringLiteral("/etc/login.defs"),
+                                             const QString& machineInfo = QStringLiteral("/etc/machine-info")) {
+        auto d = std::make_unique<LinuxAccountDirectory>(loginDefs, machineInfo);
         auto* raw = d.get();
         platform().accounts = std::move(d);
         fake = nullptr;

@@ -4,10 +4,14 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 namespace tv::grouptest {
 namespace {
+
+using namespace servertype;
 
 class DirectoryFileTest : public GroupsTest {
 protected:
@@ -25,40 +29,76 @@ protected:
     }
 };
 
-TEST_F(DirectoryFileTest, APlainMachineHasNoDomain) {
-    QString computer, domain;
-    EXPECT_EQ(dir->workstationInfo(computer, domain), 0);
-    EXPECT_EQ(computer, dir->computerName());
-    EXPECT_EQ(domain, QStringLiteral("WORKGROUP"));
+// The kernel's version as the machine states it: "V 6.1" for "6.1.0-18-amd64".
+QString KernelVersionText() {
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^(\\d+)\\.(\\d+)")).match(QSysInfo::kernelVersion());
+    EXPECT_TRUE(m.hasMatch()) << QSysInfo::kernelVersion().toStdString();
+    return QStringLiteral("V %1.%2").arg(m.captured(1).toInt()).arg(m.captured(2).toInt());
+}
 
-    classNetAPI api;
-    QString server = MachineName, pdc;
-    EXPECT_EQ(dir->domainControllerName(server, domain, pdc), netstatus::DCNotFound);
-    EXPECT_TRUE(pdc.isEmpty());
-    QString type;
-    EXPECT_EQ(api.GetServerType(server, type), 0);
-    EXPECT_EQ(type, QStringLiteral("Wks/Srv"));
-    QStringList list;
-    EXPECT_EQ(api.fnGlobalGroupEnum(QStringLiteral("\\\\DC1"), list), netstatus::BadNetPath);
+TEST_F(DirectoryFileTest, APlainMachineHasNoDomain) {
+    const QString machineInfo = write(QStringLiteral("machine-info"), "# set by hostnamectl\nICON_NAME=computer\n"
+                                                                      "PRETTY_HOSTNAME=\"Print server, 2nd floor\"\n");
+    dir = useLinuxDirectory(QStringLiteral("/etc/login.defs"), machineInfo);
+    {
+        classNetAPI api;
+        QString computer, domain, pdc;
+        EXPECT_EQ(api.fnGetLocalComputerName(computer), 0);
+        EXPECT_EQ(computer, dir->computerName());
+        EXPECT_EQ(api.fnGetDomainName(domain), QStringLiteral("0"));
+        EXPECT_EQ(domain, QStringLiteral("WORKGROUP"));
+        EXPECT_EQ(api.fnGetPDCName(MachineName, domain, pdc), netstatus::DCNotFound);
+        EXPECT_TRUE(pdc.isEmpty());
+
+        QString server = MachineName, type, text;
+        EXPECT_EQ(api.GetServerType(server, type), 0);
+        EXPECT_EQ(type, QStringLiteral("Wks/Srv"));
+        EXPECT_EQ(api.GetServerVal(QString()), Workstation | Server | ServerNT);
+        EXPECT_EQ(api.GetServerComment(MachineName, text), 0);
+        EXPECT_EQ(text, QStringLiteral("Print server, 2nd floor"));
+        EXPECT_EQ(api.GetServerVersion(QString(), text), QStringLiteral("0"));
+        EXPECT_EQ(text, KernelVersionText());
+        EXPECT_EQ(api.GetServerComment(QStringLiteral("\\\\ELSEWHERE"), text), netstatus::BadNetPath);
+        EXPECT_EQ(api.GetServerVal(QStringLiteral("ELSEWHERE")), 0u);
+
+        // The workgroup's server list is this computer; it is the only domain.
+        QStringList list;
+        EXPECT_EQ(api.fnNetServerEnum(QString(), All, list, true), 0);
+        EXPECT_EQ(quoted(list), quoted({QString(), MachineName}));
+        EXPECT_EQ(api.fnNetServerEnum(QStringLiteral("workgroup"), DomainController, list, false), 0);
+        EXPECT_EQ(quoted(list), quoted({""}));
+        EXPECT_EQ(api.fnNetServerEnum(QStringLiteral("CORP"), All, list, false), netstatus::NoBrowserServersFound);
+        EXPECT_EQ(api.fnNetServerEnum(QStringLiteral("CORP"), DomainEnum, list, false), 0);
+        EXPECT_EQ(quoted(list), quoted({"", "WORKGROUP"}));
+        EXPECT_EQ(api.fnGlobalGroupEnum(QStringLiteral("\\\\DC1"), list), netstatus::BadNetPath);
+        EXPECT_EQ(api.GetGlobalGroupDescription(QStringLiteral("\\\\DC1"), QStringLiteral("Staff")), QString());
+    }
+
+    // Without a pretty host name the machine has no comment.
+    dir = useLinuxDirectory(QStringLiteral("/etc/login.defs"), env.root() + QStringLiteral("no-machine-info"));
+    QString text = QStringLiteral("before");
+    EXPECT_EQ(classNetAPI().GetServerComment(QString(), text), 0);
+    EXPECT_EQ(text, QString());
 }
 
 TEST_F(DirectoryFileTest, TheDirectoryFileStandsInForADomain) {
     setDirectoryFile(write(QStringLiteral("corp.json"), R"({
         "domain": "CORP", "controller": "\\\\DC1",
-        "groups": [ {"name": "Domain Users", "members": ["ann", "bob", "ann"]},
-                    {"name": "Printing"} ] })"));
+        "groups": [ {"name": "Domain Users", "members": ["ann", "bob", "ann"], "description": "Every account"},
+                    {"name": "Printing"} ],
+        "servers": ["PRINT2", "\\\\files"] })"));
     QString domain, pdc, server = MachineName;
     QString type;
     {
         classNetAPI api;
-        QString computer;
-        EXPECT_EQ(dir->workstationInfo(computer, domain), 0);
+        EXPECT_EQ(api.fnGetDomainName(domain), QStringLiteral("0"));
         EXPECT_EQ(domain, QStringLiteral("CORP"));
-        EXPECT_EQ(dir->domainControllerName(server, domain, pdc), 0);
+        EXPECT_EQ(api.fnGetPDCName(server, domain, pdc), 0);
         EXPECT_EQ(pdc, QStringLiteral("\\\\DC1"));
-        QString other = QStringLiteral("OTHER");
         QString untouched;
-        EXPECT_EQ(dir->domainControllerName(server, other, untouched), netstatus::DCNotFound);
+        EXPECT_EQ(api.fnGetPDCName(server, QStringLiteral("OTHER"), untouched), netstatus::DCNotFound);
+        EXPECT_TRUE(untouched.isEmpty());
 
         QStringList list;
         EXPECT_EQ(api.fnGlobalGroupEnum(pdc, list), 0);
@@ -69,9 +109,40 @@ TEST_F(DirectoryFileTest, TheDirectoryFileStandsInForADomain) {
         EXPECT_EQ(quoted(list), quoted({"", ""}));
         EXPECT_EQ(api.fnGlobalGroupUsersEnum(pdc, QStringLiteral("Gone"), list), netstatus::GroupNotFound);
         EXPECT_EQ(api.fnGlobalGroupEnum(QStringLiteral("\\\\DC2"), list), netstatus::BadNetPath);
+        EXPECT_EQ(api.GetGlobalGroupDescription(pdc, QStringLiteral("DOMAIN USERS")), QStringLiteral("Every account"));
+        EXPECT_EQ(api.GetGlobalGroupDescription(pdc, QStringLiteral("Printing")), QString());
+        EXPECT_EQ(api.GetGlobalGroupDescription(QStringLiteral("\\\\DC2"), QStringLiteral("Printing")), QString());
 
         EXPECT_EQ(api.GetServerType(server, type), 0);
         EXPECT_EQ(type, QStringLiteral("Wks/Srv"));
+        for (const char* name : {"DC1", "PRINT2", "FILES"}) {
+            QString other = QLatin1String(name), text;
+            type.clear();
+            EXPECT_EQ(api.GetServerType(other, type), 0) << name;
+            EXPECT_EQ(type, QLatin1String(name == QLatin1String("DC1") ? "PDC" : "Wks/Srv")) << name;
+            // The file names them, but cannot speak for them.
+            EXPECT_EQ(api.GetServerComment(other, text), netstatus::BadNetPath) << name;
+        }
+
+        // The domain's servers: this computer, the controller and the listed ones.
+        const struct {
+            const char* domain;
+            uint32_t mask;
+            bool leaveOut;
+            long status;
+            QStringList expected;
+        } lists[] = {
+            {"", All, false, 0, {"", MachineName, "DC1", "PRINT2", "files"}},
+            {"corp", All, true, 0, {"", MachineName, "PRINT2", "files"}},
+            {"CORP", DomainController, false, 0, {"", "DC1"}},
+            {"WORKGROUP", All, false, netstatus::NoBrowserServersFound, {"", ""}},
+            {"", DomainEnum, false, 0, {"", "CORP"}},
+        };
+        for (const auto& l : lists) {
+            EXPECT_EQ(api.fnNetServerEnum(QLatin1String(l.domain), l.mask, list, l.leaveOut), l.status)
+                << l.domain << " " << std::hex << l.mask;
+            EXPECT_EQ(quoted(list), quoted(l.expected)) << l.domain << " " << std::hex << l.mask;
+        }
     }
 
     // Named as the controller, this computer is the domain's primary controller. (A task's object keeps the
@@ -83,6 +154,11 @@ TEST_F(DirectoryFileTest, TheDirectoryFileStandsInForADomain) {
     classNetAPI nextTask;
     EXPECT_EQ(nextTask.GetServerType(server, type), 0);
     EXPECT_EQ(type, QStringLiteral("PDC"));
+    QStringList list;
+    EXPECT_EQ(nextTask.fnNetServerEnum(QString(), All, list, true), 0);
+    EXPECT_EQ(quoted(list), quoted({""}));
+    EXPECT_EQ(nextTask.fnNetServerEnum(QString(), All, list, false), 0);
+    EXPECT_EQ(quoted(list), quoted({QString(), MachineName}));
     EXPECT_TRUE(env.eventLog().entries.empty()) << lines(env.eventLog().texts());
 }
 
@@ -100,6 +176,9 @@ TEST_F(DirectoryFileTest, AFileThatCannotBeUsedIsAnUnreachableDomainAndIsLoggedO
         {R"({"domain": "CORP", "controller": "DC1", "groups": [{"members": []}]})", "group 1 needs"},
         {R"({"domain": "CORP", "controller": "DC1", "groups": [{"name": "A"}, {"name": "a"}]})", "listed twice"},
         {R"({"domain": "CORP", "controller": "DC1", "groups": [{"name": "A", "members": [1]}]})", "not a text"},
+        {R"({"domain": "CORP", "controller": "DC1", "groups": [{"name": "A", "description": 2}]})", "\"description\""},
+        {R"({"domain": "CORP", "controller": "DC1", "groups": [], "servers": "PRINT2"})", "\"servers\" must be a list"},
+        {R"({"domain": "CORP", "controller": "DC1", "groups": [], "servers": ["A", ""]})", "\"servers\""},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -112,8 +191,9 @@ TEST_F(DirectoryFileTest, AFileThatCannotBeUsedIsAnUnreachableDomainAndIsLoggedO
             << name.toStdString();
         EXPECT_EQ(api.fnGlobalGroupUsersEnum(QStringLiteral("\\\\DC1"), QStringLiteral("A"), list),
                   netstatus::RpcServerUnavailable);
-        QString server = MachineName, domain, pdc;
-        EXPECT_EQ(dir->domainControllerName(server, domain, pdc), netstatus::DCNotFound);
+        QString domain, pdc;
+        EXPECT_EQ(api.fnGetPDCName(MachineName, domain, pdc), netstatus::DCNotFound);
+        EXPECT_EQ(api.fnNetServerEnum(QStringLiteral("CORP"), All, list, false), netstatus::RpcServerUnavailable);
         ASSERT_EQ(env.eventLog().entries.size(), 1u) << name.toStdString() << ": " << lines(env.eventLog().texts());
         EXPECT_TRUE(env.eventLog().entries[0].text.contains(QLatin1String(c.reason))) << lines(env.eventLog().texts());
     }
@@ -276,6 +356,20 @@ TEST_F(GroupsTest, SystemAccountsGiveLocalGroupsOfRegularAccountsWithTheirPrimar
     }
     EXPECT_EQ(api.fnLocalGroupUsersEnum(MachineName, QStringLiteral("nobody"), list), netstatus::GroupNotFound);
     EXPECT_EQ(api.fnLocalGroupEnum(QStringLiteral("OTHERHOST"), list), netstatus::BadNetPath);
+
+    // The system's groups are not the console's to change: adding an account is refused and changes nothing.
+    auto groupFile = [] {
+        QFile f(qEnvironmentVariable("NSS_WRAPPER_GROUP"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    };
+    const QByteArray groupsBefore = groupFile();
+    EXPECT_EQ(api.AddUserToLocalGroup(MachineName, QStringLiteral("staff"), QStringLiteral("WORKGROUP\\alice")),
+              netstatus::AccessDenied);
+    EXPECT_EQ(api.AddUserToLocalGroup(QStringLiteral("OTHERHOST"), QStringLiteral("staff"), QStringLiteral("alice")),
+              netstatus::BadNetPath);
+    EXPECT_EQ(api.fnLocalGroupUsersEnum(MachineName, QStringLiteral("staff"), list), 0);
+    EXPECT_EQ(quoted(list), quoted({"", "carol", "dave", ""}));
+    EXPECT_EQ(groupFile(), groupsBefore);
 
     // And through to the tables: local groups only, as on a machine without a domain.
     setGroupType(2);

@@ -40,6 +40,31 @@ long FakeAccountDirectory::serverType(const QString& server, uint32_t& bits) {
     return netstatus::Success;
 }
 
+long FakeAccountDirectory::serverDescription(const QString& server, QString& c, int& major, int& minor) {
+    calls << QStringLiteral("serverDescription ") + server;
+    if (long s = failing(Call::ServerDescription))
+        return s;
+    c = comment;
+    major = versionMajor;
+    minor = versionMinor;
+    return netstatus::Success;
+}
+
+long FakeAccountDirectory::servers(const QString& dom, uint32_t typeMask, std::vector<ServerEntry>& list) {
+    calls << QStringLiteral("servers %1 %2").arg(dom).arg(typeMask, 0, 16);
+    if (long s = failing(Call::Servers))
+        return s;
+    list.clear();
+    if (typeMask == servertype::DomainEnum) {
+        list.push_back(ServerEntry{domain, servertype::DomainEnum});
+        return netstatus::Success;
+    }
+    for (const ServerEntry& e : serverList)
+        if (e.type & typeMask)
+            list.push_back(e);
+    return netstatus::Success;
+}
+
 long FakeAccountDirectory::globalGroups(const QString& server, QStringList& names) {
     calls << QStringLiteral("globalGroups ") + server;
     if (long s = failing(Call::GlobalGroups))
@@ -57,6 +82,18 @@ long FakeAccountDirectory::globalGroupMembers(const QString& server, const QStri
     for (const auto& g : globalGroupList)
         if (g.first == group) {
             names = g.second;
+            return netstatus::Success;
+        }
+    return netstatus::GroupNotFound;
+}
+
+long FakeAccountDirectory::globalGroupComment(const QString& server, const QString& group, QString& c) {
+    calls << QStringLiteral("groupComment ") + server + QLatin1Char(' ') + group;
+    if (long s = failing(Call::GroupComment))
+        return s;
+    for (const auto& g : globalGroupList)
+        if (g.first == group) {
+            c = groupComments.value(group);
             return netstatus::Success;
         }
     return netstatus::GroupNotFound;
@@ -80,6 +117,19 @@ long FakeAccountDirectory::localGroupMembers(const QString& server, const QStrin
     for (const auto& g : localGroupList)
         if (g.first == group) {
             members = g.second;
+            return netstatus::Success;
+        }
+    return netstatus::GroupNotFound;
+}
+
+long FakeAccountDirectory::addLocalGroupMember(const QString& server, const QString& group,
+                                               const QString& domainAndName) {
+    calls << QStringLiteral("addMember ") + server + QLatin1Char(' ') + group + QLatin1Char(' ') + domainAndName;
+    if (long s = failing(Call::AddMember))
+        return s;
+    for (auto& g : localGroupList)
+        if (g.first == group) {
+            g.second.push_back(GroupMember{domainAndName, AccountType::User});
             return netstatus::Success;
         }
     return netstatus::GroupNotFound;
