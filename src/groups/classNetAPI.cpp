@@ -69,29 +69,41 @@ AccountDirectory& classNetAPI::directory() {
     return *dir_;
 }
 
-QString classNetAPI::fnGetDomainName(QString& domainName) {
-    Trace t(QStringLiteral("CNA:1"));
+long classNetAPI::workstationName(const char* tag, bool domainName, QString& name) {
+    Trace t(QString::fromLatin1(tag));
     long status = netstatus::NotSupported;
     t.run([&] {
         QString computer, domain;
         status = directory().workstationInfo(computer, domain);
         if (status == netstatus::Success)
-            domainName = nameText(domain);
+            name = nameText(domainName ? domain : computer);
     });
-    return QString::number(status);
+    return status;
 }
 
-long classNetAPI::GetServerComment(const QString& server, QString& comment) {
-    Trace t(QStringLiteral("CNA:2"));
+long classNetAPI::serverDescription(const char* tag, const QString& server, QString* comment, QString* version) {
+    Trace t(QString::fromLatin1(tag));
     long status = netstatus::NotSupported;
     t.run([&] {
         QString text;
         int major = 0, minor = 0;
         status = directory().serverDescription(server, text, major, minor);
-        if (status == netstatus::Success)
-            comment = nameText(text);
+        if (status != netstatus::Success)
+            return;
+        if (comment)
+            *comment = nameText(text);
+        if (version)
+            *version = QStringLiteral("V %1.%2").arg(major).arg(minor);
     });
     return status;
+}
+
+QString classNetAPI::fnGetDomainName(QString& domainName) {
+    return QString::number(workstationName("CNA:1", true, domainName));
+}
+
+long classNetAPI::GetServerComment(const QString& server, QString& comment) {
+    return serverDescription("CNA:2", server, &comment, nullptr);
 }
 
 long classNetAPI::GetServerType(QString& server, QString& serverType) {
@@ -117,28 +129,11 @@ long classNetAPI::GetServerType(QString& server, QString& serverType) {
 }
 
 QString classNetAPI::GetServerVersion(const QString& server, QString& version) {
-    Trace t(QStringLiteral("CNA:4"));
-    long status = netstatus::NotSupported;
-    t.run([&] {
-        QString comment;
-        int major = 0, minor = 0;
-        status = directory().serverDescription(server, comment, major, minor);
-        if (status == netstatus::Success)
-            version = QStringLiteral("V %1.%2").arg(major).arg(minor);
-    });
-    return QString::number(status);
+    return QString::number(serverDescription("CNA:4", server, nullptr, &version));
 }
 
 long classNetAPI::fnGetLocalComputerName(QString& computerName) {
-    Trace t(QStringLiteral("CNA:5"));
-    long status = netstatus::NotSupported;
-    t.run([&] {
-        QString computer, domain;
-        status = directory().workstationInfo(computer, domain);
-        if (status == netstatus::Success)
-            computerName = nameText(computer);
-    });
-    return status;
+    return workstationName("CNA:5", false, computerName);
 }
 
 long classNetAPI::fnGetPDCName(const QString& server, const QString& domain, QString& pdcName) {

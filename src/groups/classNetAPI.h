@@ -73,6 +73,10 @@ public:
 
 private:
     AccountDirectory& directory();
+    // The workstation record's computer or domain name, and the server's comment or version text, each written
+    // only on success; the status of the call.
+    long workstationName(const char* tag, bool domainName, QString& name);
+    long serverDescription(const char* tag, const QString& server, QString* comment, QString* version);
     AccountDirectory* dir_;
     QStringList passedOver_;
 };

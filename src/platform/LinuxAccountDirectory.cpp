@@ -381,27 +381,34 @@ long LinuxAccountDirectory::globalGroups(const QString& server, QStringList& nam
     return netstatus::Success;
 }
 
+long LinuxAccountDirectory::globalGroup(const QString& server, const QString& group, const Directory** out,
+                                        qsizetype& index) {
+    if (const long st = controllerDirectory(server, out); st != netstatus::Success)
+        return st;
+    const auto at = (*out)->byName.constFind(group.toLower());
+    if (at == (*out)->byName.constEnd())
+        return netstatus::GroupNotFound;
+    index = *at;
+    return netstatus::Success;
+}
+
 long LinuxAccountDirectory::globalGroupMembers(const QString& server, const QString& group, QStringList& names) {
     CallSession session(*this);
     const Directory* d = nullptr;
-    if (const long st = controllerDirectory(server, &d); st != netstatus::Success)
+    qsizetype i = 0;
+    if (const long st = globalGroup(server, group, &d, i); st != netstatus::Success)
         return st;
-    const auto at = d->byName.constFind(group.toLower());
-    if (at == d->byName.constEnd())
-        return netstatus::GroupNotFound;
-    names = d->members[size_t(*at)];
+    names = d->members[size_t(i)];
     return netstatus::Success;
 }
 
 long LinuxAccountDirectory::globalGroupComment(const QString& server, const QString& group, QString& comment) {
     CallSession session(*this);
     const Directory* d = nullptr;
-    if (const long st = controllerDirectory(server, &d); st != netstatus::Success)
+    qsizetype i = 0;
+    if (const long st = globalGroup(server, group, &d, i); st != netstatus::Success)
         return st;
-    const auto at = d->byName.constFind(group.toLower());
-    if (at == d->byName.constEnd())
-        return netstatus::GroupNotFound;
-    comment = d->descriptions[*at];
+    comment = d->descriptions[i];
     return netstatus::Success;
 }
 

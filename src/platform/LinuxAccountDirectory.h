@@ -94,6 +94,8 @@ private:
     DirState directory(const Directory** out);
     // The directory when it is usable and server names its controller; otherwise the status to return.
     long controllerDirectory(const QString& server, const Directory** out);
+    // As controllerDirectory, and the index of the named global group (GroupNotFound when it has none).
+    long globalGroup(const QString& server, const QString& group, const Directory** out, qsizetype& index);
     bool isThisComputer(const QString& server);
     bool isController(const Directory& d, const QString& server);
     bool isListedServer(const Directory& d, const QString& server);
