@@ -6,12 +6,13 @@
 // order (same rows, pages and cost), driven from PrintJobs (by PJ_Date for the year, a plain scan for the whole
 // range), each job's groups from a small temporary table of the selected members indexed by user, the price the
 // first matching PrintCost row by POrder as a correlated subquery (0.05 when none), the three lookup texts by left
-// joins; read to the end. Limit: page 1 within 2.0 times of it. Each stage's own time and its bare cost (the same
-// statements by hand, and the Parts' fixed pauses) are printed beside it; where the bare costs of the steps the
-// Parts require already add up to more than 2.0 times the floor, page 1 must come within 1.25 times of their sum.
-// The limits hold from 1,000,000 jobs on; a smaller size only shows its figures. Also: the view from the numbering
-// to page 1 against its statements by hand (waits left out, limit 1.5); peak memory at 1 M and 10 M within 50 MB of
-// the figure at 100,000 (whole range); the last page at 10 M at most 11 times the one at 1 M.
+// joins; read to the end. Each stage's own time and its bare cost (the same statements by hand, and the Parts' fixed
+// pauses) are printed beside it. Limit: page 1 within 2.0 times the floor or 1.25 times the bare costs' sum of the
+// required steps, whichever is larger (page 1 cannot come in below the steps it must take, however their sum
+// compares with the floor); the page-1 line names the limit it used. The limits hold from 1,000,000 jobs on; a
+// smaller size shows its figures and the limit without a verdict. Also: the view from the numbering to page 1
+// against its statements by hand (waits left out, limit 1.5); peak memory at 1 M and 10 M within 50 MB of the figure
+// at 100,000 (whole range); the last page at 10 M at most 11 times the one at 1 M.
 // CUSTOM_REPORT_BENCH_JOBS lists the sizes, comma-separated (default 100000,1000000; add 10000000 for the largest,
 // measured in one round; CUSTOM_REPORT_BENCH_ROUNDS sets another number of rounds). Each size is measured in a
 // child process of its own. CUSTOM_REPORT_BENCH_KEEP names a folder that keeps the generated databases for the next
@@ -702,28 +703,27 @@ int main(int argc, char** argv) {
             std::printf("  %-20s %12.0f %12s %12.0f   (floor %.0f ms; last page %.0f ms; emptied after the window "
                         "%.0f ms)\n",
                         "to page 1", c.page1Ms, "", f.bare.sum(), f.floorMs, c.lastMs, c.emptyMs);
-            if (jobs < kLimitedFrom) {
-                // A small site's run is mostly the fixed pauses and set-up: its figures are shown, not held to limits.
-                std::printf("%lld jobs, %s: page 1 against one priced SELECT: ratio %.2f (held to limits from %lld "
-                            "jobs on)\n",
-                            static_cast<long long>(jobs), name, f.floorMs > 0 ? c.page1Ms / f.floorMs : 0,
-                            static_cast<long long>(kLimitedFrom));
-                continue;
-            }
+            // Page 1's limit: 2.0 times the floor, or 1.25 times the required steps' bare sum where that is larger.
+            const double floorLimitMs = kFloorLimit * f.floorMs;
+            const double bareLimitMs = kBareSumLimit * f.bare.sum();
+            const double limitMs = std::max(floorLimitMs, bareLimitMs);
             const double ratio = f.floorMs > 0 ? c.page1Ms / f.floorMs : 0;
-            const double bareRatio = f.floorMs > 0 ? f.bare.sum() / f.floorMs : 0;
-            std::printf("%lld jobs, %s: page 1 against one priced SELECT: ratio %.2f (limit %.2f) %s\n",
-                        static_cast<long long>(jobs), name, ratio, kFloorLimit,
-                        ratio <= kFloorLimit      ? "OK"
-                        : bareRatio > kFloorLimit ? "(see the next line)"
-                                                  : "OVER");
-            if (ratio > kFloorLimit && bareRatio > kFloorLimit) {
-                const double r = c.page1Ms / f.bare.sum();
-                std::printf("%lld jobs, %s: the required steps' bare costs are %.2f times the floor, so page 1 against "
-                            "their sum: ratio %.2f (limit %.2f) %s\n",
-                            static_cast<long long>(jobs), name, bareRatio, r, kBareSumLimit,
-                            verdict(r <= kBareSumLimit));
-            }
+            const QString limitNamed =
+                bareLimitMs > floorLimitMs
+                    ? QStringLiteral("%1 times the required steps' bare sum of %2 ms, itself %3 times the floor")
+                          .arg(kBareSumLimit, 0, 'f', 2)
+                          .arg(f.bare.sum(), 0, 'f', 0)
+                          .arg(f.floorMs > 0 ? f.bare.sum() / f.floorMs : 0, 0, 'f', 2)
+                    : QStringLiteral("%1 times the floor").arg(kFloorLimit, 0, 'f', 2);
+            // A small site's run is mostly the fixed pauses and set-up: its figures are shown, not held to limits.
+            const QString outcome = jobs < kLimitedFrom
+                                        ? QStringLiteral("(held to limits from %1 jobs on)").arg(kLimitedFrom)
+                                        : QString::fromLatin1(verdict(f.floorMs > 0 && c.page1Ms <= limitMs));
+            std::printf("%lld jobs, %s: page 1 against one priced SELECT: ratio %.2f (limit %.2f: %s) %s\n",
+                        static_cast<long long>(jobs), name, ratio, f.floorMs > 0 ? limitMs / f.floorMs : 0,
+                        qPrintable(limitNamed), qPrintable(outcome));
+            if (jobs < kLimitedFrom)
+                continue;
             // The view alone, from the numbering on, without its waits.
             double view = 0, viewBare = 0;
             for (int s = Numbering; s < kStages; ++s) {

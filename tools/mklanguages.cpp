@@ -10,6 +10,13 @@
 // status tells whether the files and the header are what this would write, and whether every language is
 // wholly translated: no text left as the English one (but for the few the languages share), the English
 // placeholders kept, and each text that names a button, tab or menu item naming it as that language shows it.
+//
+// So every file holds as many lines as these windows and the messages take: 955 now (672 window lines, 283
+// messages; the count is written to src/core/TranslationLineCount.h, and the loader refuses a file of any other
+// length), not the 1290 lines of the Windows console's files. Their window part followed the Windows forms'
+// control collections, and the windows built here list other controls (the Qt widgets, not the Windows ones), so
+// a file laid out for those forms would put its texts on the wrong controls; the message part holds the messages
+// this console shows, its own among them.
 #include "windows/Forms.h"
 #include "core/Translator.h"
 #include "windows/TranslateForm.h"

@@ -3,5 +3,5 @@
 
 namespace tv {
 // Every language file holds exactly this many lines.
-constexpr int TranslationLineCount = 954;
+constexpr int TranslationLineCount = 955;
 } // namespace tv

@@ -676,7 +676,7 @@ TEST_F(EditorTest, AChangedPriceShowsInTheReport) {
 
     ReportChoices ch;
     ch.tbsReportTypes = 2;
-    ch.lvPrinters.push_back({QStringLiteral("Laser"), QString(), true});
+    ch.lvPrinters.push_back({QStringLiteral("Laser"), QStringLiteral("Laser"), true}); // text and name as stored
     ch.lvGroups[1].push_back({QStringLiteral("<Custom>Staff"), QStringLiteral("<Custom>Staff"), true});
     ch.dtpStartDate[1] = QDateTime(QDate(2026, 1, 10), QTime(0, 0));
     ch.dtpEndDate[1] = QDateTime(QDate(2026, 1, 10), QTime(23, 0));

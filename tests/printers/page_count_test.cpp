@@ -122,9 +122,12 @@ TEST_F(PageCountTest, TypedTextIsCorrectedAsItChanges) {
         EXPECT_EQ(CorrectedBytesPerPageText(QString::fromLatin1(c.typed)), QString::fromLatin1(c.shown)) << c.typed;
 }
 
-// A figure in range is written as a whole number, text that is not a number is written as the default for new
-// printers, and a figure out of range is refused without a word.
-TEST_F(PageCountTest, TheGridCommitsFiguresInRangeAndTextAsTheDefault) {
+const QString kRefused = QStringLiteral("The bytes per page must be a number from 0 to 100000000.  The printer %1 "
+                                        "keeps the value it had.");
+
+// Leaving a cell: a figure in range is written as a whole number; text that is not a number, or a figure out of
+// range, is refused with a word, and the row keeps its stored value, which the cell shows again.
+TEST_F(PageCountTest, LeavingACellWritesAFigureInRangeAndRefusesTheRest) {
     addBppa(QStringLiteral("Laser"), 4096);
     frmPageCountManagement& s = screen();
     QAbstractItemModelTester tester(s.adodc_PrintCost, QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -135,18 +138,31 @@ TEST_F(PageCountTest, TheGridCommitsFiguresInRangeAndTextAsTheDefault) {
     const struct {
         const char* text;
         const char* stored;
-    } cases[] = {{"0", "0"},         {"100000000", "100000000"}, {"2.5", "2"}, {"3.5", "4"}, {"-1", "4"},
-                 {"100000001", "4"}, {"abc", "65748"},           {"3.5", "4"}, {"", "65748"}};
+        bool refused;
+    } cases[] = {{"0", "0", false},    {"100000000", "100000000", false},
+                 {"2.5", "2", false},  {"3.5", "4", false},
+                 {"-1", "4", true},    {"100000001", "4", true},
+                 {"abc", "4", true},   {"", "4", true},
+                 {"12abc", "4", true}, {"3.5", "4", false}};
     for (const auto& c : cases) {
         s.ChangesMade = false;
+        env.prompts().clearRecords();
+        if (c.refused)
+            env.prompts().expect(Answer::Ok);
         s.DGPrintCost_Commit(0, QString::fromLatin1(c.text));
+        QApplication::processEvents(); // the refusal is said once the grid has closed the cell
         EXPECT_EQ(bppa(), QStringList{QStringLiteral("Laser|") + QString::fromLatin1(c.stored)}) << c.text;
         EXPECT_EQ(s.adodc_PrintCost->index(0, 1).data().toString(), QString::fromLatin1(c.stored)) << c.text;
         EXPECT_TRUE(s.ChangesMade);
+        ASSERT_EQ(env.prompts().records().size(), c.refused ? 1u : 0u) << c.text;
+        if (c.refused) {
+            EXPECT_EQ(env.prompts().last().text, kRefused.arg(QStringLiteral("Laser"))) << c.text;
+            EXPECT_EQ(env.prompts().last().icon, Icon::None);
+        }
     }
-    EXPECT_EQ(env.prompts().records().size(), 0u);
 
-    // Through the grid's own editor: typing is corrected in the cell, the commit writes.
+    // Through the grid's own editor: typing is corrected in the cell, the commit writes; text that is not a number
+    // is refused and the cell shows the stored figure again.
     s.show();
     const QModelIndex cell = s.adodc_PrintCost->index(0, BytesPerPageModel::ColBytesPerPage);
     s.DGPrintCost->setCurrentIndex(cell);
@@ -167,12 +183,68 @@ TEST_F(PageCountTest, TheGridCommitsFiguresInRangeAndTextAsTheDefault) {
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("many"));
     EXPECT_EQ(editor->text(), QStringLiteral("many"));
+    env.prompts().clearRecords();
+    env.prompts().expect(Answer::Ok);
     QTest::keyClick(editor, Qt::Key_Return);
     QApplication::processEvents();
-    EXPECT_EQ(bppa(), QStringList{QStringLiteral("Laser|222447")});
-    EXPECT_EQ(s.adodc_PrintCost->index(0, 1).data().toString(), QStringLiteral("222447"));
+    QApplication::processEvents();
+    EXPECT_EQ(bppa(), QStringList{QStringLiteral("Laser|7")});
+    EXPECT_EQ(s.adodc_PrintCost->index(0, 1).data().toString(), QStringLiteral("7"));
+    EXPECT_EQ(s.DGPrintCost->indexWidget(cell), nullptr); // the cell is closed, showing the figure
+    EXPECT_EQ(env.prompts().last().text, kRefused.arg(QStringLiteral("Laser")));
     env.prompts().expect(Answer::Ok);
     close();
+}
+
+// The screen closed while a cell's editor still holds text: the row is written with that text, corrected as it is
+// when typed, and text that is not a number becomes the default for new printers. Then the restart message.
+TEST_F(PageCountTest, ARowWrittenWhileItsEditorHoldsTextTakesTheCorrectionsOrTheDefault) {
+    const struct {
+        const char* text;
+        const char* stored;
+    } cases[] = {{"abc", "222447"},
+                 {"", "222447"},
+                 {"5000", "5000"},
+                 {"-5", "5"},
+                 {"2.5", "2"},
+                 {"150000000", "100000000"},
+                 {"-150000000", "100000000"}};
+    for (const auto& c : cases) {
+        main().execute(QStringLiteral("Delete from BPPA"));
+        addBppa(QStringLiteral("Alpha"), 1000);
+        addBppa(QStringLiteral("Laser"), 4096);
+        DefaultBytesPerPage = 222447;
+        frmPageCountManagement& s = screen();
+        s.show();
+        const QModelIndex cell = s.adodc_PrintCost->index(1, BytesPerPageModel::ColBytesPerPage);
+        s.DGPrintCost->setCurrentIndex(cell);
+        s.DGPrintCost->edit(cell);
+        auto* editor = s.DGPrintCost->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr) << c.text;
+        editor->setText(QString::fromLatin1(c.text)); // as it stands in the cell, not typed
+        env.prompts().clearRecords();
+        env.prompts().expect(Answer::Ok);
+        close();
+        QApplication::processEvents();
+        EXPECT_EQ(bppa(),
+                  (QStringList{QStringLiteral("Alpha|1000"), QStringLiteral("Laser|") + QString::fromLatin1(c.stored)}))
+            << c.text;
+        ASSERT_EQ(env.prompts().records().size(), 1u) << c.text;
+        EXPECT_EQ(env.prompts().last().text, kRestart) << c.text;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // An editor that still holds the stored figure writes nothing and wants no restart.
+    frmPageCountManagement& s = screen();
+    s.show();
+    const QModelIndex cell = s.adodc_PrintCost->index(0, BytesPerPageModel::ColBytesPerPage);
+    s.DGPrintCost->setCurrentIndex(cell);
+    s.DGPrintCost->edit(cell);
+    env.prompts().clearRecords();
+    close();
+    QApplication::processEvents();
+    EXPECT_EQ(bppa().first(), QStringLiteral("Alpha|1000"));
+    EXPECT_EQ(env.prompts().records().size(), 0u);
 }
 
 TEST_F(PageCountTest, ARowGoneMeanwhileIsSaidAndReread) {

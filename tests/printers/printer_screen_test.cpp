@@ -218,6 +218,39 @@ TEST_F(PrinterScreenTest, RefreshKeepsTheOpenPrintersAndTheRowOrTakesTheLastRow)
     EXPECT_EQ(s.Row(), 1);
 }
 
+// After a refresh the selected line shows: one out of sight becomes the top line; one in sight stays where it is.
+TEST_F(PrinterScreenTest, RefreshBringsASelectedLineOutOfSightToTheTop) {
+    for (int i = 0; i < 150; ++i)
+        addCondition(QStringLiteral("P%1").arg(i + 1, 3, 10, QLatin1Char('0')), 1);
+    Screen& s = open();
+    ASSERT_EQ(s.Rows(), 151);
+    // The printer of the line at the top of the grid's view.
+    const auto topLine = [&] {
+        return s.MSHFlexGrid1->indexAt(QPoint(1, 1))
+            .siblingAtColumn(PrinterGridModel::ColPrinterName)
+            .data()
+            .toString();
+    };
+    ASSERT_LT(s.MSHFlexGrid1->indexAt(QPoint(1, s.MSHFlexGrid1->viewport()->height() - 1)).row(), 50)
+        << "the grid must not show fifty lines at once";
+    const struct {
+        int row;
+        bool viewAtBottom; // else at the top, when the refresh starts
+        const char* top;   // the printer at the top after the refresh
+    } cases[] = {{100, false, "P100"}, {3, false, "P001"}, {60, true, "P060"}};
+    for (const auto& c : cases) {
+        s.SetRow(c.row);
+        if (c.viewAtBottom)
+            s.MSHFlexGrid1->scrollToBottom();
+        else
+            s.MSHFlexGrid1->scrollToTop();
+        s.RefreshPrinterGrid(true);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(s.Row(), c.row);
+        EXPECT_EQ(topLine(), QString::fromLatin1(c.top)) << c.row;
+    }
+}
+
 TEST_F(PrinterScreenTest, AGridThatCannotBeReadIsEmptyAndReportedOnce) {
     addCondition(QStringLiteral("A"), 1);
     Screen& s = open();

@@ -10,6 +10,7 @@
 #include "reports/engine/CustomReportGathering.h"
 #include "reports/engine/ReportRun.h"
 #include "reports/screen/ReportChoices.h"
+#include "reports/screen/ReportLists.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -22,6 +23,12 @@ inline void PrintTo(const QStringList& l, std::ostream* os) {
 }
 
 namespace tv::reporttest {
+
+// A printer of the multiple-printer tab's list as the screen lists it, from its name as stored in PrintCost.
+inline ReportListItem listedPrinter(const QString& stored, bool ticked = true) {
+    const groups::GroupItem item = ReportPrinterItems({stored}).front();
+    return {item.text, item.key, ticked};
+}
 
 // Every column and total box of the multiple-printer tab ticked.
 inline void tickEveryBox(ReportChoices& c) {
@@ -64,12 +71,13 @@ protected:
         WriteCondition(*c, printer, order, color, size, tray, res, price, clrsAvail);
     }
 
-    // The multiple-printer tab: the given printers and groups, all ticked, over the given days.
+    // The multiple-printer tab: the given printers (by their names as stored) and groups, all ticked, over the
+    // given days.
     static ReportChoices choices(const QStringList& printers, const QStringList& groups, QDate from, QDate to) {
         ReportChoices ch;
         ch.tbsReportTypes = 2;
         for (const QString& p : printers)
-            ch.lvPrinters.push_back({p, QString(), true});
+            ch.lvPrinters.push_back(listedPrinter(p));
         for (const QString& g : groups)
             ch.lvGroups[1].push_back({g, g, true});
         ch.dtpStartDate[1] = QDateTime(from, QTime(9, 30));

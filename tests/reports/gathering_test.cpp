@@ -102,7 +102,7 @@ TEST_F(GatheringTest, CaptionAndCheckedPrinters) {
     const auto printers = [](std::initializer_list<std::pair<const char*, bool>> l) {
         ReportChoices ch = choices({}, {kSales}, kDay1, kDay1);
         for (const auto& [name, ticked] : l)
-            ch.lvPrinters.push_back({QString::fromLatin1(name), QString(), ticked});
+            ch.lvPrinters.push_back(listedPrinter(QString::fromLatin1(name), ticked));
         return ch;
     };
     struct Case {
@@ -144,7 +144,7 @@ TEST_F(GatheringTest, ColourTrackingWarning) {
     for (bool missing : {false, true}) {
         for (int selection = 0; selection <= 5; ++selection) {
             ReportChoices ch = choices({QStringLiteral("Set Up")}, {kSales}, kDay1, kDay1);
-            ch.lvPrinters.push_back({QStringLiteral("Not Set Up"), QString(), missing});
+            ch.lvPrinters.push_back(listedPrinter(QStringLiteral("Not Set Up"), missing));
             ch.PricingSelection = selection;
             const bool warns = missing && selection <= 1;
             if (warns)

@@ -75,8 +75,11 @@ TEST_F(ReportScreenTest, PrinterListsTakeEachPrinterOnceInNameOrder) {
         combo << s.cbPrinterSelection->itemText(i);
     EXPECT_EQ(combo, (QStringList{QStringLiteral("Annex  "), QStringLiteral("Front Desk"), QStringLiteral("Laser 2")}));
     EXPECT_EQ(s.cbPrinterSelection->currentText(), QStringLiteral("Annex  "));
+    // Each item carries the name as stored, which the reports gather by; so does each entry of the combo box.
     EXPECT_EQ(listed(s.PrinterItems()),
-              (QStringList{QStringLiteral("Annex|6|"), QStringLiteral("Front Desk|6|"), QStringLiteral("Laser 2|6|")}));
+              (QStringList{QStringLiteral("Annex|6|Annex  "), QStringLiteral("Front Desk|6|Front Desk"),
+                           QStringLiteral("Laser 2|6|Laser 2")}));
+    EXPECT_EQ(s.cbPrinterSelection->itemData(0).toString(), QStringLiteral("Annex  "));
     EXPECT_TRUE(ModelCheck::failures().isEmpty()) << ModelCheck::failures().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -2,6 +2,10 @@
 // window disabled, the waiting window, the pause) and what the engine is given, and the report's date range.
 #include "report_screen_fixture.h"
 
+#include "reports/engine/CustomReportGathering.h"
+#include "reports/screen/ReportRequests.h"
+#include "reports/viewer/ReportViewer.h"
+
 #include <QSignalBlocker>
 #include <QCheckBox>
 #include <QComboBox>
@@ -141,6 +145,71 @@ TEST_F(ReportScreenTest, TheEngineReceivesTheScreensChoices) {
     EXPECT_EQ(c.memorizedReportName, QStringLiteral("Monthly"));
     EXPECT_EQ(c.cbPrinterSelection, QStringLiteral("Alpha  "));
     EXPECT_EQ(c.optGroupReportType, (std::array<bool, 3>{false, true, false}));
+}
+
+// A printer that another program stored with blanks finds its jobs in both kinds of report, made by the console's
+// engine from the screen's own lists: the jobs recorded under the name as stored and those under the trimmed name.
+TEST_F(ReportScreenTest, APrinterStoredWithBlanksFindsItsJobsInBothKindsOfReport) {
+    // The console's engine; what each report would show is the work table it reads.
+    RegisterReportScreen(DefaultReportEngineCalls());
+    QStringList shown;
+    CustomReportOutput.view = [&](CustomReportRun& run) {
+        shown << Rows(run.connection, QStringLiteral("select DocName from TempCRTable1 order by DocName"));
+    };
+    const ShowReportFunction savedShow = SetShowReportFunction([&](ReportViewer&) {
+        shown << Rows(*MainConnection, QStringLiteral("select DocName from TempGRTable order by DocName"));
+    });
+    struct Restore {
+        ShowReportFunction show;
+        ~Restore() {
+            SetShowReportFunction(show);
+            CustomReportOutput = {};
+        }
+    } restore{savedShow};
+
+    const QString group = QStringLiteral("<Custom>Staff");
+    const char* const stored[] = {"P ", " P ", "P   ", "P"};
+    for (const char* name : stored) {
+        SCOPED_TRACE(name);
+        const QString printer = QString::fromLatin1(name);
+        for (const char* table : {"PrintCost", "PrintJobs", "Relation", "CustomGroups"})
+            exec(QStringLiteral("Delete from ") + QString::fromLatin1(table));
+        addPrinter(printer);
+        addGroup(group);
+        WriteMember(*MainConnection, group, QStringLiteral("ann"));
+        WriteJob(*MainConnection, QStringLiteral("asStored"), printer, QStringLiteral("ann"),
+                 QStringLiteral("2026-03-02 10:00:00"));
+        QStringList want{QStringLiteral("Doc asStored")};
+        if (printer.trimmed() != printer) {
+            WriteJob(*MainConnection, QStringLiteral("trimmed"), printer.trimmed(), QStringLiteral("ann"),
+                     QStringLiteral("2026-03-02 11:00:00"));
+            want << QStringLiteral("Doc trimmed");
+        }
+
+        frmGenerateReports& s = open();
+        for (int tab : {0, 1}) {
+            s.dtpStartDate[size_t(tab)]->setDate(QDate(2026, 3, 2));
+            s.dtpEndDate[size_t(tab)]->setDate(QDate(2026, 3, 2));
+        }
+        s.SelectTab(2);
+        s.PrinterItems().setChecked(0, true);
+        s.GroupItems(1).setChecked(0, true);
+        frmGenerateReports::SelectOption(s.optGenType, 0);
+        shown.clear();
+        s.cmdGenerateCustomReports->click();
+        EXPECT_EQ(shown, want) << "the multiple-printer report";
+
+        s.SelectTab(1);
+        s.cbPrinterSelection->setCurrentIndex(0);
+        s.GroupItems(0).setChecked(0, true);
+        s.optGroupReportType[0]->click();
+        shown.clear();
+        s.cmdGenGroupReport->click();
+        EXPECT_EQ(shown, want) << "the full detail report";
+        EXPECT_TRUE(messages().isEmpty());
+        Forms::unload<frmGenerateReports>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(ReportScreenTest, AFailingOrClosingEngineStillLeavesTheMainWindowEnabled) {

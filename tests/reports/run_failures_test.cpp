@@ -89,8 +89,8 @@ TEST_F(RunFailuresTest, MissingLookupTableIsNamed) {
     }
 }
 
-// A printer stored with surrounding blanks (in the jobs and in the list) finds its jobs as stored or trimmed;
-// the caption keeps the trimmed name.
+// A printer stored with surrounding blanks (in the jobs and in PrintCost, listed as the screen lists it) finds its
+// jobs as stored or trimmed; the caption keeps the trimmed name.
 TEST_F(RunFailuresTest, PrinterStoredWithBlanksFindsItsJobs) {
     addMember(kSales, QStringLiteral("ann"));
     addJob(QStringLiteral("asStored"), QStringLiteral(" P "), QStringLiteral("ann"),

@@ -14,6 +14,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyledItemDelegate>
@@ -29,13 +31,33 @@ namespace {
 
 constexpr std::array<int32_t, 5> kPresets = {0, 24861, 65748, 222447, 754489};
 
-// The bytes-per-page cell: its text corrected as it is typed, its commit tested by the screen.
+} // namespace
+
+// The bytes-per-page cell: its text corrected as it is typed, its commit tested by the screen. It knows its open
+// editor, so that the screen can write a row whose editor is still open when it closes.
 class BytesPerPageDelegate : public QStyledItemDelegate {
 public:
     explicit BytesPerPageDelegate(frmPageCountManagement* screen) : QStyledItemDelegate(screen), screen_(screen) {}
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+    // The editor open on a cell, and its row; nullptr when no cell is being edited.
+    QLineEdit* openEditor(int* row) const {
+        if (!open_ || !openIndex_.isValid())
+            return nullptr;
+        *row = openIndex_.row();
+        return open_;
+    }
+    // Closes the open editor without a commit.
+    void dropOpenEditor() {
+        if (QLineEdit* e = open_) {
+            open_ = nullptr;
+            emit closeEditor(e, QAbstractItemDelegate::NoHint);
+        }
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
         auto* e = new QLineEdit(parent);
+        open_ = e;
+        openIndex_ = index;
         e->setFrame(false);
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         connect(e, &QLineEdit::textEdited, e, [this, e] {
@@ -61,9 +83,19 @@ public:
         }
     }
 
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
+        if (editor == open_)
+            open_ = nullptr;
+        QStyledItemDelegate::destroyEditor(editor, index);
+    }
+
 private:
     frmPageCountManagement* screen_;
+    mutable QPointer<QLineEdit> open_;
+    mutable QPersistentModelIndex openIndex_;
 };
+
+namespace {
 
 QString Latin(const char* s) {
     return QString::fromLatin1(s);
@@ -150,7 +182,8 @@ frmPageCountManagement::frmPageCountManagement() : QWidget(nullptr), Form(this) 
     adodc_PrintCost->setObjectName(QStringLiteral("adodc_PrintCost"));
     DGPrintCost->setModel(adodc_PrintCost);
     DGPrintCost->setColumnHidden(BytesPerPageModel::ColRowId, true);
-    DGPrintCost->setItemDelegateForColumn(BytesPerPageModel::ColBytesPerPage, new BytesPerPageDelegate(this));
+    bytesDelegate_ = new BytesPerPageDelegate(this);
+    DGPrintCost->setItemDelegateForColumn(BytesPerPageModel::ColBytesPerPage, bytesDelegate_);
     DGPrintCost->setSelectionBehavior(QAbstractItemView::SelectRows);
     DGPrintCost->setSelectionMode(QAbstractItemView::SingleSelection);
     DGPrintCost->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -302,32 +335,73 @@ void frmPageCountManagement::DGPrintCost_Change(QLineEdit* editor) {
 void frmPageCountManagement::DGPrintCost_Commit(int row, const QString& text) {
     Trace t(QStringLiteral("FPCM:5"));
     ChangesMade = true;
-    // Text that is not a number becomes the default for new printers before the row is written; a figure out of
-    // range is refused without a word, and the row keeps its value.
+    // Text that is not a number, or a figure out of range, is refused: the row keeps its stored value, which the
+    // cell shows again once the grid has closed it.
     const std::optional<double> v = NumericValue(text);
-    if (v && (*v > MaxBytesPerPage || *v < 0))
+    const std::optional<int32_t> value = v && *v >= 0 && *v <= MaxBytesPerPage ? RoundToInt32(*v) : std::nullopt;
+    if (!value) {
+        const QString printer =
+            row >= 0 && row < adodc_PrintCost->rowCount() ? adodc_PrintCost->row(row).printerName : QString();
+        // Said after the grid's own commit, which is still running.
+        QMetaObject::invokeMethod(
+            this,
+            [this, printer] {
+                if (isUnloaded())
+                    return;
+                Trace(QStringLiteral("FPCM:5")).run([&] {
+                    prompts().message(Translate(952, QStringLiteral("The bytes per page must be a number from 0 to "
+                                                                    "100000000.  The printer %1 keeps the value it "
+                                                                    "had."))
+                                          .arg(printer),
+                                      Buttons::Ok, Icon::None, windowTitle());
+                });
+            },
+            Qt::QueuedConnection);
         return;
-    // The column holds whole numbers.
+    }
+    writeBytesPerPage(t, row, *value);
+}
+
+void frmPageCountManagement::DGPrintCost_WriteRow(int row, const QString& text) {
+    Trace t(QStringLiteral("FPCM:6"));
+    // The corrections of typing; text that is not a number becomes the default for new printers.
+    const QString corrected = CorrectedBytesPerPageText(text);
+    const std::optional<double> v = NumericValue(corrected);
     const std::optional<int32_t> value = v ? RoundToInt32(*v) : std::optional<int32_t>(DefaultBytesPerPage);
     if (!value)
         return;
+    ChangesMade = true;
+    writeBytesPerPage(t, row, *value);
+}
+
+void frmPageCountManagement::writeBytesPerPage(Trace& t, int row, int32_t value) {
     bool written = true;
-    t.run([&] { written = adodc_PrintCost->writeBytesPerPage(db::require(MainConnection), row, *value); });
-    if (!written) {
-        t.run([&] {
-            prompts().message(Translate(951, QStringLiteral("This printer's row is no longer in the database as it was "
-                                                            "listed: another console or the service may have changed "
-                                                            "it.  Nothing was saved; the list shows the rows as they "
-                                                            "are now.")),
-                              Buttons::Ok, Icon::None, windowTitle());
-        });
-        // Outside the view's own commit, which is still running.
+    t.run([&] { written = adodc_PrintCost->writeBytesPerPage(db::require(MainConnection), row, value); });
+    if (written)
+        return;
+    t.run([&] {
+        prompts().message(Translate(951, QStringLiteral("This printer's row is no longer in the database as it was "
+                                                        "listed: another console or the service may have changed "
+                                                        "it.  Nothing was saved; the list shows the rows as they "
+                                                        "are now.")),
+                          Buttons::Ok, Icon::None, windowTitle());
+    });
+    // Outside the view's own commit, which is still running; a closing screen reads nothing more.
+    if (!isUnloaded())
         QMetaObject::invokeMethod(
             this, [this] { Trace(QStringLiteral("FPCM:5")).run([&] { requery(); }); }, Qt::QueuedConnection);
-    }
 }
 
 void frmPageCountManagement::formUnload() {
+    // A cell still being edited: its row is written with the text the editor holds, as the grid writes a row.
+    int row = -1;
+    if (QLineEdit* editor = bytesDelegate_->openEditor(&row)) {
+        const QString text = editor->text();
+        bytesDelegate_->dropOpenEditor();
+        if (row < adodc_PrintCost->rowCount() &&
+            text != adodc_PrintCost->index(row, BytesPerPageModel::ColBytesPerPage).data(Qt::EditRole).toString())
+            DGPrintCost_WriteRow(row, text);
+    }
     if (!ChangesMade)
         return;
     ChangesMade = false;

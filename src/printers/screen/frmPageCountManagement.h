@@ -15,7 +15,9 @@ class QTableView;
 
 namespace tv {
 
+class BytesPerPageDelegate;
 class BytesPerPageModel;
+class Trace;
 
 // The correction applied to a typed bytes-per-page text as it changes: a number beyond ±100000000 becomes
 // 100000000, then a negative one its absolute value; other text stands. Returns the text to show.
@@ -49,9 +51,12 @@ public:
     void optOn_Click();
     void optOff_Click();
     void cmdDefaultAll_Click();
-    // The grid's cell text as it is typed, and the commit of a row's typed figure.
+    // The grid's cell text as it is typed; the commit of a cell as it is left (a figure in range is written, other
+    // text refused with a word); and the row written while its cell's editor still holds text (the screen closed
+    // during an edit): the text corrected as typing corrects it, or the default for new printers.
     void DGPrintCost_Change(QLineEdit* editor);
     void DGPrintCost_Commit(int row, const QString& text);
+    void DGPrintCost_WriteRow(int row, const QString& text);
 
 protected:
     void formLoad() override;
@@ -63,6 +68,9 @@ private:
     void switchClicked(int32_t value);
     void showApproximations(bool on);
     void requery();
+    void writeBytesPerPage(Trace& t, int row, int32_t value);
+
+    BytesPerPageDelegate* bytesDelegate_ = nullptr;
 };
 
 } // namespace tv

@@ -374,6 +374,10 @@ void frmPrinterManagement::RefreshPrinterGrid(bool KeepPosition) {
         row = Row();
         col = Col();
     });
+    // The lines selected while the grid is rebuilt do not scroll it; where the selected line ends up is decided
+    // once, when the grid shows again.
+    const bool autoScroll = MSHFlexGrid1->hasAutoScroll();
+    MSHFlexGrid1->setAutoScroll(false);
     t.step(QStringLiteral("FPM:10.12"), [&] {
         cmdExpandAll->setFocus();
         // The rebuilding is not seen.
@@ -421,9 +425,15 @@ void frmPrinterManagement::RefreshPrinterGrid(bool KeepPosition) {
         }
     });
     MSHFlexGrid1->setUpdatesEnabled(true);
+    MSHFlexGrid1->setAutoScroll(autoScroll);
     t.step(QStringLiteral("FPM:10.110"), [&] {
-        if (MSHFlexGrid1->currentIndex().isValid())
-            MSHFlexGrid1->scrollTo(MSHFlexGrid1->currentIndex());
+        // A selected line out of sight (even in part) becomes the top line; one in sight stays where it is.
+        const QModelIndex current = MSHFlexGrid1->currentIndex();
+        if (current.isValid()) {
+            const QRect line = MSHFlexGrid1->visualRect(current.siblingAtColumn(0));
+            if (line.top() < 0 || line.bottom() >= MSHFlexGrid1->viewport()->height())
+                MSHFlexGrid1->scrollTo(current, QAbstractItemView::PositionAtTop);
+        }
         MSHFlexGrid1->setFocus();
     });
 }

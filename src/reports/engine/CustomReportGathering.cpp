@@ -120,8 +120,8 @@ void GatherCustomReport(CustomReportRun& run) {
         return;
     }
 
-    // Each printer's jobs as listed (blanks kept) and trimmed, so a name stored with blanks finds its jobs either
-    // way. A failure is reported and the next printer gathered.
+    // Each printer's jobs by its name trimmed and as stored in PrintCost: NOCASE does not pass over blanks, so a
+    // name stored with them finds its jobs either way. A failure is reported and the next printer gathered.
     ChunkPacer pace;
     for (qsizetype i = 0; i < g.CheckedPrinters.size(); ++i) {
         QStringList names{g.CheckedPrinters[i]};

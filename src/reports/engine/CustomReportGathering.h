@@ -28,7 +28,7 @@ struct CustomReportGathering {
     int PricingSelection = 0;          // 0..5
     ReportRange range;                 // start <= PDateTimeStamp < end
     QStringList CheckedPrinters;       // ticked printers without surrounding blanks, in list order
-    QStringList CheckedPrinterTexts;   // the same printers as listed (as stored, blanks kept)
+    QStringList CheckedPrinterTexts;   // the same printers as stored in PrintCost (blanks kept)
     QString PrinterCaption;            // CheckedPrinters joined by ", ", or message 360 when every printer is ticked
     bool ColorTrackingMissing = false; // a ticked printer's colour mode is not set up
     PriceList priceList;               // PrintCost, read once

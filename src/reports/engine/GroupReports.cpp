@@ -68,21 +68,27 @@ void emptyTempGRTable(db::Connection& c) {
     EmptyWorkTable(c, QStringLiteral("TempGRTable"), QStringLiteral("rowid"));
 }
 
-// The fill in chunks of consecutive stamps of the printer's jobs.
-void fillInChunks(db::Connection& c, const QDateTime& begin, const QDateTime& end, const QString& printer) {
+// The fill in chunks of consecutive stamps of each printer's jobs.
+void fillInChunks(db::Connection& c, const QDateTime& begin, const QDateTime& end, const QStringList& printers) {
     FillReportMembers(c);
     db::Command fill(c, fillChunkStatement());
     ChunkPacer pace;
-    RunInStampChunks(c, fill, printer, begin, end, pace);
+    for (const QString& printer : printers)
+        RunInStampChunks(c, fill, printer, begin, end, pace);
 }
 
 } // namespace
 
 bool FillTempGRTable(db::Connection& connection, const QDateTime& begin, const QDateTime& end, const QString& printer) {
+    return FillTempGRTable(connection, begin, end, QStringList{printer});
+}
+
+bool FillTempGRTable(db::Connection& connection, const QDateTime& begin, const QDateTime& end,
+                     const QStringList& printers) {
     Trace t(QStringLiteral("FGR:34"));
     if (!t.run([&] { emptyTempGRTable(connection); }))
         return false;
-    return t.run([&] { fillInChunks(connection, begin, end, printer); });
+    return t.run([&] { fillInChunks(connection, begin, end, printers); });
 }
 
 QString GroupReportTitle(GroupReportKind kind, const ReportRequest& rq) {
@@ -146,10 +152,15 @@ void ShowGroupReport(GroupReportKind kind, const GroupReportRun& run, const QStr
     // The chunks committed before a failed fill hold part of the jobs only: neither a report nor "no data" is built
     // on them. The error has been shown; the work table is emptied and the run goes to its end.
     bool filled = false;
+    // The printer's jobs by its name and as stored in PrintCost: NOCASE does not pass over blanks, so a name
+    // stored with them finds its jobs either way.
+    QStringList printers{printer};
+    if (run.request.printer != printer && TrimBlanks(run.request.printer) == printer)
+        printers << run.request.printer;
     {
         // Held for the copy and the pricing only: the report's end replaces the main connection.
         const std::shared_ptr<db::Connection> main = currentMainConnection(cx);
-        t.run([&] { filled = FillTempGRTable(db::require(main), begin, end, printer); });
+        t.run([&] { filled = FillTempGRTable(db::require(main), begin, end, printers); });
         if (filled) {
             t.run([&] { ApplyPrintCostPrices(db::require(main), QStringLiteral("TempGRTable")); });
         } else {

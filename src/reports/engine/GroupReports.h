@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -54,6 +55,9 @@ struct GroupReportRun {
 // selected group whose members include the job's user, priced at 0.05 until pricing. Stops at its first
 // failure ("FGR:34") and returns false; the chunks copied before it stay.
 bool FillTempGRTable(db::Connection& connection, const QDateTime& begin, const QDateTime& end, const QString& printer);
+// The same with the jobs of several names of one printer (as trimmed and as stored), one after the other.
+bool FillTempGRTable(db::Connection& connection, const QDateTime& begin, const QDateTime& end,
+                     const QStringList& printers);
 
 // The title of the kind's report: the memorized report's name on the third tab, else the kind's message with
 // the printer and the first tab's dates; its lines are broken by a lone CR.
@@ -61,7 +65,8 @@ QString GroupReportTitle(GroupReportKind kind, const ReportRequest& request);
 
 // Fills, prices and counts, then shows the kind's report modally or says that there was no data. Errors are
 // reported with the kind's tag and the main window enabled; the procedure goes on to its end, except after a
-// failed fill, which empties the work table and ends the run with neither a report nor "no data".
+// failed fill, which empties the work table and ends the run with neither a report nor "no data". The jobs are
+// those of the printer as given and, where the request names it as stored with blanks, of that name as well.
 void ShowGroupReport(GroupReportKind kind, const GroupReportRun& run, const QString& printer, const QDateTime& begin,
                      const QDateTime& end);
 void ShowFullDetailReport(const GroupReportRun& run, const QString& printer, const QDateTime& begin,

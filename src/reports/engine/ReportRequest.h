@@ -29,11 +29,11 @@ struct ReportTotals {
 };
 
 struct ReportRequest {
-    // The multiple-printer report: its printers as listed (blanks kept), in list order.
+    // The multiple-printer report: its printers by their names as stored in PrintCost (blanks kept), in list order.
     QStringList printers;
     // Every listed printer is among them (the title then says so instead of naming them).
     bool allPrinters = false;
-    // The single-printer reports: the printer as listed (it may carry trailing blanks).
+    // The single-printer reports: the printer by its name as stored in PrintCost (it may carry blanks).
     QString printer;
     // The groups whose members' jobs are reported, by their names as stored in Relation (prefix included), in
     // list order.

@@ -42,7 +42,7 @@ ReportRequest CustomReportRequest(const ReportChoices& c) {
     ReportRequest r = commonRequest(c);
     for (const ReportListItem& item : c.lvPrinters)
         if (item.checked)
-            r.printers << item.text;
+            r.printers << item.key;
     r.allPrinters = r.printers.size() == qsizetype(c.lvPrinters.size());
     r.groups = tickedKeys(c.lvGroups[1]);
     return r;

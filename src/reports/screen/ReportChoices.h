@@ -13,8 +13,10 @@ namespace tv {
 
 // An item of a list view with check boxes, in list order.
 struct ReportListItem {
-    QString text; // lvPrinters: the printer name as listed
-    QString key;  // lvGroups: the group's name as stored in Relation, prefix included
+    QString text; // lvPrinters: the printer name as listed (without its trailing blanks)
+    // lvGroups: the group's name as stored in Relation, prefix included; lvPrinters: the printer's name as stored
+    // in PrintCost, blanks kept.
+    QString key;
     bool checked = false;
 };
 
@@ -45,7 +47,7 @@ struct ReportChoices {
     QString memorizedReportName;
 
     // The single-printer tab (the group reports); its groups are lvGroups[0], its dates index 0 of the pickers.
-    // cbPrinterSelection: the chosen printer as listed (it may carry trailing blanks).
+    // cbPrinterSelection: the chosen printer by its name as stored in PrintCost (its item's data; blanks kept).
     QString cbPrinterSelection;
     // optGroupReportType(0..2): 0 full detail, 1 group and user summary, 2 group summary. Each is tested on its
     // own; none set runs no report.

@@ -21,7 +21,7 @@ QList<groups::GroupItem> ReportPrinterItems(const QStringList& names) {
     QList<groups::GroupItem> items;
     items.reserve(names.size());
     for (const QString& n : names)
-        items.append(groups::GroupItem{QString(), groups::TrimTrailingBlanks(n), PrinterPicture});
+        items.append(groups::GroupItem{n, groups::TrimTrailingBlanks(n), PrinterPicture});
     return items;
 }
 

@@ -23,7 +23,8 @@ struct ReportPrinterRead {
     std::optional<ErrInfo> error;
 };
 ReportPrinterRead ReadReportPrinters(db::Connection& c);
-// The items of the printer list: no key, the name without trailing blanks, the printer picture.
+// The items of the printer list: the name as stored in PrintCost as the key (the report gathers by it, since
+// NOCASE does not pass over trailing blanks), the name without trailing blanks as the text, the printer picture.
 QList<groups::GroupItem> ReportPrinterItems(const QStringList& names);
 
 // The items of both group lists: the recognised names of CustomGroups, then those of GlobalGroups, each in name

@@ -607,7 +607,9 @@ void frmGenerateReports::PopulatePrinterList() {
         HandleError(t.tag(), *read.error);
     t.run([&] {
         cbPrinterSelection->clear();
-        cbPrinterSelection->addItems(read.names);
+        // Each item carries the name as stored, which the reports gather by.
+        for (const QString& name : read.names)
+            cbPrinterSelection->addItem(name, name);
     });
     t.run([&] { printerItems_->setItems(ReportPrinterItems(read.names)); });
     t.run([&] {
@@ -797,7 +799,7 @@ ReportChoices frmGenerateReports::CurrentChoices() const {
     c.optLandscape = optLandscape[0]->isChecked();
     if (const QListWidgetItem* item = lbMemorizedReports->currentItem())
         c.memorizedReportName = item->text();
-    c.cbPrinterSelection = cbPrinterSelection->currentText();
+    c.cbPrinterSelection = cbPrinterSelection->currentData().toString();
     for (size_t i = 0; i < 3; ++i)
         c.optGroupReportType[i] = optGroupReportType[i]->isChecked();
     return c;

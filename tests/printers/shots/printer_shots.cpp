@@ -1,9 +1,10 @@
 // Pictures of the printer windows, in each language given (English and German when none is), for a person to look
-// at: the colour-mode set-up with a row scrolled into view; the page-count screen with its switch on and off, and
-// with text typed into a cell, and the printer screen with two printers open, in the main window at its designed
-// size; the merge list and the add-by-hand pop-up over it; the price-condition editor with the colour mode unset,
-// the low-resolution question as the real message box asks it, the size list opened by its button and put away
-// by Esc, a click on another cell's text, and a condition while it is added and once it is there.
+// at: the colour-mode set-up with a row scrolled into view; the page-count screen with its switch on and off, the
+// message that refuses text typed into a cell and the cell showing its figure again, and the printer screen with
+// two printers open and, after a refresh, with a selected line that was out of sight at the top, in the main
+// window at its designed size; the merge list and the add-by-hand pop-up over it; the price-condition editor with the
+// colour mode unset, the low-resolution question as the real message box asks it, the size list opened by its button
+// and put away by Esc, a click on another cell's text, and a condition while it is added and once it is there.
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/printer_shots OUTPUT-FOLDER [LANGUAGE...]
 #include "support/ShotSupport.h"
 #include "support/TestEnv.h"
@@ -36,6 +37,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <cstdio>
 #include <utility>
 
@@ -103,7 +105,15 @@ void colorSetupsAndPageCount(const ShotProgram& shot, TestEnv&, const QString& l
         shot.saveAndTell(menu, language + (on ? QStringLiteral("-pagecount-on") : QStringLiteral("-pagecount-off")));
         frmPageCountManagement& s = Forms::get<frmPageCountManagement>();
         if (on) {
-            // Text that is not a number, typed into P02's cell, is written as the default.
+            // Text that is not a number, typed into P02's cell, is refused as the real message box says; the cell
+            // shows its figure again.
+            std::unique_ptr<Prompts> scripted = std::exchange(platform().prompts, std::make_unique<QtPrompts>());
+            QTimer::singleShot(300, [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    shot.saveAndTell(*box, language + QStringLiteral("-pagecount-refused"));
+                    box->button(QMessageBox::Ok)->click();
+                }
+            });
             const QModelIndex cell = s.adodc_PrintCost->index(1, 1);
             s.DGPrintCost->setCurrentIndex(cell);
             s.DGPrintCost->edit(cell);
@@ -111,7 +121,8 @@ void colorSetupsAndPageCount(const ShotProgram& shot, TestEnv&, const QString& l
                 QTest::keyClicks(e, QStringLiteral("lots"));
                 QTest::keyClick(e, Qt::Key_Return);
             }
-            ShotProgram::settle(150);
+            ShotProgram::settle(600);
+            platform().prompts = std::move(scripted);
             shot.saveAndTell(menu, language + QStringLiteral("-pagecount-text"));
         }
         s.ChangesMade = false;
@@ -163,6 +174,17 @@ void printerScreen(const ShotProgram& shot, TestEnv& env, const QString& languag
     });
     s.cmdRetrieveNewPrinters_Click();
     s.optCollectPrinters[0]->click();
+
+    // Forty printers more; a line selected further down than the grid shows, the grid scrolled to its top: the
+    // refresh brings the selected line to the top.
+    for (int i = 1; i <= 40; ++i)
+        WriteCondition(plog(), QStringLiteral("Printer %1").arg(i, 2, 10, QLatin1Char('0')), 1);
+    s.RefreshPrinterGrid(false);
+    s.SetRow(30);
+    s.MSHFlexGrid1->scrollToTop();
+    s.RefreshPrinterGrid(true);
+    ShotProgram::settle(150);
+    shot.saveAndTell(menu, language + QStringLiteral("-printers-scrolled"));
     CloseEveryFormKeepingTheDatabases();
 }
 

@@ -2,7 +2,8 @@
 // a few days of jobs), the choices of the tab, GenerateCustomReport with the console's windows. Each report is
 // shown in the report window, a picture of the window is saved, it is exported to PDF through the window, and
 // the window is closed, as an operator would. Portrait with every box ticked, landscape with only the group
-// totals, in English and in German. Run it under a display (xvfb-run) and look at the pictures and the PDFs.
+// totals, in English and in German; the first printer is stored with a trailing blank in PrintCost and in its jobs. Run
+// it under a display (xvfb-run) and look at the pictures and the PDFs.
 //   custom_report_shot OUTPUT-FOLDER
 #include "support/ShotSupport.h"
 #include "reports/screen/ConsoleReports.h"
@@ -15,6 +16,7 @@
 #include "windows/frmWaiting.h"
 
 #include <QTimer>
+#include <cstdio>
 
 using namespace tv;
 
@@ -55,11 +57,23 @@ int main(int argc, char** argv) {
     o.secondGroupShare = 0.3;
     const GeneratedJobs data = ShotProgram::generateSite(plog, o);
     MainConnection = JobGenerator::open(plog);
+    // The first printer stored with a trailing blank as another program may store it, in PrintCost and in its
+    // jobs; the report finds them by the name as stored.
+    const QString printer = data.printers.first(), stored = printer + QStringLiteral(" ");
+    db::Command(*MainConnection, QStringLiteral("UPDATE PrintCost SET PrinterName = ? WHERE PrinterName = ?"))
+        .bind(0, stored)
+        .bind(1, printer)
+        .execute();
+    db::Command blanks(*MainConnection, QStringLiteral("UPDATE PrintJobs SET PrinterUsed = ? WHERE PrinterUsed = ?"));
+    blanks.bind(0, stored).bind(1, printer).execute();
+    std::printf("printer \"%s\": its %lld jobs stored as \"%s\"\n", qPrintable(printer),
+                static_cast<long long>(blanks.rowsAffected()), qPrintable(stored));
 
     for (const QString& language : shot.languages()) {
         if (!ShotProgram::useLanguage(language, true))
             return ShotProgram::kFailedExit;
         ReportRequest ch = EverythingTicked(data);
+        ch.printers.replace(ch.printers.indexOf(printer), stored); // by its name as stored, as the list gives it
         TickEveryColumnAndTotal(ch);
         ch.pricingSelection = 0;
         struct Run {

@@ -49,13 +49,27 @@ int main(int argc, char** argv) {
     DBFolder = folder;
     OpenDatabase();
 
-    // The printer with the most jobs, as the screen lists it (with trailing blanks).
+    // The printer with the most jobs, stored with a trailing blank as another program may store it: in PrintCost
+    // and in every other job of it; the report lists the jobs under either name.
     QString printer;
     {
         db::Recordset rs = MainConnection->query(
             QStringLiteral("SELECT PrinterUsed, COUNT(*) FROM PrintJobs GROUP BY PrinterUsed ORDER BY 2 DESC"));
         printer = rs.getText(0);
-        std::printf("printer \"%s\": %lld jobs\n", qPrintable(printer), static_cast<long long>(rs.getInt64(1)));
+        const int64_t jobs = rs.getInt64(1);
+        rs.close();
+        const QString stored = printer + QStringLiteral(" ");
+        db::Command(*MainConnection, QStringLiteral("UPDATE PrintCost SET PrinterName = ? WHERE PrinterName = ?"))
+            .bind(0, stored)
+            .bind(1, printer)
+            .execute();
+        db::Command blanks(
+            *MainConnection,
+            QStringLiteral("UPDATE PrintJobs SET PrinterUsed = ? WHERE PrinterUsed = ? AND rowid % 2 = 0"));
+        blanks.bind(0, stored).bind(1, printer).execute();
+        std::printf("printer \"%s\": %lld jobs, %lld of them stored as \"%s\"\n", qPrintable(printer),
+                    static_cast<long long>(jobs), static_cast<long long>(blanks.rowsAffected()), qPrintable(stored));
+        printer = stored;
     }
 
     QString name;
@@ -82,7 +96,7 @@ int main(int argc, char** argv) {
         for (int kind = 0; kind < 4; ++kind) {
             ReportChoices ch;
             ch.tbsReportTypes = 1;
-            ch.cbPrinterSelection = printer + QStringLiteral("   ");
+            ch.cbPrinterSelection = printer; // the combo box item's name as stored
             for (const QString& g : data.groups)
                 ch.lvGroups[0].push_back({g, g, g != QLatin1String("<Special> Everyone")});
             ch.dtpStartDate[0] = data.firstStamp;
