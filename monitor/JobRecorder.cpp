@@ -528,24 +528,27 @@ JobRecorder::Pass JobRecorder::record(const std::vector<CupsJob>& jobs, int64_t 
 }
 
 int64_t JobRecorder::markLimit() {
-    return clock_.now().toSecsSinceEpoch() + kAheadSeconds;
+    return clock_.now().toSecsSinceEpoch();
 }
 
 JobRecorder::Pass JobRecorder::record(const std::vector<CupsJob>& jobs, int64_t mark, bool stopAtUnknown,
-                                      const std::function<void(int64_t)>& committed, const BatchLimits& limits) {
+                                      const std::function<void(int64_t)>& committed, const BatchLimits& limits,
+                                      int64_t upTo) {
     Pass pass;
-    // A job dated ahead of this machine's clock is recorded all the same, but it does not move the mark: the jobs
-    // that finish after it, by the print server's corrected clock, still lie above the mark. The UIDs keep the
-    // early job single. A mark beyond the clock (left by a run that let such a job move it) hides every job since,
-    // so it counts as no mark at all: the whole history is looked at again.
-    const int64_t latest = markLimit();
-    if (mark > latest)
+    // A job dated ahead of this machine's clock, by however little, is recorded all the same, but it does not move
+    // the mark: the jobs that finish after it, by the print server's clock, may still be dated before it. The
+    // UIDs keep the early job single when it is read again. A mark beyond the clock (left by a run that let such a
+    // job move it) hides every job since, so it counts as no mark at all: the whole history is looked at again.
+    const int64_t now = markLimit();
+    if (mark > now)
         mark = 0;
     pass.mark = mark;
+    const int64_t latest = std::min(now, upTo);
     auto markAfter = [&](const CupsJob& job, int64_t current) {
         if (job.finished() <= latest)
             return job.finished();
-        if (pass.aheadJob == 0) {
+        // Only a job well ahead says that the print server's clock ran ahead; a few seconds are no news.
+        if (job.finished() > now + kAheadSeconds && pass.aheadJob == 0) {
             pass.aheadJob = job.id;
             pass.aheadQueue = job.queue.left(kNameChars);
             pass.aheadAt = job.finished();

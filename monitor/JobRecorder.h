@@ -39,8 +39,8 @@ LocalStamp LocalStampOf(int64_t utcSeconds);
 constexpr qint64 kBatchHoldMs = 100;
 constexpr int kBatchJobs = 25000;
 
-// How far a job may be dated ahead of this machine's clock before the print server's clock counts as having run
-// ahead. Such a job does not move the mark: it must not hide the jobs that finish after it.
+// How far a job may be dated ahead of this machine's clock before the log says that the print server's clock ran
+// ahead. A job dated ahead at all does not move the mark: it must not hide the jobs that finish after it.
 constexpr int64_t kAheadSeconds = 60;
 
 struct BatchLimits {
@@ -76,21 +76,22 @@ public:
         QString unknownQueue; // the pass stopped before a job of a queue that PrintCost does not know
         int withheldJob = 0;  // the pass stopped before this job, whose owner the server withheld
         std::vector<Refused> refused;
-        int aheadJob = 0; // the first job dated beyond the mark's limit (its id), 0 none
+        int aheadJob = 0; // the first job dated more than kAheadSeconds ahead of the clock (its id), 0 none
         QString aheadQueue;
         int64_t aheadAt = 0; // when that job says it finished (UTC seconds)
     };
-    // This machine's clock plus kAheadSeconds (UTC seconds): the latest a mark can be.
+    // This machine's clock (UTC seconds): the latest a mark can be.
     int64_t markLimit();
     // Records the jobs (oldest first) that finished at or after mark (a mark beyond markLimit() counts as none).
-    // A job dated beyond markLimit() is recorded but leaves the mark where it was. A job of
-    // an unknown queue stops the pass when stopAtUnknown (the caller retrieves the printers and calls again), else
-    // it is passed over. A job whose row the database refuses by itself is passed over and listed. A batch
-    // commits once it has held the write lock for limits.holdMs or handled limits.jobs jobs; committed(mark) is
-    // called after each commit. Busy: that batch is rolled back and the pass ends with the mark of the last
-    // commit. Other errors are thrown.
+    // A job dated beyond markLimit(), or beyond upTo (the jobs of a reading that ended early), is recorded but
+    // leaves the mark where it was. A job of an unknown queue stops the pass when stopAtUnknown (the caller
+    // retrieves the printers and calls again), else it is passed over. A job whose row the database refuses by
+    // itself is passed over and listed. A batch commits once it has held the write lock for limits.holdMs or
+    // handled limits.jobs jobs; committed(mark) is called after each commit. Busy: that batch is rolled back and
+    // the pass ends with the mark of the last commit. Other errors are thrown.
     Pass record(const std::vector<CupsJob>& jobs, int64_t mark, bool stopAtUnknown,
-                const std::function<void(int64_t)>& committed, const BatchLimits& limits = {});
+                const std::function<void(int64_t)>& committed, const BatchLimits& limits = {},
+                int64_t upTo = INT64_MAX);
     // Batches of a fixed number of jobs, however long they take.
     Pass record(const std::vector<CupsJob>& jobs, int64_t mark, bool stopAtUnknown,
                 const std::function<void(int64_t)>& committed, int batchJobs);

@@ -444,6 +444,44 @@ void Monitor::writeJobMark(int64_t mark) {
     });
 }
 
+bool Monitor::firstMention(const QString& what) {
+    // Bounded: a print server is outside input. The oldest are forgotten first.
+    constexpr qsizetype kRemembered = 4096;
+    if (mentioned_.contains(what))
+        return false;
+    mentioned_.insert(what);
+    mentionedOrder_.push_back(what);
+    if (mentionedOrder_.size() > kRemembered)
+        mentioned_.remove(mentionedOrder_.takeFirst());
+    return true;
+}
+
+namespace {
+
+// The log's words for a job passed over.
+QString passedOverText(const CupsPassedOver& p, const QString& server) {
+    const QString after = QStringLiteral(" It was passed over; the jobs on either side of it are recorded.");
+    if (p.id > 0)
+        return QStringLiteral("Print job %1 on %2, finished %3, cannot be read: %4.")
+                   .arg(QString::number(p.id), p.queue, utcText(p.finished), p.why) +
+               after;
+    auto job = [](int id, int64_t finished) {
+        return QStringLiteral("job %1 (finished %2)").arg(QString::number(id), utcText(finished));
+    };
+    const QString where =
+        p.newerId > 0 && p.olderId > 0 ? QStringLiteral("it lies between %1 and %2")
+                                             .arg(job(p.newerId, p.newerFinished), job(p.olderId, p.olderFinished))
+        : p.newerId > 0 ? QStringLiteral("it is listed after %1, the oldest job").arg(job(p.newerId, p.newerFinished))
+        : p.olderId > 0 ? QStringLiteral("it is the newest job, listed before %1").arg(job(p.olderId, p.olderFinished))
+                        : QStringLiteral("no other job could be read");
+    return QStringLiteral("The print job listed at position %1 by the print server %2 cannot be read (%3), nor "
+                          "does the server say which job it is; %4.")
+               .arg(QString::number(p.listed), server, p.why, where) +
+           after;
+}
+
+} // namespace
+
 void Monitor::recordJobs(const Row& row) {
     if (!server_ || !plog_ || !recorder_)
         return;
@@ -459,19 +497,28 @@ void Monitor::recordJobs(const Row& row) {
         mark = 0;
     }
     const QString reading = QStringLiteral("Reading the print jobs");
-    std::vector<CupsJob> jobs;
-    if (!server_->finishedJobs(jobs, mark)) {
-        // A stop is answered first; the jobs are read again after the next start.
-        if (server_->interrupted())
-            return;
+    CupsReading found;
+    const bool complete = server_->readFinishedJobs(found, mark);
+    // A stop is answered first; the jobs are read again after the next start. A request that a stop broke off is
+    // no failure.
+    if (server_->interrupted() || interruptWanted())
+        return;
+    // Each job passed over is named once; one below the mark could not be recorded anyway, so it is no news.
+    for (const CupsPassedOver& p : found.passedOver)
+        if (!p.known && p.mayCount(mark))
+            log_(Level::Warning, passedOverText(p, server_->name()));
+    if (complete)
+        lastErrors_.remove(reading);
+    else if (found.jobs.empty())
         logOnce(Level::Error, reading,
                 QStringLiteral("The print jobs could not be read (%1); tried again shortly.").arg(server_->error()));
-        return;
-    }
-    lastErrors_.remove(reading);
-    if (!server_->notice().isEmpty())
-        logOnce(Level::Warning, QStringLiteral("Job passed over"), server_->notice());
-    if (mark > 0 && !jobs.empty() && jobs.front().finished() > mark && warnedMark_ != mark) {
+    else
+        logOnce(Level::Error, reading,
+                QStringLiteral("The print jobs could not all be read (%1); those read are recorded, the others are "
+                               "tried again shortly.")
+                    .arg(server_->error()));
+    const std::vector<CupsJob>& jobs = found.jobs;
+    if (found.whole && mark > 0 && !jobs.empty() && jobs.front().finished() > mark && warnedMark_ != mark) {
         warnedMark_ = mark;
         log_(Level::Warning,
              QStringLiteral("The print server no longer remembers every job finished since %1: jobs may be missing. "
@@ -479,28 +526,33 @@ void Monitor::recordJobs(const Row& row) {
                             "PreserveJobHistory Yes or a period such as 7d).")
                  .arg(utcText(mark)));
     }
+    // A reading that ended early leaves a gap below the jobs it read: they are recorded, but the mark stays.
+    const int64_t upTo = complete ? INT64_MAX : mark;
     // A job on a queue PrintCost does not know yet is first looked for among the server's printers, unless
     // printers are added by hand.
     bool mayRetrieve = (row.flags & kCollect) && !(row.flags & kManual);
     for (;;) {
         JobRecorder::Pass pass;
-        if (!attempt(QStringLiteral("Recording the print jobs"),
-                     [&] { pass = recorder_->record(jobs, mark, mayRetrieve, [&](int64_t m) { writeJobMark(m); }); }))
+        if (!attempt(QStringLiteral("Recording the print jobs"), [&] {
+                pass = recorder_->record(
+                    jobs, mark, mayRetrieve, [&](int64_t m) { writeJobMark(m); }, {}, upTo);
+            }))
             return;
         mark = pass.mark;
         if (pass.written > 0)
             log_(Level::Info, QStringLiteral("Recorded %1 print job(s).").arg(pass.written));
         for (const JobRecorder::Refused& r : pass.refused)
-            logOnce(Level::Warning, QStringLiteral("Job refused"),
-                    QStringLiteral("Print job %1 on %2, finished %3, cannot be recorded: %4. It was passed over; the "
-                                   "jobs after it are recorded.")
-                        .arg(QString::number(r.job), r.queue, utcText(r.finished), r.reason));
-        if (pass.aheadJob > 0)
-            logOnce(Level::Warning, QStringLiteral("Job dated ahead"),
-                    QStringLiteral("The print server's clock ran ahead: it dates print job %1 on %2 at %3, later than "
-                                   "this machine's clock. The job is recorded once, and the jobs after it are "
-                                   "recorded as they finish.")
-                        .arg(QString::number(pass.aheadJob), pass.aheadQueue, utcText(pass.aheadAt)));
+            if (firstMention(QStringLiteral("refused %1 %2").arg(r.job).arg(r.finished)))
+                log_(Level::Warning,
+                     QStringLiteral("Print job %1 on %2, finished %3, cannot be recorded: %4. It was passed over; the "
+                                    "jobs after it are recorded.")
+                         .arg(QString::number(r.job), r.queue, utcText(r.finished), r.reason));
+        if (pass.aheadJob > 0 && firstMention(QStringLiteral("ahead %1 %2").arg(pass.aheadJob).arg(pass.aheadAt)))
+            log_(Level::Warning,
+                 QStringLiteral("The print server's clock ran ahead: it dates print job %1 on %2 at %3, later than "
+                                "this machine's clock. The job is recorded once, and the jobs after it are recorded "
+                                "as they finish.")
+                     .arg(QString::number(pass.aheadJob), pass.aheadQueue, utcText(pass.aheadAt)));
         if (pass.busy) {
             logOnce(Level::Info, QStringLiteral("Recording busy"),
                     QStringLiteral("plog.mdb is busy; the remaining print jobs are recorded at the next pass."));
@@ -514,15 +566,19 @@ void Monitor::recordJobs(const Row& row) {
                 return;
             continue;
         }
-        if (pass.withheldJob > 0)
+        if (pass.withheldJob > 0) {
             logOnce(Level::Warning, QStringLiteral("Job owners withheld"),
                     QStringLiteral("The print server does not show who printed job %1, so no jobs from it on are "
                                    "recorded until it does. Run spoolward as root or as a member of the print "
                                    "server's administrator group (SystemGroup in cups-files.conf, usually lpadmin), "
                                    "or set JobPrivateValues none in cupsd.conf.")
                         .arg(pass.withheldJob));
-        else
-            lastErrors_.remove(QStringLiteral("Job owners withheld"));
+            return;
+        }
+        lastErrors_.remove(QStringLiteral("Job owners withheld"));
+        // Every job of a complete reading is handed over: the next reading from this mark may end early.
+        if (complete)
+            server_->recorded(mark);
         return;
     }
 }

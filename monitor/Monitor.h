@@ -11,7 +11,9 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -108,6 +110,8 @@ private:
     void addBytesPerPageRows();
     void clearRetrievalRequest();
     void logOnce(Level level, const QString& kind, const QString& text);
+    // True the first time it is asked about what (a job the log names), false after.
+    bool firstMention(const QString& what);
     void compressIfDue(const QVariant& compress, const QVariant& freq, const QVariant& backup);
     bool compress(bool backup);
     void writeReady();
@@ -128,6 +132,8 @@ private:
     QDateTime nextCompressTry_;
     int compressFailures_ = 0;
     QHash<QString, QString> lastErrors_; // the last error logged for each kind of step
+    QSet<QString> mentioned_;            // the jobs the log named (refused, dated ahead), in mentionedOrder_
+    QStringList mentionedOrder_;
     CupsServer* server_ = nullptr;
     std::unique_ptr<JobRecorder> recorder_;
     QDateTime nextJobs_;

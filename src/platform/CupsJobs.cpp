@@ -66,6 +66,7 @@ QString queueOf(const QString& uri) {
 }
 
 constexpr size_t kSharedTexts = 4096;
+constexpr size_t kRememberedPassedOver = 4096;
 
 struct ViewHash {
     using is_transparent = void;
@@ -185,8 +186,9 @@ Attr attrOf(std::string_view n) {
 // Reads the jobs of the answers of one reading, sharing the texts that repeat.
 class JobReader {
 public:
-    // Adds the finished jobs of an answer; returns how many jobs it held, finished or not.
-    int read(const IppMessage& answer, std::vector<CupsJob>& jobs);
+    // Adds the finished jobs of an answer, the first of them listed at position first; returns how many jobs it
+    // held, finished or not.
+    int read(const IppMessage& answer, std::vector<CupsJob>& jobs, int first = 0);
 
 private:
     void readMediaCol(const IppValue& v, CupsJob& job);
@@ -231,13 +233,14 @@ void JobReader::readMediaCol(const IppValue& v, CupsJob& job) {
     }
 }
 
-int JobReader::read(const IppMessage& answer, std::vector<CupsJob>& jobs) {
+int JobReader::read(const IppMessage& answer, std::vector<CupsJob>& jobs, int first) {
     int count = 0;
     for (const IppGroup& group : answer.groups()) {
         if (group.tag != ipptag::JobGroup || group.attributeCount == 0)
             continue;
         ++count;
         CupsJob& job = jobs.emplace_back();
+        job.listed = first > 0 ? first + count - 1 : 0;
         for (uint32_t i = group.firstAttribute; i < group.firstAttribute + group.attributeCount; ++i) {
             const IppAttribute& a = answer.attribute(i);
             const Attr attr = attrOf(a.name);
@@ -349,7 +352,7 @@ void sortJobs(std::vector<CupsJob>& jobs) {
 // end the wait at any moment. libcups asks it each time a short wait passed without a byte.
 struct Waiting {
     const std::function<bool()>& interrupt;
-    double readSeconds, answerSeconds;
+    double readSeconds, answerSeconds, connectSeconds;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now(), lastByte = started;
     bool timedOut = false, wholeAnswer = false, interrupted = false;
 
@@ -368,6 +371,11 @@ struct Waiting {
         return true;
     }
     void progressed() { lastByte = std::chrono::steady_clock::now(); }
+    // A request that failed while a stop was wanted was ended by it (a signal breaks a wait before it is asked).
+    void failed() {
+        if (!interrupted && interrupt && interrupt())
+            interrupted = true;
+    }
     // Why a request failed, when the wait ended it; else otherwise.
     QString why(const QString& name, const QString& otherwise) const {
         if (interrupted)
@@ -403,7 +411,7 @@ http_t* connectTo(const QString& server, Waiting& waiting) {
         }
     }
     http_t* http = httpConnect2(host.constData(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                int(waiting.readSeconds * 1000), nullptr);
+                                int(waiting.connectSeconds * 1000), nullptr);
     if (http)
         httpSetTimeout(http, kWaitSlice, onWait, &waiting);
     return http;
@@ -411,6 +419,10 @@ http_t* connectTo(const QString& server, Waiting& waiting) {
 
 QString notAnswering(const QString& name) {
     return QStringLiteral("the print server %1 does not answer").arg(name);
+}
+
+QString hungUp(const QString& name) {
+    return QStringLiteral("the print server %1 closed the connection without an answer").arg(name);
 }
 
 // Sends the request (taking it) and returns the answer, or nullptr with error set.
@@ -422,10 +434,14 @@ ipp_t* ask(const QString& server, const QString& name, ipp_t* request, Waiting& 
         return nullptr;
     }
     ipp_t* response = cupsDoRequest(http, request, "/");
+    // No HTTP status at all: the connection ended before an answer (libcups then reports errno's last text).
+    const bool noAnswer = !response && httpGetStatus(http) == HTTP_STATUS_ERROR;
     httpClose(http);
     if (!response || ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
-        error = waiting.why(name, QStringLiteral("the print server %1 refused the request: %2")
-                                      .arg(name, QString::fromUtf8(cupsLastErrorString())));
+        waiting.failed();
+        error = waiting.why(name, noAnswer ? hungUp(name)
+                                           : QStringLiteral("the print server %1 refused the request: %2")
+                                                 .arg(name, QString::fromUtf8(cupsLastErrorString())));
         ippDelete(response);
         return nullptr;
     }
@@ -442,6 +458,7 @@ bool askForBytes(const QString& server, const QString& name, const std::function
     oversized = false;
     http_t* http = connectTo(server, waiting);
     if (!http) {
+        waiting.failed();
         error = waiting.why(name, notAnswering(name));
         return false;
     }
@@ -461,11 +478,14 @@ bool askForBytes(const QString& server, const QString& name, const std::function
             break;
     }
     if (status != HTTP_STATUS_OK) {
+        waiting.failed();
         // A connection whose wait ended is not read any further: flushing would wait again.
-        if (!waiting.timedOut && !waiting.interrupted)
+        if (!waiting.timedOut && !waiting.interrupted && status != HTTP_STATUS_ERROR)
             httpFlush(http);
-        error = waiting.why(name, QStringLiteral("the print server %1 refused the request: %2")
-                                      .arg(name, QString::fromUtf8(httpStatus(status))));
+        error = waiting.why(name, status == HTTP_STATUS_ERROR
+                                      ? hungUp(name)
+                                      : QStringLiteral("the print server %1 refused the request: %2")
+                                            .arg(name, QString::fromUtf8(httpStatus(status))));
         return false;
     }
     auto tooLong = [&] {
@@ -478,7 +498,8 @@ bool askForBytes(const QString& server, const QString& name, const std::function
     };
     // A length the server announces is refused before anything of it is read.
     const char* announced = httpGetField(http, HTTP_FIELD_CONTENT_LENGTH);
-    if (announced && *announced && QByteArray(announced).trimmed().toLongLong() > limit)
+    const qint64 length = announced && *announced ? QByteArray(announced).trimmed().toLongLong() : -1;
+    if (length > limit)
         return tooLong();
     char buffer[65536];
     ssize_t n = 0;
@@ -491,8 +512,10 @@ bool askForBytes(const QString& server, const QString& name, const std::function
         if (!waiting.keepWaiting())
             break;
     }
-    if (n < 0 || waiting.interrupted || waiting.timedOut) {
+    // An answer shorter than announced broke off: the connection's fault, not the jobs'.
+    if (n < 0 || waiting.interrupted || waiting.timedOut || (length >= 0 && body.size() < length)) {
         body.clear();
+        waiting.failed();
         error = waiting.why(name, QStringLiteral("the print server %1's answer broke off").arg(name));
         return false;
     }
@@ -542,8 +565,23 @@ const std::vector<const char*>& CupsJobAttributes() {
     return names;
 }
 
+QString CupsPassedOver::key() const {
+    if (id > 0)
+        return QStringLiteral("job %1 %2").arg(id).arg(finished);
+    // A job no answer named is known by the job listed just before it (listings go by id, so that stays its
+    // neighbour), or, at the head of the list, by the one after it.
+    return newerId > 0 ? QStringLiteral("after %1 %2").arg(newerId).arg(newerFinished)
+                       : QStringLiteral("before %1 %2").arg(olderId).arg(olderFinished);
+}
+
+bool CupsPassedOver::mayCount(int64_t mark) const {
+    if (id > 0)
+        return finished >= mark;
+    return newerFinished >= mark || olderFinished >= mark || (newerId == 0 && olderId == 0);
+}
+
 CupsServer::CupsServer(QString server, CupsLimits limits)
-    : server_(std::move(server)), limits_(limits), pageJobs_(std::max(1, limits.pageJobs)) {}
+    : server_(std::move(server)), limits_(limits), pageJobs_(std::max(1, limits.pageJobs)), timelyJobs_(pageJobs_) {}
 
 QString CupsServer::name() const {
     if (!server_.trimmed().isEmpty())
@@ -553,95 +591,331 @@ QString CupsServer::name() const {
     return host.startsWith(QLatin1Char('/')) ? host : QStringLiteral("%1:%2").arg(host).arg(ippPort());
 }
 
-bool CupsServer::askForJobs(int first, QByteArray& body, bool& oversized) {
-    const int limit = pageJobs_;
-    auto request = [first, limit] {
+struct CupsServer::Asked {
+    bool oversized = false, timedOut = false;
+};
+
+bool CupsServer::askForJobs(const char* which, int first, int limit, const std::vector<const char*>& attributes,
+                            QByteArray& body, Asked& asked) {
+    auto request = [&] {
         ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "completed");
-        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-index", first);
-        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", limit);
-        const auto& wanted = CupsJobAttributes();
-        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(wanted.size()), nullptr,
-                      wanted.data());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, which);
+        if (first > 0) {
+            ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-index", first);
+            ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", limit);
+        }
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(attributes.size()),
+                      nullptr, attributes.data());
         return request;
     };
-    Waiting waiting{interrupt_, limits_.readSeconds, limits_.answerSeconds};
-    const bool ok = askForBytes(server_, name(), request, waiting, limits_.answerBytes, body, oversized, error_);
+    Waiting waiting{interrupt_, limits_.readSeconds, limits_.answerSeconds, limits_.connectSeconds};
+    const bool ok = askForBytes(server_, name(), request, waiting, limits_.answerBytes, body, asked.oversized, error_);
     interrupted_ = waiting.interrupted;
+    asked.timedOut = waiting.timedOut;
     return ok;
 }
 
-bool CupsServer::finishedJobs(std::vector<CupsJob>& jobs, int64_t since) {
-    jobs.clear();
+namespace {
+
+// The attributes that name a job: what a reading asks for a job it cannot read.
+const std::vector<const char*>& namingAttributes() {
+    static const std::vector<const char*> names = {"job-id",           "job-state",          "job-printer-uri",
+                                                   "time-at-creation", "time-at-processing", "time-at-completed"};
+    return names;
+}
+
+// The ids of the jobs of an answer.
+std::vector<int> jobIds(const IppMessage& answer) {
+    std::vector<int> ids;
+    for (const IppGroup& g : answer.groups())
+        if (g.tag == ipptag::JobGroup)
+            if (const IppAttribute* a = answer.find(g, "job-id"))
+                ids.push_back(int(integer(answer.firstValue(*a), 0)));
+    return ids;
+}
+
+} // namespace
+
+CupsServer::Named CupsServer::nameJob(int first, CupsPassedOver& job, const std::unordered_set<int>& seen,
+                                      bool& decoded) {
+    QByteArray body;
+    Asked asked;
+    if (!askForJobs("completed", first, 1, namingAttributes(), body, asked))
+        return asked.oversized ? Named::Failed : Named::Broken;
+    IppMessage answer;
+    if (!answer.read(std::string_view(body.constData(), size_t(body.size()))) ||
+        answer.code() > IPP_STATUS_OK_EVENTS_COMPLETE)
+        return Named::Failed;
+    decoded = true;
+    std::vector<CupsJob> named;
+    JobReader reader;
+    if (reader.read(answer, named) == 0)
+        return Named::Gone;
+    if (named.empty() || named.front().id <= 0)
+        return Named::Failed;
+    // New jobs moved the list down meanwhile: the place holds a job read already.
+    if (seen.count(named.front().id))
+        return Named::Seen;
+    job.id = named.front().id;
+    job.queue = named.front().queue;
+    job.finished = named.front().finished();
+    return Named::Job;
+}
+
+int CupsServer::lowestOpenJob() {
+    QByteArray body;
+    Asked asked;
+    static const std::vector<const char*> id = {"job-id"};
+    IppMessage answer;
+    if (!askForJobs("not-completed", 0, 0, id, body, asked) ||
+        !answer.read(std::string_view(body.constData(), size_t(body.size()))) ||
+        answer.code() > IPP_STATUS_OK_EVENTS_COMPLETE)
+        return -1;
+    const std::vector<int> ids = jobIds(answer);
+    if (ids.empty())
+        return newestSeen_; // nothing open: every later job gets a higher id than those listed so far
+    return *std::min_element(ids.begin(), ids.end());
+}
+
+bool CupsServer::stopped() {
+    interrupted_ = true;
+    error_ = QStringLiteral("the request to the print server %1 was interrupted").arg(name());
+    return false;
+}
+
+void CupsServer::recorded(int64_t mark) {
+    if (pendingFloor_.id > 0) {
+        floor_.id = pendingFloor_.id;
+        floor_.mark = mark;
+    } else {
+        floor_ = Floor();
+    }
+    pendingFloor_ = Floor();
+}
+
+bool CupsServer::finishedJobs(std::vector<CupsJob>& jobs) {
+    CupsReading reading;
+    const bool ok = readFinishedJobs(reading) && reading.whole;
+    jobs = ok ? std::move(reading.jobs) : std::vector<CupsJob>();
+    return ok;
+}
+
+bool CupsServer::readFinishedJobs(CupsReading& reading, int64_t mark) {
+    reading = CupsReading();
     interrupted_ = false;
-    notice_.clear();
-    // A scheduler sends a limited number of jobs per answer; the rest come page by page.
+    error_.clear();
+    std::vector<CupsJob>& jobs = reading.jobs;
+    const QString server = name();
+    // A scheduler lists by id, the newest first, and a job finishes out of that order (a long job beside short
+    // ones): the reading may end only below the lowest job that was still open when a reading handed over from
+    // this mark began, and once it has listed a job older than the mark. Every job below was handed over then.
+    const int floor = floor_.id > 0 && floor_.mark == mark && mark > 0 ? floor_.id : 0;
+    pendingFloor_ = Floor();
+    // Where the next reading may end is learnt now, before the list is read, when the list is long enough to
+    // be worth it.
+    if (longList_) {
+        pendingFloor_.id = lowestOpenJob();
+        if (interrupted_)
+            return stopped();
+    }
+    const int normal = std::max(1, limits_.pageJobs);
+    // A reading that may end early needs to list about as far as the last one did: its first page reaches not
+    // much further, and so does not hold an unreadable job deep in the list again and again.
+    int size = floor > 0 && reach_ > 0 ? std::clamp(2 * reach_, std::min(8, pageJobs_), pageJobs_) : pageJobs_;
+    reach_ = 0;
+    bool shrank = false, anyDecoded = false;
+    int answers = 0, newPassedOver = 0;
+    qint64 answeredBytes = 0, answeredJobs = 0;
+    double slowest = 0;
     std::unordered_set<int> seen;
-    // A scheduler that lists the newest first (CUPS does) has nothing newer after a page that ended before since.
-    bool newestFirst = true;
-    int64_t previous = INT64_MAX;
-    int passedOver = 0;
+    int firstId = 0, previousId = INT_MAX, stale = 0;
+    bool byId = true, pastFloor = false, stopAfter = false;
     JobReader reader;
     QByteArray body;
     IppMessage answer;
-    for (int first = 1;;) {
-        if (interrupt_ && interrupt_()) {
-            interrupted_ = true;
-            error_ = QStringLiteral("the request to the print server %1 was interrupted").arg(name());
-            jobs.clear();
-            return false;
+    QString undecodable;
+    // The page a refusal or a late answer shrank is kept small for the readings after.
+    auto shrink = [&](int to) {
+        shrank = true;
+        pageJobs_ = std::min(pageJobs_, std::max(1, to));
+    };
+    auto finish = [&](bool complete) {
+        // Answers none of which could be decoded name no job to pass over: the server speaks no IPP.
+        if (!anyDecoded && !undecodable.isEmpty()) {
+            error_ = undecodable;
+            reading.passedOver.clear();
+            complete = false;
         }
-        bool oversized = false;
-        if (!askForJobs(first, body, oversized)) {
-            jobs.clear();
-            if (!oversized)
-                return false;
-            if (pageJobs_ > 1) {
-                // Refused whole; the next reading asks for answers half as large.
-                pageJobs_ = std::max(1, pageJobs_ / 2);
-                error_ += QStringLiteral(", and the next reading asks for %1 job(s) an answer").arg(pageJobs_);
-                return false;
+        // The jobs beside each job that could not be named, by where they were listed.
+        std::vector<const CupsJob*> byPlace;
+        for (const CupsJob& j : jobs)
+            byPlace.push_back(&j);
+        std::sort(byPlace.begin(), byPlace.end(),
+                  [](const CupsJob* a, const CupsJob* b) { return a->listed < b->listed; });
+        for (CupsPassedOver& p : reading.passedOver) {
+            const auto after = std::lower_bound(byPlace.begin(), byPlace.end(), p.listed,
+                                                [](const CupsJob* j, int at) { return j->listed < at; });
+            if (after != byPlace.begin()) {
+                p.newerId = (*std::prev(after))->id;
+                p.newerFinished = (*std::prev(after))->finished();
             }
-            // One job alone is beyond the limit: it cannot be read at all, and it must not hold the others back.
-            if (++passedOver > CupsLimits::kPassedOver)
-                return false;
-            notice_ = QStringLiteral("The print server %1 sent more than %2 bytes for a single job; that job cannot "
-                                     "be read and was passed over.")
-                          .arg(name())
-                          .arg(limits_.answerBytes);
+            if (after != byPlace.end()) {
+                p.olderId = (*after)->id;
+                p.olderFinished = (*after)->finished();
+            }
+        }
+        for (CupsPassedOver& p : reading.passedOver) {
+            const std::string key = p.key().toStdString();
+            p.known = !passedOver_.insert(key).second;
+            if (p.known)
+                continue;
+            passedOverOrder_.push_back(key);
+            if (passedOverOrder_.size() > kRememberedPassedOver) {
+                passedOver_.erase(passedOverOrder_.front());
+                passedOverOrder_.pop_front();
+            }
+        }
+        sortJobs(jobs);
+        reading.complete = complete;
+        longList_ = !(reading.whole && answers == 1);
+        if (reading.whole)
+            reach_ = 0;
+        if (complete && !shrank && answers > 0 && slowest < limits_.readSeconds / 3) {
+            // Answers that came well in time and within the limit: the next reading may ask for more.
+            timelyJobs_ = std::min(normal, timelyJobs_ * 2);
+            pageJobs_ = std::min(timelyJobs_, pageJobs_ * 2);
+        }
+        return complete;
+    };
+    for (int first = 1;;) {
+        if (interrupt_ && interrupt_())
+            return finish(stopped());
+        Asked asked;
+        const auto started = std::chrono::steady_clock::now();
+        QString why;
+        if (!askForJobs("completed", first, size, CupsJobAttributes(), body, asked)) {
+            if (asked.timedOut && !interrupted_ && size > 1) {
+                // A page the server could not gather in time is halved for the next reading, and trusted no more.
+                timelyJobs_ = std::max(1, size / 2);
+                shrink(timelyJobs_);
+            }
+            if (!asked.oversized)
+                return finish(false);
+            why = QStringLiteral("the print server %1 sent more than %2 bytes for it")
+                      .arg(server)
+                      .arg(limits_.answerBytes);
+        } else if (!answer.read(std::string_view(body.constData(), size_t(body.size())))) {
+            why = QStringLiteral("its answer cannot be decoded: %1").arg(answer.error());
+            undecodable = QStringLiteral("the print server %1's answer cannot be read: %2").arg(server, answer.error());
+        } else if (!answerSucceeded(answer, server, error_)) {
+            return finish(false);
+        }
+        ++answers;
+        if (!why.isEmpty()) {
+            if (size > 1) {
+                // One of the jobs may be the cause: the same place again, half as many jobs an answer.
+                size /= 2;
+                shrink(size);
+                continue;
+            }
+            // This job alone cannot be read: it is named, if the server can name it, and passed over.
+            CupsPassedOver p;
+            p.listed = first;
+            p.why = why;
+            const Named named = nameJob(first, p, seen, anyDecoded);
+            if (named == Named::Broken)
+                return finish(false);
+            if (named == Named::Gone) {
+                reading.whole = true;
+                break;
+            }
+            if (named == Named::Seen) {
+                first += 1;
+                continue;
+            }
+            if (p.id == 0 && !jobs.empty()) {
+                // Known by its neighbour until the reading ends (the one listed last before it).
+                const auto newer = std::max_element(
+                    jobs.begin(), jobs.end(), [](const CupsJob& a, const CupsJob& b) { return a.listed < b.listed; });
+                p.newerId = newer->id;
+                p.newerFinished = newer->finished();
+            }
+            // Only a job that could be recorded counts: one below the mark was handed over, or passed over, before.
+            if (!passedOver_.count(p.key().toStdString()) && p.mayCount(mark) &&
+                ++newPassedOver > CupsLimits::kPassedOver) {
+                // Enough for one reading: the next goes on past the jobs this one passed over.
+                error_ = QStringLiteral("the print server %1 listed more than %2 jobs that cannot be read; the next "
+                                        "reading goes on past them")
+                             .arg(server)
+                             .arg(CupsLimits::kPassedOver);
+                return finish(false);
+            }
+            if (p.id > 0) {
+                pastFloor = pastFloor || (floor > 0 && p.id <= floor);
+                if (!stopAfter && pastFloor && p.finished < mark) {
+                    stopAfter = true;
+                    reach_ = first;
+                }
+            }
+            reading.passedOver.push_back(p);
             first += 1;
             continue;
         }
-        if (!answer.read(std::string_view(body.constData(), size_t(body.size())))) {
-            error_ = QStringLiteral("the print server %1's answer cannot be read: %2").arg(name(), answer.error());
-            jobs.clear();
-            return false;
-        }
-        if (!answerSucceeded(answer, name(), error_)) {
-            jobs.clear();
-            return false;
-        }
-        std::vector<CupsJob> page;
-        const int count = reader.read(answer, page);
-        // A server that ignores first-index sends the same jobs again.
-        bool fresh = false, allBefore = !page.empty();
-        for (CupsJob& j : page) {
-            newestFirst = newestFirst && j.finished() <= previous;
-            previous = j.finished();
-            allBefore = allBefore && j.finished() < since;
-            if (seen.insert(j.id).second) {
-                fresh = true;
-                jobs.push_back(std::move(j));
+        anyDecoded = true;
+        const size_t before = jobs.size();
+        const int count = reader.read(answer, jobs, first);
+        answeredBytes += body.size();
+        answeredJobs += count;
+        slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        for (size_t k = before; k < jobs.size();) {
+            const CupsJob& j = jobs[k];
+            byId = byId && j.id < previousId;
+            previousId = j.id;
+            if (firstId == 0)
+                firstId = j.id;
+            newestSeen_ = std::max(newestSeen_, j.id);
+            pastFloor = pastFloor || (floor > 0 && j.id <= floor);
+            if (!stopAfter && pastFloor && j.finished() < mark) {
+                stopAfter = true;
+                reach_ = j.listed;
             }
+            // A job listed again (new jobs moved the list down meanwhile) is kept once.
+            if (!seen.insert(j.id).second)
+                jobs.erase(jobs.begin() + std::ptrdiff_t(k));
+            else
+                ++k;
         }
-        if (count == 0 || !fresh || (since > 0 && newestFirst && allBefore))
+        if (count == 0) {
+            reading.whole = true;
+            break;
+        }
+        if (jobs.size() == before) {
+            // A server that ignores first-index sends its first jobs again: that was all of them.
+            const std::vector<int> ids = jobIds(answer);
+            if (!ids.empty() && ids.front() == firstId) {
+                reading.whole = true;
+                break;
+            }
+            // Nothing new twice in a row is a list that does not move on.
+            if (++stale > 1) {
+                error_ = QStringLiteral("the print server %1 lists the same jobs again and again").arg(server);
+                return finish(false);
+            }
+        } else {
+            stale = 0;
+        }
+        if (byId && stopAfter)
             break;
         first += count;
+        // After a page shrank by a job passed over, or a small first page, the pages grow again: as far as the
+        // answers so far show the limit allows, and as far as the server answered in time.
+        const qint64 perJob = answeredJobs > 0 ? std::max<qint64>(1, answeredBytes / answeredJobs) : 1;
+        const int fits = int(std::clamp<qint64>(limits_.answerBytes / (2 * perJob), 1, normal));
+        size = std::max(1, std::min({size * 2, fits, timelyJobs_}));
     }
-    sortJobs(jobs);
-    return true;
+    return finish(true);
 }
 
 bool CupsServer::queues(std::vector<CupsQueue>& out) {
@@ -654,7 +928,7 @@ bool CupsServer::queues(std::vector<CupsQueue>& out) {
         "media-default", "media-source-default", "printer-resolution-default"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   int(sizeof wanted / sizeof *wanted), nullptr, wanted);
-    Waiting waiting{interrupt_, limits_.readSeconds, limits_.answerSeconds};
+    Waiting waiting{interrupt_, limits_.readSeconds, limits_.answerSeconds, limits_.connectSeconds};
     ipp_t* response = ask(server_, name(), request, waiting, error_);
     interrupted_ = waiting.interrupted;
     if (!response) {

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace tv {
@@ -33,6 +36,7 @@ struct CupsJob {
     int mediaWidth = 0, mediaLength = 0; // media-col/media-size in hundredths of a millimetre; 0 when not sent
     QString mediaSource;                 // media-source, or that of media-col
     int xDpi = 0, yDpi = 0;              // printer-resolution in dots per inch; 0 when not sent
+    int listed = 0;                      // where the server listed it in the reading that found it (1 the first)
 
     // When the job ended: completed, else processing, else created.
     int64_t finished() const { return completed > 0 ? completed : processing > 0 ? processing : created; }
@@ -52,11 +56,41 @@ struct CupsQueue {
 // How long a request may wait for a print server, and how much of an answer it takes. The answers are outside
 // input: a slow or oversized one must not hold the service or its memory.
 struct CupsLimits {
-    double readSeconds = 5;               // a request ends as timed out when nothing came for this long
-    double answerSeconds = 60;            // or when its answer took this long as a whole
-    qint64 answerBytes = 16 << 20;        // a longer answer is refused whole
-    int pageJobs = 500;                   // the jobs asked for in one answer, at first
-    static constexpr int kPassedOver = 8; // single jobs too large to read that a reading passes over
+    double connectSeconds = 5;     // to reach the server at all
+    double readSeconds = 30;       // a request ends as timed out when nothing came for this long (a busy server
+                                   // may take a while before its answer begins)
+    double answerSeconds = 120;    // or when its answer took this long as a whole
+    qint64 answerBytes = 16 << 20; // a longer answer is refused whole
+    int pageJobs = 500;            // the most jobs asked for in one answer
+    // Jobs that one reading passes over as unreadable and that no earlier reading had passed over.
+    static constexpr int kPassedOver = 8;
+};
+
+// A job a reading could not read and passed over: no answer that holds it stays within the limit, or none can be
+// decoded.
+struct CupsPassedOver {
+    int listed = 0; // where the server listed it (1 the first)
+    QString why;    // what was wrong with the answers that held it
+    // The job, when the server named it in an answer of its own (id 0 when it did not)...
+    int id = 0;
+    QString queue;
+    int64_t finished = 0;
+    // ...and the nearest jobs listed before it (newer) and after it (older) that were read (id 0: none).
+    int newerId = 0, olderId = 0;
+    int64_t newerFinished = 0, olderFinished = 0;
+    bool known = false; // an earlier reading of this server passed it over already
+    // The same for the same job from reading to reading.
+    QString key() const;
+    // Whether it may have finished at or after mark (when the time is not known, as a job beside it did).
+    bool mayCount(int64_t mark) const;
+};
+
+// What one reading of a print server's finished jobs found.
+struct CupsReading {
+    std::vector<CupsJob> jobs;              // oldest first (by the time they finished, then id)
+    std::vector<CupsPassedOver> passedOver; // in the order listed
+    bool complete = false;                  // every job was read or passed over, down to where the reading could end
+    bool whole = false;                     // and the reading went through the server's whole list
 };
 
 // A print server: "" is the one the environment names (CUPS_SERVER, else this machine's scheduler), "host",
@@ -65,12 +99,20 @@ class CupsServer {
 public:
     explicit CupsServer(QString server = QString(), CupsLimits limits = {});
     virtual ~CupsServer() = default;
-    // The jobs in a finished state (completed, canceled, aborted) of every queue and user, oldest first (by the
-    // time they finished, then id). With since, the reading may end once the server has listed jobs that finished
-    // before it (at least one of them is given). False, with error() set, when the server could not be asked,
-    // did not answer in time, sent an answer beyond the limit (the next reading asks for fewer jobs an answer) or
-    // was interrupted.
-    virtual bool finishedJobs(std::vector<CupsJob>& jobs, int64_t since = 0);
+    // Reads the jobs in a finished state (completed, canceled, aborted) of every queue and user. A job that no
+    // answer can hold within the limit, or whose answers cannot be decoded, is passed over and listed; the jobs on
+    // either side of it are read. A reading that asks for the mark it gave to recorded() may end where the jobs
+    // left to list were all handed over then; any other reads the whole list. True when complete. False, with
+    // error() set, when the reading ended early: the server could not be asked, refused, did not answer in time
+    // (the next reading asks for fewer jobs an answer), was interrupted (interrupted()), or listed more jobs new
+    // to it that cannot be read than CupsLimits::kPassedOver (the next reading goes on past them); the jobs read
+    // until then are kept.
+    virtual bool readFinishedJobs(CupsReading& reading, int64_t mark = 0);
+    // The jobs of a complete reading of the whole list, oldest first; false, with no jobs, otherwise.
+    bool finishedJobs(std::vector<CupsJob>& jobs);
+    // Says that every job of the last reading is handed over (recorded, or passed over for good) and the caller's
+    // mark is now mark: the next reading from that mark may end once it has listed the jobs it could not know of.
+    void recorded(int64_t mark);
     // The scheduler's own queues and classes (no client-side instances, no shared queues of other servers).
     virtual bool queues(std::vector<CupsQueue>& out);
     QString error() const { return error_; }
@@ -79,11 +121,12 @@ public:
     QString name() const;
 
     // Asked while a request waits for the server (a few times a second) and between the answers of a reading;
-    // true ends the request at once: it fails, and interrupted() holds until the next request.
+    // true ends the request at once: it fails, and interrupted() holds until the next request. A request that
+    // fails while it is true (a signal broke a wait) counts as interrupted too.
     void setInterruption(std::function<bool()> interrupt) { interrupt_ = std::move(interrupt); }
     bool interrupted() const { return interrupted_; }
-    // What the last reading passed over (a job whose answer alone is beyond the limit); empty when nothing.
-    QString notice() const { return notice_; }
+    // The jobs the next reading asks for in its first answer: halved by an answer refused or late, doubled after
+    // each reading that needed neither, up to CupsLimits::pageJobs.
     int pageJobs() const { return pageJobs_; }
 
 protected:
@@ -91,12 +134,34 @@ protected:
     QString error_;
 
 private:
-    bool askForJobs(int first, QByteArray& body, bool& oversized);
+    struct Asked;
+    // One Get-Jobs; its answer's bytes in body, or false with error_ set and asked saying why.
+    bool askForJobs(const char* which, int first, int limit, const std::vector<const char*>& attributes,
+                    QByteArray& body, Asked& asked);
+    // The job listed at first, from an answer of its few attributes that name it.
+    enum class Named { Job, Seen, Gone, Failed, Broken };
+    Named nameJob(int first, CupsPassedOver& job, const std::unordered_set<int>& seen, bool& decoded);
+    // Where the next reading may end: the lowest job not finished now, or when none, the newest listed so far
+    // (every job that finishes later has a higher id); -1 unknown.
+    int lowestOpenJob();
+    bool stopped();
     CupsLimits limits_;
     int pageJobs_;
+    int timelyJobs_; // the most jobs an answer has been trusted to bring in time
     std::function<bool()> interrupt_;
     bool interrupted_ = false;
-    QString notice_;
+    // The jobs passed over so far (by CupsPassedOver::key), bounded; the oldest are forgotten first.
+    std::unordered_set<std::string> passedOver_;
+    std::deque<std::string> passedOverOrder_;
+    // Where a reading from the mark the last handed-over reading ended with may end: once it has listed the job
+    // of this id or a lower one (see lowestOpenJob, asked when that reading began) and a job older than the mark.
+    struct Floor {
+        int id = -1; // -1 none
+        int64_t mark = 0;
+    } floor_, pendingFloor_;
+    int newestSeen_ = 0;    // the highest job id a reading listed
+    int reach_ = 0;         // where the last reading could end (0: nowhere before the end of the list)
+    bool longList_ = false; // the last reading took more than one answer
 };
 
 // The jobs of the pages of a Get-Jobs answer as a scheduler sends them (each the IPP message without the HTTP

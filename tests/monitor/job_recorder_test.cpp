@@ -35,9 +35,11 @@ CupsJob Job(int id, const char* queue, int64_t finished, int64_t impressions = 1
 // A print server whose jobs and queues the test sets.
 class FakeServer : public CupsServer {
 public:
-    bool finishedJobs(std::vector<CupsJob>& out, int64_t) override {
+    bool readFinishedJobs(CupsReading& out, int64_t) override {
         ++jobReads;
-        out = jobs;
+        out = CupsReading();
+        out.jobs = jobs;
+        out.complete = out.whole = true;
         return true;
     }
     bool queues(std::vector<CupsQueue>& out) override {

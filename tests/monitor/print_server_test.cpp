@@ -1,6 +1,7 @@
 // The service's work in-process against a print server of the test's own on 127.0.0.1, which answers Get-Jobs
-// with the jobs the test lists (newest first, a page as the request asks) and can be made slow: what a job, an
-// answer or a server of the outside may do to the recording. Real waits, a few seconds at most.
+// with the jobs the test lists (by id, the newest first, a page as the request asks) and can be made slow or send
+// answers that cannot be decoded: what a job, an answer or a server of the outside may do to the recording. Real
+// waits, a few seconds at most (one test waits out two 6-second silences).
 #include "Monitor.h"
 #include "MonitorDbTest.h"
 #include "support/IppResponder.h"
@@ -17,9 +18,10 @@ namespace {
 
 struct ServerJob {
     int id;
-    int64_t finished;         // UTC seconds
+    int64_t finished;         // UTC seconds; 0: still printing
     const char* user = "ann"; // nullptr: withheld
     std::string name = {};    // empty: "doc-<id>"
+    bool garbled = false;     // every answer that holds it is cut short
 };
 
 class PrintServerTest : public MonitorDbTest {
@@ -37,15 +39,22 @@ protected:
         std::lock_guard<std::mutex> lock(mutex_);
         jobs_.insert(jobs_.end(), jobs.begin(), jobs.end());
     }
+    void finish(int id, int64_t at) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (ServerJob& j : jobs_)
+            if (j.id == id)
+                j.finished = at;
+    }
     // Runs the service until done() holds (asked at every look) or ms passed; false when it never held.
+    // The print server is read through cups when given (it then keeps what it learnt from run to run).
     bool runUntil(const std::function<bool()>& done, int ms = 8000, CupsLimits limits = {},
-                  PrinterSpooler* spooler = nullptr) {
-        CupsServer cups(server.server(), limits);
+                  PrinterSpooler* spooler = nullptr, CupsServer* cups = nullptr) {
+        CupsServer own(server.server(), limits);
         FakeSpooler none;
         QElapsedTimer t;
         t.start();
         bool held = false;
-        runMonitor(spooler ? *spooler : none, &cups, [&] {
+        runMonitor(spooler ? *spooler : none, cups ? cups : &own, [&] {
             held = held || done();
             return held || t.elapsed() > ms;
         });
@@ -59,7 +68,9 @@ protected:
     // Declared before the server, whose thread reads them.
     std::mutex mutex_;
     std::vector<ServerJob> jobs_;
-    // The jobs newest first, as a scheduler lists them, from first-index on and no more than limit.
+    std::function<int(int jobs)> delayFor_; // the wait before an answer to Get-Jobs that holds so many jobs
+    // The finished jobs (or those still printing) by id, the newest first, as a scheduler lists them, from
+    // first-index on and no more than limit, with the attributes asked for.
     IppResponder server{[this](ipp_t* request, ipp_t* response) {
         if (ippGetOperation(request) != IPP_OP_GET_JOBS)
             return;
@@ -68,28 +79,61 @@ protected:
             first = ippGetInteger(a, 0);
         if (ipp_attribute_t* a = ippFindAttribute(request, "limit", IPP_TAG_INTEGER))
             limit = ippGetInteger(a, 0);
+        ipp_attribute_t* which = ippFindAttribute(request, "which-jobs", IPP_TAG_KEYWORD);
+        const bool finished = !which || std::string(ippGetString(which, 0, nullptr)) == "completed";
+        ipp_attribute_t* asked = ippFindAttribute(request, "requested-attributes", IPP_TAG_KEYWORD);
+        auto wants = [asked](const char* name) {
+            for (int i = 0; asked && i < ippGetCount(asked); ++i)
+                if (std::string(ippGetString(asked, i, nullptr)) == name)
+                    return true;
+            return !asked;
+        };
         std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<ServerJob> listed = jobs_;
-        std::stable_sort(listed.begin(), listed.end(),
-                         [](const ServerJob& a, const ServerJob& b) { return a.finished > b.finished; });
-        for (int i = first - 1; i >= 0 && i < int(listed.size()) && i - (first - 1) < limit; ++i) {
+        std::vector<ServerJob> listed;
+        for (const ServerJob& j : jobs_)
+            if ((j.finished != 0) == finished)
+                listed.push_back(j);
+        std::sort(listed.begin(), listed.end(), [](const ServerJob& a, const ServerJob& b) { return a.id > b.id; });
+        int answered = 0;
+        for (int i = first - 1; i >= 0 && i < int(listed.size()) && i - (first - 1) < limit; ++i, ++answered) {
             const ServerJob& j = listed[size_t(i)];
+            if (j.garbled)
+                server.garble = true;
             ippAddSeparator(response);
-            ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", j.id);
-            ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", IPP_JSTATE_COMPLETED);
+            if (wants("job-id"))
+                ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", j.id);
+            if (wants("job-state"))
+                ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state",
+                              finished ? IPP_JSTATE_COMPLETED : IPP_JSTATE_PROCESSING);
             const QByteArray uuid =
                 QStringLiteral("urn:uuid:%1-aaaa-bbbb-cccc-000000000000").arg(j.id, 8, 16, QLatin1Char('0')).toLatin1();
-            ippAddString(response, IPP_TAG_JOB, IPP_TAG_URI, "job-uuid", nullptr, uuid.constData());
+            if (wants("job-uuid"))
+                ippAddString(response, IPP_TAG_JOB, IPP_TAG_URI, "job-uuid", nullptr, uuid.constData());
             const QByteArray name =
                 j.name.empty() ? "doc-" + QByteArray::number(j.id) : QByteArray::fromStdString(j.name);
-            ippAddString(response, IPP_TAG_JOB, IPP_TAG_NAME, "job-name", nullptr, name.constData());
-            if (j.user)
+            if (wants("job-name")) {
+                // A value holds at most 32 KiB: a longer name goes out in pieces, as values of their own.
+                std::vector<QByteArray> pieces;
+                for (qsizetype at = 0; at < name.size(); at += 30000)
+                    pieces.push_back(name.mid(at, 30000));
+                std::vector<const char*> texts;
+                for (const QByteArray& p : pieces)
+                    texts.push_back(p.constData());
+                ippAddStrings(response, IPP_TAG_JOB, IPP_TAG_NAME, "job-name", int(texts.size()), nullptr,
+                              texts.data());
+            }
+            if (j.user && wants("job-originating-user-name"))
                 ippAddString(response, IPP_TAG_JOB, IPP_TAG_NAME, "job-originating-user-name", nullptr, j.user);
-            ippAddString(response, IPP_TAG_JOB, IPP_TAG_URI, "job-printer-uri", nullptr,
-                         "ipp://localhost/printers/Laser");
-            ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "time-at-completed", int(j.finished));
-            ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-impressions-completed", 1);
+            if (wants("job-printer-uri"))
+                ippAddString(response, IPP_TAG_JOB, IPP_TAG_URI, "job-printer-uri", nullptr,
+                             "ipp://localhost/printers/Laser");
+            if (wants("time-at-completed"))
+                ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "time-at-completed", int(j.finished));
+            if (wants("job-impressions-completed"))
+                ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-impressions-completed", 1);
         }
+        if (delayFor_)
+            server.delayMs = delayFor_(answered);
     }};
 };
 
@@ -207,9 +251,8 @@ TEST_F(PrintServerTest, AStopIsAnsweredInTheMiddleOfARequest) {
     }
 }
 
-// An answer beyond the limit is refused whole and the mark kept; the next readings ask for smaller pages until
-// the jobs come, and a job that alone is beyond the limit is passed over, named in the log, without holding the
-// others back.
+// An answer beyond the limit is refused whole; the reading asks for smaller pages until the jobs come, and the
+// newest job, alone beyond the limit, is passed over, named in the log, without holding the others back.
 TEST_F(PrintServerTest, AnOversizedAnswerIsRefusedAndTheJobsComeOnSmallerPages) {
     const int64_t now = QDateTime::currentSecsSinceEpoch();
     std::vector<ServerJob> listed;
@@ -221,13 +264,192 @@ TEST_F(PrintServerTest, AnOversizedAnswerIsRefusedAndTheJobsComeOnSmallerPages) 
     limits.answerBytes = 2500;
     ASSERT_TRUE(runUntil([&] { return count() == 20; }, 15000, limits)) << logText().toStdString();
     EXPECT_EQ(jobs(QStringLiteral("Select count(*) from PrintJobs where DocName like 'doc-%'")), QStringLiteral("20"));
-    EXPECT_GE(logged(QStringLiteral("sent an answer of more than 2500 bytes; it was refused")), 1)
+    EXPECT_EQ(logged(QStringLiteral("Print job 21 on Laser, finished %1, cannot be read: the print server %2 sent "
+                                    "more than 2500 bytes for it. It was passed over")
+                         .arg(QDateTime::fromSecsSinceEpoch(now, Qt::UTC).toString(Qt::ISODate), server.server())),
+              1)
         << logText().toStdString();
-    EXPECT_EQ(logged(QStringLiteral("more than 2500 bytes for a single job; that job cannot be read and was passed "
-                                    "over")),
-              1);
     EXPECT_EQ(value(QStringLiteral("stat.mdb"), QStringLiteral("Select JobMark from Services")),
               QString::number(now - 80));
+}
+
+// Eleven jobs, the sixth unreadable (too big for any answer, or sent in an answer that cannot be decoded): the
+// jobs on either side of it are recorded, and so are the jobs printed later; the log names it once, by its id and
+// queue, or by where it was listed and the jobs beside it when the server could not even say which job it is.
+TEST_F(PrintServerTest, AJobThatCannotBeReadHidesNoJobOnEitherSide) {
+    for (const bool garbled : {false, true}) {
+        SCOPED_TRACE(garbled ? "cannot be decoded" : "too big");
+        exec(QStringLiteral("plog.mdb"), QStringLiteral("Delete from PrintJobs"));
+        exec(QStringLiteral("stat.mdb"), QStringLiteral("Update Services set JobMark = 0"));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            jobs_.clear();
+        }
+        log.clear();
+        const int64_t now = QDateTime::currentSecsSinceEpoch();
+        std::vector<ServerJob> listed;
+        for (int i = 1; i <= 11; ++i)
+            listed.push_back({i, now - 100 + i});
+        listed[5].name = garbled ? std::string() : std::string(3000, 'x');
+        listed[5].garbled = garbled;
+        add(listed);
+        CupsLimits limits;
+        limits.answerBytes = 2500;
+        bool laterAdded = false;
+        int seen = 0;
+        ASSERT_TRUE(runUntil(
+            [&] {
+                if (!laterAdded && count() == 10) {
+                    laterAdded = true;
+                    add({{12, now - 5}, {13, now - 4}});
+                    seen = server.requests;
+                }
+                return count() == 12 && server.requests > seen + 20;
+            },
+            15000, limits))
+            << logText().toStdString();
+        EXPECT_EQ(jobs(QStringLiteral("Select count(distinct UID) from PrintJobs where DocName <> 'doc-6'")),
+                  QStringLiteral("12"));
+        EXPECT_EQ(value(QStringLiteral("stat.mdb"), QStringLiteral("Select JobMark from Services")),
+                  QString::number(now - 4));
+        const QString named =
+            garbled ? QStringLiteral("listed at position 6 by the print server %1 cannot be read (its "
+                                     "answer cannot be decoded")
+                          .arg(server.server())
+                    : QStringLiteral("Print job 6 on Laser, finished %1, cannot be read: the print "
+                                     "server %2 sent more than 2500 bytes for it")
+                          .arg(QDateTime::fromSecsSinceEpoch(now - 94, Qt::UTC).toString(Qt::ISODate), server.server());
+        EXPECT_EQ(logged(named), 1) << logText().toStdString();
+        EXPECT_EQ(logged(QStringLiteral("passed over")), 1) << logText().toStdString();
+        if (garbled) {
+            EXPECT_EQ(logged(QStringLiteral("between job 7 (finished %1) and job 5 (finished %2)")
+                                 .arg(QDateTime::fromSecsSinceEpoch(now - 93, Qt::UTC).toString(Qt::ISODate),
+                                      QDateTime::fromSecsSinceEpoch(now - 95, Qt::UTC).toString(Qt::ISODate))),
+                      1)
+                << logText().toStdString();
+        }
+    }
+}
+
+// Ten jobs that cannot be read among thirty, more than one reading passes over: each reading keeps what it read,
+// the next goes on, and the other twenty are recorded within a few passes, each unreadable job named once.
+TEST_F(PrintServerTest, TenUnreadableJobsAmongThirtyHoldNoOtherJobBack) {
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    std::vector<ServerJob> listed;
+    for (int i = 1; i <= 30; ++i)
+        listed.push_back({i, now - 100 + i, "ann", i % 3 == 0 ? std::string(3000, 'x') : std::string()});
+    add(listed);
+    CupsLimits limits;
+    limits.answerBytes = 2500;
+    CupsServer cups(server.server(), limits);
+    ASSERT_TRUE(runUntil([&] { return count() == 20; }, 20000, limits, nullptr, &cups)) << logText().toStdString();
+    add({{31, now}});
+    ASSERT_TRUE(runUntil([&] { return count() == 21; }, 8000, limits, nullptr, &cups)) << logText().toStdString();
+    EXPECT_EQ(jobs(QStringLiteral("Select count(distinct UID) from PrintJobs")), QStringLiteral("21"));
+    for (int id = 3; id <= 30; id += 3)
+        EXPECT_EQ(logged(QStringLiteral("Print job %1 on Laser,").arg(id)), 1) << id << "\n" << logText().toStdString();
+}
+
+// A job dated 50 seconds ahead of this machine's clock (too little for a warning), then jobs that finish now:
+// the mark never passes the clock, so they come in, and the early job stays single.
+TEST_F(PrintServerTest, AJobDatedAFewSecondsAheadHidesNoJobAfterIt) {
+    add({{1, QDateTime::currentSecsSinceEpoch() + 50}});
+    ASSERT_TRUE(runUntil([&] { return count() == 1 && server.requests > 4; })) << logText().toStdString();
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    add({{2, now}, {3, now}, {4, now}});
+    const int before = server.requests;
+    ASSERT_TRUE(runUntil([&] { return count() == 4 && server.requests > before + 4; })) << logText().toStdString();
+    EXPECT_EQ(jobs(QStringLiteral("Select count(distinct UID) from PrintJobs")), QStringLiteral("4"));
+    EXPECT_LE(value(QStringLiteral("stat.mdb"), QStringLiteral("Select JobMark from Services")).toLongLong(),
+              QDateTime::currentSecsSinceEpoch());
+    EXPECT_EQ(logged(QStringLiteral("clock ran ahead")), 0) << logText().toStdString();
+}
+
+// A print server silent for 6 seconds before each answer of jobs is read all the same; a stop in the middle of
+// such a wait is answered at once, and is logged as no failure.
+TEST_F(PrintServerTest, APrintServerSilentForSixSecondsIsRead) {
+    delayFor_ = [](int) { return 6000; };
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    add({{1, now - 3}, {2, now - 2}, {3, now - 1}});
+    ASSERT_TRUE(runUntil([&] { return count() == 3; }, 20000)) << logText().toStdString();
+    add({{4, now}});
+    const int before = server.requests;
+    QElapsedTimer held;
+    runUntil(
+        [&] {
+            if (!held.isValid() && server.requests > before)
+                held.start();
+            return held.isValid();
+        },
+        20000);
+    ASSERT_TRUE(held.isValid());
+    EXPECT_LT(held.elapsed(), 2000);
+    EXPECT_EQ(logged(QStringLiteral("could not")), 0) << logText().toStdString();
+}
+
+// A print server whose answers take longer the more jobs they hold: an answer that does not begin in time halves
+// the page, as an answer too large does, until the answers come in time.
+TEST_F(PrintServerTest, ATimeoutShrinksThePage) {
+    delayFor_ = [](int answered) { return answered * 10; };
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    std::vector<ServerJob> listed;
+    for (int i = 1; i <= 300; ++i)
+        listed.push_back({i, now - 1000 + i});
+    add(listed);
+    CupsLimits limits;
+    limits.readSeconds = 1.5;
+    CupsServer cups(server.server(), limits);
+    ASSERT_TRUE(runUntil([&] { return count() == 300; }, 20000, limits, nullptr, &cups)) << logText().toStdString();
+    EXPECT_LE(cups.pageJobs(), 125);
+    EXPECT_EQ(logged(QStringLiteral("did not answer within 1.5 seconds (timed out)")), 1) << logText().toStdString();
+}
+
+// One job too large for any answer, then 300 ordinary jobs: the page the refusals shrank grows back to 500 after
+// readings that succeed, and the 300 jobs take a few dozen requests, not one each.
+TEST_F(PrintServerTest, ThePageGrowsBackAfterReadingsThatSucceed) {
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    add({{1, now - 1000, "ann", std::string(250000, 'x')}});
+    CupsLimits limits;
+    limits.answerBytes = 200000;
+    CupsServer cups(server.server(), limits);
+    ASSERT_TRUE(runUntil([&] { return logged(QStringLiteral("passed over")) > 0; }, 15000, limits, nullptr, &cups))
+        << logText().toStdString();
+    EXPECT_LT(cups.pageJobs(), 500);
+    std::vector<ServerJob> listed;
+    for (int i = 2; i <= 301; ++i)
+        listed.push_back({i, now - 900 + i});
+    add(listed);
+    const int before = server.requests;
+    ASSERT_TRUE(runUntil([&] { return count() == 300 && cups.pageJobs() == 500; }, 15000, limits, nullptr, &cups))
+        << logText().toStdString() << "\npage " << cups.pageJobs();
+    EXPECT_LT(server.requests - before, 100);
+    EXPECT_EQ(logged(QStringLiteral("passed over")), 1) << logText().toStdString();
+}
+
+// A list longer than an answer, read from the mark: a long job finishes after jobs printed later than it (a lower
+// id, a later time). The reading may end early only below the jobs that were still printing, so it is found.
+TEST_F(PrintServerTest, ALongJobFinishingAfterLaterOnesIsFoundInAListOfManyAnswers) {
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    std::vector<ServerJob> listed;
+    for (int i = 1; i <= 10; ++i)
+        listed.push_back({i, i == 3 ? 0 : now - 100 + i});
+    add(listed);
+    CupsLimits limits;
+    limits.pageJobs = 2;
+    CupsServer cups(server.server(), limits);
+    int before = 0;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            if (count() == 9 && before == 0)
+                before = server.requests;
+            return before > 0 && server.requests > before + 20; // a few readings from the same mark
+        },
+        8000, limits, nullptr, &cups))
+        << logText().toStdString();
+    finish(3, now);
+    ASSERT_TRUE(runUntil([&] { return count() == 10; }, 8000, limits, nullptr, &cups)) << logText().toStdString();
+    EXPECT_EQ(jobs(QStringLiteral("Select count(distinct UID) from PrintJobs")), QStringLiteral("10"));
+    EXPECT_EQ(value(QStringLiteral("stat.mdb"), QStringLiteral("Select JobMark from Services")), QString::number(now));
 }
 
 } // namespace

@@ -1,8 +1,11 @@
-// Reading the jobs of a Get-Jobs answer as a scheduler sends it.
+// Reading the jobs of a Get-Jobs answer as a scheduler sends it, and what a print server of the test's own on
+// 127.0.0.1 may do to a reading.
 #include "platform/CupsJobs.h"
 #include "support/IppBytes.h"
+#include "support/IppResponder.h"
 
 #include <QByteArray>
+#include <atomic>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
@@ -108,6 +111,50 @@ TEST(CupsJobsTest, AServerThatDoesNotAnswerGivesItsReason) {
     EXPECT_FALSE(server.error().isEmpty());
     std::vector<CupsQueue> queues;
     EXPECT_FALSE(server.queues(queues));
+}
+
+// A server that closes the connection without an answer is called so, for the jobs and the queues alike; when a
+// stop was wanted meanwhile (a signal broke the wait), the request was a stop, not a failure.
+TEST(CupsJobsTest, AConnectionClosedWithoutAnAnswerIsCalledSoUnlessAStopEndedIt) {
+    IppResponder responder{[](ipp_t*) {}};
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "a stop wanted" : "no stop");
+        CupsServer server(responder.server());
+        const int before = responder.requests;
+        server.setInterruption([&] { return stop && responder.requests > before; });
+        const QString expected = stop ? QStringLiteral("the request to the print server %1 was interrupted")
+                                      : QStringLiteral("the print server %1 closed the connection without an answer");
+        responder.hangUps = 10;
+        CupsReading reading;
+        EXPECT_FALSE(server.readFinishedJobs(reading));
+        EXPECT_EQ(server.error(), expected.arg(responder.server()));
+        EXPECT_EQ(server.interrupted(), stop);
+        std::vector<CupsQueue> queues;
+        EXPECT_FALSE(server.queues(queues));
+        EXPECT_EQ(server.error(), expected.arg(responder.server()));
+        EXPECT_EQ(server.interrupted(), stop);
+        responder.hangUps = 0;
+    }
+}
+
+// A server whose every answer is cut short speaks no IPP that can be read: the reading fails with the reason and
+// passes no job over.
+TEST(CupsJobsTest, AServerWhoseAnswersCannotBeDecodedPassesNoJobOver) {
+    std::atomic<IppResponder*> self{nullptr};
+    IppResponder responder{[&](ipp_t*, ipp_t* response) {
+        ippAddSeparator(response);
+        ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", 1);
+        if (IppResponder* r = self.load())
+            r->garble = true;
+    }};
+    self = &responder;
+    CupsServer server(responder.server());
+    CupsReading reading;
+    EXPECT_FALSE(server.readFinishedJobs(reading));
+    EXPECT_TRUE(reading.passedOver.empty());
+    EXPECT_TRUE(server.error().startsWith(
+        QStringLiteral("the print server %1's answer cannot be read: ").arg(responder.server())))
+        << server.error().toStdString();
 }
 
 } // namespace

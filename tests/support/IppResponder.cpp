@@ -142,13 +142,20 @@ void IppResponder::serve(int c) {
         },
         1, nullptr, request);
     ++requests;
+    if (hangUps > 0) {
+        --hangUps;
+        ippDelete(request);
+        return;
+    }
     operation = ippGetOperation(request);
     if (ipp_attribute_t* w = ippFindAttribute(request, "which-jobs", IPP_TAG_KEYWORD))
         whichJobs = ippGetString(w, 0, nullptr);
     ipp_t* response = ippNewResponse(request);
     answer_(request, response);
     ippDelete(request);
-    const QByteArray out = TakeIppBytes(response);
+    QByteArray out = TakeIppBytes(response);
+    if (garble.exchange(false))
+        out.chop(out.size() / 3);
     if (!delay(c)) {
         ++abandoned;
         return;

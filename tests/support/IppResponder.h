@@ -29,6 +29,10 @@ public:
     std::atomic<int> delayMs{0};
     std::atomic<int> requests{0};  // requests read
     std::atomic<int> abandoned{0}; // requests whose client went away before the answer
+    // Set by the answer's own callback: that answer is sent cut short, so it is no well-formed IPP message.
+    std::atomic<bool> garble{false};
+    // Requests still to be met by closing the connection without an answer.
+    std::atomic<int> hangUps{0};
     // The last request's operation and which-jobs (read them once the request is answered).
     int operation = 0;
     QByteArray whichJobs;
