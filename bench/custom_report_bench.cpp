@@ -6,7 +6,7 @@
 // order (same rows, pages and cost), driven from PrintJobs (by PJ_Date for the year, a plain scan for the whole
 // range), each job's groups from a small temporary table of the selected members indexed by user, the price the
 // first matching PrintCost row by POrder as a correlated subquery (0.05 when none), the three lookup texts by left
-// joins; read to the end. Each stage's own time and its bare cost (the same statements by hand, and the Parts' fixed
+// joins; read to the end. Each stage's own time and its bare cost (the same statements by hand, and the console's fixed
 // pauses) are printed beside it. Limit: page 1 within 2.0 times the floor or 1.25 times the bare costs' sum of the
 // required steps, whichever is larger (page 1 cannot come in below the steps it must take, however their sum
 // compares with the floor); the page-1 line names the limit it used. The limits hold from 1,000,000 jobs on; a
@@ -47,7 +47,7 @@ constexpr double kViewLimit = 1.5;
 constexpr double kMemoryAllowanceMb = 50;
 constexpr double kLastPageGrowthLimit = 11;
 constexpr int64_t kLimitedFrom = 1000000; // the sizes of a large site
-// The pauses the Parts prescribe on the way to page 1: 1 s before the gathering, 0.01 s after its caption, 0.1 s
+// The console's fixed pauses on the way to page 1: 1 s before the gathering, 0.01 s after its caption, 0.1 s
 // before the pricing and before the numbering, and one round of the stable count (0.5 s).
 constexpr double kPartsPausesMs = 1000 + 10 + 100 + 100 + 500;
 
@@ -698,7 +698,7 @@ int main(int argc, char** argv) {
                             bare > 0 ? qPrintable(QString::number((c.stageMs[s] - c.waitMs[s]) / bare, 'f', 2)) : "",
                             c.cpuMs[s], s == PageOne ? 0 : f.bare.cpu[s]);
             }
-            std::printf("  %-20s %12.0f %12.0f %12.0f\n", "the Parts' pauses", consoleWaits, consoleWaits,
+            std::printf("  %-20s %12.0f %12.0f %12.0f\n", "the fixed pauses", consoleWaits, consoleWaits,
                         kPartsPausesMs);
             std::printf("  %-20s %12.0f %12s %12.0f   (floor %.0f ms; last page %.0f ms; emptied after the window "
                         "%.0f ms)\n",

@@ -50,7 +50,7 @@ TEST_F(RunFailuresTest, FailedGatheringShowsNothingForEveryKind) {
         viewed = exported = 0;
         acceptErrors(2);
         ASSERT_TRUE(runReport(kind, {QStringLiteral("P"), QStringLiteral("Q")})) << kind;
-        // Both printers were tried and reported, as the Part goes on after a failed printer.
+        // Both printers were tried and reported, as the gathering goes on after a failed printer.
         EXPECT_EQ(errorCodes(),
                   (QStringList{QStringLiteral("FGR:22.70:N-2147467259"), QStringLiteral("FGR:22.70:N-2147467259")}))
             << kind;
