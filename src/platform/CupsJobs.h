@@ -21,6 +21,8 @@ struct CupsJob {
     QString name;
     QString user;
     bool userKnown = false; // false when the server withheld the owner (sent no name at all); an empty name is known
+    int listed = 0;         // where the server listed it in the reading that found it (1 the first); beside
+                            // userKnown, in room the struct has anyway: a reading holds every job at once
     QString printerUri;
     QString queue;                                      // the queue or class name from printerUri, %-decoded
     int64_t created = 0, processing = 0, completed = 0; // UTC seconds; 0 when not sent
@@ -36,7 +38,6 @@ struct CupsJob {
     int mediaWidth = 0, mediaLength = 0; // media-col/media-size in hundredths of a millimetre; 0 when not sent
     QString mediaSource;                 // media-source, or that of media-col
     int xDpi = 0, yDpi = 0;              // printer-resolution in dots per inch; 0 when not sent
-    int listed = 0;                      // where the server listed it in the reading that found it (1 the first)
 
     // When the job ended: completed, else processing, else created.
     int64_t finished() const { return completed > 0 ? completed : processing > 0 ? processing : created; }
