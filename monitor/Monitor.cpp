@@ -444,18 +444,6 @@ void Monitor::writeJobMark(int64_t mark) {
     });
 }
 
-bool Monitor::firstMention(const QString& what) {
-    // Bounded: a print server is outside input. The oldest are forgotten first.
-    constexpr qsizetype kRemembered = 4096;
-    if (mentioned_.contains(what))
-        return false;
-    mentioned_.insert(what);
-    mentionedOrder_.push_back(what);
-    if (mentionedOrder_.size() > kRemembered)
-        mentioned_.remove(mentionedOrder_.takeFirst());
-    return true;
-}
-
 namespace {
 
 // The log's words for a job passed over.
@@ -542,12 +530,12 @@ void Monitor::recordJobs(const Row& row) {
         if (pass.written > 0)
             log_(Level::Info, QStringLiteral("Recorded %1 print job(s).").arg(pass.written));
         for (const JobRecorder::Refused& r : pass.refused)
-            if (firstMention(QStringLiteral("refused %1 %2").arg(r.job).arg(r.finished)))
+            if (mentioned_.insert(QStringLiteral("refused %1 %2").arg(r.job).arg(r.finished)))
                 log_(Level::Warning,
                      QStringLiteral("Print job %1 on %2, finished %3, cannot be recorded: %4. It was passed over; the "
                                     "jobs after it are recorded.")
                          .arg(QString::number(r.job), r.queue, utcText(r.finished), r.reason));
-        if (pass.aheadJob > 0 && firstMention(QStringLiteral("ahead %1 %2").arg(pass.aheadJob).arg(pass.aheadAt)))
+        if (pass.aheadJob > 0 && mentioned_.insert(QStringLiteral("ahead %1 %2").arg(pass.aheadJob).arg(pass.aheadAt)))
             log_(Level::Warning,
                  QStringLiteral("The print server's clock ran ahead: it dates print job %1 on %2 at %3, later than "
                                 "this machine's clock. The job is recorded once, and the jobs after it are recorded "

@@ -7,11 +7,11 @@
 #include "JobRecorder.h"
 #include "platform/CupsJobs.h"
 #include "platform/Db.h"
+#include "platform/RecentKeys.h"
 #include "platform/System.h"
 
 #include <QDateTime>
 #include <QHash>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -110,8 +110,6 @@ private:
     void addBytesPerPageRows();
     void clearRetrievalRequest();
     void logOnce(Level level, const QString& kind, const QString& text);
-    // True the first time it is asked about what (a job the log names), false after.
-    bool firstMention(const QString& what);
     void compressIfDue(const QVariant& compress, const QVariant& freq, const QVariant& backup);
     bool compress(bool backup);
     void writeReady();
@@ -132,8 +130,7 @@ private:
     QDateTime nextCompressTry_;
     int compressFailures_ = 0;
     QHash<QString, QString> lastErrors_; // the last error logged for each kind of step
-    QSet<QString> mentioned_;            // the jobs the log named (refused, dated ahead), in mentionedOrder_
-    QStringList mentionedOrder_;
+    RecentKeys mentioned_{4096};         // the jobs the log named (refused, dated ahead)
     CupsServer* server_ = nullptr;
     std::unique_ptr<JobRecorder> recorder_;
     QDateTime nextJobs_;

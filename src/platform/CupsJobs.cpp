@@ -66,7 +66,6 @@ QString queueOf(const QString& uri) {
 }
 
 constexpr size_t kSharedTexts = 4096;
-constexpr size_t kRememberedPassedOver = 4096;
 
 struct ViewHash {
     using is_transparent = void;
@@ -748,12 +747,15 @@ bool CupsServer::readFinishedJobs(CupsReading& reading, int64_t mark) {
             reading.passedOver.clear();
             complete = false;
         }
-        // The jobs beside each job that could not be named, by where they were listed.
+        // The jobs beside each job passed over, by where they were listed (only when there is one: a reading may
+        // hold every job the server keeps).
         std::vector<const CupsJob*> byPlace;
-        for (const CupsJob& j : jobs)
-            byPlace.push_back(&j);
-        std::sort(byPlace.begin(), byPlace.end(),
-                  [](const CupsJob* a, const CupsJob* b) { return a->listed < b->listed; });
+        if (!reading.passedOver.empty()) {
+            for (const CupsJob& j : jobs)
+                byPlace.push_back(&j);
+            std::sort(byPlace.begin(), byPlace.end(),
+                      [](const CupsJob* a, const CupsJob* b) { return a->listed < b->listed; });
+        }
         for (CupsPassedOver& p : reading.passedOver) {
             const auto after = std::lower_bound(byPlace.begin(), byPlace.end(), p.listed,
                                                 [](const CupsJob* j, int at) { return j->listed < at; });
@@ -766,17 +768,8 @@ bool CupsServer::readFinishedJobs(CupsReading& reading, int64_t mark) {
                 p.olderFinished = (*after)->finished();
             }
         }
-        for (CupsPassedOver& p : reading.passedOver) {
-            const std::string key = p.key().toStdString();
-            p.known = !passedOver_.insert(key).second;
-            if (p.known)
-                continue;
-            passedOverOrder_.push_back(key);
-            if (passedOverOrder_.size() > kRememberedPassedOver) {
-                passedOver_.erase(passedOverOrder_.front());
-                passedOverOrder_.pop_front();
-            }
-        }
+        for (CupsPassedOver& p : reading.passedOver)
+            p.known = !passedOver_.insert(p.key());
         sortJobs(jobs);
         reading.complete = complete;
         longList_ = !(reading.whole && answers == 1);
@@ -843,8 +836,7 @@ bool CupsServer::readFinishedJobs(CupsReading& reading, int64_t mark) {
                 p.newerFinished = newer->finished();
             }
             // Only a job that could be recorded counts: one below the mark was handed over, or passed over, before.
-            if (!passedOver_.count(p.key().toStdString()) && p.mayCount(mark) &&
-                ++newPassedOver > CupsLimits::kPassedOver) {
+            if (!passedOver_.contains(p.key()) && p.mayCount(mark) && ++newPassedOver > CupsLimits::kPassedOver) {
                 // Enough for one reading: the next goes on past the jobs this one passed over.
                 error_ = QStringLiteral("the print server %1 listed more than %2 jobs that cannot be read; the next "
                                         "reading goes on past them")

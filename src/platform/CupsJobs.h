@@ -4,11 +4,10 @@
 // scheduler answers "all" with a reduced set for finished jobs.
 #include <QByteArray>
 #include <QString>
+#include "platform/RecentKeys.h"
 #include <QStringList>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -152,8 +151,7 @@ private:
     std::function<bool()> interrupt_;
     bool interrupted_ = false;
     // The jobs passed over so far (by CupsPassedOver::key), bounded; the oldest are forgotten first.
-    std::unordered_set<std::string> passedOver_;
-    std::deque<std::string> passedOverOrder_;
+    RecentKeys passedOver_{4096};
     // Where a reading from the mark the last handed-over reading ended with may end: once it has listed the job
     // of this id or a lower one (see lowestOpenJob, asked when that reading began) and a job older than the mark.
     struct Floor {
