@@ -373,6 +373,8 @@ TEST_F(PrintServerTest, APrintServerSilentForSixSecondsIsRead) {
     add({{1, now - 3}, {2, now - 2}, {3, now - 1}});
     ASSERT_TRUE(runUntil([&] { return count() == 3; }, 20000)) << logText().toStdString();
     add({{4, now}});
+    // The run is stopped as soon as the next request is under way: the stop is answered while the server still
+    // holds that request for 6 s.
     const int before = server.requests;
     QElapsedTimer held;
     runUntil(
