@@ -13,10 +13,8 @@
 //
 // So every file holds as many lines as these windows and the messages take: 955 now (672 window lines, 283
 // messages; the count is written to src/core/TranslationLineCount.h, and the loader refuses a file of any other
-// length), not the 1290 lines of the Windows console's files. Their window part followed the Windows forms'
-// control collections, and the windows built here list other controls (the Qt widgets, not the Windows ones), so
-// a file laid out for those forms would put its texts on the wrong controls; the message part holds the messages
-// this console shows, its own among them.
+// length). Each window line belongs to one control of one window by its place, so a file of another length would
+// put its texts on the wrong controls; the message part holds every message this console shows.
 #include "windows/Forms.h"
 #include "core/Translator.h"
 #include "windows/TranslateForm.h"

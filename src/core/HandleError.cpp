@@ -16,7 +16,7 @@ ErrInfo errInfo(const db::Error& e) {
 }
 
 ErrInfo errInfo(const std::exception& e) {
-    // VB's "Invalid procedure call or argument" is the closest general number.
+    // 5, "Invalid procedure call or argument", is the closest general error number the handler knows.
     return ErrInfo{5, QString::fromUtf8(e.what()), 0};
 }
 

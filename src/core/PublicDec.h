@@ -28,7 +28,7 @@ extern int16_t DefaultDateType;
 extern int16_t DefaultStartDaysAgo;
 extern int16_t DefaultEndDaysAgo;
 extern bool NeverSendErrors;
-extern int32_t BackgroundColor; // Windows RGB order (red in the low byte)
+extern int32_t BackgroundColor; // stored colour number (red in the low byte)
 extern int32_t RefreshPrintersFlags;
 
 // Set at start-up.

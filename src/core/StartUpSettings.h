@@ -16,7 +16,7 @@ void LoadStartUpSettings();
 // Write one setting to the server's StartUp row (machineKey as MachineKey() gives it). They throw db::Error.
 // GroupSync: whether the groups are synchronised at start-up.
 void SaveGroupSyncSetting(db::Connection& connection, const QString& machineKey, bool on);
-// BKColor: the windows' background colour (Windows RGB).
+// BKColor: the windows' background colour (red in the low byte).
 void SaveBackgroundColor(db::Connection& connection, const QString& machineKey, int32_t colour);
 // SDateType, and for type 6 also SDateNum and EDateNum, of the row whose MName is the first 99 characters of
 // the machine's name (bound, not spliced).

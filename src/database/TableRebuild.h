@@ -43,7 +43,7 @@ TableSignature CurrentSignatureOf(const QString& table);
 using StatementRunner = std::function<void(const QString& sql)>;
 
 // The statement that deletes every row repeating an earlier one (by rowid) in every column, text compared
-// without regard to case as the console's database always did.
+// without regard to case, as the tables' text columns (COLLATE NOCASE) compare it.
 QString DuplicateRowsDeletion(db::Connection& connection, const QString& table);
 
 // Brings the table to the form of its creating statement, inside the caller's transaction: creates the new table

@@ -6,8 +6,8 @@
 
 namespace tv {
 
-// Button sets and answers keep the numbers of the Windows message box.
-// YesNoDefaultNo is Yes/No with the second button as the default (the Windows flag 256 added).
+// Button sets and answers keep the numbers the callers store and compare (Ok 1 ... No 7).
+// YesNoDefaultNo is Yes/No with the second button as the default (256 added to the set's number).
 enum class Buttons : int {
     Ok = 0,
     OkCancel = 1,
@@ -37,7 +37,7 @@ public:
     virtual std::optional<QString> openFileName(const QString& title, const QString& startDir,
                                                 const QString& filter) = 0;
     virtual std::optional<QString> folder(const QString& title, const QString& startDir) = 0;
-    // The colour dialog, opened on a colour given as a Windows RGB value (red in the low byte); the chosen colour
+    // The colour dialog, opened on a colour given as a stored colour number (red in the low byte); the chosen colour
     // in the same form.
     virtual std::optional<int32_t> color(int32_t initialRgb) = 0;
 };

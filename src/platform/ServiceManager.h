@@ -7,7 +7,7 @@ namespace tv {
 
 enum class ServiceState : int { Unknown = 0, Stopped = 1, StartPending = 2, StopPending = 3, Running = 4 };
 
-// Windows status numbers the callers see.
+// The status numbers the callers compare with.
 constexpr long SVC_OK = 0;
 constexpr long SVC_ACCESS_DENIED = 5;
 constexpr long SVC_ALREADY_RUNNING = 1056;

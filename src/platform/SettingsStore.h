@@ -10,7 +10,7 @@ namespace tv {
 enum class RegRoot : uint32_t { CurrentUser = 0x80000001u, LocalMachine = 0x80000002u };
 enum class RegType : int { None = 0, String = 1, DWord = 4 };
 
-// Windows status numbers, which the callers compare with.
+// The status numbers the callers compare with.
 constexpr long REG_OK = 0;
 constexpr long REG_NOT_FOUND = 2;
 constexpr long REG_ACCESS_DENIED = 5;

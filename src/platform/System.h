@@ -82,7 +82,7 @@ public:
 class SystemInfo {
 public:
     virtual ~SystemInfo() = default;
-    virtual int osVersionCode() = 0;         // 0: not a recognised Windows version
+    virtual int osVersionCode() = 0;         // 0: no version code applies here
     virtual QString dataAccessVersion() = 0; // the database library's version, "3.40.1"
     // A file's version "a.b.c.d"; empty when it has none or cannot be read.
     virtual QString fileVersion(const QString& path) = 0;

@@ -4,7 +4,7 @@
 #define TV_VERSION_STR2(x) #x
 #define TV_VERSION_STR(x) TV_VERSION_STR2(x)
 #define TV_VERSION_MARK_PREFIX "@(#)tallyvane-version "
-// Windows numbers a version major.minor.0.revision.
+// A file version reads major.minor.0.revision.
 #define TV_FILE_VERSION                                                                                                \
     TV_VERSION_STR(TV_VERSION_MAJOR) "." TV_VERSION_STR(TV_VERSION_MINOR) ".0." TV_VERSION_STR(TV_VERSION_PATCH)
 // Put once at namespace scope in a program's main file.

@@ -7,7 +7,7 @@ namespace tv {
 // Runs the start-up sequence; returns once the main window is open (or at once when the program was ended).
 void Main();
 
-// The operating system's version code (0 on Linux: no Windows version) and the pop-ups' layout factors.
+// The operating system's version code (0 here: no version code applies) and the pop-ups' layout factors.
 void GetOSVersion(int& code);
 // The database library's version as a number ("3.40.1" gives 3.4); 0 when it cannot be read.
 float GetMDACVersion();

@@ -39,7 +39,7 @@ bool CommonDialog::ShowSave() {
         return false;
     }
     QString name = *chosen;
-    // As the Windows dialog does: a name typed without an extension takes the default one (a path without a
+    // A name typed without an extension takes the default one (a path without a
     // name stays as it is, for the caller to refuse).
     if (!DefaultExt.isEmpty() && !QFileInfo(name).fileName().isEmpty() && QFileInfo(name).suffix().isEmpty())
         name += QLatin1Char('.') + DefaultExt;

@@ -150,11 +150,11 @@ constexpr int pixelsToTwips(int pixels) {
     return pixels * TwipsPerPixel;
 }
 
-// Windows RGB values keep red in the low byte. Negative values (system colours) give an invalid colour.
+// Stored colour numbers keep red in the low byte. Negative values (system colours) give an invalid colour.
 QColor colorFromRgb(int32_t rgb);
 int32_t colorToRgb(const QColor& c);
 
-// Captions keep the Windows convention: "&" marks the access key, "&&" is a literal ampersand. Buttons, menu
+// In a caption "&" marks the access key, "&&" is a literal ampersand. Buttons, menu
 // items, tabs and frames read it the same way; a label without a buddy, and a window title, do not.
 QString captionToPlainText(const QString& caption);
 QString plainTextToCaption(const QString& text);

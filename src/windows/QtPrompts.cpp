@@ -21,7 +21,7 @@ QString displayText(QString text) {
 
 struct ButtonSet {
     QMessageBox::StandardButtons buttons;
-    QMessageBox::StandardButton def;    // the first button, as the Windows box focuses it
+    QMessageBox::StandardButton def;    // the first button, which has the focus
     QMessageBox::StandardButton escape; // what closing the box answers
 };
 

@@ -1,4 +1,4 @@
-// Every older version a console may meet reaches the tables of a new database, with its rows intact.
+// Every older database format reaches the tables of a new database, with its rows intact.
 #include "upgrade_fixture.h"
 
 namespace tv::upgradetest {

@@ -27,7 +27,7 @@ TEST(LinuxSystemInfo, VersionsComeFromOurBuild) {
     QTemporaryDir dir;
     const QString plain = dir.path() + QStringLiteral("/plog.mdb");
     QFile(plain).open(QIODevice::WriteOnly);
-    // Windows numbers a version major.minor.0.revision.
+    // A file version reads major.minor.0.revision.
     EXPECT_EQ(info.fileVersion(QCoreApplication::applicationFilePath()),
               QStringLiteral("%1.%2.0.%3").arg(TV_VERSION_MAJOR).arg(TV_VERSION_MINOR).arg(TV_VERSION_PATCH));
     EXPECT_EQ(info.fileVersion(plain), QString());

@@ -690,7 +690,8 @@ TEST_F(EditorTest, AChangedPriceShowsInTheReport) {
     EXPECT_EQ(priced, (QStringList{QStringLiteral("J1|0.25"), QStringLiteral("J2|0.12")}));
 }
 
-// On Windows XP the close button and the move buttons shrink by the pop-up factors; elsewhere they keep their size.
+// Under version code 5 the close button and the move buttons shrink by the pop-up factors; elsewhere they keep their
+// size.
 TEST_F(EditorTest, PopUpButtonFactorsOnXp) {
     OSVersionCode = 5;
     XPButtonLeftFactor = 0.19;

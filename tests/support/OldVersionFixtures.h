@@ -1,5 +1,5 @@
 #pragma once
-// Databases as older versions of the console left them, written from what each upgrade step adds (read
+// Databases of each older format, written from what each upgrade step adds (read
 // backwards from the current tables), never from the upgrade itself. Each starts from the template and
 // replaces the tables that were different then, with rows that find faults: duplicates, quotes, a long custom
 // group name, "<Special> Everyone" in three tables, hand-made members of synchronised groups.

@@ -1,4 +1,4 @@
-// The exit buttons' reshaping under the one Windows look that needed it: a pure function of the twips.
+// The exit buttons' reshaping under the one desktop look that needed it: a pure function of the twips.
 #include "core/PublicDec.h"
 #include "windows/Forms.h"
 #include "windows/XPButtonAdjust.h"
