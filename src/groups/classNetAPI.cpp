@@ -245,14 +245,23 @@ long enumerate(const char* tag, QStringList& out, bool users, Fetch&& fetch, QSt
 
 } // namespace
 
-long classNetAPI::fnGlobalGroupEnum(const QString& server, QStringList& groups) {
+long classNetAPI::fnGlobalGroupEnum(const QString& server, const QString& userName, QStringList& groups) {
     return enumerate(
-        "CNA:7", groups, false, [&](QStringList& n) { return directory().globalGroups(server, n); }, &passedOver_);
+        "CNA:7", groups, false,
+        [&](QStringList& n) {
+            return userName.isEmpty() ? directory().globalGroups(server, n)
+                                      : directory().userGlobalGroups(server, userName, n);
+        },
+        &passedOver_);
 }
 
-long classNetAPI::fnLocalGroupEnum(const QString& server, QStringList& groups) {
+long classNetAPI::fnLocalGroupEnum(const QString& server, const QString& userName, QStringList& groups) {
     return enumerate(
-        "CNA:15", groups, false, [&](QStringList& n) { return directory().localGroups(localServer(server), n); },
+        "CNA:15", groups, false,
+        [&](QStringList& n) {
+            return userName.isEmpty() ? directory().localGroups(localServer(server), n)
+                                      : directory().userLocalGroups(localServer(server), userName, n);
+        },
         &passedOver_);
 }
 

@@ -54,10 +54,19 @@ public:
     // domain is passed).
     long fnNetServerEnum(const QString& domain, uint32_t typeMask, QStringList& servers, bool leaveOutSpecial);
 
-    // A group whose name holds a NUL character cannot be asked for its members (the name would end at the NUL):
-    // it is left out of the list and kept in passedOver().
-    long fnGlobalGroupEnum(const QString& server, QStringList& groups);
-    long fnLocalGroupEnum(const QString& server, QStringList& groups);
+    // With an empty user name, the server's groups; with a user name, the groups that have that account as a
+    // member, in one call (netstatus::UserNotFound when the server or domain has no such account). A group whose
+    // name holds a NUL character cannot be asked for its members (the name would end at the NUL): it is left out
+    // of the list and kept in passedOver().
+    long fnGlobalGroupEnum(const QString& server, const QString& userName, QStringList& groups);
+    long fnLocalGroupEnum(const QString& server, const QString& userName, QStringList& groups);
+    // The server's groups: the same as an empty user name.
+    long fnGlobalGroupEnum(const QString& server, QStringList& groups) {
+        return fnGlobalGroupEnum(server, QString(), groups);
+    }
+    long fnLocalGroupEnum(const QString& server, QStringList& groups) {
+        return fnLocalGroupEnum(server, QString(), groups);
+    }
     // The full names of the groups the enumerations left out, in the order met.
     const QStringList& passedOver() const { return passedOver_; }
     // Members, each name once; for local groups only user accounts.

@@ -18,6 +18,7 @@ constexpr long LogonFailure = 1326; // ERROR_LOGON_FAILURE
 constexpr long RpcServerUnavailable = 1722;
 constexpr long ServerNotStarted = 2114;      // NERR_ServerNotStarted
 constexpr long GroupNotFound = 2220;         // NERR_GroupNotFound
+constexpr long UserNotFound = 2221;          // NERR_UserNotFound
 constexpr long DCNotFound = 2453;            // NERR_DCNotFound: no domain controller for the domain
 constexpr long NoBrowserServersFound = 6118; // ERROR_NO_BROWSER_SERVERS_FOUND: no server list for the domain
 } // namespace netstatus
@@ -70,11 +71,16 @@ public:
     // The domain's global groups, asked of its controller, and a global group's members.
     virtual long globalGroups(const QString& server, QStringList& names) = 0;
     virtual long globalGroupMembers(const QString& server, const QString& group, QStringList& names) = 0;
+    // The global groups that list an account, asked of the domain's controller; UserNotFound when the domain has
+    // no such account.
+    virtual long userGlobalGroups(const QString& server, const QString& user, QStringList& names) = 0;
     // A global group's comment.
     virtual long globalGroupComment(const QString& server, const QString& group, QString& comment) = 0;
     // A server's local groups and a local group's members, each with its account type.
     virtual long localGroups(const QString& server, QStringList& names) = 0;
     virtual long localGroupMembers(const QString& server, const QString& group, std::vector<GroupMember>& members) = 0;
+    // The server's local groups that have an account as a member; UserNotFound when the server has no such account.
+    virtual long userLocalGroups(const QString& server, const QString& user, QStringList& names) = 0;
     // Adds an account, given as "domain\name", to a server's local group.
     virtual long addLocalGroupMember(const QString& server, const QString& group, const QString& domainAndName) = 0;
 

@@ -402,6 +402,21 @@ long LinuxAccountDirectory::globalGroupMembers(const QString& server, const QStr
     return netstatus::Success;
 }
 
+long LinuxAccountDirectory::userGlobalGroups(const QString& server, const QString& user, QStringList& names) {
+    CallSession session(*this);
+    const Directory* d = nullptr;
+    if (const long st = controllerDirectory(server, &d); st != netstatus::Success)
+        return st;
+    QStringList found;
+    for (size_t i = 0; i < d->members.size(); ++i)
+        if (d->members[i].contains(user, Qt::CaseInsensitive))
+            found << d->groupNames[qsizetype(i)];
+    if (found.isEmpty())
+        return netstatus::UserNotFound;
+    names = found;
+    return netstatus::Success;
+}
+
 long LinuxAccountDirectory::globalGroupComment(const QString& server, const QString& group, QString& comment) {
     CallSession session(*this);
     const Directory* d = nullptr;
@@ -436,7 +451,7 @@ RegularUidRange ReadLoginDefs(const QString& path) {
 LinuxAccountDirectory::LinuxAccountDirectory(QString loginDefs, QString machineInfo)
     : loginDefs_(std::move(loginDefs)), machineInfo_(std::move(machineInfo)) {}
 
-std::vector<LinuxAccountDirectory::LocalGroup> LinuxAccountDirectory::scanLocalGroups() {
+std::vector<LinuxAccountDirectory::LocalGroup> LinuxAccountDirectory::scanLocalGroups(QSet<QString>* regularAccounts) {
     const RegularUidRange regular = ReadLoginDefs(loginDefs_);
     // The accounts first: which names are regular accounts, and whose primary group is which.
     QHash<QString, bool> isRegular;
@@ -448,6 +463,8 @@ std::vector<LinuxAccountDirectory::LocalGroup> LinuxAccountDirectory::scanLocalG
             if (n.isEmpty() || isRegular.contains(n))
                 continue;
             isRegular.insert(n, p->pw_uid >= regular.min && p->pw_uid <= regular.max);
+            if (regularAccounts && isRegular.value(n))
+                regularAccounts->insert(n);
             primary.emplace_back(p->pw_gid, n);
         }
     }
@@ -515,6 +532,21 @@ long LinuxAccountDirectory::localGroupMembers(const QString& server, const QStri
         return netstatus::Success;
     }
     return netstatus::GroupNotFound;
+}
+
+long LinuxAccountDirectory::userLocalGroups(const QString& server, const QString& user, QStringList& names) {
+    if (!isThisComputer(server))
+        return netstatus::BadNetPath;
+    QSet<QString> regular;
+    const std::vector<LocalGroup> groups = scanLocalGroups(&regular);
+    if (!regular.contains(user))
+        return netstatus::UserNotFound;
+    // A group with the account as a member has a regular member, so it is a local group.
+    names.clear();
+    for (const LocalGroup& g : groups)
+        if (g.regularMembers.contains(user))
+            names << g.name;
+    return netstatus::Success;
 }
 
 long LinuxAccountDirectory::addLocalGroupMember(const QString& server, const QString&, const QString&) {

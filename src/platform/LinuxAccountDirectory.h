@@ -28,6 +28,7 @@
 #include "platform/AccountDirectory.h"
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <sys/types.h>
 #include <vector>
@@ -60,9 +61,14 @@ public:
     long servers(const QString& domain, uint32_t typeMask, std::vector<ServerEntry>& list) override;
     long globalGroups(const QString& server, QStringList& names) override;
     long globalGroupMembers(const QString& server, const QString& group, QStringList& names) override;
+    // The domain knows an account through the groups that list it (names ignore case): a name that no group
+    // lists is no account of it.
+    long userGlobalGroups(const QString& server, const QString& user, QStringList& names) override;
     long globalGroupComment(const QString& server, const QString& group, QString& comment) override;
     long localGroups(const QString& server, QStringList& names) override;
     long localGroupMembers(const QString& server, const QString& group, std::vector<GroupMember>& members) override;
+    // The accounts are the regular ones; a system or service account is no account of the console's.
+    long userLocalGroups(const QString& server, const QString& user, QStringList& names) override;
     long addLocalGroupMember(const QString& server, const QString& group, const QString& domainAndName) override;
     void beginSession() override;
     void endSession() override;
@@ -85,7 +91,8 @@ private:
         QStringList members;        // every member the system lists, in order
         QStringList regularMembers; // the regular accounts among them
     };
-    std::vector<LocalGroup> scanLocalGroups();
+    // The groups in the system's order; the names of the regular accounts into `regular` when it is given.
+    std::vector<LocalGroup> scanLocalGroups(QSet<QString>* regular = nullptr);
     QString loginDefs_;
     QString machineInfo_;
 

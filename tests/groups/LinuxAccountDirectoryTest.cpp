@@ -162,6 +162,55 @@ TEST_F(DirectoryFileTest, TheDirectoryFileStandsInForADomain) {
     EXPECT_TRUE(env.eventLog().entries.empty()) << lines(env.eventLog().texts());
 }
 
+// An account's global groups in one call: the directory file's groups that list it (names ignore case). The file
+// knows an account only through its groups, so a name that none lists is not found. Without a usable file, or
+// asked of another server, the call answers as the listing of the domain's groups does.
+TEST_F(DirectoryFileTest, AnAccountsDirectoryGroupsInOneCall) {
+    setDirectoryFile(write(QStringLiteral("corp.json"), R"({"domain": "CORP", "controller": "DC1",
+        "groups": [ {"name": "Domain Users", "members": ["ann", "bob"]},
+                    {"name": "Sales\u0000Secret", "members": ["eve"]},
+                    {"name": "Printing", "members": ["bob", "Ann"]},
+                    {"name": "Empty"} ] })"));
+    const QString pdc = QStringLiteral("\\\\DC1");
+    const struct {
+        const char* user;
+        long status;
+        QStringList expected;
+    } cases[] = {
+        {"ann", 0, {"", "Domain Users", "Printing"}},
+        {"BOB", 0, {"", "Domain Users", "Printing"}},
+        {"eve", 0, {""}}, // her one group's name cannot be asked for: passed over
+        {"carol", netstatus::UserNotFound, {"", ""}},
+    };
+    {
+        classNetAPI api;
+        for (const auto& c : cases) {
+            QStringList list{QStringLiteral("old")};
+            EXPECT_EQ(api.fnGlobalGroupEnum(pdc, QLatin1String(c.user), list), c.status) << c.user;
+            EXPECT_EQ(quoted(list), quoted(c.expected)) << c.user;
+        }
+        EXPECT_EQ(api.passedOver(), QStringList{QString::fromUtf16(u"Sales\0Secret", 12)});
+    }
+
+    const struct {
+        const char* file; // nullptr: none named
+        const char* server;
+        long status;
+    } unreachable[] = {
+        {"corp.json", "\\\\DC2", netstatus::BadNetPath},
+        {nullptr, "\\\\DC1", netstatus::BadNetPath},
+        {"missing.json", "\\\\DC1", netstatus::RpcServerUnavailable},
+    };
+    for (const auto& u : unreachable) {
+        setDirectoryFile(u.file ? env.root() + QLatin1String(u.file) : QString());
+        classNetAPI task;
+        QStringList all, ann{QStringLiteral("old")};
+        EXPECT_EQ(task.fnGlobalGroupEnum(QLatin1String(u.server), QString(), all), u.status) << u.server;
+        EXPECT_EQ(task.fnGlobalGroupEnum(QLatin1String(u.server), QStringLiteral("ann"), ann), u.status) << u.server;
+        EXPECT_EQ(quoted(ann), quoted({"", ""}));
+    }
+}
+
 TEST_F(DirectoryFileTest, AFileThatCannotBeUsedIsAnUnreachableDomainAndIsLoggedOnce) {
     const struct {
         const char* content;
@@ -276,71 +325,82 @@ TEST_F(DirectoryFileTest, AGroupNameWithANulIsPassedOverAndTheRestIsSynchronised
     EXPECT_EQ(UnhandledErrorCount, 0);
 }
 
-// The machine's own groups and members, read through the system account database. The test runs itself
-// again with the NSS wrapper over made-up passwd and group files, so the machine's real accounts play no part.
+// The machine's own groups and members, read through the system account database. A test that reads them runs
+// itself again with the NSS wrapper over made-up passwd and group files, so the machine's real accounts play no
+// part: it goes on only in that second run, and the first one takes the second's outcome.
+bool UnderNssWrapper(const QString& root) {
+    if (!qEnvironmentVariableIsEmpty("TV_UNDER_NSS_WRAPPER"))
+        return true;
+    const QString passwd = root + QStringLiteral("passwd");
+    const QString group = root + QStringLiteral("group");
+    QFile p(passwd), g(group);
+    EXPECT_TRUE(p.open(QIODevice::WriteOnly) && g.open(QIODevice::WriteOnly));
+    p.write("alice:x:1001:100::/home/alice:/bin/false\n"
+            "bob:x:1002:1002::/home/bob:/bin/false\n"
+            "carol:x:1003:100::/home/carol:/bin/false\n"
+            "dave:x:1004:200::/home/dave:/bin/false\n"
+            "host$:x:1005:300::/:/bin/false\n"
+            "gina:x:1006:4242::/home/gina:/bin/false\n" // her primary group has no entry
+            "daemon:x:1:1::/usr/sbin:/usr/sbin/nologin\n"
+            "syslog:x:104:4::/nonexistent:/usr/sbin/nologin\n"
+            "nobody:x:65534:65534::/nonexistent:/usr/sbin/nologin\n"
+            "big:x:59000:100::/home/big:/bin/false\n");
+    g.write("users:x:100:bob,alice\n"
+            "bob:x:1002:\n"
+            "staff:x:200:carol,carol,erin\n"
+            "machines:x:300:\n"
+            "users:x:101:frank\n"
+            "daemon:x:1:\n"
+            "adm:x:4:syslog,alice\n"
+            "nogroup:x:65534:\n");
+    p.close();
+    g.close();
+
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TV_UNDER_NSS_WRAPPER"), QStringLiteral("1"));
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral("libnss_wrapper.so"));
+    // In the sanitizer build the wrapper is loaded before the sanitizer's runtime, which the runtime would
+    // refuse; the wrapper replaces only the account lookups, never the memory functions it watches.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("verify_asan_link_order=0"));
+    env.insert(QStringLiteral("NSS_WRAPPER_PASSWD"), passwd);
+    env.insert(QStringLiteral("NSS_WRAPPER_GROUP"), group);
+    env.insert(QStringLiteral("NSS_WRAPPER_HOSTNAME"), QStringLiteral("printsrv.example.org"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2")
+                     .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()))});
+    EXPECT_TRUE(child.waitForFinished(60000));
+    const QByteArray out = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    return false;
+}
+
+// A login.defs whose UID_MAX leaves "big" out.
+QString WriteLoginDefs(const QString& root) {
+    const QString loginDefs = root + QStringLiteral("login.defs");
+    QFile defs(loginDefs);
+    EXPECT_TRUE(defs.open(QIODevice::WriteOnly));
+    defs.write("# UID_MAX 99 is a comment\nUID_MIN\t1000\nUID_MAX   58000\n");
+    return loginDefs;
+}
+
 // Only regular accounts (uids from UID_MIN to UID_MAX of login.defs) are members, and only groups with one of
 // them are local groups: the system's groups and service accounts stay out.
 TEST_F(GroupsTest, SystemAccountsGiveLocalGroupsOfRegularAccountsWithTheirPrimaryMembers) {
-    if (qEnvironmentVariableIsEmpty("TV_UNDER_NSS_WRAPPER")) {
-        const QString passwd = env.root() + QStringLiteral("passwd");
-        const QString group = env.root() + QStringLiteral("group");
-        QFile p(passwd), g(group);
-        ASSERT_TRUE(p.open(QIODevice::WriteOnly) && g.open(QIODevice::WriteOnly));
-        p.write("alice:x:1001:100::/home/alice:/bin/false\n"
-                "bob:x:1002:1002::/home/bob:/bin/false\n"
-                "carol:x:1003:100::/home/carol:/bin/false\n"
-                "dave:x:1004:200::/home/dave:/bin/false\n"
-                "host$:x:1005:300::/:/bin/false\n"
-                "daemon:x:1:1::/usr/sbin:/usr/sbin/nologin\n"
-                "syslog:x:104:4::/nonexistent:/usr/sbin/nologin\n"
-                "nobody:x:65534:65534::/nonexistent:/usr/sbin/nologin\n"
-                "big:x:59000:100::/home/big:/bin/false\n");
-        g.write("users:x:100:bob,alice\n"
-                "bob:x:1002:\n"
-                "staff:x:200:carol,carol,erin\n"
-                "machines:x:300:\n"
-                "users:x:101:frank\n"
-                "daemon:x:1:\n"
-                "adm:x:4:syslog,alice\n"
-                "nogroup:x:65534:\n");
-        p.close();
-        g.close();
-
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TV_UNDER_NSS_WRAPPER"), QStringLiteral("1"));
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral("libnss_wrapper.so"));
-        // In the sanitizer build the wrapper is loaded before the sanitizer's runtime, which the runtime would
-        // refuse; the wrapper replaces only the account lookups, never the memory functions it watches.
-        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("verify_asan_link_order=0"));
-        env.insert(QStringLiteral("NSS_WRAPPER_PASSWD"), passwd);
-        env.insert(QStringLiteral("NSS_WRAPPER_GROUP"), group);
-        env.insert(QStringLiteral("NSS_WRAPPER_HOSTNAME"), QStringLiteral("printsrv.example.org"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=GroupsTest."
-                                    "SystemAccountsGiveLocalGroupsOfRegularAccountsWithTheirPrimaryMembers")});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const QByteArray out = child.readAll();
-        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    if (!UnderNssWrapper(env.root()))
         return;
-    }
 
-    // The machine's own limits; "big" lies above this one's UID_MAX.
-    const QString loginDefs = env.root() + QStringLiteral("login.defs");
-    QFile defs(loginDefs);
-    ASSERT_TRUE(defs.open(QIODevice::WriteOnly));
-    defs.write("# UID_MAX 99 is a comment\nUID_MIN\t1000\nUID_MAX   58000\n");
-    defs.close();
-    LinuxAccountDirectory* dir = useLinuxDirectory(loginDefs);
+    LinuxAccountDirectory* dir = useLinuxDirectory(WriteLoginDefs(env.root()));
     ASSERT_EQ(dir->computerName(), QStringLiteral("printsrv")) << "not running under the NSS wrapper";
     classNetAPI api;
     QStringList list;
-    EXPECT_EQ(api.fnLocalGroupEnum(MachineName, list), 0);
+    EXPECT_EQ(api.fnLocalGroupEnum(MachineName, QString(), list), 0);
     EXPECT_EQ(quoted(list), quoted({"", "users", "bob", "staff", "machines", "adm"}));
     const std::pair<const char*, QStringList> members[] = {
         {"users", {"", "bob", "alice", "carol", ""}}, // listed, then primary; no account for frank, big too high
@@ -355,7 +415,7 @@ TEST_F(GroupsTest, SystemAccountsGiveLocalGroupsOfRegularAccountsWithTheirPrimar
         EXPECT_EQ(quoted(list), quoted(expected)) << name;
     }
     EXPECT_EQ(api.fnLocalGroupUsersEnum(MachineName, QStringLiteral("nobody"), list), netstatus::GroupNotFound);
-    EXPECT_EQ(api.fnLocalGroupEnum(QStringLiteral("OTHERHOST"), list), netstatus::BadNetPath);
+    EXPECT_EQ(api.fnLocalGroupEnum(QStringLiteral("OTHERHOST"), QString(), list), netstatus::BadNetPath);
 
     // The system's groups are not the console's to change: adding an account is refused and changes nothing.
     auto groupFile = [] {
@@ -379,6 +439,37 @@ TEST_F(GroupsTest, SystemAccountsGiveLocalGroupsOfRegularAccountsWithTheirPrimar
                      "<Users> alice", "<Users> bob", "<Users> carol", "<Users> dave"}));
     EXPECT_TRUE(relationRows().contains(QStringLiteral("<Local> machines|host$")));
     EXPECT_TRUE(shown().empty());
+}
+
+// An account's local groups in one call: the groups whose members the system lists it among, or whose primary
+// group it is. Only a regular account is an account of the console's; any other name is not found.
+TEST_F(GroupsTest, AnAccountsLocalGroupsInOneCall) {
+    if (!UnderNssWrapper(env.root()))
+        return;
+    useLinuxDirectory(WriteLoginDefs(env.root()));
+    ASSERT_EQ(MachineName, QStringLiteral("printsrv")) << "not running under the NSS wrapper";
+    const struct {
+        const char* user;
+        long status;
+        QStringList expected;
+    } cases[] = {
+        {"alice", 0, {"", "users", "adm"}},   // listed in both (and users is her primary group)
+        {"carol", 0, {"", "users", "staff"}}, // users only as her primary group
+        {"gina", 0, {""}},                    // a regular account in no group
+        {"zoe", netstatus::UserNotFound, {"", ""}},
+        {"frank", netstatus::UserNotFound, {"", ""}},  // a group lists him, but he has no account
+        {"daemon", netstatus::UserNotFound, {"", ""}}, // a service account
+        {"big", netstatus::UserNotFound, {"", ""}},    // above UID_MAX
+        {"Alice", netstatus::UserNotFound, {"", ""}},  // the system's names are exact
+    };
+    classNetAPI api;
+    for (const auto& c : cases) {
+        QStringList list{QStringLiteral("old")};
+        EXPECT_EQ(api.fnLocalGroupEnum(MachineName, QLatin1String(c.user), list), c.status) << c.user;
+        EXPECT_EQ(quoted(list), quoted(c.expected)) << c.user;
+    }
+    QStringList list;
+    EXPECT_EQ(api.fnLocalGroupEnum(QStringLiteral("OTHERHOST"), QStringLiteral("alice"), list), netstatus::BadNetPath);
 }
 
 TEST(LoginDefs, TheRangeOfRegularUidsWithTheDefaultsWhereTheFileIsSilent) {

@@ -69,6 +69,42 @@ TEST_F(NetApiTest, GroupAndMemberListsKeepTheirShape) {
     EXPECT_EQ(fake->calls.filter(QStringLiteral("global")).first(), QStringLiteral("globalGroups \\\\DC1"));
 }
 
+// With a user name, each enumeration asks the directory once for that account's groups (the local one names the
+// server with two backslashes); the empty name lists the server's groups.
+TEST_F(NetApiTest, AnAccountsGroupsComeFromOneCallAndTheEmptyNameListsTheServers) {
+    fake->addLocal(QStringLiteral("Print Users"), {QStringLiteral("ann")});
+    fake->addLocal(QStringLiteral("Staff"), {QStringLiteral("bob"), QStringLiteral("ann")});
+    fake->addGlobal(QStringLiteral("Domain Users"), {QStringLiteral("ann")});
+    fake->accounts = {QStringLiteral("cy")};
+    const struct {
+        bool local;
+        const char* user;
+        long status;
+        QStringList expected;
+        const char* asked;
+    } cases[] = {
+        {true, "ann", 0, {"", "Print Users", "Staff"}, "userLocalGroups \\\\PRINTSRV ann"},
+        {true, "cy", 0, {""}, "userLocalGroups \\\\PRINTSRV cy"},
+        {true, "zed", netstatus::UserNotFound, {"", ""}, "userLocalGroups \\\\PRINTSRV zed"},
+        {true, "", 0, {"", "Print Users", "Staff"}, "localGroups \\\\PRINTSRV"},
+        {false, "ann", 0, {"", "Domain Users"}, "userGlobalGroups \\\\DC1 ann"},
+        {false, "zed", netstatus::UserNotFound, {"", ""}, "userGlobalGroups \\\\DC1 zed"},
+        {false, "", 0, {"", "Domain Users"}, "globalGroups \\\\DC1"},
+    };
+    classNetAPI api;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        fake->calls.clear();
+        QStringList list{QStringLiteral("old")};
+        const QString user = QLatin1String(c.user);
+        EXPECT_EQ(c.local ? api.fnLocalGroupEnum(QStringLiteral("PRINTSRV"), user, list)
+                          : api.fnGlobalGroupEnum(QStringLiteral("\\\\DC1"), user, list),
+                  c.status);
+        EXPECT_EQ(quoted(list), quoted(c.expected));
+        EXPECT_EQ(fake->calls, QStringList{QLatin1String(c.asked)});
+    }
+}
+
 TEST_F(NetApiTest, MachineDomainAndServerRecords) {
     fake->domain = QStringLiteral("CORP");
     fake->controller = QStringLiteral("\\\\DC1");

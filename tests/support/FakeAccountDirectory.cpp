@@ -1,5 +1,7 @@
 #include "support/FakeAccountDirectory.h"
 
+#include <algorithm>
+
 namespace tv {
 
 void FakeAccountDirectory::addLocal(const QString& group, const QStringList& users) {
@@ -87,6 +89,17 @@ long FakeAccountDirectory::globalGroupMembers(const QString& server, const QStri
     return netstatus::GroupNotFound;
 }
 
+long FakeAccountDirectory::userGlobalGroups(const QString& server, const QString& user, QStringList& names) {
+    calls << QStringLiteral("userGlobalGroups ") + server + QLatin1Char(' ') + user;
+    if (long s = failing(Call::GlobalGroups))
+        return s;
+    names.clear();
+    for (const auto& g : globalGroupList)
+        if (g.second.contains(user))
+            names << g.first;
+    return names.isEmpty() && !accounts.contains(user) ? netstatus::UserNotFound : netstatus::Success;
+}
+
 long FakeAccountDirectory::globalGroupComment(const QString& server, const QString& group, QString& c) {
     calls << QStringLiteral("groupComment ") + server + QLatin1Char(' ') + group;
     if (long s = failing(Call::GroupComment))
@@ -120,6 +133,17 @@ long FakeAccountDirectory::localGroupMembers(const QString& server, const QStrin
             return netstatus::Success;
         }
     return netstatus::GroupNotFound;
+}
+
+long FakeAccountDirectory::userLocalGroups(const QString& server, const QString& user, QStringList& names) {
+    calls << QStringLiteral("userLocalGroups ") + server + QLatin1Char(' ') + user;
+    if (long s = failing(Call::LocalGroups))
+        return s;
+    names.clear();
+    for (const auto& g : localGroupList)
+        if (std::any_of(g.second.begin(), g.second.end(), [&](const GroupMember& m) { return m.name == user; }))
+            names << g.first;
+    return names.isEmpty() && !accounts.contains(user) ? netstatus::UserNotFound : netstatus::Success;
 }
 
 long FakeAccountDirectory::addLocalGroupMember(const QString& server, const QString& group,

@@ -33,7 +33,8 @@ public:
     QMap<QString, QString> groupComments; // global group to its comment
     std::vector<std::pair<QString, std::vector<GroupMember>>> localGroupList;
     std::vector<std::pair<QString, QStringList>> globalGroupList;
-    QMap<Call, long> failWith; // a status to return instead of answering
+    QStringList accounts;      // accounts in no group; a name that no group lists and this does not is unknown
+    QMap<Call, long> failWith; // a status to return instead of answering; an account's groups fail as the groups
     QStringList calls;         // "localMembers \\PRINTSRV Users", ... in order
 
     void addLocal(const QString& group, const QStringList& users);
@@ -48,9 +49,11 @@ public:
     long servers(const QString& domain, uint32_t typeMask, std::vector<ServerEntry>& list) override;
     long globalGroups(const QString& server, QStringList& names) override;
     long globalGroupMembers(const QString& server, const QString& group, QStringList& names) override;
+    long userGlobalGroups(const QString& server, const QString& user, QStringList& names) override;
     long globalGroupComment(const QString& server, const QString& group, QString& comment) override;
     long localGroups(const QString& server, QStringList& names) override;
     long localGroupMembers(const QString& server, const QString& group, std::vector<GroupMember>& members) override;
+    long userLocalGroups(const QString& server, const QString& user, QStringList& names) override;
     // Adds the account to the group's members, as a user.
     long addLocalGroupMember(const QString& server, const QString& group, const QString& domainAndName) override;
 
