@@ -1,6 +1,6 @@
 #pragma once
 // Machine, domain, groups and members: the network account calls the console makes.
-// Every call returns a Windows network status (0 for success) so that callers can branch on the same numbers.
+// Every call returns a network status number (0 for success, the others in netstatus) that callers branch on.
 #include <QString>
 #include <QStringList>
 #include <cstdint>
