@@ -22,19 +22,19 @@ uint16_t le16(const QByteArray& b, qint64 at) {
     return uint16_t(p[0] | p[1] << 8);
 }
 
-// The UTF-16LE string at `at`, ended by a zero unit before `limit`; false when it is not ended there.
-bool readString(const QByteArray& rec, qint64& at, qint64 limit, QString& out) {
-    for (qint64 i = at; i + 2 <= limit; i += 2) {
-        if (le16(rec, i) == 0) {
-            out = QString::fromUtf16(reinterpret_cast<const char16_t*>(rec.constData() + at), (i - at) / 2);
-            at = i + 2;
+} // namespace
+
+bool ReadEventStringFromPointer(const QByteArray& record, qint64& address, qint64 limit, QString& text) {
+    for (qint64 i = address; i + 2 <= limit; i += 2) {
+        if (le16(record, i) == 0) {
+            text =
+                QString::fromUtf16(reinterpret_cast<const char16_t*>(record.constData() + address), (i - address) / 2);
+            address = i + 2;
             return true;
         }
     }
     return false;
 }
-
-} // namespace
 
 EvtFileSource::EvtFileSource(QString path) : path_(std::move(path)) {}
 EvtFileSource::~EvtFileSource() = default;
@@ -120,13 +120,13 @@ bool EvtFileSource::next(EventRecord& r) {
     r.timeWritten = le32(rec, 16);
     r.eventId = le32(rec, 20);
     qint64 p = kFixedPart;
-    if (!readString(rec, p, limit, r.source))
+    if (!ReadEventStringFromPointer(rec, p, limit, r.source))
         return stop(at, QStringLiteral("SourceName"));
     const int count = le16(rec, 26);
     p = stringOffset;
     for (int i = 0; i < count; ++i) {
         QString s;
-        if (!readString(rec, p, limit, s))
+        if (!ReadEventStringFromPointer(rec, p, limit, s))
             return stop(at, QStringLiteral("string %1").arg(i + 1));
         r.strings << s;
     }

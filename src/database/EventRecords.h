@@ -24,6 +24,11 @@ struct EventRecord {
 // The print spooler's record of a printed document.
 inline constexpr uint32_t kPrintEventId = 0x4000000A;
 
+// The string at `address` of a record's bytes (UTF-16LE, as a saved log holds it), ended by a zero unit before
+// `limit`: sets text and moves address past the zero. False, with both untouched, when no zero ends it there,
+// so a damaged record is never read beyond its end.
+bool ReadEventStringFromPointer(const QByteArray& record, qint64& address, qint64 limit, QString& text);
+
 class EventRecordSource {
 public:
     virtual ~EventRecordSource() = default;

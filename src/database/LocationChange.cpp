@@ -383,6 +383,8 @@ void LocationChange::run(const QString& typed) {
     if (!DBConnectFailed)
         RemoveServerFromOldDatabase(oldPlog, MachineName);
     Passed("released");
+    // The move onto the new database that MigrateSettings' copies lead to, made for every move and only now that
+    // the copies are committed: the new folder, the main connection on it, the console set up again.
     DBFolder = path;
     ResetServicesTable(!DBConnectFailed);
     t.run([] { OpenDatabase(); });

@@ -253,13 +253,13 @@ void MigrationSession::copy(const MigrationRequest& r) {
     c_->beginTransaction();
     inTransaction_ = true;
     if (r.copyJobs)
-        copyJobs(r);
+        MigratePrintJobs(r);
     if (r.copySettings)
-        copySettings(r);
+        MigrateSettings(r);
     undo.release();
 }
 
-void MigrationSession::copyJobs(const MigrationRequest& r) {
+void MigrationSession::MigratePrintJobs(const MigrationRequest& r) {
     tag_ = QStringLiteral("FAS:8");
     RowsFromFile jobs;
     jobs.sourceFile = r.oldFile;
@@ -286,7 +286,7 @@ bool MigrationSession::sourceHas(const QString& table) {
     return false;
 }
 
-void MigrationSession::copySettings(const MigrationRequest& r) {
+void MigrationSession::MigrateSettings(const MigrationRequest& r) {
     tag_ = QStringLiteral("FAS:9.15");
     if (sourceHas(QStringLiteral("PrintCost"))) {
         ensureTable(QStringLiteral("PrintCost"));

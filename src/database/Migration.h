@@ -38,8 +38,8 @@ struct MigrationRequest {
     QString oldFile;     // the old plog.mdb
     QString machineName; // this server; the first 99 characters are its MName
     bool sourceIsShared = false;
-    bool copyJobs = false;
-    bool copySettings = false;
+    bool copyJobs = false;     // the print jobs: MigratePrintJobs
+    bool copySettings = false; // the settings: MigrateSettings
 };
 
 // The move's connection to the new plog.mdb.
@@ -51,7 +51,8 @@ public:
     // Opens the new database for shared use. Throws db::Error when it cannot be opened or is no database.
     void open();
 
-    // The copies the request asks for, inside one transaction left open for commit() or rollback(). Throws
+    // The copies the request asks for, inside one transaction left open for commit() or rollback():
+    // MigratePrintJobs when it asks for the jobs, then MigrateSettings when it asks for the settings. Throws
     // db::Error after rolling back; failedTag() then names the step.
     void copy(const MigrationRequest& request);
     void commit();
@@ -69,8 +70,13 @@ public:
     QStringList missingTables() const { return missing_; }
 
 private:
-    void copyJobs(const MigrationRequest& r);
-    void copySettings(const MigrationRequest& r);
+    // The old database's print jobs, or this machine's printers' share of them when it is shared ("FAS:8").
+    void MigratePrintJobs(const MigrationRequest& r);
+    // The old database's price conditions (this machine's printers' when it is shared), groups, page-count values,
+    // memorized reports with their tables, and this server's roster and settings rows ("FAS:9.15" to "FAS:9.35").
+    // Its wait for PrintCost and its read of the old settings come before the transaction (copy()); the console
+    // moves to the new database once the copies are committed (LocationChange::run).
+    void MigrateSettings(const MigrationRequest& r);
     void copyReportTables();
     void ensureTable(const QString& table);
     void snapshotSettings(const QString& oldFile);

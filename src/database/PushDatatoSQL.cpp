@@ -119,20 +119,16 @@ PrintJobFields PushDatatoSQL::ParsePrintEventStrings(const QStringList& s) {
     return f;
 }
 
-int64_t PushDatatoSQL::pagesOf(const PrintJobFields& f) {
-    const int64_t pages = PagesValue(f.pages);
-    if (pages != 0)
-        return pages;
-    const QString printer = f.printer.trimmed();
-    auto it = bytesPerPage_.find(printer);
+void PushDatatoSQL::ApproximatePagesFromBPPA(int64_t& pages, const QString& size, const QString& printer) {
+    const QString name = printer.trimmed();
+    auto it = bytesPerPage_.find(name);
     if (it == bytesPerPage_.end()) {
         std::optional<double> v;
-        if (settings_.approximatePages)
-            if (std::optional<int64_t> b = BytesPerPageOf(plog_, printer))
-                v = double(*b);
-        it = bytesPerPage_.insert(printer, v);
+        if (std::optional<int64_t> b = BytesPerPageOf(plog_, name))
+            v = double(*b);
+        it = bytesPerPage_.insert(name, v);
     }
-    return ApproximatePages(0, LeadingNumber(f.size, NumberReading::Plain), *it, settings_.approximatePages);
+    pages = ApproximatePages(0, LeadingNumber(size, NumberReading::Plain), *it, true);
 }
 
 int64_t PushDatatoSQL::localStamp(uint32_t timeWritten) {
@@ -154,27 +150,33 @@ const QString& PushDatatoSQL::dateText(int64_t stamp) {
     return dayText_;
 }
 
-bool PushDatatoSQL::storeJob(const EventRecord& r, const PrintJobFields& f, const QString& table) {
+db::Command& PushDatatoSQL::CreateInsertCommand(const QString& tableName) {
     // Local time of the record, with the offset that held at that moment.
-    const int64_t stamp = localStamp(r.timeWritten);
-    const QString job = JobNumberText(f.docNumber).trimmed();
-    std::unique_ptr<db::Command>& insert = inserts_[table];
+    const int64_t stamp = localStamp(jobWritten_);
+    const QString job = JobNumberText(job_.docNumber).trimmed();
+    std::unique_ptr<db::Command>& insert = inserts_[tableName];
     if (!insert) {
-        plog_.execute(schema::PrinterJobTableDDL(table));
+        plog_.execute(schema::PrinterJobTableDDL(tableName));
         insert = std::make_unique<db::Command>(
-            plog_, QStringLiteral("Insert or Ignore into ") + db::quoteIdentifier(table) +
+            plog_, QStringLiteral("Insert or Ignore into ") + db::quoteIdentifier(tableName) +
                        QStringLiteral(" (DocNumber, DocName, PrintUser, PrinterUsed, PagesPrinted, PTimeStamp, "
                                       "PDateTimeStamp, UID) values (?, ?, ?, ?, ?, ?, ?, ?)"));
     }
+    int64_t pages = PagesValue(job_.pages);
+    if (pages == 0) {
+        if (settings_.approximatePages)
+            ApproximatePagesFromBPPA(pages, job_.size, job_.printer);
+        else
+            pages = 1;
+    }
     db::Command& c = *insert;
     c.bind(0, WholeValue(job));
-    c.bind(1, TrimRight(f.docName)).bind(2, TrimRight(f.user)).bind(3, TrimRight(f.printer));
+    c.bind(1, TrimRight(job_.docName)).bind(2, TrimRight(job_.user)).bind(3, TrimRight(job_.printer));
     // The job's calendar date, as the date helper stores a date without time.
-    c.bind(4, pagesOf(f)).bind(5, stamp).bind(6, dateText(stamp));
+    c.bind(4, pages).bind(5, stamp).bind(6, dateText(stamp));
     // The key whole: the time stamp and the job number, each without padding.
     c.bind(7, QString::number(stamp) + QLatin1Char(':') + job);
-    c.execute();
-    return c.rowsAffected() > 0;
+    return c;
 }
 
 void PushDatatoSQL::writeTimePtr(int64_t time) {
@@ -252,7 +254,9 @@ void PushDatatoSQL::PipeDatatoSQL(bool& useLiveLog, QString& logSource, bool& re
         while (source->next(r)) {
             ++counts_.read;
             if (r.timeWritten > lastTime && r.source == QLatin1String("Print") && r.eventId == kPrintEventId) {
-                const PrintJobFields f = ParsePrintEventStrings(r.strings);
+                job_ = ParsePrintEventStrings(r.strings);
+                jobWritten_ = r.timeWritten;
+                const PrintJobFields& f = job_;
                 // The table of each printer name, found once per collection ("" when PrintCost lacks it or its
                 // name is refused).
                 auto known = tables.find(f.printer);
@@ -279,7 +283,9 @@ void PushDatatoSQL::PipeDatatoSQL(bool& useLiveLog, QString& logSource, bool& re
                 }
                 const Target& target = *known;
                 if (!target.table.isEmpty()) {
-                    if (storeJob(r, f, target.table))
+                    db::Command& insert = CreateInsertCommand(target.table);
+                    insert.execute();
+                    if (insert.rowsAffected() > 0)
                         ++batch.stored;
                     else
                         ++batch.duplicates;

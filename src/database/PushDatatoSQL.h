@@ -48,6 +48,9 @@ public:
     // The job number as stored in the key; its leading number is DocNumber.
     static QString JobNumberText(const QString& field);
     static int64_t PagesValue(const QString& field);
+    // A page count of 0 replaced by the estimate from the printer's bytes per page (BPPA): the size over that
+    // figure, both rounded to whole numbers and the quotient cut; at least 1, and 1 without a usable figure.
+    void ApproximatePagesFromBPPA(int64_t& pages, const QString& size, const QString& printer);
     // The English text of a refusal: 991 a table of the console's own, 998 a memorized report's table name
     // (%1 the printer, %2 the table).
     static QString RefusedTableText(int message);
@@ -65,15 +68,19 @@ public:
     const Counts& counts() const { return counts_; }
 
 private:
-    bool storeJob(const EventRecord& r, const PrintJobFields& f, const QString& table);
+    // Prepares the insert of the current job into the printer's table (made when it is missing); the collection
+    // runs it. The job's values are bound to the statement, never written into its text.
+    db::Command& CreateInsertCommand(const QString& tableName);
     int64_t localStamp(uint32_t timeWritten);
     const QString& dateText(int64_t stamp);
-    int64_t pagesOf(const PrintJobFields& f);
     void writeTimePtr(int64_t time);
 
     db::Connection& plog_;
     Settings settings_;
     Counts counts_;
+    // The current job: the fields of the print record being stored, and when it was written.
+    PrintJobFields job_;
+    uint32_t jobWritten_ = 0;
     std::map<QString, std::unique_ptr<db::Command>> inserts_; // by table name
     QHash<QString, std::optional<double>> bytesPerPage_;      // by printer
     int64_t biasQuarter_ = 0, biasSeconds_ = 0;

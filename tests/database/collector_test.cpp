@@ -253,10 +253,60 @@ TEST_F(CollectorTest, ALogThatCannotBeOpenedIsSaidSo) {
               QStringLiteral("Unable to collect data.  Please check the name of the Server or File."));
 }
 
+// A zero page count estimated from the printer's bytes per page; at least 1, and 1 without a usable figure.
+TEST_F(CollectorTest, ApproximatePagesFromBPPA) {
+    plog.execute(QStringLiteral("Insert into BPPA values ('Zero', 0)"));
+    const struct {
+        const char *size, *printer;
+        int64_t pages;
+    } cases[] = {
+        // 12287.6 bytes count as 12288, three pages of 4096; Front.Desk has no figure.
+        {"10000", "Laser 1", 2},    {"1000", "Laser 1", 1}, {"12287.6", "Laser 1", 3}, {"10000", "laser 1  ", 2},
+        {"10000", "Front.Desk", 1}, {"10000", "Zero", 1},   {"", "Laser 1", 1},
+    };
+    PushDatatoSQL p(plog, {QStringLiteral("PRINTSRV"), true});
+    for (const auto& c : cases) {
+        int64_t pages = 0;
+        p.ApproximatePagesFromBPPA(pages, QLatin1String(c.size), QLatin1String(c.printer));
+        EXPECT_EQ(pages, c.pages) << c.size << " " << c.printer;
+    }
+}
+
 TEST(CollectorNames, ProcessInsertName) {
     EXPECT_EQ(PushDatatoSQL::ProcessInsertName(QStringLiteral("O'Brien's")), QStringLiteral("O''Brien''s"));
     EXPECT_EQ(PushDatatoSQL::ProcessInsertName(QStringLiteral("end'")), QStringLiteral("end"));
     EXPECT_EQ(PushDatatoSQL::ProcessInsertName(QString()), QString());
+}
+
+// A record's strings: each ended by a zero unit before the limit, read from where the last one ended.
+TEST(EventStrings, ReadEventStringFromPointer) {
+    QByteArray rec;
+    for (const QString& s : {QStringLiteral("Größe"), QString(), QStringLiteral("c")}) {
+        rec.append(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+        rec.append(2, '\0');
+    }
+    rec.chop(2); // "c" is not ended
+    const struct {
+        const char* name;
+        qint64 at, limit;
+        bool read;
+        QString text;
+        qint64 next;
+    } cases[] = {
+        {"first", 0, rec.size(), true, QStringLiteral("Größe"), 12},
+        {"empty", 12, rec.size(), true, QString(), 14},
+        {"not ended", 14, rec.size(), false, QStringLiteral("(kept)"), 14},
+        {"ended past the limit", 0, 11, false, QStringLiteral("(kept)"), 0},
+        {"at the limit", 12, 12, false, QStringLiteral("(kept)"), 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 at = c.at;
+        QString text = QStringLiteral("(kept)");
+        EXPECT_EQ(ReadEventStringFromPointer(rec, at, c.limit, text), c.read);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(at, c.next);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -376,7 +376,9 @@ TEST_F(CustomLayoutTest, InitialisationTranslates) {
     LanguageName = QStringLiteral("German");
     DataReport german(drCustomDelfDesign(), drCustomDelf_Initialize);
     ReportChoices ch = everyBoxTicked();
-    const QString title = CustomReportTitleText(CustomReportRequest(ch), ch.range(), QStringLiteral("P"));
+    ReportRange range;
+    ch.GetReportDateRange(range.start, range.end);
+    const QString title = CustomReportTitleText(CustomReportRequest(ch), range, QStringLiteral("P"));
     ReportTrace t(QStringLiteral("FGR:22.500"), ui);
     ApplyCustomReportTitle(german.design, title, CustomReportRequest(ch), 1, t);
     LanguageName = QStringLiteral("English");

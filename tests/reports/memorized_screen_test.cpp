@@ -469,5 +469,20 @@ TEST_F(MemorizedScreenTest, TheMKeyReleaseMemorizesOnce) {
     EXPECT_EQ(listed(s), QStringList{QStringLiteral("By key")});
 }
 
+// A name as the body of a quoted literal: each quote doubled where it stands, a trailing one too.
+TEST(MemorizedNames, ProcessInsertNameDoublesEveryQuote) {
+    const struct {
+        QString in, out;
+    } cases[] = {
+        {QStringLiteral("Weekly"), QStringLiteral("Weekly")},
+        {QStringLiteral("O'Brien's"), QStringLiteral("O''Brien''s")},
+        {QStringLiteral("'edge'"), QStringLiteral("''edge''")},
+        {QStringLiteral("''"), QStringLiteral("''''")},
+        {QString(), QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(frmGenerateReports::ProcessInsertName(c.in), c.out) << c.in.toStdString();
+}
+
 } // namespace
 } // namespace tv::screentest

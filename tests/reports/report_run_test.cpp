@@ -33,8 +33,10 @@ TEST(ReportRange, WholeCalendarDays) {
     ch.dtpEndDate = ch.dtpStartDate;
     for (int tab = 1; tab <= 3; ++tab) {
         ch.tbsReportTypes = tab;
-        EXPECT_EQ(ch.range().start, QDateTime(QDate(2026, tab, 1), QTime(0, 0))) << tab;
-        EXPECT_EQ(ch.range().end, QDateTime(QDate(2026, tab, 2), QTime(0, 0))) << tab;
+        QDateTime start, end;
+        ch.GetReportDateRange(start, end);
+        EXPECT_EQ(start, QDateTime(QDate(2026, tab, 1), QTime(0, 0))) << tab;
+        EXPECT_EQ(end, QDateTime(QDate(2026, tab, 2), QTime(0, 0))) << tab;
     }
 }
 

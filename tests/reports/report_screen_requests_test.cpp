@@ -140,8 +140,10 @@ TEST_F(ReportScreenTest, TheEngineReceivesTheScreensChoices) {
     EXPECT_TRUE(c.optLandscape);
     EXPECT_EQ(c.dtpStartDate[1], start);
     EXPECT_EQ(c.dtpEndDate[1], end);
-    EXPECT_EQ(c.range().start, QDateTime(QDate(2024, 5, 13), QTime(0, 0)));
-    EXPECT_EQ(c.range().end, QDateTime(QDate(2024, 5, 15), QTime(0, 0)));
+    QDateTime from, to;
+    c.GetReportDateRange(from, to);
+    EXPECT_EQ(from, QDateTime(QDate(2024, 5, 13), QTime(0, 0)));
+    EXPECT_EQ(to, QDateTime(QDate(2024, 5, 15), QTime(0, 0)));
     EXPECT_EQ(c.memorizedReportName, QStringLiteral("Monthly"));
     EXPECT_EQ(c.cbPrinterSelection, QStringLiteral("Alpha  "));
     EXPECT_EQ(c.optGroupReportType, (std::array<bool, 3>{false, true, false}));
@@ -336,9 +338,10 @@ TEST_F(ReportRangeTest, TheSelectedTabsPickersGiveWholeDays) {
         s.SelectTab(c.tab);
         s.dtpStartDate[size_t(c.tab - 1)]->setDateTime(c.start);
         s.dtpEndDate[size_t(c.tab - 1)]->setDateTime(c.end);
-        const ReportRange r = s.CurrentChoices().range();
-        EXPECT_EQ(r.start, QDateTime(c.from, QTime(0, 0)));
-        EXPECT_EQ(r.end, QDateTime(c.to, QTime(0, 0)));
+        QDateTime start, end;
+        s.GetReportDateRange(start, end);
+        EXPECT_EQ(start, QDateTime(c.from, QTime(0, 0)));
+        EXPECT_EQ(end, QDateTime(c.to, QTime(0, 0)));
     }
 }
 

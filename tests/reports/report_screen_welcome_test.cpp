@@ -140,9 +140,10 @@ TEST_F(WelcomeSetupTest, PreparesTabTwoAndShowsThePopUpThatFits) {
         EXPECT_EQ(s.dtpStartDate[0]->dateTime(), tab1Start);
         if (c.pickers.isValid()) {
             // The report covers the whole day of the latest job.
-            const ReportRange r = s.CurrentChoices().range();
-            EXPECT_EQ(r.start, QDateTime(c.pickers.date(), QTime(0, 0)));
-            EXPECT_EQ(r.end, QDateTime(c.pickers.date().addDays(1), QTime(0, 0)));
+            QDateTime start, end;
+            s.GetReportDateRange(start, end);
+            EXPECT_EQ(start, QDateTime(c.pickers.date(), QTime(0, 0)));
+            EXPECT_EQ(end, QDateTime(c.pickers.date().addDays(1), QTime(0, 0)));
         }
         EXPECT_TRUE(errorCodes().isEmpty()) << errorCodes().join(QLatin1Char(' ')).toStdString();
 

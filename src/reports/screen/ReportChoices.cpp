@@ -7,9 +7,11 @@
 
 namespace tv {
 
-ReportRange ReportChoices::range() const {
+void ReportChoices::GetReportDateRange(QDateTime& start, QDateTime& end) const {
     const size_t i = size_t(std::clamp(tbsReportTypes, 1, 3) - 1);
-    return ReportRangeFromDates(dtpStartDate[i], dtpEndDate[i]);
+    const ReportRange r = ReportRangeFromDates(dtpStartDate[i], dtpEndDate[i]);
+    start = r.start;
+    end = r.end;
 }
 
 namespace {
@@ -26,7 +28,7 @@ QStringList tickedKeys(const std::vector<ReportListItem>& items) {
 // the memorized report's name when the request comes from its tab.
 ReportRequest commonRequest(const ReportChoices& c) {
     ReportRequest r;
-    r.range = c.range();
+    c.GetReportDateRange(r.range.start, r.range.end);
     r.pricingSelection = c.PricingSelection;
     r.columns = {c.cbCost, c.cbDocName, c.cbDate, c.cbTime, c.cbPgsPrinted, c.cbUserName};
     r.totals = {c.cbUserTotals, c.cbPrinterTotals, c.cbGroupTotals, c.cbCostTotals, c.cbPageTotals};

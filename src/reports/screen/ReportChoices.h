@@ -53,8 +53,9 @@ struct ReportChoices {
     // own; none set runs no report.
     std::array<bool, 3> optGroupReportType{};
 
-    // The report's range from the selected tab's pickers.
-    ReportRange range() const;
+    // The report's range from the selected tab's pickers: start 00:00 of the start picker's day, end 00:00 of the
+    // day after the end picker's (excluded); a time of day on either is dropped.
+    void GetReportDateRange(QDateTime& start, QDateTime& end) const;
 };
 
 // The multiple-printer report's request: the ticked printers and the ticked groups of lvGroups(1).

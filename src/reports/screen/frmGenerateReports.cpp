@@ -805,6 +805,10 @@ ReportChoices frmGenerateReports::CurrentChoices() const {
     return c;
 }
 
+void frmGenerateReports::GetReportDateRange(QDateTime& start, QDateTime& end) const {
+    CurrentChoices().GetReportDateRange(start, end);
+}
+
 void frmGenerateReports::runRequest(Trace& t, float pauseSeconds,
                                     const std::function<void(const ReportChoices&)>& call) {
     requestInProgress_ = true;

@@ -108,6 +108,11 @@ public:
     void SetDateRangeByType(int index, int type, int startDaysAgo, int endDaysAgo);
     // What the report engine reads, as the controls hold it now.
     ReportChoices CurrentChoices() const;
+    // The report's range from the selected tab's pickers, as the engine takes it from CurrentChoices().
+    void GetReportDateRange(QDateTime& start, QDateTime& end) const;
+    // The text as the body of a single-quoted SQL literal: every single quote doubled. The screen itself binds
+    // names as parameters; this is for a statement whose text has to carry a name.
+    static QString ProcessInsertName(const QString& text);
 
     // The selected tab, 1 to 3; selecting one from code runs no tab-strip rule.
     int SelectedTab() const;

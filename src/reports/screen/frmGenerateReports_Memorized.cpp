@@ -1,6 +1,7 @@
 // The report screen's memorized reports: tab 3's list and buttons, and the Memorize buttons of tabs 1 and 2.
 #include "reports/screen/frmGenerateReports.h"
 
+#include "core/Database.h"
 #include "core/PublicDec.h"
 #include "core/StartUpSettings.h"
 #include "core/Trace.h"
@@ -55,6 +56,10 @@ QStringList checkedKeys(const ReportCheckListModel& m) {
 }
 
 } // namespace
+
+QString frmGenerateReports::ProcessInsertName(const QString& text) {
+    return EscapeQuotes(text);
+}
 
 QString frmGenerateReports::highlightedReport() const {
     const QListWidgetItem* item = lbMemorizedReports->currentItem();
