@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <set>
+#include <string>
 
 namespace tv {
 namespace {
@@ -155,6 +157,62 @@ TEST(CupsJobsTest, AServerWhoseAnswersCannotBeDecodedPassesNoJobOver) {
     EXPECT_TRUE(server.error().startsWith(
         QStringLiteral("the print server %1's answer cannot be read: ").arg(responder.server())))
         << server.error().toStdString();
+}
+
+// A print server whose every job is too big for an answer (by name it is not): each reading stops after
+// CupsLimits::kRequests requests with the jobs it got through, and the next goes on past the jobs passed over
+// before, which cost it no search, until a reading gets through the whole list.
+TEST(CupsJobsTest, AReadingsRequestsAreBoundedAndTheNextGoesOn) {
+    constexpr int kJobs = 60;
+    IppResponder responder{[](ipp_t* request, ipp_t* response) {
+        int first = 1, limit = kJobs;
+        if (ipp_attribute_t* a = ippFindAttribute(request, "first-index", IPP_TAG_INTEGER))
+            first = ippGetInteger(a, 0);
+        if (ipp_attribute_t* a = ippFindAttribute(request, "limit", IPP_TAG_INTEGER))
+            limit = ippGetInteger(a, 0);
+        ipp_attribute_t* asked = ippFindAttribute(request, "requested-attributes", IPP_TAG_KEYWORD);
+        bool named = false;
+        for (int i = 0; asked && i < ippGetCount(asked); ++i)
+            named = named || std::string(ippGetString(asked, i, nullptr)) == "job-name";
+        const std::string big(3000, 'x');
+        for (int place = first; place < first + limit && place <= kJobs; ++place) {
+            const int id = kJobs + 1 - place;
+            ippAddSeparator(response);
+            ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", id);
+            ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", IPP_JSTATE_COMPLETED);
+            ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "time-at-completed", 1000 + id);
+            if (named)
+                ippAddString(response, IPP_TAG_JOB, IPP_TAG_NAME, "job-name", nullptr, big.c_str());
+        }
+    }};
+    CupsLimits limits;
+    limits.answerBytes = 2500;
+    CupsServer server(responder.server(), limits);
+    std::set<int> passed;
+    int readings = 0;
+    for (bool complete = false; !complete && readings < 10; ++readings) {
+        const int before = responder.requests;
+        CupsReading reading;
+        complete = server.readFinishedJobs(reading);
+        EXPECT_LE(responder.requests - before, CupsLimits::kRequests) << readings;
+        EXPECT_TRUE(reading.jobs.empty());
+        EXPECT_FALSE(server.answersBroken());
+        int fresh = 0;
+        for (const CupsPassedOver& p : reading.passedOver) {
+            EXPECT_EQ(p.known, passed.count(p.id) > 0) << p.id;
+            fresh += passed.insert(p.id).second ? 1 : 0;
+        }
+        if (!complete) {
+            EXPECT_GT(fresh, 0) << readings; // each reading goes on past the last
+            EXPECT_EQ(server.error(), QStringLiteral("the print server %1 took more than %2 requests for one "
+                                                     "reading; the next reading goes on")
+                                          .arg(responder.server())
+                                          .arg(CupsLimits::kRequests));
+        }
+    }
+    EXPECT_EQ(int(passed.size()), kJobs);
+    EXPECT_GT(readings, 1);
+    EXPECT_LT(readings, 10);
 }
 
 } // namespace
