@@ -783,11 +783,11 @@ bool CupsServer::readFinishedJobs(CupsReading& reading, int64_t mark) {
             reach_ = place;
         }
     };
-    // Learns the names of the jobs from first on, count of them or fewer: 1 learnt, 0 the request failed (error_
-    // set), -1 the job at first cannot be named even by itself (why in cause).
+    // Learns the names of the jobs from first on, count of them or, when those cannot be read, of the first alone:
+    // 1 learnt, 0 the request failed (error_ set), -1 the job at first cannot be named (why in cause).
     const int namesFit = int(std::clamp<qint64>(limits_.answerBytes / 600, 1, normal));
     auto learnNames = [&](int count, QString& cause) {
-        for (count = std::min(count, namesFit);; count /= 2) {
+        for (count = std::min(count, namesFit);; count = 1) {
             if (nameJobs(first, count, names, namesHeld, cause)) {
                 namesFirst = first;
                 return 1;
