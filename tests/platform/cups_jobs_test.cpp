@@ -156,6 +156,7 @@ TEST(CupsJobsTest, AServerWhoseAnswersCannotBeDecodedPassesNoJobOver) {
     CupsReading reading;
     EXPECT_FALSE(server.readFinishedJobs(reading));
     EXPECT_TRUE(reading.passedOver.empty());
+    EXPECT_TRUE(server.answersBroken());
     EXPECT_TRUE(server.error().startsWith(
         QStringLiteral("the print server %1's answer cannot be read: ").arg(responder.server())))
         << server.error().toStdString();
