@@ -499,8 +499,8 @@ TEST_F(PrintServerTest, ATimeoutShrinksThePage) {
     EXPECT_EQ(logged(QStringLiteral("did not answer within 1.5 seconds (timed out)")), 1) << logText().toStdString();
 }
 
-// One job too large for any answer, then 300 ordinary jobs: the page the refusals shrank grows back to 500 after
-// readings that succeed, and the 300 jobs take a few dozen requests, not one each.
+// One job too large for any answer, then 300 ordinary jobs: the page the refusals shrank grows back to 500 across
+// the readings after, and the 300 jobs take a few dozen requests, not one each.
 TEST_F(PrintServerTest, ThePageGrowsBackAfterReadingsThatSucceed) {
     const int64_t now = QDateTime::currentSecsSinceEpoch();
     add({{1, now - 1000, "ann", std::string(250000, 'x')}});
@@ -510,6 +510,10 @@ TEST_F(PrintServerTest, ThePageGrowsBackAfterReadingsThatSucceed) {
     ASSERT_TRUE(runUntil([&] { return logged(QStringLiteral("passed over")) > 0; }, 15000, limits, nullptr, &cups))
         << logText().toStdString();
     EXPECT_LT(cups.pageJobs(), 500);
+    // The readings after start with the page the last one earned, and it grows across them: not one job an
+    // answer again and again because the big job is listed in the first.
+    ASSERT_TRUE(runUntil([&] { return cups.pageJobs() >= 16; }, 8000, limits, nullptr, &cups))
+        << "page " << cups.pageJobs();
     std::vector<ServerJob> listed;
     for (int i = 2; i <= 301; ++i)
         listed.push_back({i, now - 900 + i});
