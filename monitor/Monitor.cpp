@@ -447,25 +447,10 @@ void Monitor::writeJobMark(int64_t mark) {
 namespace {
 
 // The log's words for a job passed over.
-QString passedOverText(const CupsPassedOver& p, const QString& server) {
-    const QString after = QStringLiteral(" It was passed over; the jobs on either side of it are recorded.");
-    if (p.id > 0)
-        return QStringLiteral("Print job %1 on %2, finished %3, cannot be read: %4.")
-                   .arg(QString::number(p.id), p.queue, utcText(p.finished), p.why) +
-               after;
-    auto job = [](int id, int64_t finished) {
-        return QStringLiteral("job %1 (finished %2)").arg(QString::number(id), utcText(finished));
-    };
-    const QString where =
-        p.newerId > 0 && p.olderId > 0 ? QStringLiteral("it lies between %1 and %2")
-                                             .arg(job(p.newerId, p.newerFinished), job(p.olderId, p.olderFinished))
-        : p.newerId > 0 ? QStringLiteral("it is listed after %1, the oldest job").arg(job(p.newerId, p.newerFinished))
-        : p.olderId > 0 ? QStringLiteral("it is the newest job, listed before %1").arg(job(p.olderId, p.olderFinished))
-                        : QStringLiteral("no other job could be read");
-    return QStringLiteral("The print job listed at position %1 by the print server %2 cannot be read (%3), nor "
-                          "does the server say which job it is; %4.")
-               .arg(QString::number(p.listed), server, p.why, where) +
-           after;
+QString passedOverText(const CupsPassedOver& p) {
+    return QStringLiteral("Print job %1 on %2, finished %3, cannot be read: %4. It was passed over; the jobs on either "
+                          "side of it are recorded.")
+        .arg(QString::number(p.id), p.queue, utcText(p.finished), p.why);
 }
 
 } // namespace
@@ -493,10 +478,23 @@ void Monitor::recordJobs(const Row& row) {
         return;
     // Each job passed over is named once; one below the mark could not be recorded anyway, so it is no news.
     for (const CupsPassedOver& p : found.passedOver)
-        if (!p.known && p.mayCount(mark))
-            log_(Level::Warning, passedOverText(p, server_->name()));
+        if (!p.known && p.finished >= mark)
+            log_(Level::Warning, passedOverText(p));
+    // Broken answers are waited out: said once, with the cause, and once again when a reading gets through.
+    if (answersBroken_ ? complete : server_->answersBroken()) {
+        answersBroken_ = !answersBroken_;
+        if (answersBroken_)
+            log_(Level::Error, QStringLiteral("The print jobs cannot be read (%1). The jobs from there on wait: "
+                                              "they are recorded once the print server's answers can be read "
+                                              "again.")
+                                   .arg(server_->error()));
+        else
+            log_(Level::Info, QStringLiteral("The print server %1's answers can be read again.").arg(server_->name()));
+    }
     if (complete)
         lastErrors_.remove(reading);
+    else if (server_->answersBroken())
+        lastErrors_.insert(reading, QString()); // said above
     else if (found.jobs.empty())
         logOnce(Level::Error, reading,
                 QStringLiteral("The print jobs could not be read (%1); tried again shortly.").arg(server_->error()));

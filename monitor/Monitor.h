@@ -134,7 +134,8 @@ private:
     CupsServer* server_ = nullptr;
     std::unique_ptr<JobRecorder> recorder_;
     QDateTime nextJobs_;
-    int64_t warnedMark_ = -1; // the mark whose missing history was reported
+    int64_t warnedMark_ = -1;    // the mark whose missing history was reported
+    bool answersBroken_ = false; // the log said that the print server's answers cannot be read
     bool interrupted_ = false;
     std::chrono::steady_clock::time_point nextStopLook_{};
 };

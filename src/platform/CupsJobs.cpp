@@ -565,18 +565,7 @@ const std::vector<const char*>& CupsJobAttributes() {
 }
 
 QString CupsPassedOver::key() const {
-    if (id > 0)
-        return QStringLiteral("job %1 %2").arg(id).arg(finished);
-    // A job no answer named is known by the job listed just before it (listings go by id, so that stays its
-    // neighbour), or, at the head of the list, by the one after it.
-    return newerId > 0 ? QStringLiteral("after %1 %2").arg(newerId).arg(newerFinished)
-                       : QStringLiteral("before %1 %2").arg(olderId).arg(olderFinished);
-}
-
-bool CupsPassedOver::mayCount(int64_t mark) const {
-    if (id > 0)
-        return finished >= mark;
-    return newerFinished >= mark || olderFinished >= mark || (newerId == 0 && olderId == 0);
+    return QStringLiteral("job %1 %2").arg(id).arg(identity);
 }
 
 CupsServer::CupsServer(QString server, CupsLimits limits)
@@ -609,6 +598,14 @@ bool CupsServer::askForJobs(const char* which, int first, int limit, const std::
                       nullptr, attributes.data());
         return request;
     };
+    // A reading's requests are bounded, whatever the server answers.
+    if (++requests_ > CupsLimits::kRequests) {
+        error_ = QStringLiteral("the print server %1 took more than %2 requests for one reading; the next reading "
+                                "goes on")
+                     .arg(name())
+                     .arg(CupsLimits::kRequests);
+        return false;
+    }
     Waiting waiting{interrupt_, limits_.readSeconds, limits_.answerSeconds, limits_.connectSeconds};
     const bool ok = askForBytes(server_, name(), request, waiting, limits_.answerBytes, body, asked.oversized, error_);
     interrupted_ = waiting.interrupted;
@@ -620,9 +617,28 @@ namespace {
 
 // The attributes that name a job: what a reading asks for a job it cannot read.
 const std::vector<const char*>& namingAttributes() {
-    static const std::vector<const char*> names = {"job-id",           "job-state",          "job-printer-uri",
-                                                   "time-at-creation", "time-at-processing", "time-at-completed"};
+    static const std::vector<const char*> names = {"job-id",           "job-uuid",         "job-state",
+                                                   "job-printer-uri",  "time-at-creation", "time-at-processing",
+                                                   "time-at-completed"};
     return names;
+}
+
+// A job passed over, as its naming attributes name it. What tells it from any other, from reading to reading: its
+// id with its uuid, else with its printer and creation time (a scheduler that lost its history gives ids again).
+CupsPassedOver passedOverOf(const CupsJob& job, int place = 0, const QString& why = {}, bool known = false) {
+    CupsPassedOver p;
+    p.listed = place;
+    p.why = why;
+    p.id = job.id;
+    p.identity = job.uuid.isEmpty() ? job.printerUri + QLatin1Char(' ') + QString::number(job.created) : job.uuid;
+    p.queue = job.queue;
+    p.finished = job.finished();
+    p.known = known;
+    return p;
+}
+
+QString passedKey(const CupsJob& job) {
+    return passedOverOf(job).key();
 }
 
 // The ids of the jobs of an answer.
@@ -637,30 +653,27 @@ std::vector<int> jobIds(const IppMessage& answer) {
 
 } // namespace
 
-CupsServer::Named CupsServer::nameJob(int first, CupsPassedOver& job, const std::unordered_set<int>& seen,
-                                      bool& decoded) {
+bool CupsServer::nameJobs(int first, int count, std::vector<CupsJob>& named, int& held, QString& why) {
+    named.clear();
+    held = 0;
+    why.clear();
     QByteArray body;
     Asked asked;
-    if (!askForJobs("completed", first, 1, namingAttributes(), body, asked))
-        return asked.oversized ? Named::Failed : Named::Broken;
+    if (!askForJobs("completed", first, count, namingAttributes(), body, asked)) {
+        if (asked.oversized)
+            why = error_;
+        return false;
+    }
     IppMessage answer;
-    if (!answer.read(std::string_view(body.constData(), size_t(body.size()))) ||
-        answer.code() > IPP_STATUS_OK_EVENTS_COMPLETE)
-        return Named::Failed;
-    decoded = true;
-    std::vector<CupsJob> named;
+    if (!answer.read(std::string_view(body.constData(), size_t(body.size())))) {
+        why = answer.error();
+        return false;
+    }
+    if (!answerSucceeded(answer, name(), error_))
+        return false;
     JobReader reader;
-    if (reader.read(answer, named) == 0)
-        return Named::Gone;
-    if (named.empty() || named.front().id <= 0)
-        return Named::Failed;
-    // New jobs moved the list down meanwhile: the place holds a job read already.
-    if (seen.count(named.front().id))
-        return Named::Seen;
-    job.id = named.front().id;
-    job.queue = named.front().queue;
-    job.finished = named.front().finished();
-    return Named::Job;
+    held = reader.read(answer, named, first);
+    return true;
 }
 
 int CupsServer::lowestOpenJob() {
@@ -704,6 +717,8 @@ bool CupsServer::finishedJobs(std::vector<CupsJob>& jobs) {
 bool CupsServer::readFinishedJobs(CupsReading& reading, int64_t mark) {
     reading = CupsReading();
     interrupted_ = false;
+    answersBroken_ = false;
+    requests_ = 0;
     error_.clear();
     std::vector<CupsJob>& jobs = reading.jobs;
     const QString server = name();
@@ -724,8 +739,8 @@ bool CupsServer::readFinishedJobs(CupsReading& reading, int64_t mark) {
     // much further, and so does not hold an unreadable job deep in the list again and again.
     int size = floor > 0 && reach_ > 0 ? std::clamp(2 * reach_, std::min(8, pageJobs_), pageJobs_) : pageJobs_;
     reach_ = 0;
-    bool shrank = false, anyDecoded = false;
-    int answers = 0, newPassedOver = 0;
+    bool refused = false, late = false;
+    int answers = 0, earned = 0;
     qint64 answeredBytes = 0, answeredJobs = 0;
     double slowest = 0;
     std::unordered_set<int> seen;
@@ -734,132 +749,179 @@ bool CupsServer::readFinishedJobs(CupsReading& reading, int64_t mark) {
     JobReader reader;
     QByteArray body;
     IppMessage answer;
-    QString undecodable;
-    // The page a refusal or a late answer shrank is kept small for the readings after.
-    auto shrink = [&](int to) {
-        shrank = true;
-        pageJobs_ = std::min(pageJobs_, std::max(1, to));
+    // The named jobs whose own answer this reading could not decode (asked for again at the next reading).
+    QSet<QString> undecodable;
+    int firstUndecodable = 0;
+    // The names of the jobs listed from namesFirst on, learnt when an answer failed: jobs passed over before are
+    // then left out of the next answer instead of searched for again.
+    std::vector<CupsJob> names;
+    int namesFirst = 0, namesHeld = 0;
+    int first = 1; // the place the next answer starts at
+    auto nameOf = [&](int place) -> const CupsJob* {
+        const qsizetype at = place - namesFirst;
+        if (at >= 0 && at < qsizetype(names.size()) && names[size_t(at)].listed == place)
+            return &names[size_t(at)];
+        // A job of the page that was not finished is left out of it.
+        for (const CupsJob& j : names)
+            if (j.listed == place)
+                return &j;
+        return nullptr;
+    };
+    // How many jobs from first on are not known to be passed over before, as far as their names are known.
+    auto knownAhead = [&] {
+        int ahead = 0;
+        const CupsJob* n = nullptr;
+        while ((n = nameOf(first + ahead)) && !passedOver_.contains(passedKey(*n)))
+            ++ahead;
+        return n ? ahead : INT_MAX;
+    };
+    auto passOver = [&](const CupsJob& job, int place, const QString& why, bool known) {
+        reading.passedOver.push_back(passedOverOf(job, place, why, known));
+        pastFloor = pastFloor || (floor > 0 && job.id <= floor);
+        if (!stopAfter && pastFloor && job.finished() < mark) {
+            stopAfter = true;
+            reach_ = place;
+        }
+    };
+    // Learns the names of the jobs from first on, count of them or, when those cannot be read, of the first alone:
+    // 1 learnt, 0 the request failed (error_ set), -1 the job at first cannot be named (why in cause).
+    const int namesFit = int(std::clamp<qint64>(limits_.answerBytes / 600, 1, normal));
+    auto learnNames = [&](int count, QString& cause) {
+        for (count = std::min(count, namesFit);; count = 1) {
+            if (nameJobs(first, count, names, namesHeld, cause)) {
+                namesFirst = first;
+                return 1;
+            }
+            if (cause.isEmpty())
+                return 0;
+            if (count == 1)
+                return -1;
+        }
+    };
+    // The place cannot be named: the server's answers are broken, and nothing is passed over for them.
+    auto brokenAnswers = [&](const QString& cause) {
+        answersBroken_ = true;
+        error_ = QStringLiteral("the print server %1's answer cannot be read: %2").arg(server, cause);
+        return false;
     };
     auto finish = [&](bool complete) {
-        // Answers none of which could be decoded name no job to pass over: the server speaks no IPP.
-        if (!anyDecoded && !undecodable.isEmpty()) {
-            error_ = undecodable;
-            reading.passedOver.clear();
+        if (complete && !undecodable.isEmpty()) {
             complete = false;
-        }
-        // The jobs beside each job passed over, by where they were listed (only when there is one: a reading may
-        // hold every job the server keeps).
-        std::vector<const CupsJob*> byPlace;
-        if (!reading.passedOver.empty()) {
-            for (const CupsJob& j : jobs)
-                byPlace.push_back(&j);
-            std::sort(byPlace.begin(), byPlace.end(),
-                      [](const CupsJob* a, const CupsJob* b) { return a->listed < b->listed; });
-        }
-        for (CupsPassedOver& p : reading.passedOver) {
-            const auto after = std::lower_bound(byPlace.begin(), byPlace.end(), p.listed,
-                                                [](const CupsJob* j, int at) { return j->listed < at; });
-            if (after != byPlace.begin()) {
-                p.newerId = (*std::prev(after))->id;
-                p.newerFinished = (*std::prev(after))->finished();
-            }
-            if (after != byPlace.end()) {
-                p.olderId = (*after)->id;
-                p.olderFinished = (*after)->finished();
-            }
+            error_ = QStringLiteral("the print server %1 sent an answer for print job %2 that cannot be decoded; it "
+                                    "is asked for again at the next reading")
+                         .arg(server)
+                         .arg(firstUndecodable);
         }
         for (CupsPassedOver& p : reading.passedOver)
-            p.known = !passedOver_.insert(p.key());
+            p.known = !passedOver_.insert(p.key()) || p.known;
+        // A job undecodable now and in the next reading that reaches it is passed over; one this reading did not
+        // reach keeps its standing. Bounded: the keys come from the print server.
+        for (const QString& k : std::as_const(undecodable_))
+            if (!reading.whole && !complete && undecodable.size() < 4096)
+                undecodable.insert(k);
+        undecodable_ = undecodable;
         sortJobs(jobs);
         reading.complete = complete;
         longList_ = !(reading.whole && answers == 1);
         if (reading.whole)
             reach_ = 0;
-        if (complete && !shrank && answers > 0 && slowest < limits_.readSeconds / 3) {
-            // Answers that came well in time and within the limit: the next reading may ask for more.
-            timelyJobs_ = std::min(normal, timelyJobs_ * 2);
-            pageJobs_ = std::min(timelyJobs_, pageJobs_ * 2);
+        if (!late) {
+            // The next reading starts with the page this one earned after a refusal, and the page grows back
+            // across readings that complete with answers well in time.
+            int next = refused ? std::max(1, earned) : pageJobs_;
+            if (complete && answers > 0 && slowest < limits_.readSeconds / 3) {
+                timelyJobs_ = std::min(normal, timelyJobs_ * 2);
+                next = std::min(timelyJobs_, next * 2);
+            }
+            pageJobs_ = std::clamp(next, 1, normal);
         }
         return complete;
     };
-    for (int first = 1;;) {
+    for (;;) {
         if (interrupt_ && interrupt_())
             return finish(stopped());
+        // Where the names of the jobs are known, a job passed over before is left out without asking, and the
+        // answer before it ends just before it.
+        if (const CupsJob* n = nameOf(first); n && !seen.count(n->id) && passedOver_.contains(passedKey(*n))) {
+            passOver(*n, first, QString(), true);
+            first += 1;
+            continue;
+        }
+        size = std::min(size, std::max(1, knownAhead()));
         Asked asked;
         const auto started = std::chrono::steady_clock::now();
         QString why;
+        bool tooBig = false;
         if (!askForJobs("completed", first, size, CupsJobAttributes(), body, asked)) {
-            if (asked.timedOut && !interrupted_ && size > 1) {
+            if (asked.timedOut && !interrupted_) {
                 // A page the server could not gather in time is halved for the next reading, and trusted no more.
+                late = true;
                 timelyJobs_ = std::max(1, size / 2);
-                shrink(timelyJobs_);
+                pageJobs_ = std::min(pageJobs_, timelyJobs_);
             }
             if (!asked.oversized)
                 return finish(false);
+            refused = tooBig = true;
             why = QStringLiteral("the print server %1 sent more than %2 bytes for it")
                       .arg(server)
                       .arg(limits_.answerBytes);
         } else if (!answer.read(std::string_view(body.constData(), size_t(body.size())))) {
             why = QStringLiteral("its answer cannot be decoded: %1").arg(answer.error());
-            undecodable = QStringLiteral("the print server %1's answer cannot be read: %2").arg(server, answer.error());
         } else if (!answerSucceeded(answer, server, error_)) {
             return finish(false);
         }
         ++answers;
         if (!why.isEmpty()) {
+            // Which jobs the page holds, when jobs passed over before may be among them (those are then left out
+            // without a search), or when the job at first is the one that cannot be read. A place the server cannot
+            // name says that its answers are broken, and nothing is passed over for them.
+            if (!nameOf(first) && (size == 1 || !passedOver_.empty())) {
+                QString cause;
+                const int learnt = learnNames(std::max(size, 64), cause);
+                if (learnt == 0)
+                    return finish(false);
+                if (learnt < 0)
+                    return finish(brokenAnswers(cause));
+                if (namesHeld == 0) {
+                    reading.whole = true; // nothing is listed there any more
+                    break;
+                }
+                if (knownAhead() < size)
+                    continue;
+            }
             if (size > 1) {
                 // One of the jobs may be the cause: the same place again, half as many jobs an answer.
                 size /= 2;
-                shrink(size);
                 continue;
             }
-            // This job alone cannot be read: it is named, if the server can name it, and passed over.
-            CupsPassedOver p;
-            p.listed = first;
-            p.why = why;
-            const Named named = nameJob(first, p, seen, anyDecoded);
-            if (named == Named::Broken)
-                return finish(false);
-            if (named == Named::Gone) {
-                reading.whole = true;
-                break;
-            }
-            if (named == Named::Seen) {
+            // This job alone cannot be read.
+            const CupsJob* named = nameOf(first);
+            if (!named || named->id <= 0)
+                return finish(
+                    brokenAnswers(QStringLiteral("it does not say which job it lists at place %1").arg(first)));
+            // New jobs moved the list down meanwhile: the place holds a job read already.
+            if (seen.count(named->id)) {
+                names.clear();
                 first += 1;
                 continue;
             }
-            if (p.id == 0 && !jobs.empty()) {
-                // Known by its neighbour until the reading ends (the one listed last before it).
-                const auto newer = std::max_element(
-                    jobs.begin(), jobs.end(), [](const CupsJob& a, const CupsJob& b) { return a.listed < b.listed; });
-                p.newerId = newer->id;
-                p.newerFinished = newer->finished();
+            const QString key = passedKey(*named);
+            if (!tooBig && !passedOver_.contains(key) && !undecodable_.contains(key)) {
+                // Undecodable for the first time: the jobs beside it are read, it is asked for again next time.
+                if (undecodable.isEmpty())
+                    firstUndecodable = named->id;
+                undecodable.insert(key);
+            } else {
+                passOver(*named, first, why, passedOver_.contains(key));
             }
-            // Only a job that could be recorded counts: one below the mark was handed over, or passed over, before.
-            if (!passedOver_.contains(p.key()) && p.mayCount(mark) && ++newPassedOver > CupsLimits::kPassedOver) {
-                // Enough for one reading: the next goes on past the jobs this one passed over.
-                error_ = QStringLiteral("the print server %1 listed more than %2 jobs that cannot be read; the next "
-                                        "reading goes on past them")
-                             .arg(server)
-                             .arg(CupsLimits::kPassedOver);
-                return finish(false);
-            }
-            if (p.id > 0) {
-                pastFloor = pastFloor || (floor > 0 && p.id <= floor);
-                if (!stopAfter && pastFloor && p.finished < mark) {
-                    stopAfter = true;
-                    reach_ = first;
-                }
-            }
-            reading.passedOver.push_back(p);
             first += 1;
             continue;
         }
-        anyDecoded = true;
         const size_t before = jobs.size();
         const int count = reader.read(answer, jobs, first);
         answeredBytes += body.size();
         answeredJobs += count;
+        earned = std::max(earned, size);
         slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         for (size_t k = before; k < jobs.size();) {
             const CupsJob& j = jobs[k];

@@ -3,12 +3,12 @@
 // service records and the print-record collector stores. Attributes are always asked for by name, since a
 // scheduler answers "all" with a reduced set for finished jobs.
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include "platform/RecentKeys.h"
 #include <QStringList>
 #include <cstdint>
 #include <functional>
-#include <unordered_set>
 #include <vector>
 
 namespace tv {
@@ -62,27 +62,24 @@ struct CupsLimits {
     double answerSeconds = 120;    // or when its answer took this long as a whole
     qint64 answerBytes = 16 << 20; // a longer answer is refused whole
     int pageJobs = 500;            // the most jobs asked for in one answer
-    // Jobs that one reading passes over as unreadable and that no earlier reading had passed over.
-    static constexpr int kPassedOver = 8;
+    // The most requests one reading makes, whatever the server answers: a reading that would need more ends
+    // with the jobs it read, and the next one goes on.
+    static constexpr int kRequests = 40;
 };
 
-// A job a reading could not read and passed over: no answer that holds it stays within the limit, or none can be
-// decoded.
+// A job a reading passed over because it was shown to be unreadable by itself: the server named it (its id
+// decoded from an answer of its few naming attributes), and its own answer was refused for its size or could not
+// be decoded in two readings running.
 struct CupsPassedOver {
     int listed = 0; // where the server listed it (1 the first)
-    QString why;    // what was wrong with the answers that held it
-    // The job, when the server named it in an answer of its own (id 0 when it did not)...
+    QString why;    // what was wrong with its answer
     int id = 0;
+    QString identity; // its uuid, else its printer and creation time: with the id, what tells it from any other
     QString queue;
     int64_t finished = 0;
-    // ...and the nearest jobs listed before it (newer) and after it (older) that were read (id 0: none).
-    int newerId = 0, olderId = 0;
-    int64_t newerFinished = 0, olderFinished = 0;
     bool known = false; // an earlier reading of this server passed it over already
-    // The same for the same job from reading to reading.
+    // The same for the same job from reading to reading, wherever it is listed.
     QString key() const;
-    // Whether it may have finished at or after mark (when the time is not known, as a job beside it did).
-    bool mayCount(int64_t mark) const;
 };
 
 // What one reading of a print server's finished jobs found.
@@ -99,14 +96,15 @@ class CupsServer {
 public:
     explicit CupsServer(QString server = QString(), CupsLimits limits = {});
     virtual ~CupsServer() = default;
-    // Reads the jobs in a finished state (completed, canceled, aborted) of every queue and user. A job that no
-    // answer can hold within the limit, or whose answers cannot be decoded, is passed over and listed; the jobs on
-    // either side of it are read. A reading that asks for the mark it gave to recorded() may end where the jobs
-    // left to list were all handed over then; any other reads the whole list. True when complete. False, with
-    // error() set, when the reading ended early: the server could not be asked, refused, did not answer in time
-    // (the next reading asks for fewer jobs an answer), was interrupted (interrupted()), or listed more jobs new
-    // to it that cannot be read than CupsLimits::kPassedOver (the next reading goes on past them); the jobs read
-    // until then are kept.
+    // Reads the jobs in a finished state (completed, canceled, aborted) of every queue and user. A job shown to be
+    // unreadable by itself (see CupsPassedOver) is passed over and listed; the jobs on either side of it are read.
+    // A reading that asks for the mark it gave to recorded() may end where the jobs left to list were all handed
+    // over then; any other reads the whole list. True when complete. False, with error() set, when the reading
+    // ended early: the server could not be asked, refused, did not answer in time (the next reading asks for
+    // fewer jobs an answer), was interrupted (interrupted()), sent answers that cannot be read for a place it
+    // cannot even name (answersBroken(): nothing is passed over, the next reading tries again), a job's own answer
+    // could not be decoded for the first time (it is asked for again at the next reading), or the reading took
+    // CupsLimits::kRequests requests; the jobs read until then are kept.
     virtual bool readFinishedJobs(CupsReading& reading, int64_t mark = 0);
     // The jobs of a complete reading of the whole list, oldest first; false, with no jobs, otherwise.
     bool finishedJobs(std::vector<CupsJob>& jobs);
@@ -125,8 +123,10 @@ public:
     // fails while it is true (a signal broke a wait) counts as interrupted too.
     void setInterruption(std::function<bool()> interrupt) { interrupt_ = std::move(interrupt); }
     bool interrupted() const { return interrupted_; }
-    // The jobs the next reading asks for in its first answer: halved by an answer refused or late, doubled after
-    // each reading that needed neither, up to CupsLimits::pageJobs.
+    // The last reading failed because the server's answers cannot be read: a place it listed could not be named.
+    bool answersBroken() const { return answersBroken_; }
+    // The jobs the next reading asks for in its first answer: what the last reading earned (the largest answer it
+    // took in, half of a late one), doubled after each reading that completed in time, up to CupsLimits::pageJobs.
     int pageJobs() const { return pageJobs_; }
 
 protected:
@@ -138,9 +138,10 @@ private:
     // One Get-Jobs; its answer's bytes in body, or false with error_ set and asked saying why.
     bool askForJobs(const char* which, int first, int limit, const std::vector<const char*>& attributes,
                     QByteArray& body, Asked& asked);
-    // The job listed at first, from an answer of its few attributes that name it.
-    enum class Named { Job, Seen, Gone, Failed, Broken };
-    Named nameJob(int first, CupsPassedOver& job, const std::unordered_set<int>& seen, bool& decoded);
+    // The jobs listed from first on (count of them at most), from an answer of their few attributes that name
+    // them, each with its place in listed; false, with why set, when the answer was refused for its size or cannot
+    // be decoded, and false with why empty (error_ set) when the request failed.
+    bool nameJobs(int first, int count, std::vector<CupsJob>& named, int& held, QString& why);
     // Where the next reading may end: the lowest job not finished now, or when none, the newest listed so far
     // (every job that finishes later has a higher id); -1 unknown.
     int lowestOpenJob();
@@ -150,8 +151,13 @@ private:
     int timelyJobs_; // the most jobs an answer has been trusted to bring in time
     std::function<bool()> interrupt_;
     bool interrupted_ = false;
+    bool answersBroken_ = false;
+    int requests_ = 0; // made by the reading under way
     // The jobs passed over so far (by CupsPassedOver::key), bounded; the oldest are forgotten first.
     RecentKeys passedOver_{4096};
+    // The named jobs whose own answer the last reading that reached them could not decode: passed over when the
+    // next cannot either.
+    QSet<QString> undecodable_;
     // Where a reading from the mark the last handed-over reading ended with may end: once it has listed the job
     // of this id or a lower one (see lowestOpenJob, asked when that reading began) and a job older than the mark.
     struct Floor {

@@ -11,6 +11,7 @@ class RecentKeys {
 public:
     explicit RecentKeys(qsizetype bound) : bound_(bound) {}
     bool contains(const QString& key) const { return keys_.contains(key); }
+    bool empty() const { return keys_.isEmpty(); }
     // True when the key was not held yet; it is held from now on.
     bool insert(const QString& key) {
         if (keys_.contains(key))

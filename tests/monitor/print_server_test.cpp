@@ -21,7 +21,7 @@ struct ServerJob {
     int64_t finished;         // UTC seconds; 0: still printing
     const char* user = "ann"; // nullptr: withheld
     std::string name = {};    // empty: "doc-<id>"
-    bool garbled = false;     // every answer that holds it is cut short
+    bool garbled = false;     // every answer of its attributes is cut short (those that only name it are not)
 };
 
 class PrintServerTest : public MonitorDbTest {
@@ -69,6 +69,8 @@ protected:
     std::mutex mutex_;
     std::vector<ServerJob> jobs_;
     std::function<int(int jobs)> delayFor_; // the wait before an answer to Get-Jobs that holds so many jobs
+    int answerJobs_ = INT_MAX;              // the most jobs the server puts in one answer
+    int brokenFrom_ = 0; // every answer that holds a job listed at this place or after it is cut 50 bytes short
     // The finished jobs (or those still printing) by id, the newest first, as a scheduler lists them, from
     // first-index on and no more than limit, with the attributes asked for.
     IppResponder server{[this](ipp_t* request, ipp_t* response) {
@@ -95,10 +97,13 @@ protected:
                 listed.push_back(j);
         std::sort(listed.begin(), listed.end(), [](const ServerJob& a, const ServerJob& b) { return a.id > b.id; });
         int answered = 0;
+        limit = std::min(limit, answerJobs_);
         for (int i = first - 1; i >= 0 && i < int(listed.size()) && i - (first - 1) < limit; ++i, ++answered) {
             const ServerJob& j = listed[size_t(i)];
-            if (j.garbled)
+            if (j.garbled && wants("job-name"))
                 server.garble = true;
+            if (brokenFrom_ > 0 && i + 1 >= brokenFrom_)
+                server.cut = 50;
             ippAddSeparator(response);
             if (wants("job-id"))
                 ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", j.id);
@@ -273,12 +278,23 @@ TEST_F(PrintServerTest, AnOversizedAnswerIsRefusedAndTheJobsComeOnSmallerPages) 
               QString::number(now - 80));
 }
 
-// Eleven jobs, the sixth unreadable (too big for any answer, or sent in an answer that cannot be decoded): the
-// jobs on either side of it are recorded, and so are the jobs printed later; the log names it once, by its id and
-// queue, or by where it was listed and the jobs beside it when the server could not even say which job it is.
+// Eleven jobs, some unreadable by themselves (too big for any answer, or sent in an answer that cannot be decoded
+// although the server names them): the jobs on either side are recorded, and so are the jobs printed later. Each
+// unreadable job is named once by its own line: two side by side give two, and the newest keeps its one line when
+// newer jobs are listed above it. One whose answer cannot be decoded is passed over at the second reading that
+// finds it so.
 TEST_F(PrintServerTest, AJobThatCannotBeReadHidesNoJobOnEitherSide) {
-    for (const bool garbled : {false, true}) {
-        SCOPED_TRACE(garbled ? "cannot be decoded" : "too big");
+    struct Case {
+        const char* name;
+        std::vector<int> unreadable;
+        bool garbled;
+    };
+    const Case cases[] = {
+        {"the sixth too big", {6}, false},           {"the sixth cannot be decoded", {6}, true},
+        {"two side by side too big", {5, 6}, false}, {"two side by side cannot be decoded", {5, 6}, true},
+        {"the newest too big", {11}, false},         {"the newest cannot be decoded", {11}, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
         exec(QStringLiteral("plog.mdb"), QStringLiteral("Delete from PrintJobs"));
         exec(QStringLiteral("stat.mdb"), QStringLiteral("Update Services set JobMark = 0"));
         {
@@ -290,45 +306,122 @@ TEST_F(PrintServerTest, AJobThatCannotBeReadHidesNoJobOnEitherSide) {
         std::vector<ServerJob> listed;
         for (int i = 1; i <= 11; ++i)
             listed.push_back({i, now - 100 + i});
-        listed[5].name = garbled ? std::string() : std::string(3000, 'x');
-        listed[5].garbled = garbled;
+        for (int id : k.unreadable) {
+            listed[size_t(id - 1)].name = k.garbled ? std::string() : std::string(3000, 'x');
+            listed[size_t(id - 1)].garbled = k.garbled;
+        }
         add(listed);
         CupsLimits limits;
         limits.answerBytes = 2500;
+        const int readable = 11 - int(k.unreadable.size());
         bool laterAdded = false;
         int seen = 0;
         ASSERT_TRUE(runUntil(
             [&] {
-                if (!laterAdded && count() == 10) {
+                if (!laterAdded && count() == readable) {
                     laterAdded = true;
                     add({{12, now - 5}, {13, now - 4}});
                     seen = server.requests;
                 }
-                return count() == 12 && server.requests > seen + 20;
+                return count() == readable + 2 && server.requests > seen + 20;
             },
             15000, limits))
             << logText().toStdString();
-        EXPECT_EQ(jobs(QStringLiteral("Select count(distinct UID) from PrintJobs where DocName <> 'doc-6'")),
-                  QStringLiteral("12"));
+        EXPECT_EQ(jobs(QStringLiteral("Select count(distinct UID) from PrintJobs")), QString::number(readable + 2));
         EXPECT_EQ(value(QStringLiteral("stat.mdb"), QStringLiteral("Select JobMark from Services")),
                   QString::number(now - 4));
-        const QString named =
-            garbled ? QStringLiteral("listed at position 6 by the print server %1 cannot be read (its "
-                                     "answer cannot be decoded")
-                          .arg(server.server())
-                    : QStringLiteral("Print job 6 on Laser, finished %1, cannot be read: the print "
-                                     "server %2 sent more than 2500 bytes for it")
-                          .arg(QDateTime::fromSecsSinceEpoch(now - 94, Qt::UTC).toString(Qt::ISODate), server.server());
-        EXPECT_EQ(logged(named), 1) << logText().toStdString();
-        EXPECT_EQ(logged(QStringLiteral("passed over")), 1) << logText().toStdString();
-        if (garbled) {
-            EXPECT_EQ(logged(QStringLiteral("between job 7 (finished %1) and job 5 (finished %2)")
-                                 .arg(QDateTime::fromSecsSinceEpoch(now - 93, Qt::UTC).toString(Qt::ISODate),
-                                      QDateTime::fromSecsSinceEpoch(now - 95, Qt::UTC).toString(Qt::ISODate))),
-                      1)
-                << logText().toStdString();
+        for (int id : k.unreadable) {
+            const QString named =
+                QStringLiteral("Print job %1 on Laser, finished %2, cannot be read: ")
+                    .arg(id)
+                    .arg(QDateTime::fromSecsSinceEpoch(now - 100 + id, Qt::UTC).toString(Qt::ISODate)) +
+                (k.garbled
+                     ? QStringLiteral("its answer cannot be decoded")
+                     : QStringLiteral("the print server %1 sent more than 2500 bytes for it").arg(server.server()));
+            EXPECT_EQ(logged(named), 1) << id << "\n" << logText().toStdString();
+        }
+        EXPECT_EQ(logged(QStringLiteral("passed over")), int(k.unreadable.size())) << logText().toStdString();
+        EXPECT_EQ(logged(QStringLiteral("cannot be read (")), 0) << logText().toStdString();
+    }
+}
+
+// A print server whose answers break from a place on (forty jobs, answers of ten, every answer that reaches past
+// the tenth cut 50 bytes short under an HTTP length that matches), for a while, then mended. While broken, a
+// reading records the jobs it read, passes nothing over, leaves the mark, and costs a bounded number of requests;
+// the log says so once, and once when the answers can be read again. Then every job is recorded once, across
+// restarts of the service.
+TEST_F(PrintServerTest, APrintServerWhoseAnswersBreakLosesNoJob) {
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    std::vector<ServerJob> listed;
+    for (int i = 1; i <= 40; ++i)
+        listed.push_back({i, now - 100 + i});
+    add(listed);
+    auto breakAnswers = [&](bool broken) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answerJobs_ = 10;
+        brokenFrom_ = broken ? 11 : 0;
+    };
+    breakAnswers(true);
+
+    // One reading of its own: it fails as the server's fault, passes nothing over, and its requests are few.
+    {
+        CupsServer cups(server.server());
+        for (int reading = 0; reading < 3; ++reading) {
+            const int before = server.requests;
+            CupsReading found;
+            EXPECT_FALSE(cups.readFinishedJobs(found));
+            EXPECT_TRUE(cups.answersBroken());
+            EXPECT_TRUE(found.passedOver.empty());
+            EXPECT_EQ(found.jobs.size(), 10u);
+            EXPECT_LE(server.requests - before, 24) << reading;
+            EXPECT_TRUE(cups.error().startsWith(
+                QStringLiteral("the print server %1's answer cannot be read: ").arg(server.server())))
+                << cups.error().toStdString();
         }
     }
+
+    // The service, twice while broken (a restart between): the ten newest come in, the mark stays.
+    for (int run = 0; run < 2; ++run) {
+        log.clear();
+        const int before = server.requests;
+        ASSERT_TRUE(runUntil([&] { return count() == 10 && server.requests > before + 100; }, 15000))
+            << logText().toStdString();
+        EXPECT_EQ(logged(QStringLiteral("The print jobs cannot be read (the print server %1's answer cannot be "
+                                        "read: ")
+                             .arg(server.server())),
+                  1)
+            << logText().toStdString();
+        EXPECT_EQ(logged(QStringLiteral("passed over")), 0) << logText().toStdString();
+        EXPECT_EQ(logged(QStringLiteral("could not")), 0) << logText().toStdString();
+        EXPECT_EQ(value(QStringLiteral("stat.mdb"), QStringLiteral("Select coalesce(JobMark, 0) from Services")),
+                  QStringLiteral("0"));
+    }
+
+    // Mended: all forty, once each, and the log says so once.
+    log.clear();
+    breakAnswers(true);
+    int before = 0;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            if (before == 0 && logged(QStringLiteral("cannot be read (")) > 0) {
+                before = server.requests;
+                breakAnswers(false);
+            }
+            return count() == 40 && before > 0 && server.requests > before + 20;
+        },
+        15000))
+        << logText().toStdString();
+    EXPECT_EQ(logged(QStringLiteral("The print server %1's answers can be read again.").arg(server.server())), 1)
+        << logText().toStdString();
+    EXPECT_EQ(jobs(QStringLiteral("Select count(distinct UID) from PrintJobs")), QStringLiteral("40"));
+    EXPECT_EQ(value(QStringLiteral("stat.mdb"), QStringLiteral("Select JobMark from Services")),
+              QString::number(now - 60));
+
+    // And after a restart, nothing twice.
+    before = server.requests;
+    ASSERT_TRUE(runUntil([&] { return server.requests > before + 20; })) << logText().toStdString();
+    EXPECT_EQ(count(), 40);
+    EXPECT_EQ(logged(QStringLiteral("passed over")), 0) << logText().toStdString();
 }
 
 // Ten jobs that cannot be read among thirty, more than one reading passes over: each reading keeps what it read,
@@ -406,8 +499,8 @@ TEST_F(PrintServerTest, ATimeoutShrinksThePage) {
     EXPECT_EQ(logged(QStringLiteral("did not answer within 1.5 seconds (timed out)")), 1) << logText().toStdString();
 }
 
-// One job too large for any answer, then 300 ordinary jobs: the page the refusals shrank grows back to 500 after
-// readings that succeed, and the 300 jobs take a few dozen requests, not one each.
+// One job too large for any answer, then 300 ordinary jobs: the page the refusals shrank grows back to 500 across
+// the readings after, and the 300 jobs take a few dozen requests, not one each.
 TEST_F(PrintServerTest, ThePageGrowsBackAfterReadingsThatSucceed) {
     const int64_t now = QDateTime::currentSecsSinceEpoch();
     add({{1, now - 1000, "ann", std::string(250000, 'x')}});
@@ -417,6 +510,10 @@ TEST_F(PrintServerTest, ThePageGrowsBackAfterReadingsThatSucceed) {
     ASSERT_TRUE(runUntil([&] { return logged(QStringLiteral("passed over")) > 0; }, 15000, limits, nullptr, &cups))
         << logText().toStdString();
     EXPECT_LT(cups.pageJobs(), 500);
+    // The readings after start with the page the last one earned, and it grows across them: not one job an
+    // answer again and again because the big job is listed in the first.
+    ASSERT_TRUE(runUntil([&] { return cups.pageJobs() >= 16; }, 8000, limits, nullptr, &cups))
+        << "page " << cups.pageJobs();
     std::vector<ServerJob> listed;
     for (int i = 2; i <= 301; ++i)
         listed.push_back({i, now - 900 + i});

@@ -7,7 +7,11 @@
 #include <QByteArray>
 #include <atomic>
 #include <cups/cups.h>
+#include <QStringList>
+#include <functional>
 #include <gtest/gtest.h>
+#include <set>
+#include <string>
 
 namespace tv {
 namespace {
@@ -152,9 +156,117 @@ TEST(CupsJobsTest, AServerWhoseAnswersCannotBeDecodedPassesNoJobOver) {
     CupsReading reading;
     EXPECT_FALSE(server.readFinishedJobs(reading));
     EXPECT_TRUE(reading.passedOver.empty());
+    EXPECT_TRUE(server.answersBroken());
     EXPECT_TRUE(server.error().startsWith(
         QStringLiteral("the print server %1's answer cannot be read: ").arg(responder.server())))
         << server.error().toStdString();
+}
+
+// Lists jobs 1..count by id, the newest first, from first-index on and no more than limit, as a scheduler does;
+// job-name, which only the full attributes ask for, is given by name(id). Says whether the answer gave names.
+bool ListJobs(ipp_t* request, ipp_t* response, int count, const std::function<std::string(int id)>& name) {
+    int first = 1, limit = count;
+    if (ipp_attribute_t* a = ippFindAttribute(request, "first-index", IPP_TAG_INTEGER))
+        first = ippGetInteger(a, 0);
+    if (ipp_attribute_t* a = ippFindAttribute(request, "limit", IPP_TAG_INTEGER))
+        limit = ippGetInteger(a, 0);
+    ipp_attribute_t* asked = ippFindAttribute(request, "requested-attributes", IPP_TAG_KEYWORD);
+    bool named = false;
+    for (int i = 0; asked && i < ippGetCount(asked); ++i)
+        named = named || std::string(ippGetString(asked, i, nullptr)) == "job-name";
+    for (int place = first; place < first + limit && place <= count; ++place) {
+        const int id = count + 1 - place;
+        ippAddSeparator(response);
+        ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", id);
+        ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", IPP_JSTATE_COMPLETED);
+        ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "time-at-completed", 1000 + id);
+        if (named)
+            ippAddString(response, IPP_TAG_JOB, IPP_TAG_NAME, "job-name", nullptr, name(id).c_str());
+    }
+    return named;
+}
+
+// A print server whose every job is too big for an answer (by name it is not): each reading stops after
+// CupsLimits::kRequests requests with the jobs it got through, and the next goes on past the jobs passed over
+// before, which cost it no search, until a reading gets through the whole list.
+TEST(CupsJobsTest, AReadingsRequestsAreBoundedAndTheNextGoesOn) {
+    constexpr int kJobs = 60;
+    IppResponder responder{[](ipp_t* request, ipp_t* response) {
+        ListJobs(request, response, kJobs, [](int) { return std::string(3000, 'x'); });
+    }};
+    CupsLimits limits;
+    limits.answerBytes = 2500;
+    CupsServer server(responder.server(), limits);
+    std::set<int> passed;
+    int readings = 0;
+    for (bool complete = false; !complete && readings < 10; ++readings) {
+        const int before = responder.requests;
+        CupsReading reading;
+        complete = server.readFinishedJobs(reading);
+        EXPECT_LE(responder.requests - before, CupsLimits::kRequests) << readings;
+        EXPECT_TRUE(reading.jobs.empty());
+        EXPECT_FALSE(server.answersBroken());
+        int fresh = 0;
+        for (const CupsPassedOver& p : reading.passedOver) {
+            EXPECT_EQ(p.known, passed.count(p.id) > 0) << p.id;
+            fresh += passed.insert(p.id).second ? 1 : 0;
+        }
+        if (!complete) {
+            EXPECT_GT(fresh, 0) << readings; // each reading goes on past the last
+            EXPECT_EQ(server.error(), QStringLiteral("the print server %1 took more than %2 requests for one "
+                                                     "reading; the next reading goes on")
+                                          .arg(responder.server())
+                                          .arg(CupsLimits::kRequests));
+        }
+    }
+    EXPECT_EQ(int(passed.size()), kJobs);
+    EXPECT_GT(readings, 1);
+    EXPECT_LT(readings, 10);
+}
+
+// A job the server names whose own answer cannot be decoded is read around and asked for again: passed over only
+// when the next reading cannot decode it either, and not at all when its answer mends meanwhile.
+TEST(CupsJobsTest, AJobWhoseAnswerCannotBeDecodedIsPassedOverAtTheSecondReading) {
+    for (const bool mends : {false, true}) {
+        SCOPED_TRACE(mends ? "mended" : "stays undecodable");
+        std::atomic<IppResponder*> self{nullptr};
+        std::atomic<bool> broken{true};
+        IppResponder responder{[&](ipp_t* request, ipp_t* response) {
+            bool third = false;
+            const bool named = ListJobs(request, response, 5, [&](int id) {
+                third = third || id == 3;
+                return "doc-" + std::to_string(id);
+            });
+            if (named && third && broken)
+                self.load()->garble = true;
+        }};
+        self = &responder;
+        CupsServer server(responder.server());
+        auto ids = [](const CupsReading& r) {
+            QStringList out;
+            for (const CupsJob& j : r.jobs)
+                out << QString::number(j.id);
+            return out.join(QLatin1Char(' '));
+        };
+        CupsReading reading;
+        EXPECT_FALSE(server.readFinishedJobs(reading));
+        EXPECT_EQ(ids(reading), QStringLiteral("1 2 4 5"));
+        EXPECT_TRUE(reading.passedOver.empty());
+        EXPECT_FALSE(server.answersBroken());
+        EXPECT_TRUE(server.error().contains(QStringLiteral("print job 3 that cannot be decoded")))
+            << server.error().toStdString();
+        broken = !mends;
+        EXPECT_TRUE(server.readFinishedJobs(reading)) << server.error().toStdString();
+        EXPECT_EQ(ids(reading), mends ? QStringLiteral("1 2 3 4 5") : QStringLiteral("1 2 4 5"));
+        ASSERT_EQ(reading.passedOver.size(), mends ? 0u : 1u);
+        if (!mends) {
+            EXPECT_EQ(reading.passedOver[0].id, 3);
+            EXPECT_FALSE(reading.passedOver[0].known);
+            EXPECT_TRUE(server.readFinishedJobs(reading));
+            ASSERT_EQ(reading.passedOver.size(), 1u);
+            EXPECT_TRUE(reading.passedOver[0].known);
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "support/IppResponder.h"
 #include "support/IppBytes.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
@@ -156,6 +157,7 @@ void IppResponder::serve(int c) {
     QByteArray out = TakeIppBytes(response);
     if (garble.exchange(false))
         out.chop(out.size() / 3);
+    out.chop(std::min<qsizetype>(cut.exchange(0), out.size()));
     if (!delay(c)) {
         ++abandoned;
         return;

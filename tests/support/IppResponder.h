@@ -31,6 +31,9 @@ public:
     std::atomic<int> abandoned{0}; // requests whose client went away before the answer
     // Set by the answer's own callback: that answer is sent cut short, so it is no well-formed IPP message.
     std::atomic<bool> garble{false};
+    // Set by the answer's own callback: that answer is sent this many bytes short, under an HTTP length that
+    // matches what is sent (a whole HTTP answer whose IPP message is cut short).
+    std::atomic<int> cut{0};
     // Requests still to be met by closing the connection without an answer.
     std::atomic<int> hangUps{0};
     // The last request's operation and which-jobs (read them once the request is answered).
