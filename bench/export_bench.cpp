@@ -12,8 +12,9 @@
 // statements by hand into the work tables, one priced SELECT of them written to the file with stdio (the same file,
 // byte for byte), and the console's fixed pauses. Limit: 1.5 times the floor or 1.25 times the bare sum, whichever
 // is larger (the run cannot come in below the steps it must take); the line names the limit it used. The work
-// tables are emptied after the file, with the console answering between the batches: held to 1.5 times one DELETE
-// per table by hand on the same rows. EXPORT_BENCH_ROUNDS sets another number of rounds (5).
+// tables are emptied after the file, with the console answering between the batches: its time less the gaps it
+// leaves the monitoring service (idle time, shown beside) held to 1.5 times one DELETE per table by hand on the
+// same rows. EXPORT_BENCH_ROUNDS sets another number of rounds (5).
 // Before each memory figure the whole table is read once, so the database's page cache is as full at both sizes
 // and the figure compares what writing adds. EXPORT_BENCH_JOBS sets another number of jobs.
 #include "ReportBenchSupport.h"
@@ -407,6 +408,7 @@ struct Round {
     // The steps the export requires, by hand: the gathering's statements, the priced pass to the file, the two
     // DELETEs.
     double gatheringByHand = 0, passByHand = 0, emptyingByHand = 0;
+    int64_t floorRows = 0, rowsByHand = 0; // the rows each gave
     double bareSum() const { return gatheringByHand + passByHand + kPartsPausesMs; }
 };
 
@@ -483,7 +485,7 @@ QByteArray stampText(const QDateTime& t) {
 // is read straight through (its date index would only add a look-up per job); each job's groups from the members
 // table by one seek; its price the first matching condition of its printer by POrder (0.05 when none); the three
 // descriptions by left joins. Read to the end on the sqlite3 C API.
-double floorRun() {
+double floorRun(int64_t& rows) {
     sqlite3* db = openRaw(gRunDatabase, SQLITE_OPEN_READWRITE, kLayerCache);
     const auto t0 = Steady::now();
     membersByHand(db);
@@ -506,6 +508,7 @@ double floorRun() {
     const double ms = msSince(t0);
     benchmark::DoNotOptimize(read.sum);
     sqlite3_close(db);
+    rows = read.rows;
     return ms;
 }
 
@@ -557,6 +560,7 @@ void stepsByHand(const QString& path, Round& r) {
         sqlite3_bind_text(gather, 3, end.constData(), -1, SQLITE_STATIC);
         if (sqlite3_step(gather) != SQLITE_DONE)
             qFatal("gathering by hand: %s", sqlite3_errmsg(db));
+        r.rowsByHand += sqlite3_changes(db);
         sqlite3_reset(gather);
     }
     sqlite3_finalize(gather);
@@ -595,6 +599,7 @@ void stepsByHand(const QString& path, Round& r) {
 
 std::vector<Round> gRounds;
 bool gSameFile = false; // the console's file and the one by hand, byte for byte
+bool gSameRows = true;  // the floor's rows and the rows gathered by hand, in number
 
 // Rounds of the console's run and of the floor with the steps by hand, on the same data, the order swapped every
 // round so that neither gets the colder start.
@@ -609,7 +614,7 @@ void GenerateToCsvRounds(benchmark::State& state, CountingPrompts* prompts) {
                 if ((k == 0) == (i % 2 == 0)) {
                     consoleRun(consoleFile, *prompts, r);
                 } else {
-                    r.floor = floorRun();
+                    r.floor = floorRun(r.floorRows);
                     stepsByHand(handFile, r);
                 }
             }
@@ -620,6 +625,7 @@ void GenerateToCsvRounds(benchmark::State& state, CountingPrompts* prompts) {
                         r.passByHand, kPartsPausesMs, r.emptying, r.emptyingSlept, r.emptyingByHand);
             std::fflush(stdout);
             gRounds.push_back(r);
+            gSameRows = gSameRows && r.floorRows == r.rowsByHand && r.rowsByHand > 0;
         }
     }
     gSameFile = sameFiles(consoleFile, handFile);
@@ -668,10 +674,11 @@ void reportRounds() {
                               : QStringLiteral("%1 times the floor").arg(kEndToEndLimit, 0, 'f', 2);
     std::printf("Generate pressed to a finished CSV: console median %.0f ms, priced SELECT (the floor) median %.0f ms, "
                 "required steps' bare sum median %.0f ms; ratios to the floor per round %s; median ratio %.2f (limit "
-                "%.2f: %s) %s; the file is %s\n",
+                "%.2f: %s) %s; the file is %s%s\n",
                 median(console), median(floor), median(bare), listed(ratio).c_str(), median(ratio), limit,
                 qPrintable(named), verdict(median(ratio) <= limit),
-                gSameFile ? "the one by hand" : "NOT the one by hand");
+                gSameFile ? "the one by hand" : "NOT the one by hand",
+                gSameRows ? "" : "; the floor's rows DIFFER from the gathered ones");
     std::printf(
         "  its stages (medians): gathering %.0f ms, priced pass to the file %.0f ms; of the run, pauses %.0f ms "
         "and gaps for the service %.0f ms. By hand: gathering %.0f ms, priced pass to the file %.0f ms, fixed "
@@ -758,5 +765,5 @@ int main(int argc, char** argv) {
     report("CSV", gCsv);
     report("XML", gXml);
     reportRounds();
-    return gCsv.same && gXml.same ? 0 : 1;
+    return gCsv.same && gXml.same && (gRounds.empty() || (gSameFile && gSameRows)) ? 0 : 1;
 }
