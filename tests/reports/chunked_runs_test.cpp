@@ -100,10 +100,12 @@ TEST_F(ChunkedRunsTest, ChunkedStepsGiveTheRowsOfOneStatement) {
     NumberCustomReportRows(*c, &*run.combinations);
     EXPECT_EQ(table(numberedSql), numbered);
 
-    // The common end empties both tables in batches.
+    // The common end empties both tables in batches, and gives the connection its secure-delete setting back.
+    const QStringList secureDelete = table(QStringLiteral("PRAGMA secure_delete"));
     ClearCustomReportTables(run);
     EXPECT_EQ(count(QStringLiteral("TempCRTable1")), 0);
     EXPECT_EQ(count(QStringLiteral("TempCRTable2")), 0);
+    EXPECT_EQ(table(QStringLiteral("PRAGMA secure_delete")), secureDelete);
 }
 
 // Every min or max that the report's steps take of a table is found by a look-up, never by reading the whole

@@ -96,10 +96,49 @@ void RunInStampChunks(db::Connection& c, db::Command& statement, const QString& 
     }
 }
 
+namespace {
+
+// The system's SQLite may zero every freed page of a delete and journal it first ("secure delete"), which doubles
+// what emptying a work table writes. The work tables hold copies of rows that stay in PrintJobs of the same file, so
+// while one is emptied only the pages written anyway are cleared (FAST); the connection's setting comes back after.
+class FastSecureDelete {
+public:
+    explicit FastSecureDelete(db::Connection& c) : c_(c) {
+        db::Recordset rs = c_.query(QStringLiteral("PRAGMA secure_delete"));
+        if (rs.eof())
+            return;
+        was_ = int(rs.getInt64(0));
+        rs.close();
+        if (was_ == 2)
+            return;
+        c_.execute(QStringLiteral("PRAGMA secure_delete=FAST"));
+        changed_ = true;
+    }
+    ~FastSecureDelete() {
+        if (!changed_ || !c_.isOpen())
+            return;
+        try {
+            c_.execute(QStringLiteral("PRAGMA secure_delete=%1").arg(was_));
+        } catch (const db::Error&) {
+            // A pragma of the connection alone; nothing of the data depends on it.
+        }
+    }
+    FastSecureDelete(const FastSecureDelete&) = delete;
+    FastSecureDelete& operator=(const FastSecureDelete&) = delete;
+
+private:
+    db::Connection& c_;
+    int was_ = 0;
+    bool changed_ = false;
+};
+
+} // namespace
+
 void EmptyWorkTable(db::Connection& c, const QString& table, const QString& key) {
     // Each batch deletes a range of keys from the lowest, found by its index; the last statement empties
     // whatever is left (a Null key, say).
     const QString t = db::quoteIdentifier(table), k = db::quoteIdentifier(key);
+    const FastSecureDelete fast(c);
     db::Command lowest(c, QStringLiteral("SELECT min(%1) FROM %2").arg(k, t));
     db::Command batch(c, QStringLiteral("DELETE FROM %2 WHERE %1 < ?").arg(k, t));
     ChunkPacer pace;
