@@ -77,10 +77,7 @@ protected:
         if (ippGetOperation(request) != IPP_OP_GET_JOBS)
             return;
         int first = 1, limit = INT_MAX;
-        if (ipp_attribute_t* a = ippFindAttribute(request, "first-index", IPP_TAG_INTEGER))
-            first = ippGetInteger(a, 0);
-        if (ipp_attribute_t* a = ippFindAttribute(request, "limit", IPP_TAG_INTEGER))
-            limit = ippGetInteger(a, 0);
+        RequestedPlaces(request, first, limit, INT_MAX);
         ipp_attribute_t* which = ippFindAttribute(request, "which-jobs", IPP_TAG_KEYWORD);
         const bool finished = !which || std::string(ippGetString(which, 0, nullptr)) == "completed";
         ipp_attribute_t* asked = ippFindAttribute(request, "requested-attributes", IPP_TAG_KEYWORD);

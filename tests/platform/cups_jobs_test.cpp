@@ -166,10 +166,7 @@ TEST(CupsJobsTest, AServerWhoseAnswersCannotBeDecodedPassesNoJobOver) {
 // job-name, which only the full attributes ask for, is given by name(id). Says whether the answer gave names.
 bool ListJobs(ipp_t* request, ipp_t* response, int count, const std::function<std::string(int id)>& name) {
     int first = 1, limit = count;
-    if (ipp_attribute_t* a = ippFindAttribute(request, "first-index", IPP_TAG_INTEGER))
-        first = ippGetInteger(a, 0);
-    if (ipp_attribute_t* a = ippFindAttribute(request, "limit", IPP_TAG_INTEGER))
-        limit = ippGetInteger(a, 0);
+    RequestedPlaces(request, first, limit, count);
     ipp_attribute_t* asked = ippFindAttribute(request, "requested-attributes", IPP_TAG_KEYWORD);
     bool named = false;
     for (int i = 0; asked && i < ippGetCount(asked); ++i)

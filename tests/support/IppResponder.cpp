@@ -166,4 +166,13 @@ void IppResponder::serve(int c) {
                    QByteArray::number(out.size()) + "\r\n\r\n" + out);
 }
 
+void RequestedPlaces(ipp_t* request, int& first, int& limit, int noLimit) {
+    first = 1;
+    limit = noLimit;
+    if (ipp_attribute_t* a = ippFindAttribute(request, "first-index", IPP_TAG_INTEGER))
+        first = ippGetInteger(a, 0);
+    if (ipp_attribute_t* a = ippFindAttribute(request, "limit", IPP_TAG_INTEGER))
+        limit = ippGetInteger(a, 0);
+}
+
 } // namespace tv

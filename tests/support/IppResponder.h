@@ -53,4 +53,7 @@ private:
     std::thread thread_;
 };
 
+// The places a Get-Jobs asks for: its first-index (1 when absent) and its limit (noLimit when absent).
+void RequestedPlaces(ipp_t* request, int& first, int& limit, int noLimit);
+
 } // namespace tv
