@@ -173,6 +173,13 @@ inline void execOrDie(sqlite3* db, const QString& sql) {
         qFatal("%s in %s", msg, qPrintable(sql));
 }
 
+inline sqlite3_stmt* prepareOrDie(sqlite3* db, const QString& sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+        qFatal("%s in %s", sqlite3_errmsg(db), qPrintable(sql));
+    return st;
+}
+
 // Every value of every row a statement gives, read as a report's data tree reads it. No report can show its first
 // page before that, so this read is the floor its time is measured against.
 struct RowsRead {

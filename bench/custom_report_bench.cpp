@@ -254,13 +254,6 @@ bool console(const QString& database, const ReportRequest& rq, TimedClock& clock
 
 // ---- the floor: one priced SELECT in the report's order ----------------------------------------------------------
 
-sqlite3_stmt* prepare(sqlite3* db, const QString& sql) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
-        qFatal("%s in %s", sqlite3_errmsg(db), qPrintable(sql));
-    return st;
-}
-
 void bindRange(sqlite3_stmt* st, const ReportRange& r, int first) {
     sqlite3_bind_text(st, first, db::dateTimeToText(r.start).toUtf8().constData(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(st, first + 1, db::dateTimeToText(r.end).toUtf8().constData(), -1, SQLITE_TRANSIENT);
@@ -274,15 +267,15 @@ void selectionTables(sqlite3* db, const ReportRequest& rq) {
     execOrDie(db, QStringLiteral("CREATE TEMP TABLE bench_members (UserName TEXT COLLATE NOCASE, GroupName TEXT "
                                  "COLLATE NOCASE)"));
     execOrDie(db, QStringLiteral("CREATE INDEX temp.bench_members_user ON bench_members (UserName)"));
-    sqlite3_stmt* printer = prepare(db, QStringLiteral("INSERT OR IGNORE INTO temp.bench_printers VALUES (?)"));
+    sqlite3_stmt* printer = prepareOrDie(db, QStringLiteral("INSERT OR IGNORE INTO temp.bench_printers VALUES (?)"));
     for (const QString& p : rq.printers) {
         sqlite3_bind_text(printer, 1, p.toUtf8().constData(), -1, SQLITE_TRANSIENT);
         sqlite3_step(printer);
         sqlite3_reset(printer);
     }
     sqlite3_finalize(printer);
-    sqlite3_stmt* members = prepare(db, QStringLiteral("INSERT INTO temp.bench_members SELECT UserName, GroupName "
-                                                       "FROM Relation WHERE GroupName = ?"));
+    sqlite3_stmt* members = prepareOrDie(db, QStringLiteral("INSERT INTO temp.bench_members SELECT UserName, GroupName "
+                                                            "FROM Relation WHERE GroupName = ?"));
     for (const QString& g : rq.groups) {
         sqlite3_bind_text(members, 1, g.toUtf8().constData(), -1, SQLITE_TRANSIENT);
         sqlite3_step(members);
@@ -300,7 +293,7 @@ double floorSelect(const QString& database, const ReportRequest& rq, bool whole,
     sqlite3* db = openRaw(database, SQLITE_OPEN_READWRITE, kLayerCache);
     const auto t0 = Steady::now();
     selectionTables(db, rq);
-    sqlite3_stmt* st = prepare(
+    sqlite3_stmt* st = prepareOrDie(
         db,
         QStringLiteral("SELECT j.UID, j.PDateTimeStamp, j.PrintUser, j.PrinterUsed, j.PTimeStamp, j.DocName, "
                        "j.PagesPrinted, m.GroupName, %1 AS PricePerPage, j.Color, j.PType, j.PSource, j.Res, "
@@ -355,8 +348,8 @@ struct Bare {
 
 // The key range of a table by two look-ups of its integer key.
 std::pair<int64_t, int64_t> keyRange(sqlite3* db, const char* table) {
-    sqlite3_stmt* st =
-        prepare(db, QStringLiteral("SELECT (SELECT min(UniqueID) FROM %1), (SELECT max(UniqueID) FROM %1)").arg(table));
+    sqlite3_stmt* st = prepareOrDie(
+        db, QStringLiteral("SELECT (SELECT min(UniqueID) FROM %1), (SELECT max(UniqueID) FROM %1)").arg(table));
     std::pair<int64_t, int64_t> r{0, -1};
     if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL)
         r = {sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1)};
@@ -377,8 +370,8 @@ double reportRowsByHand(sqlite3* report) {
                            q.from;
     execOrDie(report, QStringLiteral("CREATE TEMP TABLE tvReportKeys AS ") + select + QStringLiteral(" WHERE 0"));
     const auto [low, high] = keyRange(report, "TempCRTable1");
-    sqlite3_stmt* range = prepare(report, QStringLiteral("INSERT INTO temp.tvReportKeys ") + select +
-                                              QStringLiteral(" WHERE t1.UniqueID >= ? AND t1.UniqueID < ?"));
+    sqlite3_stmt* range = prepareOrDie(report, QStringLiteral("INSERT INTO temp.tvReportKeys ") + select +
+                                                   QStringLiteral(" WHERE t1.UniqueID >= ? AND t1.UniqueID < ?"));
     for (int64_t from = low; from <= high; from += 50000) {
         sqlite3_bind_int64(range, 1, from);
         sqlite3_bind_int64(range, 2, from > high - 50000 ? high + 1 : from + 50000);
@@ -395,8 +388,8 @@ double reportRowsByHand(sqlite3* report) {
     std::vector<uint32_t> firsts;
     std::vector<int64_t> pages, cost;
     {
-        sqlite3_stmt* st = prepare(report, QStringLiteral("SELECT tvGroup, PagesPrinted, PricePerPage FROM "
-                                                          "temp.tvReportRows ORDER BY tvRow"));
+        sqlite3_stmt* st = prepareOrDie(report, QStringLiteral("SELECT tvGroup, PagesPrinted, PricePerPage FROM "
+                                                               "temp.tvReportRows ORDER BY tvRow"));
         int64_t row = 0, last = -1;
         while (sqlite3_step(st) == SQLITE_ROW) {
             const int64_t g = sqlite3_column_int64(st, 0);
@@ -423,13 +416,14 @@ double reportRowsByHand(sqlite3* report) {
         QStringList numbers;
         for (size_t j = i; j < std::min(firsts.size(), i + 500); ++j)
             numbers << QString::number(qint64(firsts[j]) + 1);
-        sqlite3_stmt* st = prepare(report, rows + QStringLiteral("tvR.tvRow IN (") + numbers.join(QLatin1Char(',')) +
-                                               QStringLiteral(") ORDER BY tvR.tvRow"));
+        sqlite3_stmt* st =
+            prepareOrDie(report, rows + QStringLiteral("tvR.tvRow IN (") + numbers.join(QLatin1Char(',')) +
+                                     QStringLiteral(") ORDER BY tvR.tvRow"));
         sum += readEveryValue(st).sum;
         sqlite3_finalize(st);
     }
     sqlite3_stmt* page =
-        prepare(report, rows + QStringLiteral("tvR.tvRow >= 1 AND tvR.tvRow < 513 ORDER BY tvR.tvRow"));
+        prepareOrDie(report, rows + QStringLiteral("tvR.tvRow >= 1 AND tvR.tvRow < 513 ORDER BY tvR.tvRow"));
     sum += readEveryValue(page).sum;
     sqlite3_finalize(page);
     const double ms = msSince(t0);
@@ -464,8 +458,8 @@ Bare bareCosts(const QString& database, const ReportRequest& rq, Totals& totals)
         execOrDie(db, QStringLiteral("CREATE TEMP TABLE tv_report_members (UserName TEXT COLLATE NOCASE, GroupName "
                                      "TEXT COLLATE NOCASE, Seq INTEGER)"));
         execOrDie(db, QStringLiteral("CREATE INDEX temp.tv_report_members_user ON tv_report_members (UserName, Seq)"));
-        sqlite3_stmt* members = prepare(db, QStringLiteral("INSERT INTO temp.tv_report_members SELECT UserName, "
-                                                           "GroupName, ? FROM Relation WHERE GroupName = ?"));
+        sqlite3_stmt* members = prepareOrDie(db, QStringLiteral("INSERT INTO temp.tv_report_members SELECT UserName, "
+                                                                "GroupName, ? FROM Relation WHERE GroupName = ?"));
         int seq = 0;
         for (const QString& g : rq.groups) {
             sqlite3_bind_int(members, 1, ++seq);
@@ -474,7 +468,7 @@ Bare bareCosts(const QString& database, const ReportRequest& rq, Totals& totals)
             sqlite3_reset(members);
         }
         sqlite3_finalize(members);
-        sqlite3_stmt* gather = prepare(db, CustomReportChunkStatement());
+        sqlite3_stmt* gather = prepareOrDie(db, CustomReportChunkStatement());
         for (const QString& p : rq.printers) {
             bindRange(gather, {rq.range.end, rq.range.start}, 1);
             sqlite3_bind_text(gather, 3, p.toUtf8().constData(), -1, SQLITE_TRANSIENT);
@@ -501,9 +495,9 @@ Bare bareCosts(const QString& database, const ReportRequest& rq, Totals& totals)
         b.cpu[Numbering] = cpuMs() - c0;
     }
     {
-        sqlite3_stmt* st =
-            prepare(db, QStringLiteral("SELECT count(*), sum(PagesPrinted), sum(CAST(round(PricePerPage * 10000) AS "
-                                       "INTEGER) * PagesPrinted) FROM TempCRTable1"));
+        sqlite3_stmt* st = prepareOrDie(
+            db, QStringLiteral("SELECT count(*), sum(PagesPrinted), sum(CAST(round(PricePerPage * 10000) AS "
+                               "INTEGER) * PagesPrinted) FROM TempCRTable1"));
         sqlite3_step(st);
         totals = {sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2)};
         sqlite3_finalize(st);

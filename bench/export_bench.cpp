@@ -460,13 +460,6 @@ void consoleRun(const QString& path, CountingPrompts& prompts, Round& r) {
     r.emptyingSlept = gClock->sleptMs - sleptBeforeEmptying;
 }
 
-sqlite3_stmt* prepare(sqlite3* db, const QString& sql) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
-        qFatal("%s in %s", sqlite3_errmsg(db), qPrintable(sql));
-    return st;
-}
-
 // The selected groups' members in a small temporary table indexed by user, in the order of the selection.
 void membersByHand(sqlite3* db) {
     execOrDie(db, QStringLiteral("DROP TABLE IF EXISTS temp.bench_members"));
@@ -489,7 +482,7 @@ double floorRun(int64_t& rows) {
     sqlite3* db = openRaw(gRunDatabase, SQLITE_OPEN_READWRITE, kLayerCache);
     const auto t0 = Steady::now();
     membersByHand(db);
-    sqlite3_stmt* st = prepare(
+    sqlite3_stmt* st = prepareOrDie(
         db,
         QStringLiteral(
             "SELECT j.UID, j.PDateTimeStamp, j.PrintUser, j.PrinterUsed, j.PTimeStamp, j.DocName, j.PagesPrinted, "
@@ -521,7 +514,8 @@ void stepsByHand(const QString& path, Round& r) {
     // Whether a ticked printer's colour mode is not set up, which the texts of choice "All" begin with.
     bool colorMissing = false;
     {
-        sqlite3_stmt* st = prepare(db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM PrintCost WHERE ClrsAvail = 0)"));
+        sqlite3_stmt* st =
+            prepareOrDie(db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM PrintCost WHERE ClrsAvail = 0)"));
         colorMissing = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) != 0;
         sqlite3_finalize(st);
     }
@@ -531,7 +525,7 @@ void stepsByHand(const QString& path, Round& r) {
     execOrDie(db, QStringLiteral("DELETE FROM TempCRTable1"));
     execOrDie(db, QStringLiteral("DELETE FROM SelectedGroups"));
     {
-        sqlite3_stmt* group = prepare(db, QStringLiteral("INSERT INTO SelectedGroups (GroupSelected) VALUES (?)"));
+        sqlite3_stmt* group = prepareOrDie(db, QStringLiteral("INSERT INTO SelectedGroups (GroupSelected) VALUES (?)"));
         for (const QString& g : gRequest.groups) {
             const QByteArray name = g.toUtf8();
             sqlite3_bind_text(group, 1, name.constData(), -1, SQLITE_TRANSIENT);
@@ -541,7 +535,7 @@ void stepsByHand(const QString& path, Round& r) {
         sqlite3_finalize(group);
     }
     membersByHand(db);
-    sqlite3_stmt* gather = prepare(
+    sqlite3_stmt* gather = prepareOrDie(
         db,
         QStringLiteral(
             "INSERT INTO TempCRTable1 (UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, "
@@ -573,7 +567,7 @@ void stepsByHand(const QString& path, Round& r) {
                                : QStringLiteral("CASE WHEN (SELECT pc.ClrsAvail FROM PrintCost pc WHERE "
                                                 "pc.PrinterName = j.PrinterUsed ORDER BY pc.POrder LIMIT 1) "
                                                 "= 2 THEN 'B&W-' ELSE substr(j.CDescription, 1, 3) || '-' END");
-    sqlite3_stmt* pass = prepare(
+    sqlite3_stmt* pass = prepareOrDie(
         db, QStringLiteral("SELECT j.UID, j.PDateTimeStamp, j.PrintUser, j.PrinterUsed, j.PTimeStamp, j.DocName, "
                            "j.PagesPrinted, j.GroupName, ifnull((SELECT pc.PricePerPage FROM PrintCost pc WHERE "
                            "pc.PrinterName = j.PrinterUsed AND (pc.PColor = -9 OR pc.PColor = j.Color) AND (pc.PSize "
