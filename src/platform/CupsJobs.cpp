@@ -815,7 +815,10 @@ bool CupsServer::readFinishedJobs(CupsReading& reading, int64_t mark) {
         for (CupsPassedOver& p : reading.passedOver)
             p.known = !passedOver_.insert(p.key()) || p.known;
         // A job undecodable now and in the next reading that reaches it is passed over; one this reading did not
-        // reach keeps its standing. Bounded: the keys come from the print server.
+        // reach keeps its standing, and one it read loses it. Bounded: the keys come from the print server.
+        if (!undecodable_.isEmpty())
+            for (const CupsJob& j : jobs)
+                undecodable_.remove(passedKey(j));
         for (const QString& k : std::as_const(undecodable_))
             if (!reading.whole && !complete && undecodable.size() < 4096)
                 undecodable.insert(k);

@@ -266,5 +266,38 @@ TEST(CupsJobsTest, AJobWhoseAnswerCannotBeDecodedIsPassedOverAtTheSecondReading)
     }
 }
 
+// Two readings running: a job read whole in between starts its count again, even when that reading ends early
+// (here at broken answers past the last job).
+TEST(CupsJobsTest, AJobReadInBetweenIsNotPassedOverAtItsNextUndecodableAnswer) {
+    std::atomic<IppResponder*> self{nullptr};
+    std::atomic<int> garbled{3}; // the job whose full answer is cut short; 0: every answer past the last job
+    IppResponder responder{[&](ipp_t* request, ipp_t* response) {
+        int first = 1, limit = 0;
+        RequestedPlaces(request, first, limit, 6);
+        bool holds = false;
+        const bool named = ListJobs(request, response, 6, [&](int id) {
+            holds = holds || id == garbled;
+            return "doc-" + std::to_string(id);
+        });
+        if ((named && holds) || (garbled == 0 && first > 6))
+            self.load()->garble = true;
+    }};
+    self = &responder;
+    CupsServer server(responder.server());
+    CupsReading reading;
+    EXPECT_FALSE(server.readFinishedJobs(reading));
+    EXPECT_EQ(reading.jobs.size(), 5u);
+    garbled = 0;
+    EXPECT_FALSE(server.readFinishedJobs(reading));
+    EXPECT_TRUE(server.answersBroken());
+    EXPECT_EQ(reading.jobs.size(), 6u);
+    garbled = 3;
+    EXPECT_FALSE(server.readFinishedJobs(reading));
+    EXPECT_EQ(reading.jobs.size(), 5u);
+    EXPECT_TRUE(reading.passedOver.empty());
+    EXPECT_TRUE(server.error().contains(QStringLiteral("print job 3 that cannot be decoded")))
+        << server.error().toStdString();
+}
+
 } // namespace
 } // namespace tv
