@@ -519,7 +519,7 @@ const JobRecorder::Target& JobRecorder::targetOf(const QString& queue) {
     return *it;
 }
 
-JobRecorder::Pass JobRecorder::record(const std::vector<CupsJob>& jobs, int64_t mark, bool stopAtUnknown,
+JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mark, bool stopAtUnknown,
                                       const std::function<void(int64_t)>& committed, int batchJobs) {
     BatchLimits limits;
     limits.jobs = batchJobs;
@@ -531,7 +531,7 @@ int64_t JobRecorder::markLimit() {
     return clock_.now().toSecsSinceEpoch();
 }
 
-JobRecorder::Pass JobRecorder::record(const std::vector<CupsJob>& jobs, int64_t mark, bool stopAtUnknown,
+JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mark, bool stopAtUnknown,
                                       const std::function<void(int64_t)>& committed, const BatchLimits& limits,
                                       int64_t upTo) {
     Pass pass;
@@ -546,17 +546,19 @@ JobRecorder::Pass JobRecorder::record(const std::vector<CupsJob>& jobs, int64_t 
     const int64_t latest = std::min(now, upTo);
     auto markAfter = [&](const CupsJob& job, int64_t current) {
         if (job.finished() <= latest)
-            return job.finished();
+            return std::max(current, job.finished());
         // Only a job well ahead says that the print server's clock ran ahead; a few seconds are no news.
-        if (job.finished() > now + kAheadSeconds && pass.aheadJob == 0) {
-            pass.aheadJob = job.id;
-            pass.aheadQueue = job.queue.left(kNameChars);
-            pass.aheadAt = job.finished();
-        }
+        if (job.finished() > now + kAheadSeconds && pass.ahead.size() < kAheadListed)
+            pass.ahead.push_back({job.id, job.queue.left(kNameChars), job.finished()});
         return current;
     };
-    auto i =
-        std::lower_bound(jobs.begin(), jobs.end(), mark, [](const CupsJob& j, int64_t m) { return j.finished() < m; });
+    // Jobs below the mark that may have been handed over before are passed by; a fresh one is recorded wherever
+    // its time lies (a print server whose clock was set back).
+    auto below = [&](const CupsJob& job) { return !job.fresh && job.finished() < mark; };
+    auto i = jobs.begin();
+    while (i != jobs.end() && below(*i))
+        ++i;
+    pass.handled = size_t(i - jobs.begin());
     if (i == jobs.end())
         return pass;
     sqlite3* db = plog_.handle();
@@ -629,6 +631,10 @@ JobRecorder::Pass JobRecorder::record(const std::vector<CupsJob>& jobs, int64_t 
             sqlite3_stmt* st = nullptr;
             while (i != jobs.end()) {
                 const CupsJob& job = *i;
+                if (below(job)) {
+                    ++i;
+                    continue;
+                }
                 const Target& target = targetOf(job.queue);
                 const Printer* printer = target.printer;
                 if (!printer && stopAtUnknown) {
@@ -698,6 +704,7 @@ JobRecorder::Pass JobRecorder::record(const std::vector<CupsJob>& jobs, int64_t 
             }
             tx.commit();
             ownLastRow = lastInserted;
+            pass.handled = size_t(i - jobs.begin());
         } catch (const db::Error& e) {
             insert.reset();
             storedUids.reset();

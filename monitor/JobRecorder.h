@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace tv::monitor {
@@ -76,24 +77,30 @@ public:
         QString unknownQueue; // the pass stopped before a job of a queue that PrintCost does not know
         int withheldJob = 0;  // the pass stopped before this job, whose owner the server withheld
         std::vector<Refused> refused;
-        int aheadJob = 0; // the first job dated more than kAheadSeconds ahead of the clock (its id), 0 none
-        QString aheadQueue;
-        int64_t aheadAt = 0; // when that job says it finished (UTC seconds)
+        // The jobs dated more than kAheadSeconds ahead of the clock (at most kAheadListed of them).
+        struct Ahead {
+            int job = 0;
+            QString queue;
+            int64_t at = 0; // when it says it finished (UTC seconds)
+        };
+        std::vector<Ahead> ahead;
+        size_t handled = 0; // the jobs, from the first, that are handed over for good (committed, or passed over)
     };
+    static constexpr size_t kAheadListed = 100;
     // This machine's clock (UTC seconds): the latest a mark can be.
     int64_t markLimit();
-    // Records the jobs (oldest first) that finished at or after mark (a mark beyond markLimit() counts as none).
-    // A job dated beyond markLimit(), or beyond upTo (the jobs of a reading that ended early), is recorded but
-    // leaves the mark where it was. A job of an unknown queue stops the pass when stopAtUnknown (the caller
+    // Records the jobs (oldest first) that are fresh (CupsJob::fresh) or finished at or after mark (a mark beyond
+    // markLimit() counts as none). A job dated beyond markLimit(), or beyond upTo, is recorded but leaves the mark
+    // where it was; the mark never moves back. A job of an unknown queue stops the pass when stopAtUnknown (the caller
     // retrieves the printers and calls again), else it is passed over. A job whose row the database refuses by
     // itself is passed over and listed. A batch commits once it has held the write lock for limits.holdMs or
     // handled limits.jobs jobs; committed(mark) is called after each commit. Busy: that batch is rolled back and
     // the pass ends with the mark of the last commit. Other errors are thrown.
-    Pass record(const std::vector<CupsJob>& jobs, int64_t mark, bool stopAtUnknown,
+    Pass record(std::span<const CupsJob> jobs, int64_t mark, bool stopAtUnknown,
                 const std::function<void(int64_t)>& committed, const BatchLimits& limits = {},
                 int64_t upTo = INT64_MAX);
     // Batches of a fixed number of jobs, however long they take.
-    Pass record(const std::vector<CupsJob>& jobs, int64_t mark, bool stopAtUnknown,
+    Pass record(std::span<const CupsJob> jobs, int64_t mark, bool stopAtUnknown,
                 const std::function<void(int64_t)>& committed, int batchJobs);
 
 private:

@@ -7,7 +7,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <QStringList>
 #include <algorithm>
+#include <climits>
+#include <span>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -20,8 +23,8 @@ namespace {
 // Columns of Services that the service itself looks after (a table made with the console's short statement
 // lacks them).
 const std::pair<const char*, const char*> kServiceColumns[] = {
-    {"Shutdown", "integer"}, {"RefreshPrinters", "int"}, {"Compress", "text"},  {"CTime", "text"},
-    {"CFreq", "Number"},     {"CBu", "Number"},          {"JobMark", "integer"}};
+    {"Shutdown", "integer"}, {"RefreshPrinters", "int"}, {"Compress", "text"},   {"CTime", "text"},
+    {"CFreq", "Number"},     {"CBu", "Number"},          {"JobMark", "integer"}, {"JobCursor", "text"}};
 
 constexpr int kRetrieveNow = 4;
 constexpr int kDaily = 1 | 2;
@@ -247,7 +250,7 @@ bool Monitor::readRow(Row& row) {
     bool found = false;
     const bool ok = attempt(QStringLiteral("Reading this server's Services row"), [&] {
         db::Command c(*stat_, QStringLiteral("Select StartPending, StartAck, StopPending, StopAck, RefreshPrinters, "
-                                             "Compress, CFreq, CBu, JobMark from Services where MName = ?"));
+                                             "Compress, CFreq, CBu, JobMark, JobCursor from Services where MName = ?"));
         c.bind(0, key_);
         db::Recordset rs = c.query();
         if (rs.eof())
@@ -260,6 +263,7 @@ bool Monitor::readRow(Row& row) {
         row.freq = rs.value(6);
         row.backup = rs.value(7);
         row.jobMark = rs.isNull(8) ? 0 : std::max<int64_t>(0, rs.getInt64(8));
+        row.jobCursor = rs.isNull(9) ? QString() : rs.getText(9);
     });
     if (ok && !found)
         ensureRow(); // somebody removed it; read again at the next look
@@ -436,6 +440,14 @@ void Monitor::logOnce(Level level, const QString& kind, const QString& text) {
     lastErrors_.insert(kind, text);
 }
 
+void Monitor::writeJobCursor(const QString& cursor) {
+    attempt(QStringLiteral("Writing the job cursor"), [&] {
+        db::Command c(*stat_, QStringLiteral("Update Services set JobCursor = ? where MName = ?"));
+        c.bind(0, cursor).bind(1, key_);
+        c.execute();
+    });
+}
+
 void Monitor::writeJobMark(int64_t mark) {
     attempt(QStringLiteral("Writing the job mark"), [&] {
         db::Command c(*stat_, QStringLiteral("Update Services set JobMark = ? where MName = ?"));
@@ -448,9 +460,24 @@ namespace {
 
 // The log's words for a job passed over.
 QString passedOverText(const CupsPassedOver& p) {
-    return QStringLiteral("Print job %1 on %2, finished %3, cannot be read: %4. It was passed over; the jobs on either "
-                          "side of it are recorded.")
-        .arg(QString::number(p.id), p.queue, utcText(p.finished), p.why);
+    const QString finished =
+        p.finished > 0 ? QStringLiteral(", finished %1,").arg(utcText(p.finished)) : QStringLiteral(",");
+    return QStringLiteral("Print job %1 on %2%3 cannot be read: %4. It was passed over; the jobs on either side of it "
+                          "are recorded.")
+        .arg(QString::number(p.id), p.queue, finished, p.why);
+}
+
+// Ranges of job ids as the log shows them: "12-15, 20", the first ten ranges at most.
+QString rangesText(const std::vector<std::pair<int, int>>& ranges) {
+    QStringList out;
+    for (const auto& [from, to] : ranges) {
+        if (out.size() == 10) {
+            out << QStringLiteral("...");
+            break;
+        }
+        out << (from == to ? QString::number(from) : QStringLiteral("%1-%2").arg(from).arg(to));
+    }
+    return out.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -458,28 +485,127 @@ QString passedOverText(const CupsPassedOver& p) {
 void Monitor::recordJobs(const Row& row) {
     if (!server_ || !plog_ || !recorder_)
         return;
-    // A mark ahead of this machine's clock (left when a job dated ahead could still move it) hides every job
-    // finished since: the whole history is read again, and the UIDs keep what is recorded already single.
+    // A mark ahead of this machine's clock (left when a job dated ahead could still move it) would hold back the
+    // jobs a reading may have handed over before; it starts again from the next job recorded, and the UIDs keep
+    // what is recorded already single.
     int64_t mark = row.jobMark;
     if (mark > recorder_->markLimit()) {
         log_(Level::Warning, QStringLiteral("The job mark %1 lies ahead of this machine's clock, so it would hide the "
-                                            "print jobs finished since; the print server's whole job history is read "
-                                            "again (jobs recorded already are not written twice).")
+                                            "print jobs finished since; it starts again from the next print job "
+                                            "recorded (jobs recorded already are not written twice).")
                                  .arg(utcText(mark)));
         writeJobMark(0);
         mark = 0;
     }
-    const QString reading = QStringLiteral("Reading the print jobs");
+    const CupsJobCursor from = CupsJobCursor::fromText(row.jobCursor);
     CupsReading found;
-    const bool complete = server_->readFinishedJobs(found, mark);
+    const bool complete = server_->readFinishedJobs(found, from);
     // A stop is answered first; the jobs are read again after the next start. A request that a stop broke off is
     // no failure.
     if (server_->interrupted() || interruptWanted())
         return;
-    // Each job passed over is named once; one below the mark could not be recorded anyway, so it is no news.
+    noteReading(found, complete, from, mark);
+
+    // The jobs are handed over oldest first; where that stops (a busy database, a queue not listed yet, an owner
+    // withheld), the cursor keeps the rest for the next reading.
+    const std::span<const CupsJob> jobs(found.jobs);
+    size_t handed = 0;
+    bool all = false;
+    // A job on a queue PrintCost does not know yet is first looked for among the server's printers, unless
+    // printers are added by hand.
+    bool mayRetrieve = (row.flags & kCollect) && !(row.flags & kManual);
+    for (;;) {
+        JobRecorder::Pass pass;
+        if (!attempt(QStringLiteral("Recording the print jobs"), [&] {
+                pass = recorder_->record(jobs.subspan(handed), mark, mayRetrieve, [&](int64_t m) { writeJobMark(m); });
+            }))
+            break;
+        mark = std::max(mark, pass.mark);
+        handed += pass.handled;
+        notePass(pass);
+        if (pass.busy) {
+            logOnce(Level::Info, QStringLiteral("Recording busy"),
+                    QStringLiteral("plog.mdb is busy; the remaining print jobs are recorded at the next pass."));
+            break;
+        }
+        lastErrors_.remove(QStringLiteral("Recording busy"));
+        if (!pass.unknownQueue.isEmpty()) {
+            // The job on that queue and those after it wait until the printers can be listed: a listing that
+            // worked and does not name the queue passes them by.
+            if (!retrievePrinters() || interrupted_)
+                break;
+            mayRetrieve = false;
+            continue;
+        }
+        if (pass.withheldJob > 0) {
+            logOnce(Level::Warning, QStringLiteral("Job owners withheld"),
+                    QStringLiteral("The print server does not show who printed job %1, so no jobs from it on are "
+                                   "recorded until it does. Run spoolward as root or as a member of the print "
+                                   "server's administrator group (SystemGroup in cups-files.conf, usually lpadmin), "
+                                   "or set JobPrivateValues none in cupsd.conf.")
+                        .arg(pass.withheldJob));
+            break;
+        }
+        lastErrors_.remove(QStringLiteral("Job owners withheld"));
+        all = true;
+        break;
+    }
+    const QString cursor = (all ? found.cursor : found.cursorAfter(handed)).text();
+    if (cursor != row.jobCursor)
+        writeJobCursor(cursor);
+}
+
+void Monitor::noteReading(const CupsReading& found, bool complete, const CupsJobCursor& from, int64_t mark) {
+    // Each job passed over is named once; one below the mark that a reading may have handed over before could not
+    // be recorded anyway, so it is no news.
     for (const CupsPassedOver& p : found.passedOver)
-        if (!p.known && p.finished >= mark)
+        if (!p.known && (p.fresh || p.finished <= 0 || p.finished >= mark))
             log_(Level::Warning, passedOverText(p));
+    std::vector<std::pair<int, int>> gone;
+    int count = 0;
+    for (const auto& [from, to] : found.gone)
+        if (mentioned_.insert(QStringLiteral("gone %1-%2").arg(from).arg(to))) {
+            gone.emplace_back(from, to);
+            count += to - from + 1;
+        }
+    if (count > 0)
+        log_(Level::Warning,
+             QStringLiteral("%1 print job(s) were removed from the print server before they could be read (job %2); "
+                            "they are not recorded. A printer deleted on the print server takes its finished jobs with "
+                            "it, and a job history shorter than the time the service was stopped loses the oldest: "
+                            "keep more job history in cupsd.conf (MaxJobs 0 or a larger number, and "
+                            "PreserveJobHistory Yes or a period such as 7d).")
+                 .arg(count)
+                 .arg(rangesText(gone)));
+    if (found.startedAgainAt > 0)
+        log_(Level::Info, (found.idsReused ? QStringLiteral("The print server holds another job under number %1, the "
+                                                            "newest one read: it lost its job history and numbers "
+                                                            "its jobs from 1 again.")
+                                           : QStringLiteral("The print server no longer holds print job %1, the newest "
+                                                            "one read, nor the jobs read just before it: they were "
+                                                            "purged, or it lost its job history."))
+                                  .arg(found.startedAgainAt) +
+                              QStringLiteral(" Its jobs are read again from its first one; jobs recorded already are "
+                                             "not written twice."));
+    // A job that says nothing of when it was completed is dated by the best time it has.
+    for (const CupsJob& j : found.jobs)
+        if (j.completed <= 0 && mentioned_.insert(QStringLiteral("undated %1 %2").arg(j.id).arg(j.uuid)))
+            log_(Level::Warning, QStringLiteral("Print job %1 on %2 carries no time of completion; it is recorded at "
+                                                "its time of %3, %4.")
+                                     .arg(QString::number(j.id), j.queue,
+                                          j.processing > 0 ? QStringLiteral("processing") : QStringLiteral("creation"),
+                                          utcText(j.finished())));
+    // A first reading from the print server's first job that finds only jobs newer than the mark: the history no
+    // longer reaches back to it.
+    if (from.next == 1 && from.againBelow == INT_MAX && mark > 0 && !found.jobs.empty() &&
+        found.jobs.front().finished() > mark && warnedMark_ != mark) {
+        warnedMark_ = mark;
+        log_(Level::Warning,
+             QStringLiteral("The print server no longer remembers every job finished since %1: jobs may be missing. "
+                            "Keep more job history in cupsd.conf (MaxJobs 0 or a larger number, and "
+                            "PreserveJobHistory Yes or a period such as 7d).")
+                 .arg(utcText(mark)));
+    }
     // Broken answers are waited out: said once, with the cause, and once again when a reading gets through.
     if (answersBroken_ ? complete : server_->answersBroken()) {
         answersBroken_ = !answersBroken_;
@@ -491,82 +617,42 @@ void Monitor::recordJobs(const Row& row) {
         else
             log_(Level::Info, QStringLiteral("The print server %1's answers can be read again.").arg(server_->name()));
     }
-    if (complete)
+    const QString reading = QStringLiteral("Reading the print jobs");
+    if (complete) {
+        // The end of a failure the log told of, once.
+        if (!lastErrors_.value(reading).isEmpty())
+            log_(Level::Info,
+                 QStringLiteral("The print jobs can be read again from the print server %1.").arg(server_->name()));
         lastErrors_.remove(reading);
-    else if (server_->answersBroken())
+    } else if (server_->answersBroken()) {
         lastErrors_.insert(reading, QString()); // said above
-    else if (found.jobs.empty())
+    } else if (found.jobs.empty() && found.passedOver.empty()) {
         logOnce(Level::Error, reading,
                 QStringLiteral("The print jobs could not be read (%1); tried again shortly.").arg(server_->error()));
-    else
+    } else {
         logOnce(Level::Error, reading,
                 QStringLiteral("The print jobs could not all be read (%1); those read are recorded, the others are "
                                "tried again shortly.")
                     .arg(server_->error()));
-    const std::vector<CupsJob>& jobs = found.jobs;
-    if (found.whole && mark > 0 && !jobs.empty() && jobs.front().finished() > mark && warnedMark_ != mark) {
-        warnedMark_ = mark;
-        log_(Level::Warning,
-             QStringLiteral("The print server no longer remembers every job finished since %1: jobs may be missing. "
-                            "Keep more job history in cupsd.conf (MaxJobs 0 or a larger number, and "
-                            "PreserveJobHistory Yes or a period such as 7d).")
-                 .arg(utcText(mark)));
     }
-    // A reading that ended early leaves a gap below the jobs it read: they are recorded, but the mark stays.
-    const int64_t upTo = complete ? INT64_MAX : mark;
-    // A job on a queue PrintCost does not know yet is first looked for among the server's printers, unless
-    // printers are added by hand.
-    bool mayRetrieve = (row.flags & kCollect) && !(row.flags & kManual);
-    for (;;) {
-        JobRecorder::Pass pass;
-        if (!attempt(QStringLiteral("Recording the print jobs"), [&] {
-                pass = recorder_->record(
-                    jobs, mark, mayRetrieve, [&](int64_t m) { writeJobMark(m); }, {}, upTo);
-            }))
-            return;
-        mark = pass.mark;
-        if (pass.written > 0)
-            log_(Level::Info, QStringLiteral("Recorded %1 print job(s).").arg(pass.written));
-        for (const JobRecorder::Refused& r : pass.refused)
-            if (mentioned_.insert(QStringLiteral("refused %1 %2").arg(r.job).arg(r.finished)))
-                log_(Level::Warning,
-                     QStringLiteral("Print job %1 on %2, finished %3, cannot be recorded: %4. It was passed over; the "
-                                    "jobs after it are recorded.")
-                         .arg(QString::number(r.job), r.queue, utcText(r.finished), r.reason));
-        if (pass.aheadJob > 0 && mentioned_.insert(QStringLiteral("ahead %1 %2").arg(pass.aheadJob).arg(pass.aheadAt)))
+}
+
+void Monitor::notePass(const JobRecorder::Pass& pass) {
+    if (pass.written > 0)
+        log_(Level::Info, QStringLiteral("Recorded %1 print job(s).").arg(pass.written));
+    for (const JobRecorder::Refused& r : pass.refused)
+        if (mentioned_.insert(QStringLiteral("refused %1 %2").arg(r.job).arg(r.finished)))
+            log_(Level::Warning,
+                 QStringLiteral("Print job %1 on %2, finished %3, cannot be recorded: %4. It was passed over; the "
+                                "jobs after it are recorded.")
+                     .arg(QString::number(r.job), r.queue, utcText(r.finished), r.reason));
+    for (const JobRecorder::Pass::Ahead& a : pass.ahead)
+        if (mentioned_.insert(QStringLiteral("ahead %1 %2").arg(a.job).arg(a.at)))
             log_(Level::Warning,
                  QStringLiteral("The print server's clock ran ahead: it dates print job %1 on %2 at %3, later than "
                                 "this machine's clock. The job is recorded once, and the jobs after it are recorded "
                                 "as they finish.")
-                     .arg(QString::number(pass.aheadJob), pass.aheadQueue, utcText(pass.aheadAt)));
-        if (pass.busy) {
-            logOnce(Level::Info, QStringLiteral("Recording busy"),
-                    QStringLiteral("plog.mdb is busy; the remaining print jobs are recorded at the next pass."));
-            return;
-        }
-        lastErrors_.remove(QStringLiteral("Recording busy"));
-        if (!pass.unknownQueue.isEmpty()) {
-            mayRetrieve = false;
-            retrievePrinters();
-            if (interrupted_)
-                return;
-            continue;
-        }
-        if (pass.withheldJob > 0) {
-            logOnce(Level::Warning, QStringLiteral("Job owners withheld"),
-                    QStringLiteral("The print server does not show who printed job %1, so no jobs from it on are "
-                                   "recorded until it does. Run spoolward as root or as a member of the print "
-                                   "server's administrator group (SystemGroup in cups-files.conf, usually lpadmin), "
-                                   "or set JobPrivateValues none in cupsd.conf.")
-                        .arg(pass.withheldJob));
-            return;
-        }
-        lastErrors_.remove(QStringLiteral("Job owners withheld"));
-        // Every job of a complete reading is handed over: the next reading from this mark may end early.
-        if (complete)
-            server_->recorded(mark);
-        return;
-    }
+                     .arg(QString::number(a.job), a.queue, utcText(a.at)));
 }
 
 bool Monitor::retrievePrinters() {
@@ -587,6 +673,9 @@ bool Monitor::retrievePrinters() {
         lastErrors_.insert(listing, text);
         return false;
     }
+    // The end of a failure the log told of, once.
+    if (lastErrors_.contains(listing))
+        log_(Level::Info, QStringLiteral("The printers can be listed again."));
     lastErrors_.remove(listing);
     int added = 0;
     const bool ok = attempt(QStringLiteral("Adding printers"), [&] {

@@ -1,5 +1,5 @@
 #pragma once
-// The work of spoolward, the stand-in for the monitoring service: it keeps its row in stat.mdb's Services
+// The work of spoolward, the monitoring service: it keeps its row in stat.mdb's Services
 // table, reports its start through Shutdown (1 initializing, 0 starting, -1 complete), holds the shared lock on
 // plog.mdb while it works, answers the console's stop and start requests, retrieves printers on request and
 // compresses plog.mdb on the schedule the console leaves in its row, and records the print server's finished
@@ -90,6 +90,7 @@ private:
         int flags = 0; // RefreshPrinters
         QVariant compress, freq, backup;
         int64_t jobMark = 0; // UTC seconds of the newest finished job handed over; 0 none yet
+        QString jobCursor;   // where the reading of the print server's jobs goes on (CupsJobCursor::text)
     };
     bool readRow(Row& row);
     bool acknowledge(const QString& column);
@@ -103,7 +104,11 @@ private:
     // settingsToo (at a take-up).
     void loadPrinters(bool settingsToo);
     void recordJobs(const Row& row);
+    // What the log says of a reading, and of a pass of the recorder.
+    void noteReading(const CupsReading& found, bool complete, const CupsJobCursor& from, int64_t mark);
+    void notePass(const JobRecorder::Pass& pass);
     void writeJobMark(int64_t mark);
+    void writeJobCursor(const QString& cursor);
     // Adds the spooler's printers missing from PrintCost; false when they could not be listed or added.
     bool retrievePrinters();
     // Gives every printer of PrintCost without a BPPA row one with this server's default.

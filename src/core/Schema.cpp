@@ -181,7 +181,8 @@ std::vector<TableDef> makeStat() {
         {QStringLiteral("Services"),
          QStringLiteral("Create Table Services (MName char(100) COLLATE NOCASE CONSTRAINT S_MN_Uniq Unique, "
                         "StartPending int, StartAck int, StopPending int, StopAck int, Shutdown integer, "
-                        "RefreshPrinters int, Compress text, CTime text, CFreq Number, CBu Number, JobMark integer)"),
+                        "RefreshPrinters int, Compress text, CTime text, CFreq Number, CBu Number, JobMark integer, "
+                        "JobCursor text)"),
          {}}};
 }
 

@@ -3,6 +3,7 @@
 // about outside input (the jobs a print server sent) must not grow without end.
 #include <QSet>
 #include <QString>
+#include <algorithm>
 #include <deque>
 
 namespace tv {
@@ -23,6 +24,11 @@ public:
             order_.pop_front();
         }
         return true;
+    }
+
+    void remove(const QString& key) {
+        if (keys_.remove(key))
+            order_.erase(std::find(order_.begin(), order_.end(), key));
     }
 
 private:

@@ -115,9 +115,10 @@ TEST_F(DatabaseTest, ServicesTableMissingIsCreatedWithEveryColumn) {
     OpenDatabase();
     EXPECT_EQ(servicesRows(), QStringList{QStringLiteral("PRINTSRV|1,0,0,0")});
     db::Recordset rs = StatConnection->query(QStringLiteral("select * from Services"));
-    EXPECT_EQ(rs.fieldCount(), 12);
+    EXPECT_EQ(rs.fieldCount(), 13);
     EXPECT_GE(rs.fieldIndex(QStringLiteral("RefreshPrinters")), 0);
     EXPECT_GE(rs.fieldIndex(QStringLiteral("JobMark")), 0);
+    EXPECT_GE(rs.fieldIndex(QStringLiteral("JobCursor")), 0);
 }
 
 TEST_F(DatabaseTest, ReadOnlyMainDatabaseAsksAndNoKeepsRunning) {

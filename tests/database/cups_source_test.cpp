@@ -4,6 +4,7 @@
 #include "database/PushDatatoSQL.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
@@ -18,7 +19,17 @@ struct Job {
     int impressions;  // -1: none
 };
 
-void AddJobs(ipp_t* response, const std::vector<Job>& jobs) {
+// The jobs as a scheduler lists them by id: from the first-job-id asked on, rising, no more than the limit.
+void AddJobs(ipp_t* request, ipp_t* response, std::vector<Job> jobs) {
+    int first = 0, limit = 0;
+    if (ipp_attribute_t* a = ippFindAttribute(request, "first-job-id", IPP_TAG_INTEGER))
+        first = ippGetInteger(a, 0);
+    if (ipp_attribute_t* a = ippFindAttribute(request, "limit", IPP_TAG_INTEGER))
+        limit = ippGetInteger(a, 0);
+    std::erase_if(jobs, [&](const Job& j) { return j.id < first; });
+    std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.id < b.id; });
+    if (limit > 0 && int(jobs.size()) > limit)
+        jobs.resize(size_t(limit));
     for (const Job& j : jobs) {
         ippAddSeparator(response);
         ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", j.id);
@@ -39,14 +50,14 @@ void AddJobs(ipp_t* response, const std::vector<Job>& jobs) {
 class CupsSourceTest : public EnvTest {};
 
 TEST_F(CupsSourceTest, CompletedJobsAreStoredUntilAJobWithoutItsUser) {
-    IppResponder server([](ipp_t* r) {
-        // Newest first, as a server may list them.
-        AddJobs(r, {{15, IPP_JSTATE_COMPLETED, 1768471500, "dan", 1},
-                    {14, IPP_JSTATE_COMPLETED, 1768471400, nullptr, 1},
-                    {13, IPP_JSTATE_COMPLETED, 1768471300, "cy", -1},
-                    {12, IPP_JSTATE_CANCELED, 1768471250, "bo", 4},
-                    {16, IPP_JSTATE_ABORTED, 1768471260, "bo", 4},
-                    {11, IPP_JSTATE_COMPLETED, 1768471200, "ann", 2}});
+    IppResponder server([](ipp_t* request, ipp_t* r) {
+        AddJobs(request, r,
+                {{15, IPP_JSTATE_COMPLETED, 1768471500, "dan", 1},
+                 {14, IPP_JSTATE_COMPLETED, 1768471400, nullptr, 1},
+                 {13, IPP_JSTATE_COMPLETED, 1768471300, "cy", -1},
+                 {12, IPP_JSTATE_CANCELED, 1768471250, "bo", 4},
+                 {16, IPP_JSTATE_ABORTED, 1768471260, "bo", 4},
+                 {11, IPP_JSTATE_COMPLETED, 1768471200, "ann", 2}});
     });
     ASSERT_TRUE(env.installDatabases());
     db::Connection plog;
@@ -62,7 +73,7 @@ TEST_F(CupsSourceTest, CompletedJobsAreStoredUntilAJobWithoutItsUser) {
     });
     p.PipeDatatoSQL(live, serverName, whole);
     EXPECT_EQ(server.operation, IPP_OP_GET_JOBS);
-    EXPECT_EQ(server.whichJobs, QByteArray("completed"));
+    EXPECT_EQ(server.whichJobs, QByteArray("all"));
 
     QStringList rows;
     for (db::Recordset rs = plog.query(QStringLiteral("Select DocNumber, DocName, PrintUser, PrinterUsed, "

@@ -25,14 +25,16 @@ protected:
         c.execute(sql);
     }
     // Runs the service in-process as PRINTSRV on the test's folder (a look every 20 ms, no start delays, the jobs
-    // read every 50 ms) until stop() holds, asked at every look and during its waits; what it logs goes to log.
-    void runMonitor(PrinterSpooler& spooler, CupsServer* server, const std::function<bool()>& stop) {
+    // read every 50 ms unless told) until stop() holds, asked at every look and during its waits; what it logs goes
+    // to log.
+    void runMonitor(PrinterSpooler& spooler, CupsServer* server, const std::function<bool()>& stop,
+                    double jobInterval = 0.05) {
         monitor::Options o;
         o.dbFolder = env.dbFolder();
         o.machine = QStringLiteral("PRINTSRV");
         o.poll = 0.02;
         o.startDelay = 0;
-        o.jobInterval = 0.05;
+        o.jobInterval = jobInterval;
         monitor::Monitor m(
             o, spooler, [&](monitor::Monitor::Level, const QString& text) { log << text; }, stop, server);
         m.run();

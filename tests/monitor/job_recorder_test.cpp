@@ -35,11 +35,12 @@ CupsJob Job(int id, const char* queue, int64_t finished, int64_t impressions = 1
 // A print server whose jobs and queues the test sets.
 class FakeServer : public CupsServer {
 public:
-    bool readFinishedJobs(CupsReading& out, int64_t) override {
+    bool readFinishedJobs(CupsReading& out, const CupsJobCursor& from) override {
         ++jobReads;
         out = CupsReading();
         out.jobs = jobs;
-        out.complete = out.whole = true;
+        out.followed.assign(jobs.size(), false);
+        out.cursor = from;
         return true;
     }
     bool queues(std::vector<CupsQueue>& out) override {
@@ -227,7 +228,7 @@ TEST_F(JobRecorderTest, PagesFollowTheJobsStateAndTheApproximationSwitch) {
     r.loadPrinters(QStringLiteral("SRV"));
     CupsJob off = Job(8, "Laser", 1007, 0);
     off.kOctets = 50;
-    r.record({off}, 0, false, nullptr);
+    r.record(std::vector<CupsJob>{off}, 0, false, nullptr);
     EXPECT_EQ(pagesOf(8), 1);
     EXPECT_EQ(count(QStringLiteral("Color is null or PType is null or PSource is null or Res is null")), 0);
 
@@ -240,13 +241,13 @@ TEST_F(JobRecorderTest, PagesFollowTheJobsStateAndTheApproximationSwitch) {
     r.loadPrinters(QStringLiteral("SRV"), false);
     CupsJob known = Job(9, "Laser", 1008, 0), fresh = Job(10, "New", 1009, 0);
     known.kOctets = fresh.kOctets = 8;
-    r.record({known, fresh}, 0, false, nullptr);
+    r.record(std::vector<CupsJob>{known, fresh}, 0, false, nullptr);
     EXPECT_EQ(pagesOf(9), 1);
     EXPECT_EQ(pagesOf(10), 1);
     r.loadPrinters(QStringLiteral("SRV"));
     CupsJob later = Job(11, "New", 1010, 0);
     later.kOctets = 8;
-    r.record({later}, 0, false, nullptr);
+    r.record(std::vector<CupsJob>{later}, 0, false, nullptr);
     EXPECT_EQ(pagesOf(11), 4);
 }
 
@@ -270,6 +271,16 @@ TEST_F(JobRecorderTest, NothingIsWrittenTwiceWhateverTheMark) {
     jobs.push_back(reused);
     EXPECT_EQ(r.record(jobs, p.mark, false, nullptr).written, 1);
     EXPECT_EQ(count(), 26);
+
+    // A job the reading knows to be new by its id is recorded wherever its time lies (a print server whose clock
+    // was set back); the mark does not move back for it.
+    CupsJob early = Job(30, "Laser", 1768471100), again = Job(31, "Laser", 1768471101);
+    early.fresh = true;
+    p = r.record(std::vector<CupsJob>{early, again}, 1768471300, false, nullptr);
+    EXPECT_EQ(p.written, 1);
+    EXPECT_EQ(p.mark, 1768471300);
+    EXPECT_EQ(p.handled, 2u);
+    EXPECT_EQ(count(QStringLiteral("DocName = 'doc-30'")), 1);
 }
 
 TEST_F(JobRecorderTest, APassStopsBeforeAnUnknownQueueOrAWithheldOwner) {
@@ -280,6 +291,7 @@ TEST_F(JobRecorderTest, APassStopsBeforeAnUnknownQueueOrAWithheldOwner) {
     EXPECT_EQ(p.unknownQueue, QStringLiteral("New"));
     EXPECT_EQ(p.written, 1);
     EXPECT_EQ(p.mark, 100);
+    EXPECT_EQ(p.handled, 1u);
     // Passed over when no retrieval may add it.
     p = r.record(jobs, p.mark, false, nullptr);
     EXPECT_EQ(p.written, 1);
@@ -292,6 +304,7 @@ TEST_F(JobRecorderTest, APassStopsBeforeAnUnknownQueueOrAWithheldOwner) {
     p = r.record(hidden, 102, false, nullptr);
     EXPECT_EQ(p.withheldJob, 5);
     EXPECT_EQ(p.mark, 200);
+    EXPECT_EQ(p.handled, 1u);
     EXPECT_EQ(count(QStringLiteral("PrintUser = '' or PrintUser is null")), 0);
     EXPECT_EQ(count(), 3);
 }
@@ -386,6 +399,7 @@ TEST_F(JobRecorderTest, ABusyDatabaseDelaysJobsButLosesNone) {
     EXPECT_TRUE(p.busy);
     EXPECT_EQ(p.mark, 5009);
     EXPECT_EQ(p.written, 10);
+    EXPECT_EQ(p.handled, 10u);
     other.rollback();
     EXPECT_EQ(count(), 10);
     p = r.record(jobs, p.mark, false, nullptr, 10);

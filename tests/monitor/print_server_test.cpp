@@ -1,28 +1,20 @@
-// The service's work in-process against a print server of the test's own on 127.0.0.1, which answers Get-Jobs
-// with the jobs the test lists (by id, the newest first, a page as the request asks) and can be made slow or send
-// answers that cannot be decoded: what a job, an answer or a server of the outside may do to the recording. Real
-// waits, a few seconds at most (one test waits out two 6-second silences).
+// The service's work in-process against a print server of the test's own on 127.0.0.1, which lists its jobs as a
+// CUPS scheduler does and can be made slow, cap its answers, send answers that cannot be decoded, or change its jobs
+// between two answers: what a job, an answer or a server of the outside may do to the recording. Real waits, a few
+// seconds at most (one test waits out two 6-second silences).
 #include "Monitor.h"
 #include "MonitorDbTest.h"
-#include "support/IppResponder.h"
+#include "support/ScriptedScheduler.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
-#include <mutex>
+#include <algorithm>
 #include <string>
 
 namespace tv {
 namespace {
-
-struct ServerJob {
-    int id;
-    int64_t finished;         // UTC seconds; 0: still printing
-    const char* user = "ann"; // nullptr: withheld
-    std::string name = {};    // empty: "doc-<id>"
-    bool garbled = false;     // every answer of its attributes is cut short (those that only name it are not)
-};
 
 class PrintServerTest : public MonitorDbTest {
 protected:
@@ -35,16 +27,8 @@ protected:
                                                         "0, 1, 0, 1, 0)"));
     }
 
-    void add(const std::vector<ServerJob>& jobs) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        jobs_.insert(jobs_.end(), jobs.begin(), jobs.end());
-    }
-    void finish(int id, int64_t at) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (ServerJob& j : jobs_)
-            if (j.id == id)
-                j.finished = at;
-    }
+    void add(const std::vector<ScriptedJob>& jobs) { server.add(jobs); }
+    void finish(int id, int64_t at) { server.finish(id, at); }
     // Runs the service until done() holds (asked at every look) or ms passed; false when it never held.
     // The print server is read through cups when given (it then keeps what it learnt from run to run).
     bool runUntil(const std::function<bool()>& done, int ms = 8000, CupsLimits limits = {},
@@ -60,83 +44,23 @@ protected:
         });
         return held;
     }
+    // Starts again from an empty print server and an empty PrintJobs.
+    void startOver() {
+        exec(QStringLiteral("plog.mdb"), QStringLiteral("Delete from PrintJobs"));
+        exec(QStringLiteral("stat.mdb"), QStringLiteral("Update Services set JobMark = 0, JobCursor = null"));
+        server.clear();
+        server.afterAnswer = nullptr;
+        server.answerJobs = INT_MAX;
+        server.getJobs = 0;
+        log.clear();
+    }
     QString jobs(const QString& what) { return value(QStringLiteral("plog.mdb"), what); }
     int64_t count() { return jobs(QStringLiteral("Select count(*) from PrintJobs")).toLongLong(); }
+    int64_t distinct() { return jobs(QStringLiteral("Select count(distinct UID) from PrintJobs")).toLongLong(); }
     QString logText() const { return log.join(QLatin1Char('\n')); }
     int logged(const QString& words) const { return int(log.filter(words).size()); }
 
-    // Declared before the server, whose thread reads them.
-    std::mutex mutex_;
-    std::vector<ServerJob> jobs_;
-    std::function<int(int jobs)> delayFor_; // the wait before an answer to Get-Jobs that holds so many jobs
-    int answerJobs_ = INT_MAX;              // the most jobs the server puts in one answer
-    int brokenFrom_ = 0; // every answer that holds a job listed at this place or after it is cut 50 bytes short
-    // The finished jobs (or those still printing) by id, the newest first, as a scheduler lists them, from
-    // first-index on and no more than limit, with the attributes asked for.
-    IppResponder server{[this](ipp_t* request, ipp_t* response) {
-        if (ippGetOperation(request) != IPP_OP_GET_JOBS)
-            return;
-        int first = 1, limit = INT_MAX;
-        RequestedPlaces(request, first, limit, INT_MAX);
-        ipp_attribute_t* which = ippFindAttribute(request, "which-jobs", IPP_TAG_KEYWORD);
-        const bool finished = !which || std::string(ippGetString(which, 0, nullptr)) == "completed";
-        ipp_attribute_t* asked = ippFindAttribute(request, "requested-attributes", IPP_TAG_KEYWORD);
-        auto wants = [asked](const char* name) {
-            for (int i = 0; asked && i < ippGetCount(asked); ++i)
-                if (std::string(ippGetString(asked, i, nullptr)) == name)
-                    return true;
-            return !asked;
-        };
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<ServerJob> listed;
-        for (const ServerJob& j : jobs_)
-            if ((j.finished != 0) == finished)
-                listed.push_back(j);
-        std::sort(listed.begin(), listed.end(), [](const ServerJob& a, const ServerJob& b) { return a.id > b.id; });
-        int answered = 0;
-        limit = std::min(limit, answerJobs_);
-        for (int i = first - 1; i >= 0 && i < int(listed.size()) && i - (first - 1) < limit; ++i, ++answered) {
-            const ServerJob& j = listed[size_t(i)];
-            if (j.garbled && wants("job-name"))
-                server.garble = true;
-            if (brokenFrom_ > 0 && i + 1 >= brokenFrom_)
-                server.cut = 50;
-            ippAddSeparator(response);
-            if (wants("job-id"))
-                ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", j.id);
-            if (wants("job-state"))
-                ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state",
-                              finished ? IPP_JSTATE_COMPLETED : IPP_JSTATE_PROCESSING);
-            const QByteArray uuid =
-                QStringLiteral("urn:uuid:%1-aaaa-bbbb-cccc-000000000000").arg(j.id, 8, 16, QLatin1Char('0')).toLatin1();
-            if (wants("job-uuid"))
-                ippAddString(response, IPP_TAG_JOB, IPP_TAG_URI, "job-uuid", nullptr, uuid.constData());
-            const QByteArray name =
-                j.name.empty() ? "doc-" + QByteArray::number(j.id) : QByteArray::fromStdString(j.name);
-            if (wants("job-name")) {
-                // A value holds at most 32 KiB: a longer name goes out in pieces, as values of their own.
-                std::vector<QByteArray> pieces;
-                for (qsizetype at = 0; at < name.size(); at += 30000)
-                    pieces.push_back(name.mid(at, 30000));
-                std::vector<const char*> texts;
-                for (const QByteArray& p : pieces)
-                    texts.push_back(p.constData());
-                ippAddStrings(response, IPP_TAG_JOB, IPP_TAG_NAME, "job-name", int(texts.size()), nullptr,
-                              texts.data());
-            }
-            if (j.user && wants("job-originating-user-name"))
-                ippAddString(response, IPP_TAG_JOB, IPP_TAG_NAME, "job-originating-user-name", nullptr, j.user);
-            if (wants("job-printer-uri"))
-                ippAddString(response, IPP_TAG_JOB, IPP_TAG_URI, "job-printer-uri", nullptr,
-                             "ipp://localhost/printers/Laser");
-            if (wants("time-at-completed"))
-                ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "time-at-completed", int(j.finished));
-            if (wants("job-impressions-completed"))
-                ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-impressions-completed", 1);
-        }
-        if (delayFor_)
-            server.delayMs = delayFor_(answered);
-    }};
+    ScriptedScheduler server;
 };
 
 // One job dated in 2030, then jobs of today: the early one is recorded once and named once in the log, and it
@@ -150,7 +74,7 @@ TEST_F(PrintServerTest, AJobDatedAheadHidesNoJobAfterIt) {
             todayAdded = true;
             add({{2, now - 5}, {3, now - 4}, {4, now - 3}, {5, now - 2}, {6, now - 1}});
         }
-        return count() == 6 && server.requests > 8; // and a few passes more
+        return count() == 6 && server.requests() > 8; // and a few passes more
     })) << logText().toStdString();
     EXPECT_EQ(jobs(QStringLiteral("Select count(distinct UID) from PrintJobs")), QStringLiteral("6"));
     EXPECT_EQ(value(QStringLiteral("stat.mdb"), QStringLiteral("Select JobMark from Services")),
@@ -174,7 +98,7 @@ TEST_F(PrintServerTest, OnlyAWithheldOwnerHoldsTheJobsAfterItBack) {
                                                     "rule of the site'); End"));
     const int64_t now = QDateTime::currentSecsSinceEpoch();
     add({{1, now - 50, ""}, {2, now - 40}, {3, now - 30, "bo", "refused"}, {4, now - 20, "cy"}});
-    ASSERT_TRUE(runUntil([&] { return count() == 3 && server.requests > 8; })) << logText().toStdString();
+    ASSERT_TRUE(runUntil([&] { return count() == 3 && server.requests() > 8; })) << logText().toStdString();
     EXPECT_EQ(jobs(QStringLiteral("Select group_concat(PrintUser || '/' || DocName, ' ') from (Select * from "
                                   "PrintJobs order by PTimeStamp)")),
               QStringLiteral("/doc-1 ann/doc-2 cy/doc-4"));
@@ -193,7 +117,7 @@ TEST_F(PrintServerTest, OnlyAWithheldOwnerHoldsTheJobsAfterItBack) {
 TEST_F(PrintServerTest, ASilentPrintServerTimesOutAndNamesItself) {
     exec(QStringLiteral("stat.mdb"), QStringLiteral("Update Services set RefreshPrinters = 8 | 4"));
     add({{1, QDateTime::currentSecsSinceEpoch()}});
-    server.delayMs = 60000;
+    server.responder().delayMs = 60000;
     CupsLimits limits;
     limits.readSeconds = 0.5;
     CupsServer lister(server.server(), limits);
@@ -201,7 +125,7 @@ TEST_F(PrintServerTest, ASilentPrintServerTimesOutAndNamesItself) {
     ASSERT_TRUE(runUntil(
         [&] {
             if (logged(QStringLiteral("print jobs could not be read")) > 0)
-                server.delayMs = 0;
+                server.responder().delayMs = 0;
             return count() == 1;
         },
         8000, limits, &spooler))
@@ -220,7 +144,7 @@ TEST_F(PrintServerTest, AStopIsAnsweredInTheMiddleOfARequest) {
     for (const bool byRequest : {false, true}) {
         SCOPED_TRACE(byRequest ? "stop request" : "stop of the process");
         exec(QStringLiteral("stat.mdb"), QStringLiteral("Update Services set StopPending = 0, StopAck = 1"));
-        server.delayMs = 0;
+        server.responder().delayMs = 0;
         QElapsedTimer sinceStop;
         int asked = 0;
         bool stopped = false;
@@ -229,11 +153,11 @@ TEST_F(PrintServerTest, AStopIsAnsweredInTheMiddleOfARequest) {
                 const bool started = value(QStringLiteral("stat.mdb"),
                                            QStringLiteral("Select Shutdown from Services")) == QLatin1String("-1");
                 if (started && asked == 0) {
-                    server.delayMs = 60000;
-                    asked = server.requests;
+                    server.responder().delayMs = 60000;
+                    asked = server.requests();
                 }
                 // A request is waiting for its answer: now the stop comes.
-                if (asked > 0 && server.requests > asked && !sinceStop.isValid()) {
+                if (asked > 0 && server.requests() > asked && !sinceStop.isValid()) {
                     sinceStop.start();
                     if (byRequest)
                         exec(QStringLiteral("stat.mdb"),
@@ -257,7 +181,7 @@ TEST_F(PrintServerTest, AStopIsAnsweredInTheMiddleOfARequest) {
 // newest job, alone beyond the limit, is passed over, named in the log, without holding the others back.
 TEST_F(PrintServerTest, AnOversizedAnswerIsRefusedAndTheJobsComeOnSmallerPages) {
     const int64_t now = QDateTime::currentSecsSinceEpoch();
-    std::vector<ServerJob> listed;
+    std::vector<ScriptedJob> listed;
     for (int i = 1; i <= 20; ++i)
         listed.push_back({i, now - 100 + i});
     listed.push_back({21, now, "ann", std::string(3000, 'x')});
@@ -292,15 +216,9 @@ TEST_F(PrintServerTest, AJobThatCannotBeReadHidesNoJobOnEitherSide) {
         {"the newest too big", {11}, false},         {"the newest cannot be decoded", {11}, true}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        exec(QStringLiteral("plog.mdb"), QStringLiteral("Delete from PrintJobs"));
-        exec(QStringLiteral("stat.mdb"), QStringLiteral("Update Services set JobMark = 0"));
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            jobs_.clear();
-        }
-        log.clear();
+        startOver();
         const int64_t now = QDateTime::currentSecsSinceEpoch();
-        std::vector<ServerJob> listed;
+        std::vector<ScriptedJob> listed;
         for (int i = 1; i <= 11; ++i)
             listed.push_back({i, now - 100 + i});
         for (int id : k.unreadable) {
@@ -318,9 +236,9 @@ TEST_F(PrintServerTest, AJobThatCannotBeReadHidesNoJobOnEitherSide) {
                 if (!laterAdded && count() == readable) {
                     laterAdded = true;
                     add({{12, now - 5}, {13, now - 4}});
-                    seen = server.requests;
+                    seen = server.requests();
                 }
-                return count() == readable + 2 && server.requests > seen + 20;
+                return count() == readable + 2 && server.requests() > seen + 20;
             },
             15000, limits))
             << logText().toStdString();
@@ -342,21 +260,20 @@ TEST_F(PrintServerTest, AJobThatCannotBeReadHidesNoJobOnEitherSide) {
     }
 }
 
-// A print server whose answers break from a place on (forty jobs, answers of ten, every answer that reaches past
+// A print server whose answers break from a job on (forty jobs, answers of ten, every answer that holds a job past
 // the tenth cut 50 bytes short under an HTTP length that matches), for a while, then mended. While broken, a
-// reading records the jobs it read, passes nothing over, leaves the mark, and costs a bounded number of requests;
+// reading records the jobs it read, passes nothing over, goes no further, and costs a bounded number of requests;
 // the log says so once, and once when the answers can be read again. Then every job is recorded once, across
 // restarts of the service.
 TEST_F(PrintServerTest, APrintServerWhoseAnswersBreakLosesNoJob) {
     const int64_t now = QDateTime::currentSecsSinceEpoch();
-    std::vector<ServerJob> listed;
+    std::vector<ScriptedJob> listed;
     for (int i = 1; i <= 40; ++i)
         listed.push_back({i, now - 100 + i});
     add(listed);
     auto breakAnswers = [&](bool broken) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        answerJobs_ = 10;
-        brokenFrom_ = broken ? 11 : 0;
+        server.answerJobs = 10;
+        server.brokenFrom = broken ? 11 : 0;
     };
     breakAnswers(true);
 
@@ -364,24 +281,25 @@ TEST_F(PrintServerTest, APrintServerWhoseAnswersBreakLosesNoJob) {
     {
         CupsServer cups(server.server());
         for (int reading = 0; reading < 3; ++reading) {
-            const int before = server.requests;
+            const int before = server.requests();
             CupsReading found;
             EXPECT_FALSE(cups.readFinishedJobs(found));
             EXPECT_TRUE(cups.answersBroken());
             EXPECT_TRUE(found.passedOver.empty());
-            EXPECT_EQ(found.jobs.size(), 10u);
-            EXPECT_LE(server.requests - before, 24) << reading;
+            EXPECT_EQ(found.jobs.size(), reading == 0 ? 10u : 0u); // the next go on after the tenth
+            EXPECT_EQ(found.cursor.next, 11);
+            EXPECT_LE(server.requests() - before, 24) << reading;
             EXPECT_TRUE(cups.error().startsWith(
                 QStringLiteral("the print server %1's answer cannot be read: ").arg(server.server())))
                 << cups.error().toStdString();
         }
     }
 
-    // The service, twice while broken (a restart between): the ten newest come in, the mark stays.
+    // The service, twice while broken (a restart between): the ten oldest come in, the mark stays at the tenth.
     for (int run = 0; run < 2; ++run) {
         log.clear();
-        const int before = server.requests;
-        ASSERT_TRUE(runUntil([&] { return count() == 10 && server.requests > before + 100; }, 15000))
+        const int before = server.requests();
+        ASSERT_TRUE(runUntil([&] { return count() == 10 && server.requests() > before + 100; }, 15000))
             << logText().toStdString();
         EXPECT_EQ(logged(QStringLiteral("The print jobs cannot be read (the print server %1's answer cannot be "
                                         "read: ")
@@ -391,7 +309,7 @@ TEST_F(PrintServerTest, APrintServerWhoseAnswersBreakLosesNoJob) {
         EXPECT_EQ(logged(QStringLiteral("passed over")), 0) << logText().toStdString();
         EXPECT_EQ(logged(QStringLiteral("could not")), 0) << logText().toStdString();
         EXPECT_EQ(value(QStringLiteral("stat.mdb"), QStringLiteral("Select coalesce(JobMark, 0) from Services")),
-                  QStringLiteral("0"));
+                  QString::number(now - 90));
     }
 
     // Mended: all forty, once each, and the log says so once.
@@ -401,10 +319,10 @@ TEST_F(PrintServerTest, APrintServerWhoseAnswersBreakLosesNoJob) {
     ASSERT_TRUE(runUntil(
         [&] {
             if (before == 0 && logged(QStringLiteral("cannot be read (")) > 0) {
-                before = server.requests;
+                before = server.requests();
                 breakAnswers(false);
             }
-            return count() == 40 && before > 0 && server.requests > before + 20;
+            return count() == 40 && before > 0 && server.requests() > before + 20;
         },
         15000))
         << logText().toStdString();
@@ -415,8 +333,8 @@ TEST_F(PrintServerTest, APrintServerWhoseAnswersBreakLosesNoJob) {
               QString::number(now - 60));
 
     // And after a restart, nothing twice.
-    before = server.requests;
-    ASSERT_TRUE(runUntil([&] { return server.requests > before + 20; })) << logText().toStdString();
+    before = server.requests();
+    ASSERT_TRUE(runUntil([&] { return server.requests() > before + 20; })) << logText().toStdString();
     EXPECT_EQ(count(), 40);
     EXPECT_EQ(logged(QStringLiteral("passed over")), 0) << logText().toStdString();
 }
@@ -425,7 +343,7 @@ TEST_F(PrintServerTest, APrintServerWhoseAnswersBreakLosesNoJob) {
 // the next goes on, and the other twenty are recorded within a few passes, each unreadable job named once.
 TEST_F(PrintServerTest, TenUnreadableJobsAmongThirtyHoldNoOtherJobBack) {
     const int64_t now = QDateTime::currentSecsSinceEpoch();
-    std::vector<ServerJob> listed;
+    std::vector<ScriptedJob> listed;
     for (int i = 1; i <= 30; ++i)
         listed.push_back({i, now - 100 + i, "ann", i % 3 == 0 ? std::string(3000, 'x') : std::string()});
     add(listed);
@@ -444,11 +362,11 @@ TEST_F(PrintServerTest, TenUnreadableJobsAmongThirtyHoldNoOtherJobBack) {
 // the mark never passes the clock, so they come in, and the early job stays single.
 TEST_F(PrintServerTest, AJobDatedAFewSecondsAheadHidesNoJobAfterIt) {
     add({{1, QDateTime::currentSecsSinceEpoch() + 50}});
-    ASSERT_TRUE(runUntil([&] { return count() == 1 && server.requests > 4; })) << logText().toStdString();
+    ASSERT_TRUE(runUntil([&] { return count() == 1 && server.requests() > 4; })) << logText().toStdString();
     const int64_t now = QDateTime::currentSecsSinceEpoch();
     add({{2, now}, {3, now}, {4, now}});
-    const int before = server.requests;
-    ASSERT_TRUE(runUntil([&] { return count() == 4 && server.requests > before + 4; })) << logText().toStdString();
+    const int before = server.requests();
+    ASSERT_TRUE(runUntil([&] { return count() == 4 && server.requests() > before + 4; })) << logText().toStdString();
     EXPECT_EQ(jobs(QStringLiteral("Select count(distinct UID) from PrintJobs")), QStringLiteral("4"));
     EXPECT_LE(value(QStringLiteral("stat.mdb"), QStringLiteral("Select JobMark from Services")).toLongLong(),
               QDateTime::currentSecsSinceEpoch());
@@ -458,18 +376,18 @@ TEST_F(PrintServerTest, AJobDatedAFewSecondsAheadHidesNoJobAfterIt) {
 // A print server silent for 6 seconds before each answer of jobs is read all the same; a stop in the middle of
 // such a wait is answered at once, and is logged as no failure.
 TEST_F(PrintServerTest, APrintServerSilentForSixSecondsIsRead) {
-    delayFor_ = [](int) { return 6000; };
+    server.delayFor = [](int) { return 6000; };
     const int64_t now = QDateTime::currentSecsSinceEpoch();
     add({{1, now - 3}, {2, now - 2}, {3, now - 1}});
     ASSERT_TRUE(runUntil([&] { return count() == 3; }, 20000)) << logText().toStdString();
     add({{4, now}});
     // The run is stopped as soon as the next request is under way: the stop is answered while the server still
     // holds that request for 6 s.
-    const int before = server.requests;
+    const int before = server.requests();
     QElapsedTimer held;
     runUntil(
         [&] {
-            if (!held.isValid() && server.requests > before)
+            if (!held.isValid() && server.requests() > before)
                 held.start();
             return held.isValid();
         },
@@ -482,9 +400,9 @@ TEST_F(PrintServerTest, APrintServerSilentForSixSecondsIsRead) {
 // A print server whose answers take longer the more jobs they hold: an answer that does not begin in time halves
 // the page, as an answer too large does, until the answers come in time.
 TEST_F(PrintServerTest, ATimeoutShrinksThePage) {
-    delayFor_ = [](int answered) { return answered * 10; };
+    server.delayFor = [](int answered) { return answered * 10; };
     const int64_t now = QDateTime::currentSecsSinceEpoch();
-    std::vector<ServerJob> listed;
+    std::vector<ScriptedJob> listed;
     for (int i = 1; i <= 300; ++i)
         listed.push_back({i, now - 1000 + i});
     add(listed);
@@ -511,14 +429,14 @@ TEST_F(PrintServerTest, ThePageGrowsBackAfterReadingsThatSucceed) {
     // answer again and again because the big job is listed in the first.
     ASSERT_TRUE(runUntil([&] { return cups.pageJobs() >= 16; }, 8000, limits, nullptr, &cups))
         << "page " << cups.pageJobs();
-    std::vector<ServerJob> listed;
+    std::vector<ScriptedJob> listed;
     for (int i = 2; i <= 301; ++i)
         listed.push_back({i, now - 900 + i});
     add(listed);
-    const int before = server.requests;
+    const int before = server.requests();
     ASSERT_TRUE(runUntil([&] { return count() == 300 && cups.pageJobs() == 500; }, 15000, limits, nullptr, &cups))
         << logText().toStdString() << "\npage " << cups.pageJobs();
-    EXPECT_LT(server.requests - before, 100);
+    EXPECT_LT(server.requests() - before, 100);
     EXPECT_EQ(logged(QStringLiteral("passed over")), 1) << logText().toStdString();
 }
 
@@ -526,7 +444,7 @@ TEST_F(PrintServerTest, ThePageGrowsBackAfterReadingsThatSucceed) {
 // id, a later time). The reading may end early only below the jobs that were still printing, so it is found.
 TEST_F(PrintServerTest, ALongJobFinishingAfterLaterOnesIsFoundInAListOfManyAnswers) {
     const int64_t now = QDateTime::currentSecsSinceEpoch();
-    std::vector<ServerJob> listed;
+    std::vector<ScriptedJob> listed;
     for (int i = 1; i <= 10; ++i)
         listed.push_back({i, i == 3 ? 0 : now - 100 + i});
     add(listed);
@@ -537,8 +455,8 @@ TEST_F(PrintServerTest, ALongJobFinishingAfterLaterOnesIsFoundInAListOfManyAnswe
     ASSERT_TRUE(runUntil(
         [&] {
             if (count() == 9 && before == 0)
-                before = server.requests;
-            return before > 0 && server.requests > before + 20; // a few readings from the same mark
+                before = server.requests();
+            return before > 0 && server.requests() > before + 20; // a few readings from the same mark
         },
         8000, limits, nullptr, &cups))
         << logText().toStdString();
@@ -546,6 +464,186 @@ TEST_F(PrintServerTest, ALongJobFinishingAfterLaterOnesIsFoundInAListOfManyAnswe
     ASSERT_TRUE(runUntil([&] { return count() == 10; }, 8000, limits, nullptr, &cups)) << logText().toStdString();
     EXPECT_EQ(jobs(QStringLiteral("Select count(distinct UID) from PrintJobs")), QStringLiteral("10"));
     EXPECT_EQ(value(QStringLiteral("stat.mdb"), QStringLiteral("Select JobMark from Services")), QString::number(now));
+}
+
+// Jobs that finish while a reading goes on (between two of its answers) move every list the print server keeps of
+// its finished jobs: one after every answer, as many as an answer holds, and more. With five jobs recorded before
+// and twenty waiting, each of the eighty-five is recorded once, and the log warns of nothing.
+TEST_F(PrintServerTest, JobsFinishingBetweenTwoAnswersAreEachRecordedOnce) {
+    struct Case {
+        const char* name;
+        int page, finishing;
+    };
+    const Case cases[] = {
+        {"one after every answer of one", 1, 1}, {"as many as an answer holds", 4, 4}, {"more than it holds", 4, 7}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        startOver();
+        const int64_t now = QDateTime::currentSecsSinceEpoch();
+        std::vector<ScriptedJob> listed;
+        for (int i = 1; i <= 5; ++i)
+            listed.push_back({i, now - 300 + i});
+        add(listed);
+        ASSERT_TRUE(runUntil([&] { return count() == 5; })) << logText().toStdString();
+        listed.clear();
+        for (int i = 6; i <= 25; ++i)
+            listed.push_back({i, now - 200 + i});
+        for (int i = 26; i <= 85; ++i)
+            listed.push_back({i, 0});
+        add(listed);
+        server.answerJobs = k.page;
+        CupsLimits limits;
+        limits.pageJobs = k.page;
+        int nextOpen = 26; // the responder's thread only
+        server.afterAnswer = [&, k](int) {
+            for (int n = 0; n < k.finishing && nextOpen <= 85; ++n, ++nextOpen)
+                server.finish(nextOpen, now - 100 + nextOpen);
+        };
+        ASSERT_TRUE(runUntil([&] { return count() == 85; }, 20000, limits)) << count() << " recorded\n"
+                                                                            << logText().toStdString();
+        EXPECT_EQ(distinct(), 85);
+        EXPECT_EQ(logged(QStringLiteral("no longer")), 0) << logText().toStdString();
+        EXPECT_EQ(logged(QStringLiteral("removed from the print server")), 0) << logText().toStdString();
+        server.afterAnswer = nullptr;
+    }
+}
+
+// Jobs purged while a reading goes on (an administrator's purge, a printer deleted on the print server): ten that
+// the reading listed already are recorded; ten it had not listed yet are named in one warning; jobs that were still
+// printing when they went are named as well. No other job is lost. (A first reading names no gap: the history
+// before it was never the service's to read.)
+TEST_F(PrintServerTest, JobsPurgedBetweenTwoAnswersHideNoOtherJob) {
+    struct Case {
+        const char* name;
+        bool listedAlready;
+    };
+    for (const Case& k : {Case{"ten the first answer listed", true}, Case{"ten not listed yet", false}}) {
+        SCOPED_TRACE(k.name);
+        startOver();
+        const int64_t now = QDateTime::currentSecsSinceEpoch();
+        // Five jobs read before: the service knows where it stands.
+        std::vector<ScriptedJob> listed;
+        for (int i = 1; i <= 5; ++i)
+            listed.push_back({i, now - 2000 + i});
+        add(listed);
+        ASSERT_TRUE(runUntil([&] { return count() == 5; })) << logText().toStdString();
+        listed.clear();
+        for (int i = 6; i <= 205; ++i)
+            listed.push_back({i, now - 1000 + i});
+        add(listed);
+        server.getJobs = 0;
+        server.answerJobs = 50;
+        server.afterAnswer = [&, k](int answer) {
+            if (answer != 1)
+                return;
+            const std::vector<int> first = server.lastAnswer();
+            std::vector<int> purged;
+            if (k.listedAlready) {
+                purged.assign(first.begin(), first.begin() + 10);
+            } else {
+                for (int id = 6; id <= 205; ++id)
+                    if (std::find(first.begin(), first.end(), id) == first.end())
+                        purged.push_back(id);
+                purged = std::vector<int>(purged.begin() + 40, purged.begin() + 50);
+            }
+            server.purge(purged);
+        };
+        const int expected = k.listedAlready ? 205 : 195;
+        ASSERT_TRUE(runUntil([&] { return count() == expected && server.getJobs > 10; }, 15000))
+            << count() << " recorded\n"
+            << logText().toStdString();
+        server.afterAnswer = nullptr;
+        EXPECT_EQ(distinct(), expected);
+        EXPECT_EQ(logged(QStringLiteral("10 print job(s) were removed from the print server before they could be "
+                                        "read")),
+                  k.listedAlready ? 0 : 1)
+            << logText().toStdString();
+    }
+    // Five still printing, followed by their ids, then purged.
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    add({{206, 0}, {207, 0}, {208, 0}, {209, 0}, {210, 0}, {211, now}});
+    log.clear();
+    bool purged = false;
+    ASSERT_TRUE(runUntil([&] {
+        if (!purged && count() == 196) {
+            purged = true;
+            server.purge({206, 207, 208, 209, 210});
+        }
+        return logged(QStringLiteral("removed from the print server")) > 0;
+    })) << logText().toStdString();
+    EXPECT_EQ(logged(QStringLiteral("5 print job(s) were removed from the print server before they could be read "
+                                    "(job 206-210)")),
+              1)
+        << logText().toStdString();
+}
+
+// A print server that lost its history numbers its jobs from 1 again, with new uuids: its jobs are recorded as the
+// new jobs they are, whether they are fewer than the jobs read before or pass the newest of them, and nothing is
+// written twice.
+TEST_F(PrintServerTest, AJobIdResetReadsAsNewJobs) {
+    for (const int fresh : {5, 40}) {
+        SCOPED_TRACE(fresh);
+        startOver();
+        const int64_t now = QDateTime::currentSecsSinceEpoch();
+        std::vector<ScriptedJob> listed;
+        for (int i = 1; i <= 30; ++i)
+            listed.push_back({i, now - 300 + i});
+        add(listed);
+        ASSERT_TRUE(runUntil([&] { return count() == 30; })) << logText().toStdString();
+        server.reset();
+        listed.clear();
+        for (int i = 1; i <= fresh; ++i)
+            listed.push_back({i, now - 100 + i});
+        add(listed);
+        const int before = server.getJobs;
+        ASSERT_TRUE(runUntil([&] { return count() == 30 + fresh && server.getJobs > before + 10; }))
+            << count() << " recorded\n"
+            << logText().toStdString();
+        EXPECT_EQ(distinct(), 30 + fresh);
+        EXPECT_EQ(logged(QStringLiteral("Its jobs are read again from its first one")), 1) << logText().toStdString();
+        EXPECT_EQ(logged(QStringLiteral("numbers its jobs from 1 again")), fresh > 30 ? 1 : 0);
+    }
+}
+
+// A new printer's first jobs while the print server cannot list its printers: they wait, and the listing is tried
+// again; once it works, they are recorded.
+TEST_F(PrintServerTest, TheJobsOfANewQueueWaitWhileThePrintersCannotBeListed) {
+    exec(QStringLiteral("stat.mdb"), QStringLiteral("Update Services set RefreshPrinters = 8"));
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    add({{1, now - 50}});
+    add({{2, now - 40, "ann", {}, false, "Front"},
+         {3, now - 30, "ann", {}, false, "Front"},
+         {4, now - 20, "ann", {}, false, "Front"},
+         {5, now - 10, "ann", {}, false, "Front"},
+         {6, now - 5, "ann", {}, false, "Front"}});
+    server.printersFail = true;
+    CupsServer lister(server.server());
+    monitor::CupsQueueSpooler spooler(lister);
+    ASSERT_TRUE(runUntil([&] { return count() == 1 && server.getJobs > 20; }, 8000, {}, &spooler))
+        << logText().toStdString();
+    EXPECT_EQ(logged(QStringLiteral("The printers could not be listed")), 1) << logText().toStdString();
+    server.setQueues({"Laser", "Front"});
+    server.printersFail = false;
+    ASSERT_TRUE(runUntil([&] { return count() == 6; }, 8000, {}, &spooler)) << logText().toStdString();
+    EXPECT_EQ(jobs(QStringLiteral("Select count(*) from PrintJobs where PrinterUsed = 'Front'")), QStringLiteral("5"));
+    EXPECT_EQ(distinct(), 6);
+}
+
+// Four hundred jobs, answers of twenty, one in every ten undecodable by itself: the other 360 are recorded within a
+// few readings, each reading going on where the last stopped, and each undecodable job is named once.
+TEST_F(PrintServerTest, FortyUndecodableJobsAmongFourHundredHoldNothingBack) {
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    std::vector<ScriptedJob> listed;
+    for (int i = 1; i <= 400; ++i)
+        listed.push_back({i, now - 1000 + i, "ann", {}, i % 10 == 0});
+    add(listed);
+    server.answerJobs = 20;
+    ASSERT_TRUE(runUntil([&] { return count() == 360 && logged(QStringLiteral("passed over")) == 40; }, 30000))
+        << count() << " recorded\n"
+        << logText().toStdString();
+    EXPECT_EQ(distinct(), 360);
+    for (int id = 10; id <= 400; id += 10)
+        EXPECT_EQ(logged(QStringLiteral("Print job %1 on Laser,").arg(id)), 1) << id;
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // Reading the jobs of a Get-Jobs answer as a scheduler sends it, and what a print server of the test's own on
-// 127.0.0.1 may do to a reading.
+// 127.0.0.1 may do to a reading: the readings go by job id, from where the last one left its cursor.
 #include "platform/CupsJobs.h"
 #include "support/IppBytes.h"
 #include "support/IppResponder.h"
+#include "support/ScriptedScheduler.h"
 
 #include <QByteArray>
 #include <atomic>
@@ -162,57 +163,44 @@ TEST(CupsJobsTest, AServerWhoseAnswersCannotBeDecodedPassesNoJobOver) {
         << server.error().toStdString();
 }
 
-// Lists jobs 1..count by id, the newest first, from first-index on and no more than limit, as a scheduler does;
-// job-name, which only the full attributes ask for, is given by name(id). Says whether the answer gave names.
-bool ListJobs(ipp_t* request, ipp_t* response, int count, const std::function<std::string(int id)>& name) {
-    int first = 1, limit = count;
-    RequestedPlaces(request, first, limit, count);
-    ipp_attribute_t* asked = ippFindAttribute(request, "requested-attributes", IPP_TAG_KEYWORD);
-    bool named = false;
-    for (int i = 0; asked && i < ippGetCount(asked); ++i)
-        named = named || std::string(ippGetString(asked, i, nullptr)) == "job-name";
-    for (int place = first; place < first + limit && place <= count; ++place) {
-        const int id = count + 1 - place;
-        ippAddSeparator(response);
-        ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", id);
-        ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", IPP_JSTATE_COMPLETED);
-        ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "time-at-completed", 1000 + id);
-        if (named)
-            ippAddString(response, IPP_TAG_JOB, IPP_TAG_NAME, "job-name", nullptr, name(id).c_str());
-    }
-    return named;
+QString idsOf(const CupsReading& r) {
+    QStringList out;
+    for (const CupsJob& j : r.jobs)
+        out << QString::number(j.id);
+    return out.join(QLatin1Char(' '));
 }
 
 // A print server whose every job is too big for an answer (by name it is not): each reading stops after
-// CupsLimits::kRequests requests with the jobs it got through, and the next goes on past the jobs passed over
-// before, which cost it no search, until a reading gets through the whole list.
+// CupsLimits::kRequests requests with the jobs it got through, and the next goes on from there; no job is asked for
+// again once passed over.
 TEST(CupsJobsTest, AReadingsRequestsAreBoundedAndTheNextGoesOn) {
     constexpr int kJobs = 60;
-    IppResponder responder{[](ipp_t* request, ipp_t* response) {
-        ListJobs(request, response, kJobs, [](int) { return std::string(3000, 'x'); });
-    }};
+    ScriptedScheduler scheduler;
+    std::vector<ScriptedJob> jobs;
+    for (int i = 1; i <= kJobs; ++i)
+        jobs.push_back({i, 1000 + i, "ann", std::string(3000, 'x')});
+    scheduler.add(jobs);
     CupsLimits limits;
     limits.answerBytes = 2500;
-    CupsServer server(responder.server(), limits);
+    CupsServer server(scheduler.server(), limits);
     std::set<int> passed;
     int readings = 0;
     for (bool complete = false; !complete && readings < 10; ++readings) {
-        const int before = responder.requests;
+        const int before = scheduler.requests();
         CupsReading reading;
         complete = server.readFinishedJobs(reading);
-        EXPECT_LE(responder.requests - before, CupsLimits::kRequests) << readings;
+        EXPECT_LE(scheduler.requests() - before, CupsLimits::kRequests) << readings;
         EXPECT_TRUE(reading.jobs.empty());
         EXPECT_FALSE(server.answersBroken());
-        int fresh = 0;
         for (const CupsPassedOver& p : reading.passedOver) {
-            EXPECT_EQ(p.known, passed.count(p.id) > 0) << p.id;
-            fresh += passed.insert(p.id).second ? 1 : 0;
+            EXPECT_FALSE(p.known) << p.id;
+            EXPECT_TRUE(passed.insert(p.id).second) << p.id;
         }
         if (!complete) {
-            EXPECT_GT(fresh, 0) << readings; // each reading goes on past the last
+            EXPECT_TRUE(reading.more);
             EXPECT_EQ(server.error(), QStringLiteral("the print server %1 took more than %2 requests for one "
                                                      "reading; the next reading goes on")
-                                          .arg(responder.server())
+                                          .arg(scheduler.server())
                                           .arg(CupsLimits::kRequests));
         }
     }
@@ -221,82 +209,162 @@ TEST(CupsJobsTest, AReadingsRequestsAreBoundedAndTheNextGoesOn) {
     EXPECT_LT(readings, 10);
 }
 
-// A job the server names whose own answer cannot be decoded is read around and asked for again: passed over only
-// when the next reading cannot decode it either, and not at all when its answer mends meanwhile.
+// A job the server names whose own answer cannot be decoded is read around and asked for again by its id: passed
+// over only when the next reading cannot decode it either, and not at all when its answer mends meanwhile.
 TEST(CupsJobsTest, AJobWhoseAnswerCannotBeDecodedIsPassedOverAtTheSecondReading) {
     for (const bool mends : {false, true}) {
         SCOPED_TRACE(mends ? "mended" : "stays undecodable");
-        std::atomic<IppResponder*> self{nullptr};
-        std::atomic<bool> broken{true};
-        IppResponder responder{[&](ipp_t* request, ipp_t* response) {
-            bool third = false;
-            const bool named = ListJobs(request, response, 5, [&](int id) {
-                third = third || id == 3;
-                return "doc-" + std::to_string(id);
-            });
-            if (named && third && broken)
-                self.load()->garble = true;
-        }};
-        self = &responder;
-        CupsServer server(responder.server());
-        auto ids = [](const CupsReading& r) {
-            QStringList out;
-            for (const CupsJob& j : r.jobs)
-                out << QString::number(j.id);
-            return out.join(QLatin1Char(' '));
-        };
+        ScriptedScheduler scheduler;
+        scheduler.add({{1, 1001}, {2, 1002}, {3, 1003, "ann", {}, true}, {4, 1004}, {5, 1005}});
+        CupsServer server(scheduler.server());
         CupsReading reading;
-        EXPECT_FALSE(server.readFinishedJobs(reading));
-        EXPECT_EQ(ids(reading), QStringLiteral("1 2 4 5"));
-        EXPECT_TRUE(reading.passedOver.empty());
-        EXPECT_FALSE(server.answersBroken());
-        EXPECT_TRUE(server.error().contains(QStringLiteral("print job 3 that cannot be decoded")))
-            << server.error().toStdString();
-        broken = !mends;
         EXPECT_TRUE(server.readFinishedJobs(reading)) << server.error().toStdString();
-        EXPECT_EQ(ids(reading), mends ? QStringLiteral("1 2 3 4 5") : QStringLiteral("1 2 4 5"));
+        EXPECT_EQ(idsOf(reading), QStringLiteral("1 2 4 5"));
+        EXPECT_TRUE(reading.passedOver.empty());
+        EXPECT_EQ(reading.cursor.follow, std::vector<int>{3});
+        if (mends) {
+            scheduler.purge({3});
+            scheduler.add({{3, 1003}});
+        }
+        EXPECT_TRUE(server.readFinishedJobs(reading)) << server.error().toStdString();
+        EXPECT_EQ(idsOf(reading), mends ? QStringLiteral("3") : QString());
         ASSERT_EQ(reading.passedOver.size(), mends ? 0u : 1u);
+        EXPECT_TRUE(reading.cursor.follow.empty());
         if (!mends) {
             EXPECT_EQ(reading.passedOver[0].id, 3);
-            EXPECT_FALSE(reading.passedOver[0].known);
-            EXPECT_TRUE(server.readFinishedJobs(reading));
-            ASSERT_EQ(reading.passedOver.size(), 1u);
-            EXPECT_TRUE(reading.passedOver[0].known);
+            EXPECT_EQ(reading.passedOver[0].why.left(29), QStringLiteral("its answer cannot be decoded:"));
         }
     }
 }
 
-// Two readings running: a job read whole in between starts its count again, even when that reading ends early
-// (here at broken answers past the last job).
-TEST(CupsJobsTest, AJobReadInBetweenIsNotPassedOverAtItsNextUndecodableAnswer) {
-    std::atomic<IppResponder*> self{nullptr};
-    std::atomic<int> garbled{3}; // the job whose full answer is cut short; 0: every answer past the last job
-    IppResponder responder{[&](ipp_t* request, ipp_t* response) {
-        int first = 1, limit = 0;
-        RequestedPlaces(request, first, limit, 6);
-        bool holds = false;
-        const bool named = ListJobs(request, response, 6, [&](int id) {
-            holds = holds || id == garbled;
-            return "doc-" + std::to_string(id);
-        });
-        if ((named && holds) || (garbled == 0 && first > 6))
-            self.load()->garble = true;
-    }};
-    self = &responder;
-    CupsServer server(responder.server());
+// Five thousand finished jobs listed as CUPS lists them (the latest completion first, several in one second): once
+// they are read, a reading at rest asks one small question, and new jobs cost what they are.
+TEST(CupsJobsTest, AtRestALongHistoryCostsOneSmallRequestAReading) {
+    ScriptedScheduler scheduler;
+    std::vector<ScriptedJob> jobs;
+    for (int i = 1; i <= 5000; ++i)
+        jobs.push_back({i, 1768471200 + i / 4});
+    scheduler.add(jobs);
+    CupsServer server(scheduler.server());
+    int read = 0;
+    for (int reading = 0; reading < 5 && read < 5000; ++reading) {
+        CupsReading r;
+        EXPECT_TRUE(server.readFinishedJobs(r)) << server.error().toStdString();
+        read += int(r.jobs.size());
+    }
+    ASSERT_EQ(read, 5000);
+    for (int reading = 0; reading < 5; ++reading) {
+        const int requests = scheduler.requests();
+        const qint64 listed = scheduler.jobsAnswered, bytes = scheduler.bytes();
+        CupsReading r;
+        EXPECT_TRUE(server.readFinishedJobs(r)) << server.error().toStdString();
+        EXPECT_TRUE(r.jobs.empty());
+        // The first also learns that the server keeps to the limit it is given.
+        EXPECT_EQ(scheduler.requests() - requests, reading == 0 ? 2 : 1) << reading;
+        EXPECT_LE(scheduler.jobsAnswered - listed, 1);
+        EXPECT_LT(scheduler.bytes() - bytes, 1000);
+    }
+    // Three new jobs, one still printing: two handed over, the third followed by its id and handed over once done.
+    scheduler.add({{5001, 1768472500}, {5002, 0}, {5003, 1768472501}});
+    CupsReading r;
+    int requests = scheduler.requests();
+    EXPECT_TRUE(server.readFinishedJobs(r));
+    EXPECT_EQ(idsOf(r), QStringLiteral("5001 5003"));
+    EXPECT_LE(scheduler.requests() - requests, 2);
+    scheduler.finish(5002, 1768472502);
+    requests = scheduler.requests();
+    EXPECT_TRUE(server.readFinishedJobs(r));
+    EXPECT_EQ(idsOf(r), QStringLiteral("5002"));
+    EXPECT_LE(scheduler.requests() - requests, 3);
+    // The newest job purged: the jobs read before it are still there as they were, so the reading goes on from
+    // where it was, without reading the history again.
+    scheduler.purge({5003});
+    requests = scheduler.requests();
+    EXPECT_TRUE(server.readFinishedJobs(r));
+    EXPECT_TRUE(r.jobs.empty());
+    EXPECT_EQ(r.startedAgainAt, 0);
+    EXPECT_LE(scheduler.requests() - requests, 3);
+}
+
+// A print server that does not list its jobs as asked (from the id asked, rising, no more than the limit) is never
+// taken at its word: the reading fails and hands over nothing of that answer.
+TEST(CupsJobsTest, AServerThatListsOtherwiseThanAskedIsNotTakenAtItsWord) {
+    struct Case {
+        const char* name;
+        bool fromOne, everyJob, newestFirst;
+    };
+    for (const Case& k :
+         {Case{"it ignores first-job-id", true, false, false}, Case{"it ignores the limit", false, true, false},
+          Case{"it lists the newest first", false, false, true}}) {
+        SCOPED_TRACE(k.name);
+        IppResponder responder{[&](ipp_t* request, ipp_t* response) {
+            ipp_attribute_t* first = ippFindAttribute(request, "first-job-id", IPP_TAG_INTEGER);
+            ipp_attribute_t* limit = ippFindAttribute(request, "limit", IPP_TAG_INTEGER);
+            const int from = k.fromOne || !first ? 1 : ippGetInteger(first, 0);
+            const int most = k.everyJob || !limit ? 100 : ippGetInteger(limit, 0);
+            std::vector<int> ids;
+            for (int id = from; id <= 30 && int(ids.size()) < most; ++id)
+                ids.push_back(id);
+            if (k.newestFirst)
+                std::reverse(ids.begin(), ids.end());
+            for (int id : ids) {
+                ippAddSeparator(response);
+                ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", id);
+                ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", IPP_JSTATE_COMPLETED);
+                ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "time-at-completed", 1000 + id);
+            }
+        }};
+        CupsLimits limits;
+        limits.pageJobs = 10;
+        CupsServer server(responder.server(), limits);
+        CupsReading reading;
+        EXPECT_FALSE(server.readFinishedJobs(reading)) << idsOf(reading).toStdString();
+        EXPECT_TRUE(server.error().contains(QStringLiteral("does not list its jobs as asked")))
+            << server.error().toStdString();
+        EXPECT_LE(reading.cursor.next, 11);
+    }
+}
+
+// A hand-over that stops early (a busy database, an owner withheld) keeps the rest for the next reading: the cursor
+// goes back to the first new job not handed over, and jobs still printing stay followed.
+TEST(CupsJobsTest, ACursorAfterAPartHandedOverAsksForTheRestAgain) {
+    ScriptedScheduler scheduler;
+    scheduler.add({{1, 1001}, {2, 1002}, {3, 0}, {4, 1004}, {5, 1005}, {6, 1006}});
+    CupsServer server(scheduler.server());
     CupsReading reading;
-    EXPECT_FALSE(server.readFinishedJobs(reading));
-    EXPECT_EQ(reading.jobs.size(), 5u);
-    garbled = 0;
-    EXPECT_FALSE(server.readFinishedJobs(reading));
-    EXPECT_TRUE(server.answersBroken());
-    EXPECT_EQ(reading.jobs.size(), 6u);
-    garbled = 3;
-    EXPECT_FALSE(server.readFinishedJobs(reading));
-    EXPECT_EQ(reading.jobs.size(), 5u);
-    EXPECT_TRUE(reading.passedOver.empty());
-    EXPECT_TRUE(server.error().contains(QStringLiteral("print job 3 that cannot be decoded")))
-        << server.error().toStdString();
+    ASSERT_TRUE(server.readFinishedJobs(reading, CupsJobCursor()));
+    EXPECT_EQ(idsOf(reading), QStringLiteral("1 2 4 5 6"));
+    EXPECT_EQ(reading.cursor.next, 7);
+    EXPECT_EQ(reading.cursor.follow, std::vector<int>{3});
+    EXPECT_EQ(reading.cursorAfter(5), reading.cursor);
+    const CupsJobCursor part = reading.cursorAfter(2);
+    EXPECT_EQ(part.next, 4);
+    EXPECT_EQ(part.follow, std::vector<int>{3});
+    ASSERT_FALSE(part.anchors.empty());
+    EXPECT_EQ(part.anchors.back().id, 3);
+    CupsReading again;
+    ASSERT_TRUE(server.readFinishedJobs(again, part));
+    EXPECT_EQ(idsOf(again), QStringLiteral("4 5 6"));
+    EXPECT_EQ(again.cursor, reading.cursor);
+}
+
+// The cursor is kept as a line of text in the service's row: it reads back as it was, and a text that is no
+// cursor's reads as a first reading's cursor.
+TEST(CupsJobsTest, TheCursorReadsBackFromItsText) {
+    CupsJobCursor c;
+    c.next = 5001;
+    c.againBelow = 31;
+    c.addAnchor(4999, QStringLiteral("0123456789abcdef"));
+    c.addAnchor(5000, QStringLiteral("fedcba9876543210"));
+    for (int id : {17, 4990, 4991, 4992, 4995})
+        c.addFollowed(id);
+    EXPECT_EQ(c.text(), QStringLiteral("next=5001 again=31 anchors=4999:0123456789abcdef,5000:fedcba9876543210 "
+                                       "follow=17,4990-4992,4995"));
+    EXPECT_EQ(CupsJobCursor::fromText(c.text()), c);
+    EXPECT_EQ(CupsJobCursor::fromText(CupsJobCursor().text()), CupsJobCursor());
+    for (const char* bad : {"", "next=0", "next=10 follow=12", "next=10 follow=5-3", "next=10 follow=1-2000000000",
+                            "next=10 anchors=12:ab", "next=x", "follow=1 next=10 again=y", "garbage"})
+        EXPECT_EQ(CupsJobCursor::fromText(QString::fromLatin1(bad)), CupsJobCursor()) << bad;
 }
 
 } // namespace

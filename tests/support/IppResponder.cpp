@@ -155,6 +155,11 @@ void IppResponder::serve(int c) {
     answer_(request, response);
     ippDelete(request);
     QByteArray out = TakeIppBytes(response);
+    if (serverError.exchange(false)) {
+        if (delay(c))
+            sendAll(c, "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+        return;
+    }
     if (garble.exchange(false))
         out.chop(out.size() / 3);
     out.chop(std::min<qsizetype>(cut.exchange(0), out.size()));
@@ -162,6 +167,7 @@ void IppResponder::serve(int c) {
         ++abandoned;
         return;
     }
+    bytesSent += out.size();
     sendAll(c, "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nConnection: close\r\nContent-Length: " +
                    QByteArray::number(out.size()) + "\r\n\r\n" + out);
 }

@@ -34,8 +34,11 @@ public:
     // Set by the answer's own callback: that answer is sent this many bytes short, under an HTTP length that
     // matches what is sent (a whole HTTP answer whose IPP message is cut short).
     std::atomic<int> cut{0};
+    // Set by the answer's own callback: that answer is an HTTP 500 without an IPP message.
+    std::atomic<bool> serverError{false};
     // Requests still to be met by closing the connection without an answer.
     std::atomic<int> hangUps{0};
+    std::atomic<qint64> bytesSent{0}; // the IPP messages sent, in bytes
     // The last request's operation and which-jobs (read them once the request is answered).
     int operation = 0;
     QByteArray whichJobs;

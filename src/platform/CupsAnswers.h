@@ -1,0 +1,87 @@
+#pragma once
+// The jobs and queues of a print server's IPP answers, read into plain values. Attributes are always asked for by
+// name, since a scheduler answers "all" with a reduced set for finished jobs.
+#include "platform/IppMessage.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+#include <cups/ipp.h>
+
+namespace tv {
+
+struct CupsJob {
+    int id = 0;
+    int state = 0; // 7 canceled, 8 aborted, 9 completed
+    QString uuid;  // job-uuid as sent ("urn:uuid:…"), empty when missing
+    QString name;
+    QString user;
+    bool userKnown = false; // false when the server withheld the owner (sent no name at all); an empty name is known
+    // The reading knows by its id that it was never handed over before: the caller's mark does not hold it back.
+    bool fresh = false;
+    QString printerUri;
+    QString queue;                                      // the queue or class name from printerUri, %-decoded
+    int64_t created = 0, processing = 0, completed = 0; // UTC seconds; 0 when not sent
+    int64_t impressions = -1;                           // job-impressions-completed; -1 when not sent
+    int64_t sheets = -1;                                // job-media-sheets-completed
+    int64_t kOctets = 0;
+    int copies = 1;
+    int numberUp = 1;
+    QString sides;
+    QString colorMode;                   // print-color-mode
+    QString colorModel;                  // ColorModel (a driver option)
+    QString media;                       // media keyword, or the media-size-name of media-col
+    int mediaWidth = 0, mediaLength = 0; // media-col/media-size in hundredths of a millimetre; 0 when not sent
+    QString mediaSource;                 // media-source, or that of media-col
+    int xDpi = 0, yDpi = 0;              // printer-resolution in dots per inch; 0 when not sent
+
+    // When the job ended: completed, else processing, else created (the first of them that is a time at all);
+    // 0 when it carries none.
+    int64_t finished() const {
+        return completed > 0 ? completed : processing > 0 ? processing : created > 0 ? created : 0;
+    }
+};
+
+// A queue's defaults, for the columns a job does not carry itself.
+struct CupsQueue {
+    QString name;
+    bool isClass = false;
+    QString colorModeDefault;
+    bool colorSupported = false;
+    QString mediaDefault;
+    QString mediaSourceDefault;
+    int xDpi = 0, yDpi = 0;
+};
+
+// Reads the jobs of the answers of one reading, sharing the texts that repeat from job to job (owners, printers,
+// keywords).
+class CupsJobReader {
+public:
+    CupsJobReader();
+    ~CupsJobReader();
+    // Adds every job of an answer, finished or not, in the order listed; returns how many it held.
+    int read(const IppMessage& answer, std::vector<CupsJob>& jobs);
+
+private:
+    struct Shared;
+    std::unique_ptr<Shared> shared_;
+};
+
+// The scheduler's queues and classes of a CUPS-Get-Printers answer (no shared queues of other servers).
+void ReadCupsQueues(ipp_t* answer, std::vector<CupsQueue>& out);
+
+// Oldest first: by the time they finished, then by id.
+void SortCupsJobs(std::vector<CupsJob>& jobs);
+
+// The jobs of the pages of a Get-Jobs answer as a scheduler sends them (each the IPP message without the HTTP
+// around it): the finished ones, oldest first, each id once. False, with no jobs and the reason in error, when a
+// page is no complete, well-formed IPP answer or a refusal.
+bool ParseCupsJobsAnswer(const std::vector<QByteArray>& pages, std::vector<CupsJob>& jobs, QString* error = nullptr);
+
+// The attribute names a reading asks for a job's whole record, and those that only name it (what it asks for a
+// job whose record cannot be read, and for the state of the jobs it follows).
+const std::vector<const char*>& CupsJobAttributes();
+const std::vector<const char*>& CupsNamingAttributes();
+
+} // namespace tv
