@@ -101,7 +101,7 @@ void FirstRunSetUp(Trace& t, clsReg& reg, RegKey machineKey) {
         Pause(0.5f);
     });
 
-    // The service is the stand-in program in the program folder; the service manager starts what is recorded.
+    // The service is spoolward in the program folder; the service manager starts what is recorded.
     const QString serviceProgram = ProgramFolder() + QStringLiteral("spoolward");
     t.run([&] {
         if (ServiceManager* sm = platform().services.get())
@@ -154,7 +154,7 @@ void FirstRunDatabase(Trace& t) {
     t.run([&] { OpenDatabase(); });
     if (!MainConnection || !MainConnection->isOpen())
         return; // OpenDatabase has told the operator
-    // A joined database of an older version is brought up to date before its tables are checked.
+    // A joined database of an older format is brought up to date before its tables are checked.
     t.run([&] { RunDatabaseUpgradesOnce(); });
     if (!MainConnection || !MainConnection->isOpen())
         return;
