@@ -130,7 +130,7 @@ void FirstRunSetUp(Trace& t, clsReg& reg, RegKey machineKey) {
     DefaultBytesPerPage = 65748;
     BytesPerPageSwitch = 1;
 
-    // The system log's size has no meaning on Linux; the value is kept as the console keeps it.
+    // The system log has no such size; the setting is written all the same, as the console keeps it.
     t.run([&] {
         RegKey key = 0;
         reg.OpenCreateRegistryKey(HKEY_LOCAL_MACHINE, kEventLogKey, key);
@@ -290,7 +290,7 @@ void InitializeSettings(bool& firstRun) {
 
     BackgroundColor = 12632256;
 
-    // The spooler's logging switch has no effect on Linux; the value is kept as the console keeps it.
+    // CUPS has no such logging switch; the setting is written all the same, as the console keeps it.
     t.run([&] {
         RegKey key = 0;
         reg.OpenCreateRegistryKey(HKEY_LOCAL_MACHINE, kPrintProvidersKey, key);
