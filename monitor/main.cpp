@@ -1,5 +1,5 @@
-// spoolward: stands in for the monitoring service on Linux. The service manager starts it detached; it runs
-// until SIGTERM and logs what it does to the system log.
+// spoolward: the monitoring service. The service manager starts it detached; it runs until SIGTERM and logs
+// what it does to the system log.
 #include "Monitor.h"
 
 #include <QStringList>

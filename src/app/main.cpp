@@ -1,4 +1,4 @@
-// The console's entry point: the Linux implementations of the platform services, then the start-up sequence
+// The console's entry point: the real platform services (tests install fakes), then the start-up sequence
 // and the main window's event loop.
 #include "database/screen/RegisterDatabase.h"
 #include "reports/screen/RegisterReports.h"

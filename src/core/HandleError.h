@@ -10,7 +10,7 @@
 
 namespace tv {
 
-// The error as the handler sees it: number (signed, as printed), description, provider's native number.
+// The error as the handler sees it: number (signed, as printed), description, the database engine's own number.
 struct ErrInfo {
     int32_t number = 0;
     QString description;

@@ -9,7 +9,7 @@ namespace tv {
 
 namespace {
 
-// The table every version of the console's database has: the print jobs the service records.
+// The table every format of the console's database has: the print jobs the service records.
 const QString kJobsTable = QStringLiteral("PrintJobs");
 
 JoinRefusal RefusalOf(const db::Error& e) {

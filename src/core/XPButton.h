@@ -1,6 +1,6 @@
 #pragma once
-// The exit button of a pop-up under the XP look: moved right and down and shrunk by the XP factors, its lower
-// right corner kept in place. Boxes in twips.
+// The exit button of a pop-up reshaped by the four button factors of version code 5: moved right and down and
+// shrunk, its lower right corner kept in place. Boxes in twips.
 #include <QRect>
 
 namespace tv {

@@ -164,7 +164,7 @@ void clsReg::UpdateRegStringValue(RegKey hKey, const QString& valueName, const Q
     step("CR:1", [&] {
         const OpenKey* k = findKey(hKey);
         if (!k)
-            return; // as the registry refuses a closed handle; nobody looks at the status
+            return; // a closed handle is refused; nobody looks at the status
         writeThrough(*k, valueName, RegValue{RegType::String, text, 0});
     });
 }

@@ -120,6 +120,8 @@ PrintJobFields PushDatatoSQL::ParsePrintEventStrings(const QStringList& s) {
 }
 
 void PushDatatoSQL::ApproximatePagesFromBPPA(int64_t& pages, const QString& size, const QString& printer) {
+    // The figure comes from the BPPA table: PrintCost has no bytes-per-page column. Each printer's is read once
+    // per collection.
     const QString name = printer.trimmed();
     auto it = bytesPerPage_.find(name);
     if (it == bytesPerPage_.end()) {
@@ -169,6 +171,8 @@ db::Command& PushDatatoSQL::CreateInsertCommand(const QString& tableName) {
         else
             pages = 1;
     }
+    // Every value is bound, none written into the statement's text, so a quote in a document, user or printer
+    // name cannot change the statement: no quote needs removing or doubling, and none is.
     db::Command& c = *insert;
     c.bind(0, WholeValue(job));
     c.bind(1, TrimRight(job_.docName)).bind(2, TrimRight(job_.user)).bind(3, TrimRight(job_.printer));

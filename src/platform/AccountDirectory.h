@@ -10,20 +10,20 @@ namespace tv {
 
 namespace netstatus {
 constexpr long Success = 0;
-constexpr long AccessDenied = 5;    // ERROR_ACCESS_DENIED
-constexpr long NotEnoughMemory = 8; // ERROR_NOT_ENOUGH_MEMORY: a directory too large to be read
-constexpr long NotSupported = 50;   // ERROR_NOT_SUPPORTED
-constexpr long BadNetPath = 53;     // ERROR_BAD_NETPATH: no such server
-constexpr long LogonFailure = 1326; // ERROR_LOGON_FAILURE
-constexpr long RpcServerUnavailable = 1722;
-constexpr long ServerNotStarted = 2114;      // NERR_ServerNotStarted
-constexpr long GroupNotFound = 2220;         // NERR_GroupNotFound
-constexpr long UserNotFound = 2221;          // NERR_UserNotFound
-constexpr long DCNotFound = 2453;            // NERR_DCNotFound: no domain controller for the domain
-constexpr long NoBrowserServersFound = 6118; // ERROR_NO_BROWSER_SERVERS_FOUND: no server list for the domain
+constexpr long AccessDenied = 5;            // the account may not do this
+constexpr long NotEnoughMemory = 8;         // a directory too large to be read
+constexpr long NotSupported = 50;           // the call could not be made
+constexpr long BadNetPath = 53;             // no such server
+constexpr long LogonFailure = 1326;         // the logon was refused
+constexpr long RpcServerUnavailable = 1722; // the server or its directory did not answer
+constexpr long ServerNotStarted = 2114;     // the machine's server service is not running
+constexpr long GroupNotFound = 2220;        // no such group
+constexpr long UserNotFound = 2221;         // no such account
+constexpr long DCNotFound = 2453;           // no domain controller for the domain
+constexpr long NoServerList = 6118;         // no server list for the domain
 } // namespace netstatus
 
-// Server type bits of the level-101 server record.
+// Server type bits, as a server describes itself.
 namespace servertype {
 constexpr uint32_t Workstation = 0x1;
 constexpr uint32_t Server = 0x2;
@@ -37,7 +37,7 @@ constexpr uint32_t DomainEnum = 0x80000000; // a server list of this type lists 
 constexpr uint32_t All = 0xFFFFFFFF;
 } // namespace servertype
 
-// Account type of a local group's member (the SID name use of the level-1 member record).
+// Account type of a local group's member.
 enum class AccountType : int { User = 1, Group = 2, Domain = 3, Alias = 4, WellKnownGroup = 5 };
 
 struct GroupMember {

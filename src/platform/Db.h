@@ -1,6 +1,7 @@
 #pragma once
-// A small ADO-like layer on the sqlite3 C API: connections with share modes, commands with typed
-// positional parameters, forward-only recordsets, and errors carrying the numbers the console branches on.
+// The console's database layer on the sqlite3 C API: connections that open a file with a share mode (a lock file
+// beside it), commands with typed positional parameters, forward-only recordsets, and errors carrying the numbers
+// the console branches on.
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QLocale>
@@ -140,7 +141,8 @@ public:
     int changes() const;
     int64_t lastInsertRowId() const;
 
-    // The errors of the last failing operation, first entry first, as ADO's Errors collection.
+    // The errors of the last failing operation, first entry first; they stay until the next failure replaces them
+    // or the caller clears them.
     std::vector<Error>& errors();
 
     void beginTransaction(); // BEGIN IMMEDIATE

@@ -332,7 +332,7 @@ long LinuxAccountDirectory::servers(const QString& domain, uint32_t typeMask, st
             return netstatus::RpcServerUnavailable;
         if (state == DirState::TooLarge)
             return netstatus::NotEnoughMemory;
-        return netstatus::NoBrowserServersFound;
+        return netstatus::NoServerList;
     }
     const uint32_t machine = servertype::Workstation | servertype::Server | servertype::ServerNT;
     std::vector<ServerEntry> all;

@@ -222,7 +222,7 @@ struct Document {
         const QString f = foldKey(key);
         return f.isEmpty() || keys.contains(f);
     }
-    // Creates the key and every key above it, as the registry does.
+    // Creates the key and every key above it: a key never stands without its parents.
     Section& ensure(const QString& key) {
         const QStringList parts = splitKey(key);
         for (qsizetype n = 1; n < parts.size(); ++n)
@@ -573,7 +573,7 @@ long FileSettingsStore::createKey(RegRoot root, const QString& key) {
 
 long FileSettingsStore::setValue(RegRoot root, const QString& key, const QString& name, const RegValue& value) {
     if (value.type != RegType::String && value.type != RegType::DWord)
-        return 87; // the registry's "invalid parameter": only the two value types are stored
+        return 87; // "invalid parameter": only the two value types are stored
     return modify(root, describe(key, name), [&](Document& doc, bool& changed) {
         // Writing through a key path creates the key, so a caller never needs a separate step.
         Section& s = doc.ensure(key);

@@ -1,5 +1,5 @@
 #pragma once
-// The registry's place: keys under two roots, each value typed as text (REG_SZ) or 32-bit number (REG_DWORD).
+// The console's settings store: keys under two roots, each value typed as text (REG_SZ) or 32-bit number (REG_DWORD).
 #include <QString>
 #include <QStringList>
 #include <cstdint>

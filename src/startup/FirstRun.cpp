@@ -101,7 +101,7 @@ void FirstRunSetUp(Trace& t, clsReg& reg, RegKey machineKey) {
         Pause(0.5f);
     });
 
-    // The service is the stand-in program in the program folder; the service manager starts what is recorded.
+    // The service is spoolward in the program folder; the service manager starts what is recorded.
     const QString serviceProgram = ProgramFolder() + QStringLiteral("spoolward");
     t.run([&] {
         if (ServiceManager* sm = platform().services.get())
@@ -130,7 +130,7 @@ void FirstRunSetUp(Trace& t, clsReg& reg, RegKey machineKey) {
     DefaultBytesPerPage = 65748;
     BytesPerPageSwitch = 1;
 
-    // The system log's size has no meaning on Linux; the value is kept as the console keeps it.
+    // The system log has no such size; the setting is written all the same, as the console keeps it.
     t.run([&] {
         RegKey key = 0;
         reg.OpenCreateRegistryKey(HKEY_LOCAL_MACHINE, kEventLogKey, key);
@@ -154,7 +154,7 @@ void FirstRunDatabase(Trace& t) {
     t.run([&] { OpenDatabase(); });
     if (!MainConnection || !MainConnection->isOpen())
         return; // OpenDatabase has told the operator
-    // A joined database of an older version is brought up to date before its tables are checked.
+    // A joined database of an older format is brought up to date before its tables are checked.
     t.run([&] { RunDatabaseUpgradesOnce(); });
     if (!MainConnection || !MainConnection->isOpen())
         return;
@@ -290,7 +290,7 @@ void InitializeSettings(bool& firstRun) {
 
     BackgroundColor = 12632256;
 
-    // The spooler's logging switch has no effect on Linux; the value is kept as the console keeps it.
+    // CUPS has no such logging switch; the setting is written all the same, as the console keeps it.
     t.run([&] {
         RegKey key = 0;
         reg.OpenCreateRegistryKey(HKEY_LOCAL_MACHINE, kPrintProvidersKey, key);

@@ -29,7 +29,7 @@ std::optional<std::pair<long, long>> MajorMinor(const QString& version) {
 
 std::vector<RequiredFile> InitRequiredFiles() {
     std::vector<RequiredFile> files;
-    // The stand-in monitoring service carries our build's version.
+    // The monitoring service carries the console's build version.
     files.push_back(
         {QStringLiteral("spoolward"), kProgramFolderToken, QStringLiteral("5.7.0.0"), false, {}, false, {}});
     // The templates the first run copies, and the language files.

@@ -343,7 +343,7 @@ void frmServiceControl::cmdServiceChange_Click() {
         if (!windows.isEmpty() && QFileInfo::exists(console))
             if (Shell* shell = platform().shell.get())
                 started = shell->startProgram(QStringLiteral("mmc.exe"), {console}, false);
-        // Where there is no services console, there is no older applet to drive by keystrokes either.
+        // No other services tool is started when the console is missing; the message below says so.
     } catch (const std::exception&) {
         // Passed over: the message below covers a console that did not start.
     }

@@ -1,7 +1,7 @@
 #pragma once
-// The exit buttons of the pop-ups drew larger than their picture under one older desktop look (version code 5); there
-// the start-up sets four factors and the pop-ups shrink the button towards its lower right corner when they load. The
-// code is never 5 here, so on Linux the buttons keep their design size.
+// For operating-system version code 5 the start-up sets four factors, and the pop-ups shrink their exit button by
+// them towards its lower right corner when they load. The start-up reads the code as 0 (no version code applies),
+// so the buttons keep their design size.
 #include <QRect>
 
 class QWidget;

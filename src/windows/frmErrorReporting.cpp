@@ -121,7 +121,7 @@ QUrl frmErrorReporting::serverBase() {
 }
 
 QUrl frmErrorReporting::shortReportUrl(const QString& shortReport, const QString& message) {
-    // Only the message's first line goes out; a Linux text may end its lines with LF alone.
+    // Only the message's first line goes out; a text from the system or a library may end its lines with LF alone.
     QString firstLine = message;
     const qsizetype lineEnd = firstLine.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
     if (lineEnd >= 0)

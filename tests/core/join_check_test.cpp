@@ -53,7 +53,7 @@ TEST_F(JoinCheckTest, EachKindOfFolderGetsItsAnswerAndIsLeftAsItWas) {
         {"a database of the console", [] {}, JoinRefusal::None},
         {"a read-only plog.mdb (opened read-only later)",
          [this] { QFile::setPermissions(plog(), QFile::ReadOwner | QFile::ReadGroup); }, JoinRefusal::None},
-        {"a database of an older version",
+        {"a database of an older format",
          [this] {
              ASSERT_EQ(fixtures::WriteOldVersion(env.programFolder() + QStringLiteral("tplog.mdb"), plog(),
                                                  fixtures::OldVersion::Below53Of5),

@@ -1,4 +1,4 @@
-// The move with the real stand-in service: it follows the database to its new folder and answers there, lets go
+// The move with the real service: it follows the database to its new folder and answers there, lets go
 // of the old one completely, and stays with the old one when the move cannot be made.
 #include "location_fixture.h"
 

@@ -20,7 +20,7 @@ QStringList comparable(QStringList sig) {
 
 using GoldenTest = UpgradeTest;
 
-TEST_F(GoldenTest, EveryOlderVersionReachesTheCurrentTablesWithItsRowsIntact) {
+TEST_F(GoldenTest, EveryOlderFormatReachesTheCurrentTablesWithItsRowsIntact) {
     const QString longName = QStringLiteral("<Custom>") + fixtures::LongGroupTail();
     const QStringList freshSignature = comparable(signature(tplog()));
     ASSERT_TRUE(freshSignature.contains(QStringLiteral("startup.mname char(100) NOCASE")));

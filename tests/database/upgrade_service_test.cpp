@@ -1,4 +1,4 @@
-// The upgrade with the real stand-in service, and inside the console's start-up.
+// The upgrade with the real service, and inside the console's start-up.
 #include "upgrade_fixture.h"
 
 #include "startup/startup_fixture.h"
@@ -173,7 +173,7 @@ TEST_F(StartUpUpgradeTest, AFirstRunJoiningAFiveFiveDatabaseUpgradesItFirst) {
     env.clock().onProcessEvents = [&] {
         if (Forms::isLoaded<frmFirstRun>() && Forms::get<frmFirstRun>().isVisible())
             notice = Forms::get<frmFirstRun>().lblFirstWait->text();
-        // The stand-in's completion signal, once it was started.
+        // The fake service's completion signal, once it was started.
         if (services->service(kMonitorServiceName).state == ServiceState::Running && StatConnection &&
             StatConnection->isOpen())
             StatConnection->execute(QStringLiteral("Update Services set Shutdown=-1 where MName='PRINTSRV'"));

@@ -68,7 +68,7 @@ TEST_F(DirectoryFileTest, APlainMachineHasNoDomain) {
         EXPECT_EQ(quoted(list), quoted({QString(), MachineName}));
         EXPECT_EQ(api.fnNetServerEnum(QStringLiteral("workgroup"), DomainController, list, false), 0);
         EXPECT_EQ(quoted(list), quoted({""}));
-        EXPECT_EQ(api.fnNetServerEnum(QStringLiteral("CORP"), All, list, false), netstatus::NoBrowserServersFound);
+        EXPECT_EQ(api.fnNetServerEnum(QStringLiteral("CORP"), All, list, false), netstatus::NoServerList);
         EXPECT_EQ(api.fnNetServerEnum(QStringLiteral("CORP"), DomainEnum, list, false), 0);
         EXPECT_EQ(quoted(list), quoted({"", "WORKGROUP"}));
         EXPECT_EQ(api.fnGlobalGroupEnum(QStringLiteral("\\\\DC1"), list), netstatus::BadNetPath);
@@ -135,7 +135,7 @@ TEST_F(DirectoryFileTest, TheDirectoryFileStandsInForADomain) {
             {"", All, false, 0, {"", MachineName, "DC1", "PRINT2", "files"}},
             {"corp", All, true, 0, {"", MachineName, "PRINT2", "files"}},
             {"CORP", DomainController, false, 0, {"", "DC1"}},
-            {"WORKGROUP", All, false, netstatus::NoBrowserServersFound, {"", ""}},
+            {"WORKGROUP", All, false, netstatus::NoServerList, {"", ""}},
             {"", DomainEnum, false, 0, {"", "CORP"}},
         };
         for (const auto& l : lists) {

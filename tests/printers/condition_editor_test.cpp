@@ -690,9 +690,9 @@ TEST_F(EditorTest, AChangedPriceShowsInTheReport) {
     EXPECT_EQ(priced, (QStringList{QStringLiteral("J1|0.25"), QStringLiteral("J2|0.12")}));
 }
 
-// Under version code 5 the close button and the move buttons shrink by the pop-up factors; elsewhere they keep their
-// size.
-TEST_F(EditorTest, PopUpButtonFactorsOnXp) {
+// Under version code 5 the close button and the move buttons shrink by the pop-up factors; under any other code they
+// keep their size.
+TEST_F(EditorTest, PopUpButtonFactorsForVersionCodeFive) {
     OSVersionCode = 5;
     XPButtonLeftFactor = 0.19;
     XPButtonWidthFactor = 0.81;

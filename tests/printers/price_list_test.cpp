@@ -123,7 +123,7 @@ TEST_F(PriceListTest, EmptyPrintCostLeavesTheDefault) {
     EXPECT_EQ(DefaultPricePerPage().toString(2), QStringLiteral("0.05"));
 }
 
-TEST_F(PriceListTest, MissingTableIsTheProvidersError) {
+TEST_F(PriceListTest, MissingTableIsTheDatabasesNoSuchTableError) {
     c->execute(QStringLiteral("DROP TABLE PrintCost"));
     try {
         PriceList::load(*c);

@@ -1,5 +1,5 @@
 // The memorized-report store: definitions written and read back, the one transaction of a memorize, and the
-// pure rules of the memorize pop-up (name cleaning, day counts, the XP exit button).
+// pure rules of the memorize pop-up (name cleaning, day counts, the exit button of version code 5).
 #include "report_screen_fixture.h"
 
 #include "core/MemorizedReportStore.h"

@@ -1,4 +1,4 @@
-// A whole first run against the real stand-in service: the console registers it, starts it, waits for its
+// A whole first run against the real service: the console registers it, starts it, waits for its
 // completion signal in the Services row, and opens the main window; the next start goes straight there.
 #include "startup_fixture.h"
 

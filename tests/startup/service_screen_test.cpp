@@ -1,5 +1,5 @@
-// The service screen on the fake service manager and the virtual clock, and once with the real stand-in
-// service: the status shown, start, stop with its handshake, and the services console.
+// The service screen on the fake service manager and the virtual clock, and once with the real service,
+// spoolward: the status shown, start, stop with its handshake, and the services console.
 #include "support/FakeServiceManager.h"
 #include "support/RealService.h"
 #include "support/TestEnv.h"
@@ -403,7 +403,7 @@ TEST_F(ServiceScreenTest, ModifyServiceSaysWhenThereIsNoServicesConsole) {
     EXPECT_EQ(env.prompts().records().size(), 2u);
 }
 
-// The real stand-in service, started and stopped from the screen.
+// The real service, started and stopped from the screen.
 class ServiceScreenWithSpoolwardTest : public EnvTest {
 protected:
     void SetUp() override {

@@ -456,7 +456,7 @@ TEST_F(MainTest, DecliningTheComponentCheckEndsBeforeAnyDatabaseIsOpened) {
 
 class FirstRunMainTest : public MainTest {
 protected:
-    // The stand-in service answers on the virtual clock: running at once, completed after some seconds.
+    // The fake service answers on the virtual clock: running at once, completed after some seconds.
     void serviceCompletesAfter(double seconds) {
         services->add(kMonitorServiceName, ServiceState::Stopped);
         completeAfter = seconds;

@@ -1,5 +1,5 @@
 #pragma once
-// The real stand-in service under the real service manager, for integration tests: the manager keeps its run
+// The real service (spoolward) under the real service manager, for integration tests: the manager keeps its run
 // files in the test's folder, the service is registered from the program folder with the given options, and it
 // is never left running after the test.
 #include "support/TestEnv.h"

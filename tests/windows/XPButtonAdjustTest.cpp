@@ -1,4 +1,4 @@
-// The exit buttons' reshaping under the one desktop look that needed it: a pure function of the twips.
+// The exit buttons' reshaping for version code 5: a pure function of the twips.
 #include "core/PublicDec.h"
 #include "windows/Forms.h"
 #include "windows/XPButtonAdjust.h"
@@ -21,11 +21,11 @@ TEST(XPButtonAdjust, ShrinksTowardsTheLowerRightCorner) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(XPButtonAdjust(c.in, 0.19, 0.81, 0.07, 0.93), c.out) << c.in.left << "," << c.in.top;
-    // The factors of any other system change nothing.
+    // The default factors change nothing.
     EXPECT_EQ(XPButtonAdjust({10, 20, 400, 300}, 0, 1, 0, 1), (TwipsRect{10, 20, 400, 300}));
 }
 
-TEST(XPButtonAdjust, RunsOnlyUnderThatSystem) {
+TEST(XPButtonAdjust, RunsOnlyForVersionCodeFive) {
     QPushButton b;
     b.setGeometry(10, 20, 30, 25);
     OSVersionCode = 0;

@@ -58,6 +58,8 @@ QStringList checkedKeys(const ReportCheckListModel& m) {
 } // namespace
 
 QString frmGenerateReports::ProcessInsertName(const QString& text) {
+    // A quote at the end is doubled like any other, never dropped: the literal must read back as the name itself,
+    // and a name without its last quote would be another report's.
     return EscapeQuotes(text);
 }
 
