@@ -63,30 +63,57 @@ protected:
     ScriptedScheduler server;
 };
 
-// One job dated in 2030, then jobs of today: the early one is recorded once and named once in the log, and it
-// hides none of the others. A mark that an earlier run let such a job move is no longer in the way either.
+// Two jobs dated in 2030, then jobs of today: the early ones are recorded once and each named once in the log, and
+// they hide none of the others. A mark that an earlier run let such a job move is no longer in the way either.
 TEST_F(PrintServerTest, AJobDatedAheadHidesNoJobAfterIt) {
     const int64_t now = QDateTime::currentSecsSinceEpoch();
-    add({{1, 1900000000}});
+    add({{1, 1900000000}, {2, 1900000100}});
     bool todayAdded = false;
     ASSERT_TRUE(runUntil([&] {
-        if (!todayAdded && count() == 1) {
+        if (!todayAdded && count() == 2) {
             todayAdded = true;
-            add({{2, now - 5}, {3, now - 4}, {4, now - 3}, {5, now - 2}, {6, now - 1}});
+            add({{3, now - 5}, {4, now - 4}, {5, now - 3}, {6, now - 2}, {7, now - 1}});
         }
-        return count() == 6 && server.requests() > 8; // and a few passes more
+        return count() == 7 && server.requests() > 8; // and a few passes more
     })) << logText().toStdString();
-    EXPECT_EQ(jobs(QStringLiteral("Select count(distinct UID) from PrintJobs")), QStringLiteral("6"));
+    EXPECT_EQ(distinct(), 7);
     EXPECT_EQ(value(QStringLiteral("stat.mdb"), QStringLiteral("Select JobMark from Services")),
               QString::number(now - 1));
     EXPECT_EQ(logged(QStringLiteral("clock ran ahead: it dates print job 1 on Laser")), 1) << logText().toStdString();
+    EXPECT_EQ(logged(QStringLiteral("clock ran ahead: it dates print job 2 on Laser")), 1) << logText().toStdString();
 
     exec(QStringLiteral("stat.mdb"), QStringLiteral("Update Services set JobMark = 1900000000"));
-    add({{7, now}});
+    add({{8, now}});
     log.clear();
-    ASSERT_TRUE(runUntil([&] { return count() == 7; })) << logText().toStdString();
+    ASSERT_TRUE(runUntil([&] { return count() == 8; })) << logText().toStdString();
     EXPECT_EQ(logged(QStringLiteral("lies ahead of this machine's clock")), 1) << logText().toStdString();
-    EXPECT_EQ(jobs(QStringLiteral("Select count(distinct UID) from PrintJobs")), QStringLiteral("7"));
+    EXPECT_EQ(distinct(), 8);
+}
+
+// A finished job without a time of completion is recorded at the best time it has, and named once; one that carries
+// no time at all (all 0, or below 0) is passed over and named once; the jobs after them come in.
+TEST_F(PrintServerTest, AJobWithoutATimeOfCompletionIsDatedByTheBestTimeItHas) {
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    ScriptedJob processed{1, 0}, none{2, 0}, negative{3, 0};
+    processed.state = none.state = negative.state = IPP_JSTATE_COMPLETED;
+    processed.created = now - 30;
+    processed.processing = now - 20;
+    none.created = 0;
+    negative.created = -5;
+    add({processed, none, negative, {4, now - 10}});
+    ASSERT_TRUE(runUntil([&] { return count() == 2 && server.getJobs > 10; })) << logText().toStdString();
+    EXPECT_EQ(jobs(QStringLiteral("Select PTimeStamp from PrintJobs where DocName = 'doc-1'")),
+              QString::number(monitor::LocalStampOf(now - 20).seconds));
+    EXPECT_EQ(logged(QStringLiteral("Print job 1 on Laser carries no time of completion; it is recorded at its time of "
+                                    "processing")),
+              1)
+        << logText().toStdString();
+    for (int id : {2, 3})
+        EXPECT_EQ(logged(QStringLiteral("Print job %1 on Laser, cannot be read: it carries no time of completion, "
+                                        "processing or creation. It was passed over")
+                             .arg(id)),
+                  1)
+            << logText().toStdString();
 }
 
 // An owner sent as an empty name is the job's owner; only a name withheld altogether stops the recording (the

@@ -187,12 +187,12 @@ void ScriptedScheduler::answer(ipp_t* request, ipp_t* response) {
             if (want("job-printer-uri"))
                 ippAddStringf(response, IPP_TAG_JOB, IPP_TAG_URI, "job-printer-uri", nullptr,
                               "ipp://localhost/printers/%s", j->queue.c_str());
-            const int64_t created = j->created >= 0 ? j->created : j->finished ? j->finished : now;
+            const int64_t created = j->created != ScriptedJob::kUnset ? j->created : j->finished ? j->finished : now;
             if (want("time-at-creation"))
                 ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "time-at-creation", int(created));
             if (want("time-at-processing"))
                 ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "time-at-processing",
-                              int(j->processing >= 0 ? j->processing : created));
+                              int(j->processing != ScriptedJob::kUnset ? j->processing : created));
             if (want("time-at-completed"))
                 ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "time-at-completed", int(j->finished));
             if (want("job-impressions-completed"))

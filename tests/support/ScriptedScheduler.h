@@ -25,9 +25,10 @@ struct ScriptedJob {
     std::string name = {};    // empty: "doc-<id>"
     bool garbled = false;     // every answer that holds its name is cut short (those that only name it are not)
     std::string queue = "Laser";
-    int state = 0;           // 0: 9 when finished, 3 (pending) when open
-    int64_t created = -1;    // time-at-creation; -1: the finished time (or now for an open job)
-    int64_t processing = -1; // time-at-processing; -1: as created
+    int state = 0; // 0: 9 when finished, 3 (pending) when open
+    static constexpr int64_t kUnset = INT64_MIN;
+    int64_t created = kUnset;    // time-at-creation; unset: the finished time (or now for an open job)
+    int64_t processing = kUnset; // time-at-processing; unset: as created
     int impressions = 1;
 };
 
