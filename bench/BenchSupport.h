@@ -45,11 +45,61 @@ inline void keepBest(double& best, double ms) {
     best = best > 0 ? std::min(best, ms) : ms;
 }
 
-// The middle of the rounds' figures, for ratios taken round by round.
+// The middle of the rounds' figures, for ratios taken round by round; 0 when nothing ran.
 inline double median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The figures of the rounds in order, as "1.21, 1.02, 1.10".
+inline std::string listed(const std::vector<double>& v) {
+    std::string s;
+    char figure[32];
+    for (double x : v) {
+        std::snprintf(figure, sizeof figure, "%.2f", x);
+        s += (s.empty() ? "" : ", ") + std::string(figure);
+    }
+    return s;
+}
+
+// ---- interleaved rounds -----------------------------------------------------------------------------------------
+
+// Runs a and b once each, b first in odd rounds, so neither always gets the colder start.
+template <class A, class B> void inTurn(int round, A&& a, B&& b) {
+    if (round % 2 == 0) {
+        a();
+        b();
+    } else {
+        b();
+        a();
+    }
+}
+
+// Each side's time per round and the rounds' ratios of ours to its basis. The ratio is taken round by round and
+// the median counts, so a burst of load on the machine moves one round, not the figure.
+struct RoundTimes {
+    std::vector<double> oursMs, basisMs, ratios;
+
+    void add(double ours, double basis) {
+        oursMs.push_back(ours);
+        basisMs.push_back(basis);
+        ratios.push_back(basis > 0 ? ours / basis : 0);
+    }
+    double ours() const { return median(oursMs); }
+    double basis() const { return median(basisMs); }
+    double ratio() const { return median(ratios); }
+};
+
+// One round of ours and its basis in turn (see inTurn). Each returns its time in ms; its setup is its own affair
+// and stays out of that time.
+template <class Ours, class Basis> void timeRound(RoundTimes& times, int round, Ours&& ours, Basis&& basis) {
+    double o = 0, b = 0;
+    inTurn(
+        round, [&] { o = ours(); }, [&] { b = basis(); });
+    times.add(o, b);
 }
 
 inline const char* verdict(bool ok) {

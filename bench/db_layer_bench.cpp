@@ -12,10 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -120,32 +117,25 @@ bool DirectInsertScan(QTemporaryDir& dir) {
 void InterleavedRounds(benchmark::State& state) {
     const int rounds = int(state.range(0));
     QTemporaryDir dir;
-    std::vector<double> layerMs, directMs, ratios;
-    for (auto _ : state) {
-        for (int r = 0; r < rounds; ++r) {
-            double times[2] = {0, 0}; // layer, direct
-            for (int k = 0; k < 2; ++k) {
-                const bool layer = (k == 0) == (r % 2 == 0);
-                const auto start = Steady::now();
-                const bool ok = layer ? LayerInsertScan(dir) : DirectInsertScan(dir);
-                times[layer ? 0 : 1] = msSince(start);
-                if (!ok)
-                    state.SkipWithError("row count");
-            }
-            layerMs.push_back(times[0]);
-            directMs.push_back(times[1]);
-            ratios.push_back(times[0] / times[1]);
-        }
-    }
-    state.counters["layer_ms"] = median(layerMs);
-    state.counters["direct_ms"] = median(directMs);
-    state.counters["ratio"] = median(ratios);
-    std::string each;
-    for (double r : ratios)
-        each += (each.empty() ? "" : ", ") + std::to_string(r).substr(0, 4);
+    RoundTimes t;
+    const auto timed = [&](bool (*run)(QTemporaryDir&)) {
+        const auto start = Steady::now();
+        const bool ok = run(dir);
+        const double ms = msSince(start);
+        if (!ok)
+            state.SkipWithError("row count");
+        return ms;
+    };
+    for (auto _ : state)
+        for (int r = 0; r < rounds; ++r)
+            timeRound(
+                t, r, [&] { return timed(LayerInsertScan); }, [&] { return timed(DirectInsertScan); });
+    state.counters["layer_ms"] = t.ours();
+    state.counters["direct_ms"] = t.basis();
+    state.counters["ratio"] = t.ratio();
     std::printf("db layer: median %.0f ms, direct sqlite3 (limit basis): median %.0f ms; ratios per round %s; "
                 "median ratio %.2f (limit 1.50) %s\n",
-                median(layerMs), median(directMs), each.c_str(), median(ratios), verdict(median(ratios) <= 1.5));
+                t.ours(), t.basis(), listed(t.ratios).c_str(), t.ratio(), verdict(t.ratio() <= 1.5));
 }
 
 BENCHMARK(InterleavedRounds)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -604,14 +604,12 @@ void GenerateToCsvRounds(benchmark::State& state, CountingPrompts* prompts) {
     for (auto _ : state) {
         for (int i = 0; i < rounds; ++i) {
             Round r;
-            for (int k = 0; k < 2; ++k) {
-                if ((k == 0) == (i % 2 == 0)) {
-                    consoleRun(consoleFile, *prompts, r);
-                } else {
+            inTurn(
+                i, [&] { consoleRun(consoleFile, *prompts, r); },
+                [&] {
                     r.floor = floorRun(r.floorRows);
                     stepsByHand(handFile, r);
-                }
-            }
+                });
             std::printf("  round %d: console %.0f ms (gathering %.0f, priced pass to the file %.0f; paused %.0f, gaps "
                         "for the service %.0f), floor %.0f ms, steps by hand %.0f + %.0f + pauses %.0f ms; emptying: "
                         "console %.0f ms (gaps for the service %.0f), by hand %.0f ms\n",
@@ -623,14 +621,6 @@ void GenerateToCsvRounds(benchmark::State& state, CountingPrompts* prompts) {
         }
     }
     gSameFile = sameFiles(consoleFile, handFile);
-}
-
-// Per round ratios, printed in order, and their median.
-std::string listed(const std::vector<double>& v) {
-    std::string s;
-    for (double x : v)
-        s += (s.empty() ? "" : ", ") + QString::number(x, 'f', 2).toStdString();
-    return s;
 }
 
 void reportRounds() {

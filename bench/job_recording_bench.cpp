@@ -31,6 +31,7 @@ constexpr int kBatch = 1000;
 constexpr int64_t kFirst = 1767225600; // 2026-01-01 UTC
 
 constexpr int kPage = 500; // the most jobs a CUPS scheduler sends in one answer
+constexpr int kRounds = 7; // a round takes some six seconds; three of seven may meet a busy spell
 
 // What a scheduler answers, page by page, for kJobs finished jobs asked by name, as bytes.
 std::vector<QByteArray> recordedAnswer() {
@@ -212,26 +213,24 @@ void InterleavedRounds(benchmark::State& state) {
         return;
     }
     const std::vector<Row> rows = rowsOf(dir.path() + QStringLiteral("/plog.mdb"));
-    std::vector<double> recordMs, readMs, directMs, ratios, holdMs, batchMs, holdRatios, batchCounts;
+    RoundTimes recording;
+    std::vector<double> readMs, holdMs, batchMs, holdRatios, batchCounts;
     for (auto _ : state) {
         for (int r = 0; r < rounds; ++r) {
-            double times[2] = {0, 0}; // recording, direct
             Recorded rec;
-            for (int k = 0; k < 2; ++k) {
-                const bool ours = (k == 0) == (r % 2 == 0);
-                if (ours) {
+            timeRound(
+                recording, r,
+                [&] {
                     rec = RecordFromAnswer(dir, answer);
-                    times[0] = rec.ms;
                     if (rec.written != kJobs)
                         state.SkipWithError("row count");
-                } else {
-                    times[1] = DirectInsert(freshDatabase(dir), rows, 0, rows.size());
-                }
-            }
-            recordMs.push_back(times[0]);
+                    return rec.ms;
+                },
+                [&] {
+                    const QString path = freshDatabase(dir);
+                    return DirectInsert(path, rows, 0, rows.size());
+                });
             readMs.push_back(rec.readMs);
-            directMs.push_back(times[1]);
-            ratios.push_back(times[0] / times[1]);
             // One 1,000-row insert into a table that already holds the other jobs, as a batch of the service meets it.
             const QString path = freshDatabase(dir);
             DirectInsert(path, rows, 0, rows.size() - kBatch);
@@ -242,22 +241,22 @@ void InterleavedRounds(benchmark::State& state) {
             holdRatios.push_back(rec.longestHoldMs / batch);
         }
     }
-    state.counters["record_ms"] = median(recordMs);
-    state.counters["direct_ms"] = median(directMs);
-    state.counters["ratio"] = median(ratios);
+    state.counters["record_ms"] = recording.ours();
+    state.counters["direct_ms"] = recording.basis();
+    state.counters["ratio"] = recording.ratio();
     state.counters["hold_ratio"] = median(holdRatios);
     std::printf("recording %d jobs from a recorded answer: median %.0f ms (of which reading the answer %.0f ms); the "
-                "same rows by the sqlite3 C API in one transaction (limit basis): median %.0f ms; median ratio %.2f "
-                "(limit 2.00) %s\n",
-                kJobs, median(recordMs), median(readMs), median(directMs), median(ratios),
-                verdict(median(ratios) <= 2.0));
+                "same rows by the sqlite3 C API in one transaction (limit basis): median %.0f ms; ratios per round "
+                "%s; median ratio %.2f (limit 2.00) %s\n",
+                kJobs, recording.ours(), median(readMs), recording.basis(), listed(recording.ratios).c_str(),
+                recording.ratio(), verdict(recording.ratio() <= 2.0));
     std::printf("longest write-lock hold of a batch (of %.0f batches): median %.1f ms; one %d-row insert by the C API "
                 "(basis): median %.1f ms; median ratio %.2f; limit 250 ms %s\n",
                 median(batchCounts), median(holdMs), kBatch, median(batchMs), median(holdRatios),
                 verdict(median(holdMs) <= 250.0));
 }
 
-BENCHMARK(InterleavedRounds)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(InterleavedRounds)->Arg(kRounds)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
