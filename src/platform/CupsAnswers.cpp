@@ -417,8 +417,9 @@ const std::vector<const char*>& CupsNamingAttributes() {
 bool ParseCupsJobsAnswer(const std::vector<QByteArray>& pages, std::vector<CupsJob>& jobs, QString* error) {
     jobs.clear();
     IppMessage answer;
-    // Every page is checked before any job is made, and counted, so the jobs are placed once.
-    size_t count = 0;
+    CupsJobReader reader;
+    std::unordered_set<int> seen;
+    // Each page is read once, as the service reads an answer; a page that cannot be read leaves no job at all.
     for (const QByteArray& bytes : pages) {
         QString why;
         if (!answer.read(std::string_view(bytes.constData(), size_t(bytes.size()))))
@@ -428,17 +429,17 @@ bool ParseCupsJobsAnswer(const std::vector<QByteArray>& pages, std::vector<CupsJ
         if (!why.isEmpty()) {
             if (error)
                 *error = why;
+            jobs.clear();
             return false;
         }
-        for (const IppGroup& g : answer.groups())
-            count += g.tag == ipptag::JobGroup ? 1 : 0;
-    }
-    jobs.reserve(count);
-    std::unordered_set<int> seen;
-    seen.reserve(count);
-    CupsJobReader reader;
-    for (const QByteArray& bytes : pages) {
-        answer.read(std::string_view(bytes.constData(), size_t(bytes.size())));
+        if (jobs.empty()) {
+            // Pages of one answer hold about as many jobs each.
+            size_t first = 0;
+            for (const IppGroup& g : answer.groups())
+                first += g.tag == ipptag::JobGroup ? 1 : 0;
+            jobs.reserve(first * pages.size());
+            seen.reserve(first * pages.size());
+        }
         const size_t from = jobs.size();
         reader.read(answer, jobs);
         // Finished jobs only, and the first of the jobs an id names (a page may repeat one an earlier page gave).
