@@ -70,7 +70,8 @@ double thousandRowInsertMs(const QString& path) {
     return times[times.size() / 2];
 }
 
-// The service's stand-in: one insert every 0.25 s until stopped; each insert's time from its start to its commit.
+// A writer in the service's place: one insert every 0.25 s until stopped; each insert's time from its start to its
+// commit.
 class Writer {
 public:
     explicit Writer(const QString& path) : path_(path) {
