@@ -497,13 +497,22 @@ void Monitor::recordJobs(const Row& row) {
         writeJobMark(0);
         mark = 0;
     }
-    const CupsJobCursor from = CupsJobCursor::fromText(row.jobCursor);
+    CupsJobCursor from;
+    QString why;
+    if (!CupsJobCursor::parse(row.jobCursor, from, &why) &&
+        mentioned_.insert(QStringLiteral("cursor ") + row.jobCursor.left(200)))
+        log_(Level::Warning, QStringLiteral("Where the reading of the print jobs stood (JobCursor in the Services row) "
+                                            "cannot be used: %1. The print jobs are read as at a first start; jobs "
+                                            "recorded already are not written twice.")
+                                 .arg(why));
     CupsReading found;
-    const bool complete = server_->readFinishedJobs(found, from);
+    const bool complete = server_->readFinishedJobs(found, from, mark);
     // A stop is answered first; the jobs are read again after the next start. A request that a stop broke off is
-    // no failure.
-    if (server_->interrupted() || interruptWanted())
+    // no failure; a job it passed over is named all the same, since the next reading knows it already.
+    if (server_->interrupted() || interruptWanted()) {
+        notePassedOver(found, mark);
         return;
+    }
     noteReading(found, complete, from, mark);
 
     // The jobs are handed over oldest first; where that stops (a busy database, a queue not listed yet, an owner
@@ -550,24 +559,42 @@ void Monitor::recordJobs(const Row& row) {
         all = true;
         break;
     }
-    const QString cursor = (all ? found.cursor : found.cursorAfter(handed)).text();
+    const QString cursor = (all ? found.cursor : found.cursorAfter(handed, mark)).text();
     if (cursor != row.jobCursor)
         writeJobCursor(cursor);
 }
 
-void Monitor::noteReading(const CupsReading& found, bool complete, const CupsJobCursor& from, int64_t mark) {
+void Monitor::notePassedOver(const CupsReading& found, int64_t mark) {
     // Each job passed over is named once; one below the mark that a reading may have handed over before could not
     // be recorded anyway, so it is no news.
     for (const CupsPassedOver& p : found.passedOver)
         if (!p.known && (p.fresh || p.finished <= 0 || p.finished >= mark))
             log_(Level::Warning, passedOverText(p));
-    std::vector<std::pair<int, int>> gone;
-    int count = 0;
-    for (const auto& [from, to] : found.gone)
-        if (mentioned_.insert(QStringLiteral("gone %1-%2").arg(from).arg(to))) {
-            gone.emplace_back(from, to);
-            count += to - from + 1;
-        }
+}
+
+void Monitor::noteReading(const CupsReading& found, bool complete, const CupsJobCursor& from, int64_t mark) {
+    notePassedOver(found, mark);
+    // Ranges of ids the log has not named yet, and how many ids they hold.
+    auto unnamed = [&](const std::vector<std::pair<int, int>>& ranges, const QString& kind, int64_t& count) {
+        std::vector<std::pair<int, int>> out;
+        count = 0;
+        for (const auto& [from, to] : ranges)
+            if (mentioned_.insert(QStringLiteral("%1 %2-%3").arg(kind).arg(from).arg(to))) {
+                out.emplace_back(from, to);
+                count += int64_t(to) - from + 1;
+            }
+        return out;
+    };
+    int64_t count = 0;
+    const std::vector<std::pair<int, int>> open = unnamed(found.goneOpen, QStringLiteral("gone open"), count);
+    if (count > 0)
+        log_(Level::Warning, QStringLiteral("%1 print job(s) that had not finished when last read were removed from "
+                                            "the print server before they could be recorded (job %2): held or "
+                                            "waiting jobs that were cancelled and purged, or the jobs of a printer "
+                                            "that was deleted. They are not recorded.")
+                                 .arg(count)
+                                 .arg(rangesText(open)));
+    const std::vector<std::pair<int, int>> gone = unnamed(found.gone, QStringLiteral("gone"), count);
     if (count > 0)
         log_(Level::Warning,
              QStringLiteral("%1 print job(s) were removed from the print server before they could be read (job %2); "
@@ -597,7 +624,7 @@ void Monitor::noteReading(const CupsReading& found, bool complete, const CupsJob
                                           utcText(j.finished())));
     // A first reading from the print server's first job that finds only jobs newer than the mark: the history no
     // longer reaches back to it.
-    if (from.next == 1 && from.againBelow == INT_MAX && mark > 0 && !found.jobs.empty() &&
+    if (from.next == 1 && from.newFrom == CupsJobCursor::kNotYet && mark > 0 && !found.jobs.empty() &&
         found.jobs.front().finished() > mark && warnedMark_ != mark) {
         warnedMark_ = mark;
         log_(Level::Warning,

@@ -106,6 +106,7 @@ private:
     void recordJobs(const Row& row);
     // What the log says of a reading, and of a pass of the recorder.
     void noteReading(const CupsReading& found, bool complete, const CupsJobCursor& from, int64_t mark);
+    void notePassedOver(const CupsReading& found, int64_t mark);
     void notePass(const JobRecorder::Pass& pass);
     void writeJobMark(int64_t mark);
     void writeJobCursor(const QString& cursor);

@@ -2,6 +2,8 @@
 #include "platform/IppMessage.h"
 
 #include <QRegularExpression>
+#include <QSet>
+#include <climits>
 #include <algorithm>
 #include <chrono>
 #include <cups/cups.h>
@@ -12,7 +14,9 @@ namespace {
 
 // Ids asked for in one answer of their naming attributes (some 150 bytes a job).
 constexpr int kNamesAnswer = 1000;
-// The followed jobs take at most this many of a reading's requests, so new jobs are read in every reading.
+// The shares of a reading's requests: naming the followed jobs takes at most a quarter, reading those that
+// finished the rest of a half, so the listing of new ids always has the other half.
+constexpr int kNameRequests = CupsLimits::kRequests / 4;
 constexpr int kFollowRequests = CupsLimits::kRequests / 2;
 
 QString identityOf(const CupsJob& job) {
@@ -35,6 +39,13 @@ QString passedKey(const CupsJob& job) {
 
 bool isOpen(const CupsJob& job) {
     return job.state < IPP_JSTATE_CANCELED;
+}
+
+// Adds the job's id and digest to seen; whether they were there already.
+bool seenBefore(QSet<QString>& seen, const CupsJob& job) {
+    const qsizetype before = seen.size();
+    seen.insert(QString::number(job.id) + QLatin1Char(' ') + CupsJobDigest(job));
+    return seen.size() == before;
 }
 
 } // namespace
@@ -89,24 +100,13 @@ void CupsPageSize::readingDone(bool complete) {
 // ---------------------------------------------------------------------------------------------------------------
 // The cursor after a hand-over that stopped early
 
-CupsJobCursor CupsReading::cursorAfter(size_t handed) const {
+CupsJobCursor CupsReading::cursorAfter(size_t handed, int64_t mark) const {
+    // The jobs not handed over are asked for by their ids, so where the next reading takes them up does not depend
+    // on the order they finished in, and nothing listed is listed, or called removed, again.
     CupsJobCursor c = cursor;
-    int lowest = INT_MAX;
-    for (size_t i = handed; i < jobs.size(); ++i) {
-        if (followed[i])
+    for (size_t i = handed; i < jobs.size(); ++i)
+        if (jobs[i].fresh || jobs[i].finished() >= mark)
             c.addFollowed(jobs[i].id);
-        else
-            lowest = std::min(lowest, jobs[i].id);
-    }
-    if (lowest >= c.next)
-        return c;
-    // The listing is taken up again at the first new job not handed over; what it found below stays as found.
-    c.next = lowest;
-    std::erase_if(c.follow, [&](int id) { return id >= lowest; });
-    c.anchors.clear();
-    for (const CupsJobCursor::Anchor& a : listed)
-        if (a.id < lowest)
-            c.addAnchor(a.id, a.digest);
     return c;
 }
 
@@ -115,29 +115,28 @@ CupsJobCursor CupsReading::cursorAfter(size_t handed) const {
 
 class CupsServer::Reading {
 public:
-    Reading(CupsServer& server, CupsReading& reading, const CupsJobCursor& from)
+    Reading(CupsServer& server, CupsReading& reading, const CupsJobCursor& from, int64_t mark)
         : s_(server), r_(reading), c_(reading.cursor) {
         r_ = CupsReading();
         c_ = from;
-        r_.listed = from.anchors;
+        // A listing that meets ids handed over before (a first reading, one that went back to the first job) is
+        // held back by the mark from when it began, however far its earlier parts moved the mark since.
+        if (c_.next < c_.newFrom && c_.markFloor == CupsJobCursor::kNoFloor)
+            c_.markFloor = std::max<int64_t>(0, mark);
+        markNow_ = std::max<int64_t>(0, mark);
         s_.error_.clear();
         s_.interrupted_ = s_.answersBroken_ = false;
     }
 
     bool run() {
-        // The jobs followed by id first, then the ids not listed yet.
+        // The jobs followed by id first, then the ids not listed yet; each within its share of the requests.
         const bool ok = followJobs() && listNewJobs();
         s_.page_.readingDone(ok);
+        if (c_.next >= c_.newFrom)
+            c_.markFloor = CupsJobCursor::kNoFloor;
         SortCupsJobs(r_.jobs);
-        // The ranges gone, rising and merged.
-        std::sort(r_.gone.begin(), r_.gone.end());
-        std::vector<std::pair<int, int>> merged;
-        for (const auto& g : r_.gone)
-            if (!merged.empty() && g.first <= merged.back().second + 1)
-                merged.back().second = std::max(merged.back().second, g.second);
-            else
-                merged.push_back(g);
-        r_.gone = merged;
+        merge(r_.gone);
+        merge(r_.goneOpen);
         return ok;
     }
 
@@ -156,39 +155,58 @@ private:
         const std::vector<int>* ids = nullptr;
         const std::vector<const char*>* attributes = &CupsJobAttributes();
     };
+    // What became of the newest job read before.
+    enum class Top {
+        Same,   // the server holds it as it was
+        Purged, // it went, and the numbering went on
+        Lost,   // it went, and nothing shows whether the numbering went on
+        Reused, // another job holds its id: the server numbers its jobs from 1 again
+        Failed, // the reading failed
+    };
 
     Answer ask(const Query& q);
     bool stopped();
     bool broken(const QString& cause);
     bool notAsAsked(const QString& what);
     bool ascending(const std::vector<CupsJob>& jobs, int first, int limit);
+    static bool asAsked(const std::vector<CupsJob>& jobs, const std::vector<int>& ids);
+    static void merge(std::vector<std::pair<int, int>>& ranges);
 
     // Jobs by id.
     bool followJobs();
-    bool nameFollowed(const std::vector<int>& ids, std::vector<CupsJob>& named, size_t& covered);
-    bool listSpan(int from, int to, std::vector<CupsJob>& named);
+    bool nameFollowed(std::vector<CupsJob>& finished);
     bool readByIds(std::vector<CupsJob> named);
     // New ids.
     bool listNewJobs();
-    enum class Top { Same, Gone, Failed };
-    Top checkTop(const std::vector<CupsJob>& answer, int count);
+    Top checkNewest(Answer& page, int& asked, int& size);
+    Top judge(const CupsJob& listed);
+    Top earlierAnchors();
+    void startAgain(bool reused);
+    bool listFrom(int size);
+    bool nameUnreadable(int first, const Answer& refused);
+    bool listingDone();
     bool nameAt(int first, CupsJob& named, bool& none);
     bool endOfList(int count, int limit);
     void take(const CupsJob& job);
-    void gap(int from, int to);
+    void gap(int64_t from, int to);
     // What becomes of a job.
-    void handOver(CupsJob job, bool followed);
+    bool isNew(const CupsJob& job, bool byId) const;
+    void handOver(CupsJob job, bool byId);
     void follow(int id) { c_.addFollowed(id); }
     void passOverOrAskAgain(const CupsJob& job, bool tooBig, const QString& why);
     void passOver(const CupsJob& job, const QString& why);
     void handled(int id) { handed_.insert(std::lower_bound(handed_.begin(), handed_.end(), id), id); }
-    void gone(int from, int to);
+    bool handedNow(int id) const { return std::binary_search(handed_.begin(), handed_.end(), id); }
+    void gone(int from, int to) { r_.gone.emplace_back(from, to); }
+    void goneOpen(int id);
 
     CupsServer& s_;
     CupsReading& r_;
     CupsJobCursor& c_;
     CupsJobReader reader_;
+    int64_t markNow_ = 0;
     int requests_ = 0;
+    int newestRead_ = 0;       // the newest job read before, as the check found it
     std::vector<int> handed_;  // ids handed over by this reading, rising
     bool checkingEnd_ = false; // the last answer was short: the next one tells whether the server caps its answers
 };
@@ -209,6 +227,17 @@ bool CupsServer::Reading::broken(const QString& cause) {
 bool CupsServer::Reading::notAsAsked(const QString& what) {
     s_.error_ = QStringLiteral("the print server %1 does not list its jobs as asked: %2").arg(s_.name(), what);
     return false;
+}
+
+void CupsServer::Reading::merge(std::vector<std::pair<int, int>>& ranges) {
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto& g : ranges)
+        if (!merged.empty() && int64_t(g.first) <= int64_t(merged.back().second) + 1)
+            merged.back().second = std::max(merged.back().second, g.second);
+        else
+            merged.push_back(g);
+    ranges = std::move(merged);
 }
 
 CupsServer::Reading::Answer CupsServer::Reading::ask(const Query& q) {
@@ -305,22 +334,35 @@ bool CupsServer::Reading::ascending(const std::vector<CupsJob>& jobs, int first,
     return true;
 }
 
+// Jobs asked for by id: exactly those, in that order; a server may send fewer, and the rest is asked for next.
+bool CupsServer::Reading::asAsked(const std::vector<CupsJob>& jobs, const std::vector<int>& ids) {
+    return !jobs.empty() && jobs.size() <= ids.size() &&
+           std::equal(jobs.begin(), jobs.end(), ids.begin(), [](const CupsJob& j, int id) { return j.id == id; });
+}
+
 // --- What becomes of a job ---
 
-void CupsServer::Reading::handOver(CupsJob job, bool followed) {
+// Whether the reading knows that the job was never handed over: followed by its id, listed where no id was handed
+// over before, or finished after the mark from when a listing that meets handed-over ids began.
+bool CupsServer::Reading::isNew(const CupsJob& job, bool byId) const {
+    return byId || job.id >= c_.newFrom || (c_.markFloor >= 0 && job.finished() >= c_.markFloor);
+}
+
+void CupsServer::Reading::handOver(CupsJob job, bool byId) {
     if (job.finished() <= 0) {
         passOver(job, QStringLiteral("it carries no time of completion, processing or creation"));
         return;
     }
-    // A job is fresh when the reading knows by its id that it was never handed over: the caller's mark is only for
-    // jobs that may have been.
-    job.fresh = followed || job.id >= c_.againBelow;
+    job.byId = byId;
+    job.fresh = isNew(job, byId);
     if (!s_.undecodable_.empty())
         s_.undecodable_.remove(passedKey(job));
+    for (CupsJobCursor::Anchor& a : c_.anchors)
+        if (a.id == job.id)
+            a.unreadable = false; // its record came whole after all
     c_.dropFollowed(job.id);
     handled(job.id);
     r_.jobs.push_back(std::move(job));
-    r_.followed.push_back(followed);
 }
 
 // Only a job shown to be unreadable by itself is passed over: its own answer refused for its size, or undecodable
@@ -341,114 +383,85 @@ void CupsServer::Reading::passOver(const CupsJob& job, const QString& why) {
     s_.undecodable_.remove(key);
     CupsPassedOver p = passedOverOf(job, why);
     p.known = !s_.passedOver_.insert(key);
-    p.fresh = c_.isFollowed(job.id) || job.id >= c_.againBelow;
+    p.fresh = isNew(job, c_.isFollowed(job.id));
     r_.passedOver.push_back(p);
     c_.dropFollowed(job.id);
     handled(job.id);
 }
 
-void CupsServer::Reading::gone(int from, int to) {
-    if (from == to)
-        c_.dropFollowed(from);
-    r_.gone.emplace_back(from, to);
+void CupsServer::Reading::goneOpen(int id) {
+    c_.dropFollowed(id);
+    r_.goneOpen.emplace_back(id, id);
 }
 
 // --- Jobs by id ---
 
 bool CupsServer::Reading::followJobs() {
-    if (c_.follow.empty())
+    if (c_.follow.empty()) {
+        c_.followAt = 0;
         return true;
-    // Which of them are open still, which finished, which are gone: their names and states, a small answer.
-    const std::vector<int> ids = c_.follow;
-    std::vector<CupsJob> named;
-    size_t covered = 0;
-    if (!nameFollowed(ids, named, covered))
-        return false;
-    std::vector<CupsJob> finished;
-    size_t k = 0;
-    for (size_t i = 0; i < covered; ++i) {
-        while (k < named.size() && named[k].id < ids[i])
-            ++k;
-        if (k == named.size() || named[k].id != ids[i])
-            gone(ids[i], ids[i]);
-        else if (!isOpen(named[k]))
-            finished.push_back(named[k]);
     }
-    return readByIds(std::move(finished));
+    std::vector<CupsJob> finished;
+    return nameFollowed(finished) && readByIds(std::move(finished));
 }
 
-// The naming attributes of the jobs of those ids that the server still holds, rising.
-bool CupsServer::Reading::nameFollowed(const std::vector<int>& ids, std::vector<CupsJob>& named, size_t& covered) {
-    named.clear();
-    for (size_t& at = covered; at < ids.size();) {
-        if (requests_ >= kFollowRequests)
-            return true; // the rest at the next reading
-        const std::vector<int> chunk(ids.begin() + qsizetype(at),
-                                     ids.begin() + qsizetype(std::min(ids.size(), at + kNamesAnswer)));
+// Which followed jobs are open still, which finished, which are gone: their naming attributes, a small answer a
+// job. The naming goes round the followed ids from where the last reading stopped, within its share of the
+// requests, so no number of them keeps the rest of the reading, or the next, from going on.
+bool CupsServer::Reading::nameFollowed(std::vector<CupsJob>& finished) {
+    std::vector<int> ids;
+    const auto at = std::lower_bound(c_.follow.begin(), c_.follow.end(), c_.followAt);
+    ids.assign(at, c_.follow.end());
+    ids.insert(ids.end(), c_.follow.begin(), at);
+    size_t pos = 0, size = kNamesAnswer;
+    while (pos < ids.size()) {
+        if (requests_ >= kNameRequests) {
+            c_.followAt = ids[pos]; // the rest at the next reading
+            return true;
+        }
+        const std::vector<int> chunk(ids.begin() + qsizetype(pos),
+                                     ids.begin() + qsizetype(std::min(ids.size(), pos + size)));
         Query q;
         q.ids = &chunk;
         q.attributes = &CupsNamingAttributes();
         Answer a = ask(q);
         if (a.outcome == Answer::NotFound) {
-            // One or more are gone, and the answer says so of one only: the jobs of the span are listed instead,
-            // which names every one that is left.
-            std::vector<CupsJob> span;
-            if (!listSpan(chunk.front(), chunk.back(), span))
-                return false;
-            for (CupsJob& j : span)
-                if (std::binary_search(chunk.begin(), chunk.end(), j.id))
-                    named.push_back(std::move(j));
-            at += chunk.size();
+            // "Job #N does not exist." and no jobs: N went, and the others are asked for again. A server that does
+            // not say which is asked for fewer at a time, down to one.
+            const int missing = a.missing ? a.missing : chunk.size() == 1 ? chunk.front() : 0;
+            if (missing) {
+                goneOpen(missing);
+                ids.erase(std::find(ids.begin() + qsizetype(pos), ids.end(), missing));
+            } else {
+                size = std::max<size_t>(1, chunk.size() / 2);
+            }
             continue;
         }
         if (a.outcome == Answer::TooBig || a.outcome == Answer::Undecodable)
             return broken(a.why);
         if (a.outcome != Answer::Jobs)
             return false;
-        // Exactly the jobs asked for, in that order; a server may send fewer, and the rest is asked for next.
-        if (a.jobs.empty() || a.jobs.size() > chunk.size() ||
-            !std::equal(a.jobs.begin(), a.jobs.end(), chunk.begin(),
-                        [](const CupsJob& j, int id) { return j.id == id; }))
+        if (!asAsked(a.jobs, chunk))
             return notAsAsked(QStringLiteral("asked for jobs by number, it listed others"));
-        at += a.jobs.size();
+        pos += a.jobs.size();
+        size = std::min<size_t>(kNamesAnswer, size * 2);
         for (CupsJob& j : a.jobs)
-            named.push_back(std::move(j));
+            if (!isOpen(j))
+                finished.push_back(std::move(j));
     }
+    c_.followAt = 0;
     return true;
 }
 
-// The naming attributes of the jobs from id from to id to, as the server lists them.
-bool CupsServer::Reading::listSpan(int from, int to, std::vector<CupsJob>& named) {
-    for (int first = from; first <= to;) {
-        Query q;
-        q.firstJobId = first;
-        q.limit = std::min(kNamesAnswer, to - first + 1);
-        q.attributes = &CupsNamingAttributes();
-        Answer a = ask(q);
-        if (a.outcome == Answer::TooBig || a.outcome == Answer::Undecodable)
-            return broken(a.why);
-        if (a.outcome != Answer::Jobs || !ascending(a.jobs, first, q.limit))
-            return false;
-        if (a.jobs.empty())
-            return true;
-        // A short answer of a server that keeps to the limit ends the span.
-        const bool end = int(a.jobs.size()) < q.limit && s_.capsAnswers_ < 0;
-        first = a.jobs.back().id + 1;
-        for (CupsJob& j : a.jobs)
-            if (j.id <= to)
-                named.push_back(std::move(j));
-        if (end)
-            return true;
-    }
-    return true;
-}
-
-// The whole records of finished jobs, each named before: handed over, or passed over by the rule.
+// The whole records of finished jobs, each named before: handed over, or passed over by the rule. What the share
+// of the requests leaves is named first at the next reading.
 bool CupsServer::Reading::readByIds(std::vector<CupsJob> named) {
     int size = s_.page_.first();
     while (!named.empty()) {
-        if (requests_ >= kFollowRequests)
-            return true; // the rest at the next reading
+        if (requests_ >= kFollowRequests) {
+            c_.followAt = named.front().id;
+            return true;
+        }
         std::vector<int> chunk;
         for (size_t i = 0; i < named.size() && int(i) < size; ++i)
             chunk.push_back(named[i].id);
@@ -458,8 +471,9 @@ bool CupsServer::Reading::readByIds(std::vector<CupsJob> named) {
         if (a.outcome == Answer::Failed)
             return false;
         if (a.outcome == Answer::NotFound && (a.missing || chunk.size() == 1)) {
-            // Gone since it was named a moment ago.
+            // Gone since it was named a moment ago, finished and never read.
             const int id = a.missing ? a.missing : chunk.front();
+            c_.dropFollowed(id);
             gone(id, id);
             std::erase_if(named, [&](const CupsJob& j) { return j.id == id; });
             continue;
@@ -474,9 +488,7 @@ bool CupsServer::Reading::readByIds(std::vector<CupsJob> named) {
             named.erase(named.begin());
             continue;
         }
-        if (a.jobs.empty() || a.jobs.size() > chunk.size() ||
-            !std::equal(a.jobs.begin(), a.jobs.end(), chunk.begin(),
-                        [](const CupsJob& j, int id) { return j.id == id; }))
+        if (!asAsked(a.jobs, chunk))
             return notAsAsked(QStringLiteral("asked for jobs by number, it listed others"));
         size = s_.page_.answered(int(chunk.size()), int(a.jobs.size()), a.bytes, a.seconds);
         named.erase(named.begin(), named.begin() + qsizetype(a.jobs.size()));
@@ -489,78 +501,200 @@ bool CupsServer::Reading::readByIds(std::vector<CupsJob> named) {
 
 // --- New ids ---
 
+// Checks that the server still holds the newest job read before, then lists the ids from where the last reading
+// stood; the check's answer is the listing's first page when it can be.
 bool CupsServer::Reading::listNewJobs() {
-    // The newest job listed before is listed again, to see that the server still holds it as that job; alone when
-    // jobs that cannot be read may lie between it and the new ids.
-    bool checking = !c_.anchors.empty();
     int size = s_.page_.first();
-    for (int first = checking ? c_.anchors.back().id : c_.next;;) {
-        const bool alone = checking && c_.anchors.back().id + 1 < c_.next;
+    if (!c_.anchors.empty()) {
+        Answer page;
+        int asked = 0;
+        switch (checkNewest(page, asked, size)) {
+        case Top::Failed:
+            return false;
+        case Top::Same:
+        case Top::Purged:
+            break;
+        case Top::Lost:
+            startAgain(false);
+            asked = 0;
+            break;
+        case Top::Reused:
+            startAgain(true);
+            asked = 0;
+            break;
+        }
+        if (asked > 0) {
+            const int count = int(page.jobs.size());
+            for (const CupsJob& j : page.jobs)
+                take(j);
+            size = s_.page_.answered(asked, count, page.bytes, page.seconds);
+            if (endOfList(count, asked))
+                return listingDone();
+        }
+    }
+    return listFrom(size);
+}
+
+// The newest job read before, listed again from its id with the page that follows it; an unreadable one by its
+// naming attributes alone. asked is the limit of the page when the answer is one.
+CupsServer::Reading::Top CupsServer::Reading::checkNewest(Answer& page, int& asked, int& size) {
+    const CupsJobCursor::Anchor top = c_.anchors.back();
+    newestRead_ = top.id;
+    asked = 0;
+    auto alone = [&]() {
+        CupsJob named;
+        bool none = false;
+        if (!nameAt(top.id, named, none))
+            return Top::Failed;
+        return none ? earlierAnchors() : judge(named);
+    };
+    if (top.unreadable)
+        return alone();
+    for (;;) {
+        Query q;
+        q.firstJobId = top.id;
+        q.limit = size;
+        page = ask(q);
+        if (page.outcome == Answer::Failed || page.outcome == Answer::NotFound)
+            return Top::Failed;
+        if (page.outcome != Answer::Jobs) {
+            if (size > 1) {
+                size = std::max(1, size / 2);
+                continue;
+            }
+            return alone();
+        }
+        if (!ascending(page.jobs, top.id, size))
+            return Top::Failed;
+        asked = size;
+        return page.jobs.empty() ? earlierAnchors() : judge(page.jobs.front());
+    }
+}
+
+// The first job listed from the newest one read before on: that job as it was, another job under its id, or a
+// newer one, which shows that the numbering went on past the one that went.
+CupsServer::Reading::Top CupsServer::Reading::judge(const CupsJob& listed) {
+    const CupsJobCursor::Anchor top = c_.anchors.back();
+    if (listed.id == top.id)
+        return CupsJobDigest(listed) == top.digest ? Top::Same : Top::Reused;
+    c_.anchors.pop_back();
+    return Top::Purged;
+}
+
+// The newest job read before went and nothing is listed after it: one of the jobs read before it, still there as
+// it was, shows that the newest were purged and the numbering goes on. One request, of their naming attributes.
+CupsServer::Reading::Top CupsServer::Reading::earlierAnchors() {
+    const int top = c_.anchors.back().id;
+    c_.anchors.pop_back();
+    if (c_.anchors.empty())
+        return Top::Lost;
+    Query q;
+    q.firstJobId = c_.anchors.front().id;
+    q.limit = std::min(kNamesAnswer, top - q.firstJobId);
+    q.attributes = &CupsNamingAttributes();
+    const Answer a = ask(q);
+    if (a.outcome == Answer::TooBig || a.outcome == Answer::Undecodable) {
+        broken(a.why);
+        return Top::Failed;
+    }
+    if (a.outcome != Answer::Jobs || !ascending(a.jobs, q.firstJobId, q.limit))
+        return Top::Failed;
+    std::vector<CupsJobCursor::Anchor> kept;
+    for (const CupsJobCursor::Anchor& x : c_.anchors) {
+        const auto j = std::lower_bound(a.jobs.begin(), a.jobs.end(), x.id,
+                                        [](const CupsJob& job, int id) { return job.id < id; });
+        if (j == a.jobs.end() || j->id != x.id)
+            continue; // purged too, or past what the answer holds
+        if (CupsJobDigest(*j) != x.digest)
+            return Top::Reused;
+        kept.push_back(x);
+    }
+    c_.anchors = kept;
+    return kept.empty() ? Top::Lost : Top::Purged;
+}
+
+// The listing goes back to the server's first job.
+void CupsServer::Reading::startAgain(bool reused) {
+    r_.startedAgainAt = newestRead_;
+    r_.idsReused = reused;
+    if (reused) {
+        // The server lost its history: every id from 1 on is a new job, recorded whatever its date.
+        c_.newFrom = 1;
+        c_.markFloor = CupsJobCursor::kNoFloor;
+    } else {
+        // Below where the listing stood every id may have been handed over: the mark holds those jobs back, and a
+        // gap there names nothing.
+        if (c_.newFrom != CupsJobCursor::kNotYet)
+            c_.newFrom = std::max(c_.newFrom, c_.next);
+        if (c_.markFloor == CupsJobCursor::kNoFloor)
+            c_.markFloor = markNow_;
+    }
+    c_.next = 1;
+    c_.anchors.clear();
+}
+
+bool CupsServer::Reading::listFrom(int size) {
+    for (;;) {
+        if (c_.next > INT_MAX)
+            return listingDone(); // no id lies beyond
+        // The jobs a hand-over that stops early leaves are followed: the listing leaves room for them.
+        if (c_.follow.size() + r_.jobs.size() + size_t(size) > CupsJobCursor::kMostFollowed)
+            return true;
+        const int first = int(c_.next);
         Query q;
         q.firstJobId = first;
-        q.limit = alone ? 1 : size;
+        q.limit = size;
         Answer a = ask(q);
         if (a.outcome == Answer::Failed || a.outcome == Answer::NotFound)
             return false;
         if (a.outcome != Answer::Jobs) {
-            if (q.limit > 1) {
-                size = std::max(1, q.limit / 2);
+            if (size > 1) {
+                size = std::max(1, size / 2);
                 continue;
             }
-            // One job that cannot be read: which one?
-            CupsJob named;
-            bool none = false;
-            if (!nameAt(first, named, none))
+            if (!nameUnreadable(first, a))
                 return false;
-            if (none)
-                continue; // it went meanwhile
-            if (checking) {
-                checking = false;
-                if (checkTop({named}, 1) == Top::Failed)
-                    return false;
-                first = c_.next;
-                continue;
-            }
-            gap(c_.next, named.id - 1);
-            c_.next = named.id + 1;
-            if (isOpen(named))
-                follow(named.id); // its record is asked for once it finished
-            else
-                passOverOrAskAgain(named, a.outcome == Answer::TooBig, a.why);
-            first = c_.next;
             continue;
         }
-        if (!ascending(a.jobs, first, q.limit))
+        if (!ascending(a.jobs, first, size))
             return false;
-        const int count = int(a.jobs.size());
-        if (checking) {
-            checking = false;
-            const Top top = checkTop(a.jobs, count);
-            if (top == Top::Failed)
-                return false;
-            if (top == Top::Gone) {
-                first = c_.next;
-                continue;
-            }
-            a.jobs.erase(a.jobs.begin());
-        }
+        const int count = int(a.jobs.size()), asked = size;
         for (const CupsJob& j : a.jobs)
             take(j);
-        first = c_.next;
-        if (alone)
-            continue;
-        size = s_.page_.answered(q.limit, count, a.bytes, a.seconds);
-        if (endOfList(count, q.limit)) {
-            if (c_.againBelow == INT_MAX)
-                c_.againBelow = c_.next;
-            return true;
-        }
+        size = s_.page_.answered(asked, count, a.bytes, a.seconds);
+        if (endOfList(count, asked))
+            return listingDone();
     }
+}
+
+// One job alone that cannot be read: its naming attributes tell which it is.
+bool CupsServer::Reading::nameUnreadable(int first, const Answer& refused) {
+    CupsJob named;
+    bool none = false;
+    if (!nameAt(first, named, none))
+        return false;
+    if (none)
+        return true; // it went meanwhile
+    gap(c_.next, named.id - 1);
+    c_.next = int64_t(named.id) + 1;
+    c_.addAnchor(named.id, CupsJobDigest(named), true);
+    if (isOpen(named))
+        follow(named.id); // its record is asked for once it finished
+    else
+        passOverOrAskAgain(named, refused.outcome == Answer::TooBig, refused.why);
+    return true;
+}
+
+bool CupsServer::Reading::listingDone() {
+    if (c_.newFrom == CupsJobCursor::kNotYet)
+        c_.newFrom = c_.next;
+    return true;
 }
 
 // Whether an answer of count jobs, asked for limit, ends the list. An empty one does. A shorter one does when
 // the server keeps to the limit it is given; one that caps its answers at fewer jobs says it is at the end only
-// with an answer shorter than its cap. Which kind it is, the answer after its first short one tells.
+// with an answer shorter than its cap. Which kind it is, the answer after its first short one tells. A wrong
+// guess ends this reading early and costs nothing else: the next goes on from where it stopped.
 bool CupsServer::Reading::endOfList(int count, int limit) {
     if (checkingEnd_) {
         checkingEnd_ = false;
@@ -578,35 +712,6 @@ bool CupsServer::Reading::endOfList(int count, int limit) {
         return count < largest;
     checkingEnd_ = true;
     return false;
-}
-
-// Whether the server still holds the newest job read before as that job: else it purged it, or it lost its
-// history and counts its ids from 1 again. When one of the jobs read before it is still there as it was, it was a
-// purge, and the reading goes on from where it was; else it goes back to the server's first job (what was
-// handed over already is known by its id and the caller's mark).
-CupsServer::Reading::Top CupsServer::Reading::checkTop(const std::vector<CupsJob>& answer, int count) {
-    const CupsJobCursor::Anchor top = c_.anchors.back();
-    if (count > 0 && answer.front().id == top.id && CupsJobDigest(answer.front()) == top.digest)
-        return Top::Same;
-    std::vector<CupsJobCursor::Anchor> kept;
-    if (count == 0 || answer.front().id != top.id) {
-        std::vector<CupsJob> still;
-        if (!listSpan(c_.anchors.front().id, top.id, still))
-            return Top::Failed;
-        for (const CupsJobCursor::Anchor& a : c_.anchors)
-            for (const CupsJob& j : still)
-                if (j.id == a.id && CupsJobDigest(j) == a.digest)
-                    kept.push_back(a);
-    }
-    if (kept.empty()) {
-        r_.startedAgainAt = top.id;
-        r_.idsReused = count > 0 && answer.front().id == top.id;
-        c_.againBelow = std::min(c_.againBelow, c_.next);
-        c_.next = 1;
-        r_.listed.clear();
-    }
-    c_.anchors = kept;
-    return Top::Gone;
 }
 
 // The job listed first from first on, by its naming attributes; none when nothing is listed there any more.
@@ -628,34 +733,34 @@ bool CupsServer::Reading::nameAt(int first, CupsJob& named, bool& none) {
 
 // A job of the listing of new ids.
 void CupsServer::Reading::take(const CupsJob& job) {
+    if (job.id < c_.next)
+        return; // read before; a followed one is asked for by its id
     gap(c_.next, job.id - 1);
-    c_.next = std::max(c_.next, job.id + 1);
-    const QString digest = CupsJobDigest(job);
-    c_.addAnchor(job.id, digest);
-    r_.listed.push_back({job.id, digest});
-    if (std::binary_search(handed_.begin(), handed_.end(), job.id))
+    c_.next = int64_t(job.id) + 1;
+    c_.addAnchor(job.id, CupsJobDigest(job));
+    if (handedNow(job.id))
         return; // read by id in this reading already
     if (isOpen(job)) {
         follow(job.id);
-        r_.openListed.push_back(job.id);
         return;
     }
     handOver(job, c_.isFollowed(job.id));
 }
 
-// Ids the listing passed without a job: removed before they could be read. Only ids no reading could have
-// handed over before count; followed ones are looked after by id.
-void CupsServer::Reading::gap(int from, int to) {
-    int at = std::max(from, c_.againBelow);
+// Ids the listing passed without a job: removed before they could be read. Only ids never read count: those from
+// where no id was handed over before; followed ones are looked after by id.
+void CupsServer::Reading::gap(int64_t from, int to) {
+    int64_t at = std::max(from, c_.newFrom);
     if (at > to)
         return;
-    for (auto f = std::lower_bound(c_.follow.begin(), c_.follow.end(), at); f != c_.follow.end() && *f <= to; ++f) {
+    for (auto f = std::lower_bound(c_.follow.begin(), c_.follow.end(), int(at)); f != c_.follow.end() && *f <= to;
+         ++f) {
         if (*f > at)
-            gone(at, *f - 1);
-        at = *f + 1;
+            gone(int(at), *f - 1);
+        at = int64_t(*f) + 1;
     }
     if (at <= to)
-        gone(at, to);
+        gone(int(at), to);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -664,8 +769,8 @@ CupsServer::CupsServer(QString server, CupsLimits limits) : transport_(std::move
 
 CupsServer::~CupsServer() = default;
 
-bool CupsServer::readFinishedJobs(CupsReading& reading, const CupsJobCursor& from) {
-    const bool ok = Reading(*this, reading, from).run();
+bool CupsServer::readFinishedJobs(CupsReading& reading, const CupsJobCursor& from, int64_t mark) {
+    const bool ok = Reading(*this, reading, from, mark).run();
     cursor_ = reading.cursor;
     return ok;
 }
@@ -673,11 +778,14 @@ bool CupsServer::readFinishedJobs(CupsReading& reading, const CupsJobCursor& fro
 bool CupsServer::finishedJobs(std::vector<CupsJob>& jobs) {
     jobs.clear();
     CupsJobCursor from;
+    // A later reading may go back to the first job (the newest read were purged meanwhile): each job once.
+    QSet<QString> seen;
     for (;;) {
         CupsReading reading;
-        const bool ok = readFinishedJobs(reading, from);
+        const bool ok = readFinishedJobs(reading, from, 0);
         for (CupsJob& j : reading.jobs)
-            jobs.push_back(std::move(j));
+            if (!seenBefore(seen, j))
+                jobs.push_back(std::move(j));
         if (ok)
             break;
         // A reading that reached its bound made headway: the next goes on from there.

@@ -33,23 +33,21 @@ struct CupsPassedOver {
 
 // What one reading of a print server's jobs found.
 struct CupsReading {
-    std::vector<CupsJob> jobs;              // finished jobs to hand over, oldest first (by finish time, then id)
-    std::vector<CupsPassedOver> passedOver; // handed over without a record
-    std::vector<std::pair<int, int>> gone;  // ranges of ids removed before they could be read (a purge, a deleted
-                                            // printer, a history too short), rising
-    int startedAgainAt = 0; // the newest job read before, which the server no longer holds as that job, nor the
-                            // jobs read just before it: the reading went back to the server's first job
+    std::vector<CupsJob> jobs;                 // finished jobs to hand over, oldest first (by finish time, then id)
+    std::vector<CupsPassedOver> passedOver;    // handed over without a record
+    std::vector<std::pair<int, int>> gone;     // ranges of ids removed before they could be read (a purge, a deleted
+                                               // printer, a history too short), rising: never one handed over
+    std::vector<std::pair<int, int>> goneOpen; // followed jobs, open when last seen, that went before they could be
+                                               // recorded (held jobs purged, a deleted printer's queue), rising
+    int startedAgainAt = 0; // the newest job read before, which the server no longer holds as that job, with
+                            // nothing to show that its numbering went on: the listing went back to its first job
     bool idsReused = false; // another job holds its id now: the server numbers its jobs from 1 again
     bool more = false;      // the reading ended at its bound of requests; the next goes on from there
     CupsJobCursor cursor;   // where the next reading goes on once every job here is handed over
-    // The cursor once only the first `handed` jobs (in the order of jobs) are handed over: the next reading asks
-    // for the others again.
-    CupsJobCursor cursorAfter(size_t handed) const;
-
-    // What cursorAfter needs: which jobs came by id, and what the listing of new ids found, by id.
-    std::vector<bool> followed;                // parallel to jobs
-    std::vector<CupsJobCursor::Anchor> listed; // every job listed whole by the listing of new ids, rising
-    std::vector<int> openListed;               // open jobs that listing found, rising
+    // The cursor once only the first `handed` jobs (in the order of jobs) are handed over and the caller's mark
+    // stands at mark: the others are followed by their ids, so the next reading asks for them again whatever
+    // order they finished in; one the mark holds back anyway is left.
+    CupsJobCursor cursorAfter(size_t handed, int64_t mark) const;
 };
 
 // How many jobs a reading asks for in one answer. A refusal for size, or an answer that did not come in time,
@@ -89,11 +87,12 @@ public:
     // listed its jobs otherwise than asked, sent answers that cannot be read for a job it cannot even name
     // (answersBroken()), or the reading took CupsLimits::kRequests requests (reading.more); what it read until then
     // is kept, and reading.cursor goes on from there.
-    virtual bool readFinishedJobs(CupsReading& reading, const CupsJobCursor& from);
+    // mark is the caller's mark (CupsJobCursor::markFloor).
+    virtual bool readFinishedJobs(CupsReading& reading, const CupsJobCursor& from, int64_t mark);
     // The same from where the last reading left its cursor, as if it had handed over every job.
-    bool readFinishedJobs(CupsReading& reading) { return readFinishedJobs(reading, cursor_); }
-    // Every finished job the server holds, oldest first, read from its first job; false, with no jobs, unless the
-    // readings went through.
+    bool readFinishedJobs(CupsReading& reading) { return readFinishedJobs(reading, cursor_, 0); }
+    // Every finished job the server holds, oldest first, each once, read from its first job; false, with no jobs,
+    // unless the readings went through.
     bool finishedJobs(std::vector<CupsJob>& jobs);
     // The scheduler's own queues and classes (no client-side instances, no shared queues of other servers).
     virtual bool queues(std::vector<CupsQueue>& out);

@@ -35,11 +35,10 @@ CupsJob Job(int id, const char* queue, int64_t finished, int64_t impressions = 1
 // A print server whose jobs and queues the test sets.
 class FakeServer : public CupsServer {
 public:
-    bool readFinishedJobs(CupsReading& out, const CupsJobCursor& from) override {
+    bool readFinishedJobs(CupsReading& out, const CupsJobCursor& from, int64_t) override {
         ++jobReads;
         out = CupsReading();
         out.jobs = jobs;
-        out.followed.assign(jobs.size(), false);
         out.cursor = from;
         return true;
     }

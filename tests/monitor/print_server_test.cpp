@@ -204,6 +204,60 @@ TEST_F(PrintServerTest, AStopIsAnsweredInTheMiddleOfARequest) {
     }
 }
 
+// A job passed over in a reading that a stop then broke off is named all the same: the next reading knows it
+// already and would not name it.
+TEST_F(PrintServerTest, AJobPassedOverBeforeAStopIsNamed) {
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    add({{1, now - 10, "ann", std::string(3000, 'x')}, {2, now - 5}});
+    CupsLimits limits;
+    limits.answerBytes = 2500;
+    // Job 1 alone, refused for its size, then named: the request after that waits until the stop.
+    int alone = 0;
+    server.afterAnswer = [&](int) {
+        if (alone >= 2)
+            server.responder().delayMs = 60000;
+        if (server.lastAnswer() == std::vector<int>{1})
+            ++alone;
+    };
+    bool stopAsked = false;
+    runUntil(
+        [&] {
+            if (!stopAsked && server.responder().delayMs > 0) {
+                stopAsked = true;
+                exec(QStringLiteral("stat.mdb"), QStringLiteral("Update Services set StopPending = 1, StopAck = 0"));
+            }
+            return stopAsked && value(QStringLiteral("stat.mdb"), QStringLiteral("Select StopAck from Services")) ==
+                                    QLatin1String("1");
+        },
+        20000, limits);
+    server.afterAnswer = nullptr;
+    server.responder().delayMs = 0;
+    ASSERT_TRUE(stopAsked);
+    EXPECT_EQ(logged(QStringLiteral("Print job 1 on Laser")), 1) << logText().toStdString();
+    EXPECT_EQ(count(), 0);
+}
+
+// A stored place of the reading that no reading could have left is thrown away with one line, and the jobs are
+// read as at a first start: the jobs since the mark are recorded, none twice.
+TEST_F(PrintServerTest, AnImplausibleStoredCursorIsThrownAwayWithOneLine) {
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    add({{1, now - 20}, {2, now - 10}});
+    for (const char* stored : {"next=90000", "next=20000000 anchors=19999999:ab follow=1-10000000"}) {
+        SCOPED_TRACE(stored);
+        exec(QStringLiteral("plog.mdb"), QStringLiteral("Delete from PrintJobs"));
+        exec(QStringLiteral("stat.mdb"),
+             QStringLiteral("Update Services set JobMark = 0, JobCursor = '%1'").arg(QLatin1String(stored)));
+        log.clear();
+        ASSERT_TRUE(runUntil([&] { return count() == 2; })) << logText().toStdString();
+        EXPECT_EQ(logged(QStringLiteral("Where the reading of the print jobs stood (JobCursor in the Services row) "
+                                        "cannot be used")),
+                  1)
+            << logText().toStdString();
+        EXPECT_TRUE(value(QStringLiteral("stat.mdb"), QStringLiteral("Select JobCursor from Services"))
+                        .startsWith(QStringLiteral("next=3 ")));
+    }
+}
+
 // An answer beyond the limit is refused whole; the reading asks for smaller pages until the jobs come, and the
 // newest job, alone beyond the limit, is passed over, named in the log, without holding the others back.
 TEST_F(PrintServerTest, AnOversizedAnswerIsRefusedAndTheJobsComeOnSmallerPages) {
@@ -598,10 +652,12 @@ TEST_F(PrintServerTest, JobsPurgedBetweenTwoAnswersHideNoOtherJob) {
         }
         return logged(QStringLiteral("removed from the print server")) > 0;
     })) << logText().toStdString();
-    EXPECT_EQ(logged(QStringLiteral("5 print job(s) were removed from the print server before they could be read "
-                                    "(job 206-210)")),
+    // Jobs that never printed cost no job history: the words say what became of them, without that advice.
+    EXPECT_EQ(logged(QStringLiteral("5 print job(s) that had not finished when last read were removed from the print "
+                                    "server before they could be recorded (job 206-210)")),
               1)
         << logText().toStdString();
+    EXPECT_EQ(logged(QStringLiteral("job history")), 0) << logText().toStdString();
 }
 
 // A print server that lost its history numbers its jobs from 1 again, with new uuids: its jobs are recorded as the

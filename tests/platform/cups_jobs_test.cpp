@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <atomic>
+#include <climits>
 #include <cups/cups.h>
 #include <QStringList>
 #include <functional>
@@ -325,46 +326,383 @@ TEST(CupsJobsTest, AServerThatListsOtherwiseThanAskedIsNotTakenAtItsWord) {
     }
 }
 
-// A hand-over that stops early (a busy database, an owner withheld) keeps the rest for the next reading: the cursor
-// goes back to the first new job not handed over, and jobs still printing stay followed.
+// A hand-over that stops early (a busy database, an owner withheld) keeps the rest for the next reading, whatever
+// order the jobs finished in: they are asked for again by their ids, nothing read is listed again or called
+// removed, and a job the mark holds back anyway is left.
 TEST(CupsJobsTest, ACursorAfterAPartHandedOverAsksForTheRestAgain) {
     ScriptedScheduler scheduler;
-    scheduler.add({{1, 1001}, {2, 1002}, {3, 0}, {4, 1004}, {5, 1005}, {6, 1006}});
+    scheduler.add({{1, 1001}, {2, 0}, {3, 1003}, {4, 1004}});
     CupsServer server(scheduler.server());
     CupsReading reading;
-    ASSERT_TRUE(server.readFinishedJobs(reading, CupsJobCursor()));
-    EXPECT_EQ(idsOf(reading), QStringLiteral("1 2 4 5 6"));
-    EXPECT_EQ(reading.cursor.next, 7);
-    EXPECT_EQ(reading.cursor.follow, std::vector<int>{3});
-    EXPECT_EQ(reading.cursorAfter(5), reading.cursor);
-    const CupsJobCursor part = reading.cursorAfter(2);
-    EXPECT_EQ(part.next, 4);
-    EXPECT_EQ(part.follow, std::vector<int>{3});
-    ASSERT_FALSE(part.anchors.empty());
-    EXPECT_EQ(part.anchors.back().id, 3);
+    ASSERT_TRUE(server.readFinishedJobs(reading, CupsJobCursor(), 0));
+    EXPECT_EQ(idsOf(reading), QStringLiteral("1 3 4"));
+    EXPECT_EQ(reading.cursor.follow, std::vector<int>{2});
+    EXPECT_EQ(reading.cursorAfter(3, 1004), reading.cursor);
+    // The held job finishes after newer ones: it comes last, by its id.
+    scheduler.finish(2, 1010);
+    scheduler.add({{5, 1005}, {6, 1006}, {7, 0}});
+    CupsReading second;
+    ASSERT_TRUE(server.readFinishedJobs(second, reading.cursor, 1004));
+    EXPECT_EQ(idsOf(second), QStringLiteral("5 6 2"));
+    const CupsJobCursor part = second.cursorAfter(1, 1005);
+    EXPECT_EQ(part.next, 8);
+    EXPECT_EQ(part.follow, (std::vector<int>{2, 6, 7}));
+    // A job not new to the reading and below the mark would be held back anyway: it is not asked for again.
+    CupsReading held = second;
+    held.jobs[1].fresh = false;
+    EXPECT_EQ(held.cursorAfter(1, 1007).follow, (std::vector<int>{2, 7}));
+    scheduler.purge({1, 3, 4, 5}); // read long ago, or just now
     CupsReading again;
-    ASSERT_TRUE(server.readFinishedJobs(again, part));
-    EXPECT_EQ(idsOf(again), QStringLiteral("4 5 6"));
-    EXPECT_EQ(again.cursor, reading.cursor);
+    ASSERT_TRUE(server.readFinishedJobs(again, part, 1005));
+    EXPECT_EQ(idsOf(again), QStringLiteral("6 2"));
+    for (const CupsJob& j : again.jobs)
+        EXPECT_TRUE(j.fresh && j.byId) << j.id;
+    EXPECT_TRUE(again.gone.empty());
+    EXPECT_TRUE(again.goneOpen.empty());
+    EXPECT_EQ(again.startedAgainAt, 0);
+    EXPECT_EQ(again.cursor.next, 8);
+    EXPECT_EQ(again.cursor.follow, std::vector<int>{7});
 }
 
-// The cursor is kept as a line of text in the service's row: it reads back as it was, and a text that is no
-// cursor's reads as a first reading's cursor.
-TEST(CupsJobsTest, TheCursorReadsBackFromItsText) {
+// The cursor is kept as a line of text in the service's row: it reads back as it was. A text that is no cursor, or
+// none a reading could have left, reads as a first reading's cursor and says why; reading it costs bounded time and
+// memory whatever it holds.
+TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway) {
     CupsJobCursor c;
-    c.next = 5001;
-    c.againBelow = 31;
-    c.addAnchor(4999, QStringLiteral("0123456789abcdef"));
-    c.addAnchor(5000, QStringLiteral("fedcba9876543210"));
+    c.next = int64_t(INT_MAX) + 1;
+    c.newFrom = 31;
+    c.markFloor = 1768471200;
+    c.followAt = 4991;
+    c.addAnchor(4999, QStringLiteral("0123456789abcdef"), true);
+    c.addAnchor(INT_MAX, QStringLiteral("fedcba9876543210"));
     for (int id : {17, 4990, 4991, 4992, 4995})
         c.addFollowed(id);
-    EXPECT_EQ(c.text(), QStringLiteral("next=5001 again=31 anchors=4999:0123456789abcdef,5000:fedcba9876543210 "
-                                       "follow=17,4990-4992,4995"));
-    EXPECT_EQ(CupsJobCursor::fromText(c.text()), c);
+    EXPECT_EQ(c.text(), QStringLiteral("next=2147483648 again=31 floor=1768471200 anchors=4999:0123456789abcdef!,"
+                                       "2147483647:fedcba9876543210 follow=17,4990-4992,4995 at=4991"));
+    CupsJobCursor back;
+    QString why;
+    EXPECT_TRUE(CupsJobCursor::parse(c.text(), back, &why));
+    EXPECT_EQ(back, c);
+    EXPECT_TRUE(CupsJobCursor::parse(QString(), back));
+    EXPECT_EQ(back, CupsJobCursor());
     EXPECT_EQ(CupsJobCursor::fromText(CupsJobCursor().text()), CupsJobCursor());
-    for (const char* bad : {"", "next=0", "next=10 follow=12", "next=10 follow=5-3", "next=10 follow=1-2000000000",
-                            "next=10 anchors=12:ab", "next=x", "follow=1 next=10 again=y", "garbage"})
-        EXPECT_EQ(CupsJobCursor::fromText(QString::fromLatin1(bad)), CupsJobCursor()) << bad;
+    // What an earlier service left, without the newer fields, still reads.
+    EXPECT_TRUE(CupsJobCursor::parse(QStringLiteral("next=10 again=5 anchors=9:ab follow=3"), back));
+    EXPECT_EQ(back.newFrom, 5);
+    EXPECT_EQ(back.markFloor, CupsJobCursor::kNoFloor);
+    const QString longText = QStringLiteral("next=10 anchors=9:ab follow=") + QString(2 << 20, QLatin1Char('1'));
+    struct Bad {
+        QString text, why;
+    };
+    for (const Bad& bad :
+         {Bad{"next=0", "it cannot be read"}, Bad{"next=10 anchors=9:ab follow=12", "it cannot be read"},
+          Bad{"next=10 anchors=9:ab follow=5-3", "it cannot be read"}, Bad{"next=x", "it cannot be read"},
+          Bad{"next=10 anchors=12:ab", "it cannot be read"}, Bad{"garbage", "it cannot be read"},
+          Bad{"next=2147483649 anchors=9:ab", "it cannot be read"},
+          Bad{"next=5000", "it stands at job 5000 with no job read before to check it against"},
+          Bad{"next=20000000 anchors=19999999:ab follow=1-10000000", "it follows more than 65536 print jobs"},
+          Bad{longText, QStringLiteral("it is %1 characters long").arg(longText.size())}}) {
+        EXPECT_FALSE(CupsJobCursor::parse(bad.text, back, &why)) << bad.text.left(80).toStdString();
+        EXPECT_EQ(back, CupsJobCursor());
+        EXPECT_EQ(why, bad.why);
+    }
+}
+
+// --- The reading at its edges: every part makes headway, a gap names only ids never read, a split loses nothing ---
+
+// Jobs 1..count finished a second apart from `at`, those in held still open.
+std::vector<ScriptedJob> history(int count, int64_t at, const std::set<int>& held = {}) {
+    std::vector<ScriptedJob> jobs;
+    jobs.reserve(size_t(count));
+    for (int i = 1; i <= count; ++i)
+        jobs.push_back({i, held.count(i) ? 0 : at + i});
+    return jobs;
+}
+
+// Reads until a reading at rest; how many jobs came. cursor: where the readings stand then.
+int readToRest(CupsServer& server, int most = 20, CupsJobCursor* cursor = nullptr) {
+    int jobs = 0;
+    for (int i = 0; i < most; ++i) {
+        CupsReading r;
+        const bool ok = server.readFinishedJobs(r);
+        jobs += int(r.jobs.size());
+        if (cursor)
+            *cursor = r.cursor;
+        if (ok && r.jobs.empty())
+            return jobs;
+    }
+    return -1;
+}
+
+QString rangesOf(const std::vector<std::pair<int, int>>& ranges) {
+    QStringList out;
+    for (const auto& [from, to] : ranges)
+        out << (from == to ? QString::number(from) : QStringLiteral("%1-%2").arg(from).arg(to));
+    return out.join(QLatin1Char(','));
+}
+
+// A held job purged from a long history costs a request, once: the job held for good beside it, and the new
+// jobs after it, are read all the same. So on a server whose answers are capped below the page asked for.
+TEST(CupsReadingEdgesTest, AHeldJobPurgedFromALongHistoryStopsNothing) {
+    ScriptedScheduler scheduler;
+    scheduler.answerJobs = 100;
+    scheduler.add(history(5000, 1768000000, {1, 5000}));
+    CupsServer server(scheduler.server());
+    ASSERT_EQ(readToRest(server), 4998);
+    scheduler.purge({5000});
+    std::vector<ScriptedJob> fresh;
+    for (int i = 5001; i <= 5020; ++i)
+        fresh.push_back({i, 1768010000 + i});
+    scheduler.add(fresh);
+    CupsReading r;
+    const int before = scheduler.requests();
+    EXPECT_TRUE(server.readFinishedJobs(r)) << server.error().toStdString();
+    EXPECT_EQ(int(r.jobs.size()), 20);
+    EXPECT_EQ(rangesOf(r.goneOpen), QStringLiteral("5000"));
+    EXPECT_TRUE(r.gone.empty()) << rangesOf(r.gone).toStdString();
+    EXPECT_EQ(r.startedAgainAt, 0);
+    EXPECT_LE(scheduler.requests() - before, 5);
+    EXPECT_EQ(r.cursor.follow, std::vector<int>{1});
+    scheduler.finish(1, 1768020000);
+    EXPECT_TRUE(server.readFinishedJobs(r));
+    EXPECT_EQ(idsOf(r), QStringLiteral("1"));
+    EXPECT_TRUE(r.goneOpen.empty());
+}
+
+// 19,500 held jobs among 26,000: following them takes its share of a reading, and goes on where it stopped, so
+// the 150 that finish are read within a rotation, and new jobs within every reading.
+TEST(CupsReadingEdgesTest, ManyHeldJobsStarveNeitherTheFinishedOnesNorTheNewOnes) {
+    ScriptedScheduler scheduler;
+    std::set<int> held;
+    for (int i = 1; i <= 26000; ++i)
+        if (i % 4)
+            held.insert(i);
+    scheduler.add(history(26000, 1768000000, held));
+    CupsServer server(scheduler.server());
+    ASSERT_EQ(readToRest(server, 30), 6500);
+    int finished = 0;
+    for (int id : held)
+        if (finished < 150) {
+            scheduler.finish(id, 1768100000 + id);
+            ++finished;
+        }
+    scheduler.add({{26001, 1768200000}});
+    std::set<int> read;
+    bool newRead = false;
+    for (int i = 0; i < 3; ++i) {
+        CupsReading r;
+        const int before = scheduler.requests();
+        EXPECT_TRUE(server.readFinishedJobs(r)) << server.error().toStdString();
+        EXPECT_LE(scheduler.requests() - before, CupsLimits::kRequests);
+        for (const CupsJob& j : r.jobs)
+            if (j.id == 26001)
+                newRead = true;
+            else
+                read.insert(j.id);
+        if (i == 0) {
+            EXPECT_TRUE(newRead);
+        }
+    }
+    EXPECT_EQ(int(read.size()), 150);
+}
+
+// The newest jobs purged (their printer deleted, a history expired while quiet, a short history trimmed while the
+// service was stopped): a job listed above the newest one read shows the numbering went on, and only ids never
+// read are named; with nothing to show either way the listing looks from the first job again, recording nothing
+// it read before and naming nothing below where it stood.
+TEST(CupsReadingEdgesTest, APurgeOfTheNewestJobsIsNoRestart) {
+    struct Case {
+        const char* name;
+        std::vector<int> purged;
+        int newFrom, newTo; // the jobs added after the purge
+        int recorded;       // the jobs a recorder takes: new to the reading, or finished at or after the mark
+        const char* gone;   // the ids named as removed
+        bool startedAgain;
+    };
+    auto span = [](int from, int to) {
+        std::vector<int> ids;
+        for (int i = from; i <= to; ++i)
+            ids.push_back(i);
+        return ids;
+    };
+    const int64_t mark = 1768000030; // the newest job read
+    for (const Case& k : {Case{"a printer deleted with the eight newest", span(23, 30), 31, 31, 1, "", false},
+                          Case{"a history expired while quiet", span(1, 30), 31, 31, 1, "", false},
+                          Case{"a short history trimmed while stopped", span(1, 330), 31, 530, 200, "31-330", false},
+                          Case{"every job last read trimmed, nothing new", span(23, 30), 0, -1, 0, "", true},
+                          Case{"the whole history trimmed, nothing new", span(1, 30), 0, -1, 0, "", true}}) {
+        SCOPED_TRACE(k.name);
+        ScriptedScheduler scheduler;
+        scheduler.add(history(30, 1768000000));
+        CupsServer server(scheduler.server());
+        CupsJobCursor from;
+        ASSERT_EQ(readToRest(server, 20, &from), 30);
+        std::vector<ScriptedJob> fresh;
+        for (int i = k.newFrom; i <= k.newTo; ++i)
+            fresh.push_back({i, 1768001000 + i});
+        scheduler.add(fresh);
+        scheduler.purge(k.purged);
+        std::set<int> recorded;
+        std::vector<std::pair<int, int>> gone;
+        bool startedAgain = false;
+        for (int i = 0; i < 3; ++i) {
+            CupsReading r;
+            EXPECT_TRUE(server.readFinishedJobs(r, from, mark)) << server.error().toStdString();
+            for (const CupsJob& j : r.jobs) {
+                if (j.fresh || j.finished() >= mark) {
+                    EXPECT_TRUE(recorded.insert(j.id).second) << j.id;
+                }
+            }
+            gone.insert(gone.end(), r.gone.begin(), r.gone.end());
+            gone.insert(gone.end(), r.goneOpen.begin(), r.goneOpen.end());
+            startedAgain = startedAgain || r.startedAgainAt > 0;
+            from = r.cursor;
+        }
+        // Only jobs added since: none read before comes again, so none deleted since comes back.
+        EXPECT_EQ(int(recorded.size()), k.recorded);
+        if (!recorded.empty()) {
+            EXPECT_GE(*recorded.begin(), 31);
+        }
+        EXPECT_EQ(rangesOf(gone), QString::fromLatin1(k.gone));
+        EXPECT_EQ(startedAgain, k.startedAgain);
+    }
+}
+
+// A reading split by its bound, or by a failure after its first answer, never lets the mark pass a job it has not
+// read: the rest of the listing is held back only by the mark from before it began. A job-id reset makes every job
+// new, whatever its date.
+TEST(CupsReadingEdgesTest, ASplitReadingLosesNothing) {
+    const int64_t at = 1768000000;
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failed after its first answer" : "split by its bound");
+        ScriptedScheduler scheduler;
+        std::vector<ScriptedJob> jobs = history(600, at);
+        jobs[4].finished = at - 500;  // job 5: before the mark, maybe handed over before
+        jobs[2].finished = at + 1000; // job 3: read in the first part, it moves the mark past job 550
+        jobs[549].finished = at + 50; // job 550: after the mark from before, read in a later part
+        scheduler.add(jobs);
+        CupsLimits limits;
+        limits.pageJobs = 10;
+        if (fails)
+            scheduler.afterAnswer = [&](int answer) {
+                if (answer == 2)
+                    scheduler.responder().hangUps = 1000;
+            };
+        CupsServer server(scheduler.server(), limits);
+        const int64_t mark = at;
+        CupsReading first;
+        EXPECT_FALSE(server.readFinishedJobs(first, CupsJobCursor(), mark));
+        ASSERT_FALSE(first.jobs.empty());
+        for (const CupsJob& j : first.jobs)
+            EXPECT_EQ(j.fresh, j.finished() >= mark) << j.id;
+        scheduler.afterAnswer = nullptr;
+        scheduler.responder().hangUps = 0;
+        const int64_t moved = first.jobs.back().finished();
+        ASSERT_EQ(moved, at + 1000);
+        CupsJobCursor from = first.cursor;
+        bool seen = false;
+        for (int i = 0; i < 5 && !seen; ++i) {
+            CupsReading rest;
+            server.readFinishedJobs(rest, from, moved);
+            for (const CupsJob& j : rest.jobs)
+                if (j.id == 550) {
+                    seen = true;
+                    EXPECT_TRUE(j.fresh);
+                }
+            from = rest.cursor;
+        }
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(from.markFloor, CupsJobCursor::kNoFloor);
+    }
+    // A reset: another job under the newest id read. The new jobs are dated before the mark (the clock went back
+    // too): each is new all the same.
+    ScriptedScheduler scheduler;
+    scheduler.add(history(30, at));
+    CupsServer server(scheduler.server());
+    CupsReading r;
+    ASSERT_TRUE(server.readFinishedJobs(r, CupsJobCursor(), 0));
+    ASSERT_EQ(r.jobs.size(), 30u);
+    scheduler.reset();
+    scheduler.add(history(90, at - 100000));
+    CupsJobCursor from = r.cursor;
+    int read = 0, fresh = 0;
+    for (int i = 0; i < 3; ++i) {
+        CupsReading x;
+        EXPECT_TRUE(server.readFinishedJobs(x, from, at + 30)) << server.error().toStdString();
+        for (const CupsJob& j : x.jobs) {
+            ++read;
+            fresh += j.fresh;
+        }
+        if (i == 0) {
+            EXPECT_TRUE(x.idsReused);
+        }
+        from = x.cursor;
+    }
+    EXPECT_EQ(read, 90);
+    EXPECT_EQ(fresh, 90);
+}
+
+// CUPS answers a listing that asks for job-uuid with 500 jobs at most, whatever the limit: such an answer ends
+// nothing. Followed jobs beyond it are no more removed than those before it.
+TEST(CupsReadingEdgesTest, ACappedAnswerIsNoEnd) {
+    ScriptedScheduler scheduler;
+    scheduler.answerJobs = 500;
+    std::vector<ScriptedJob> jobs = history(1200, 1768000000, {1, 1000, 1200});
+    jobs[1199].queue = "Other";
+    scheduler.add(jobs);
+    CupsServer server(scheduler.server());
+    ASSERT_EQ(readToRest(server), 1197);
+    scheduler.purge({1200}); // its printer deleted
+    CupsReading r;
+    EXPECT_TRUE(server.readFinishedJobs(r)) << server.error().toStdString();
+    EXPECT_EQ(rangesOf(r.goneOpen), QStringLiteral("1200"));
+    EXPECT_TRUE(r.gone.empty()) << rangesOf(r.gone).toStdString();
+    scheduler.finish(1, 1768005000);
+    scheduler.finish(1000, 1768005001);
+    EXPECT_TRUE(server.readFinishedJobs(r));
+    EXPECT_EQ(idsOf(r), QStringLiteral("1 1000"));
+}
+
+// Ids up to 2^31-1: the cursor goes one past the last and reads back; a reading at rest there asks one question.
+TEST(CupsReadingEdgesTest, TheHighestJobIdIsReadOnce) {
+    ScriptedScheduler scheduler;
+    scheduler.add({{INT_MAX - 2, 1768000001}, {INT_MAX - 1, 1768000002}, {INT_MAX, 1768000003}});
+    CupsServer server(scheduler.server());
+    CupsReading r;
+    ASSERT_TRUE(server.readFinishedJobs(r, CupsJobCursor(), 0));
+    EXPECT_EQ(r.jobs.size(), 3u);
+    EXPECT_EQ(r.cursor.next, int64_t(INT_MAX) + 1);
+    CupsJobCursor back;
+    ASSERT_TRUE(CupsJobCursor::parse(r.cursor.text(), back));
+    EXPECT_EQ(back, r.cursor);
+    for (int i = 0; i < 3; ++i) {
+        const int before = scheduler.requests();
+        CupsReading again;
+        EXPECT_TRUE(server.readFinishedJobs(again, back, 1768000003));
+        EXPECT_TRUE(again.jobs.empty());
+        EXPECT_LE(scheduler.requests() - before, 2);
+        back = again.cursor;
+    }
+}
+
+// The collector reads the whole history in readings of a bounded size; the newest jobs purged between two of
+// them bring no job twice.
+TEST(CupsReadingEdgesTest, TheCollectorReturnsEachJobOnce) {
+    ScriptedScheduler scheduler;
+    scheduler.add(history(600, 1768000000));
+    CupsLimits limits;
+    limits.pageJobs = 10;
+    scheduler.afterAnswer = [&](int answer) {
+        if (answer == CupsLimits::kRequests)
+            scheduler.purge({391, 392, 393, 394, 395, 396, 397, 398, 399, 400});
+    };
+    CupsServer server(scheduler.server(), limits);
+    std::vector<CupsJob> jobs;
+    ASSERT_TRUE(server.finishedJobs(jobs)) << server.error().toStdString();
+    std::set<int> ids;
+    for (const CupsJob& j : jobs)
+        EXPECT_TRUE(ids.insert(j.id).second) << j.id;
+    EXPECT_EQ(ids.size(), 600u);
 }
 
 } // namespace

@@ -125,9 +125,9 @@ void ScriptedScheduler::answer(ipp_t* request, ipp_t* response) {
                 }
             for (int i = 0; i < ippGetCount(ids); ++i) {
                 const int id = ippGetInteger(ids, i);
-                const auto j =
-                    std::find_if(jobs_.begin(), jobs_.end(), [&](const ScriptedJob& x) { return x.id == id; });
-                if (j == jobs_.end()) {
+                const auto j = std::lower_bound(jobs_.begin(), jobs_.end(), id,
+                                                [](const ScriptedJob& x, int id) { return x.id < id; });
+                if (j == jobs_.end() || j->id != id) {
                     ippSetStatusCode(response, IPP_STATUS_ERROR_NOT_FOUND);
                     ippAddStringf(response, IPP_TAG_OPERATION, IPP_TAG_TEXT, "status-message", nullptr,
                                   "Job #%d does not exist.", id);
