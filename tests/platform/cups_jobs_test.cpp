@@ -284,7 +284,13 @@ TEST(CupsJobsTest, AtRestALongHistoryCostsOneSmallRequestAReading) {
     EXPECT_TRUE(server.readFinishedJobs(r));
     EXPECT_TRUE(r.jobs.empty());
     EXPECT_EQ(r.startedAgainAt, 0);
-    EXPECT_LE(scheduler.requests() - requests, 3);
+    EXPECT_LE(scheduler.requests() - requests, 2);
+    // After that, one request a reading again.
+    for (int reading = 0; reading < 2; ++reading) {
+        requests = scheduler.requests();
+        EXPECT_TRUE(server.readFinishedJobs(r));
+        EXPECT_EQ(scheduler.requests() - requests, 1);
+    }
 }
 
 // A print server that does not list its jobs as asked (from the id asked, rising, no more than the limit) is never
