@@ -4,7 +4,8 @@
 // SELECT, one transaction). Two targets: a new folder's empty database, against a plain copy (an empty target has
 // nothing to compare with, and both files come from one template, so the hand copy is the engine's transfer of
 // whole rows and index entries, "SELECT *"), and one that holds the jobs already (a move back), against the same
-// every-column test by hand. The hand copy is the limit: the migration should stay within 1.5 times of it.
+// tests by hand (every column, and the same UID within a day). The hand copy is the limit: the migration should stay
+// within 1.5 times of it.
 //
 // The lock benchmark: while a migration of jobs and settings runs, a writer inserts one job into the old database
 // every 0.25 s with the service's 5-second timeout, as another server's service would (its Services row is beside
@@ -64,7 +65,7 @@ struct Databases {
                                  "0.05, 1 FROM n"));
         execOrDie(db, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                                      "INSERT INTO PrintJobs (UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, "
-                                     "DocName, PagesPrinted, Color, PType, PSource, Res) SELECT 'J' || i, "
+                                     "DocName, PagesPrinted, Color, PType, PSource, Res) SELECT printf('%015X', i), "
                                      "strftime('%Y-%m-%d %H:%M:%S', '2024-01-01', '+' || (i * 60) || ' seconds'), "
                                      "'user' || (i % 500), 'Printer ' || (i % 40), i % 86400, 'Document number ' || i, "
                                      "1 + i % 20, 1 + i % 2, 9, 7, 600 FROM n")
@@ -136,10 +137,14 @@ void HandCopy(benchmark::State& state, bool full) {
         execOrDie(db, QStringLiteral("ATTACH 'file://%1?mode=ro' AS old").arg(d.old));
         execOrDie(db, QStringLiteral("BEGIN IMMEDIATE"));
         // Into the new folder's empty database a plain copy of whole rows; into the full one, a job equal in every
-        // column to one that is there is not copied again.
+        // column to one that is there, or one it holds under the same UID dated within a day, is not copied again.
         if (full)
             execOrDie(db, QStringLiteral("INSERT INTO main.PrintJobs (%1) SELECT %1 FROM old.PrintJobs AS s WHERE NOT "
-                                         "EXISTS (SELECT 1 FROM main.PrintJobs t WHERE %2)")
+                                         "EXISTS (SELECT 1 FROM main.PrintJobs t WHERE %2) AND NOT EXISTS (SELECT 1 "
+                                         "FROM main.PrintJobs t WHERE length(s.UID) = 15 AND s.UID NOT GLOB "
+                                         "'*[^0-9A-Fa-f]*' AND t.UID = s.UID COLLATE NOCASE AND t.PDateTimeStamp >= "
+                                         "date(s.PDateTimeStamp, '-1 day') AND t.PDateTimeStamp < "
+                                         "date(s.PDateTimeStamp, '+2 days'))")
                               .arg(list, same.join(QStringLiteral(" AND "))));
         else
             execOrDie(db, QStringLiteral("INSERT INTO main.PrintJobs SELECT * FROM old.PrintJobs"));

@@ -52,6 +52,27 @@ QString sameRow(const QStringList& columns, const std::function<QString(qsizetyp
     return same.join(QStringLiteral(" and "));
 }
 
+// A print job is recorded once: the monitoring service takes a job whose UID (15 hex digits, letter case aside)
+// the table holds dated on the job's day, the day before or the day after for the job it already has, whatever
+// the row's other columns say (a page count estimated anew, a printer merged). A copy keeps to the same rule. The
+// condition names the target's row t; uid and stamp are the copied row's values. Where the rows have no UID or
+// date, or the UID is no job's (the collector's keys), nothing is the same job by it.
+QString sameJobCondition(const QStringList& columns, const std::function<QString(qsizetype)>& value) {
+    const auto at = [&](const char* name) {
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            if (columns[i].compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                return i;
+        return qsizetype(-1);
+    };
+    const qsizetype uidAt = at("UID"), stampAt = at("PDateTimeStamp");
+    if (uidAt < 0 || stampAt < 0)
+        return QString();
+    const QString uid = value(uidAt), stamp = value(stampAt);
+    return QStringLiteral("length(%1) = 15 and %1 not glob '*[^0-9A-Fa-f]*' and t.UID = %1 collate nocase and "
+                          "t.PDateTimeStamp >= date(%2, '-1 day') and t.PDateTimeStamp < date(%2, '+2 days')")
+        .arg(uid, stamp);
+}
+
 QStringList quoted(const QStringList& names, const QString& prefix = QString()) {
     QStringList out;
     for (const QString& n : names)
@@ -228,11 +249,18 @@ QString DuplicateSafeInsert(const QString& table, const QStringList& columns) {
     QStringList values;
     for (qsizetype i = 0; i < columns.size(); ++i)
         values << param(i);
-    return QStringLiteral("Insert into main.") + db::quoteIdentifier(table) + QStringLiteral(" (") +
-           quoted(columns).join(QStringLiteral(", ")) + QStringLiteral(") Select ") +
-           values.join(QStringLiteral(", ")) + QStringLiteral(" where not exists (select 1 from main.") +
-           db::quoteIdentifier(table) + QStringLiteral(" t where ") + sameRow(columns, param) +
-           QStringLiteral(" and t.rowid <= ") + param(columns.size()) + QLatin1Char(')');
+    const QString held = QStringLiteral(" and t.rowid <= ") + param(columns.size()) + QLatin1Char(')');
+    const QString target = QStringLiteral("main.") + db::quoteIdentifier(table);
+    QString sql = QStringLiteral("Insert into ") + target + QStringLiteral(" (") +
+                  quoted(columns).join(QStringLiteral(", ")) + QStringLiteral(") Select ") +
+                  values.join(QStringLiteral(", ")) + QStringLiteral(" where not exists (select 1 from ") + target +
+                  QStringLiteral(" t where ") + sameRow(columns, param) + held;
+    // Two lookups, each by its own index.
+    const QString sameJob = sameJobCondition(columns, param);
+    if (!sameJob.isEmpty())
+        sql +=
+            QStringLiteral(" and not exists (select 1 from ") + target + QStringLiteral(" t where ") + sameJob + held;
+    return sql;
 }
 
 std::optional<qint64> CopyRowsInChunks(db::Connection& connection, const RowsFromFile& copy) {
@@ -413,6 +441,13 @@ std::optional<qint64> CopyRowsAtOnce(db::Connection& connection, const RowsFromF
                                   [&](qsizetype i) { return QStringLiteral("s.") + db::quoteIdentifier(from[i]); }) +
                               QStringLiteral(" and t.rowid <= ?)");
             values.emplace_back(heldBefore);
+            const QString sameJob = sameJobCondition(
+                from, [&](qsizetype i) { return QStringLiteral("s.") + db::quoteIdentifier(from[i]); });
+            if (!sameJob.isEmpty()) {
+                conditions << QStringLiteral("not exists (select 1 from ") + target + QStringLiteral(" t where ") +
+                                  sameJob + QStringLiteral(" and t.rowid <= ?)");
+                values.emplace_back(heldBefore);
+            }
         }
     }
     QString sql;

@@ -51,8 +51,10 @@ qint64 CopyRows(db::Connection& connection, const TableCopy& copy, const QString
 
 // Rows of one table carried from a database file into the connection's main database, columns matched by name
 // (every source column must be in the target). With checkDuplicates, a row equal in every column to one the target
-// held before the copy is left out; the lookup goes by the index on (PrinterUsed, PDateTimeStamp) where both columns
-// are copied. A non-empty onlyPrinters keeps the rows whose PrinterUsed is one of them.
+// held before the copy is left out, and so is a print job the target held before under the same UID dated within a
+// day of it, whatever its other columns (the monitoring service's rule, which records a job once); the lookups go
+// by the index on (PrinterUsed, PDateTimeStamp) and the one on PDateTimeStamp. A non-empty onlyPrinters keeps the
+// rows whose PrinterUsed is one of them.
 struct RowsFromFile {
     QString sourceFile;
     QString table;
@@ -76,7 +78,8 @@ std::optional<qint64> CopyRowsAtOnce(db::Connection& connection, const RowsFromF
                                      const QString& schema = QStringLiteral("old"));
 
 // The insert that leaves out a row equal to one of the target's rows up to the rowid bound in parameter
-// columns.size() + 1; the values are the parameters 1 to columns.size(), in the order of columns.
+// columns.size() + 1, or the same print job as one of them; the values are the parameters 1 to columns.size(), in
+// the order of columns.
 QString DuplicateSafeInsert(const QString& table, const QStringList& columns);
 
 // While it lives, a long statement on the connection lets the windows repaint now and then.

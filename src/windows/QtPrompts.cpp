@@ -4,8 +4,11 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace tv {
@@ -104,6 +107,51 @@ std::optional<QString> nonEmpty(const QString& s) {
     return s;
 }
 
+// Qt's own save dialog reads a name with double quotes in it as a list of quoted names and hands back one of
+// them, in whatever folder it shows. Such a name is taken here as the operator typed it (a path of its own, or a
+// name in the folder shown), so the caller judges the path that was asked for.
+class TypedNameSaveDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    QString typed; // set when the typed name had quotes
+
+    void accept() override {
+        const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const QString text = edit ? edit->text() : QString();
+        if (!text.contains(QLatin1Char('"'))) {
+            QFileDialog::accept();
+            return;
+        }
+        QString path = text;
+        if (path.startsWith(QStringLiteral("~/")))
+            path = QDir::homePath() + path.mid(1);
+        path = directory().absoluteFilePath(path);
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            setDirectory(path);
+            return;
+        }
+        if (info.exists() && !testOption(DontConfirmOverwrite) &&
+            QMessageBox::warning(this, windowTitle(),
+                                 QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(info.fileName()),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return;
+        typed = path;
+        QDialog::accept();
+    }
+};
+
+std::optional<QString> saveDialog(QWidget* parent, const QString& title, const QString& startPath,
+                                  const QString& filter, bool confirmOverwrite) {
+    TypedNameSaveDialog dialog(parent, title, startPath, qtFilter(filter));
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return nonEmpty(dialog.typed.isEmpty() ? dialog.selectedFiles().value(0) : dialog.typed);
+}
+
 } // namespace
 
 QWidget* QtPrompts::parent() {
@@ -130,13 +178,12 @@ std::optional<QString> QtPrompts::input(const QString& prompt, const QString& ti
 }
 
 std::optional<QString> QtPrompts::saveFileName(const QString& title, const QString& startPath, const QString& filter) {
-    return nonEmpty(QFileDialog::getSaveFileName(parent(), title, startPath, qtFilter(filter)));
+    return saveDialog(parent(), title, startPath, filter, true);
 }
 
 std::optional<QString> QtPrompts::saveFileNameNoOverwritePrompt(const QString& title, const QString& startPath,
                                                                 const QString& filter) {
-    return nonEmpty(QFileDialog::getSaveFileName(parent(), title, startPath, qtFilter(filter), nullptr,
-                                                 QFileDialog::DontConfirmOverwrite));
+    return saveDialog(parent(), title, startPath, filter, false);
 }
 
 std::optional<QString> QtPrompts::openFileName(const QString& title, const QString& startDir, const QString& filter) {

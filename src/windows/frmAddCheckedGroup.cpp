@@ -41,7 +41,8 @@ frmAddCheckedGroup::frmAddCheckedGroup() : QDialog(nullptr), Form(this) {
     groups::PlaceTwips(cbSubmit, 1080, 3720, 2655, 375);
 
     cmdExitPopUp = control(NewExitButton(this), "cmdExitPopUp");
-    groups::PlaceTwips(cmdExitPopUp, 4560, 3840, 400, 375);
+    // At 4560, 3840 its right and bottom edges would lie past the dialog's; it sits just inside the corner.
+    groups::PlaceTwips(cmdExitPopUp, 4944 - 400 - 60, 4200 - 375 - 60, 400, 375);
 
     groups::PaintButtonsOnWindowColour(*this);
     setTabOrder(cmdExitPopUp, cbSubmit);

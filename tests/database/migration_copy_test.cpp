@@ -193,8 +193,9 @@ TEST_F(CopyTest, TheJoinQuestionListsTheRosterSorted) {
     EXPECT_TRUE(env.prompts().last().text.contains(QStringLiteral("ErrorCode:FAS:10")));
 }
 
-// Jobs carried by the move: a job is left out only when the target has one equal in every column; two jobs that
-// share the key columns but differ in any other are both kept, and carrying the jobs back and forth doubles nothing.
+// Jobs carried by the move under keys that are no job's UID: a job is left out only when the target has one equal
+// in every column; two jobs that share the key columns but differ in any other are both kept, and carrying the jobs
+// back and forth doubles nothing.
 TEST_F(CopyTest, AJobIsLeftOutOnlyWhenEveryColumnIsTheSame) {
     const QString jobs =
         QStringLiteral("Insert into PrintJobs (UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, "
@@ -233,6 +234,8 @@ TEST_F(CopyTest, AJobIsLeftOutOnlyWhenEveryColumnIsTheSame) {
     const QString plan =
         all(*c, QStringLiteral("Explain query plan ") + DuplicateSafeInsert(QStringLiteral("PrintJobs"), columns));
     EXPECT_TRUE(plan.contains(QStringLiteral("USING INDEX PJ_Printer_Date (PrinterUsed=? AND PDateTimeStamp=?")))
+        << plan.toStdString();
+    EXPECT_TRUE(plan.contains(QStringLiteral("USING INDEX PJ_Date (PDateTimeStamp>? AND PDateTimeStamp<?)")))
         << plan.toStdString();
 }
 
@@ -406,6 +409,65 @@ TEST_F(CopyTest, OneStatementCarriesWhatTheShortRunsCarry) {
     auto c = open(database(QStringLiteral("once")));
     AttachedReadOnly attached(*c, none);
     EXPECT_EQ(CopyRowsAtOnce(*c, {none, QStringLiteral("PrintJobs"), true, {}, 2}), std::nullopt);
+}
+
+// A job the target holds under its UID, dated that day or a day either side, is the same job whatever its other
+// columns say (a page count estimated anew, a merged printer): it is not added, and the target's row keeps its
+// values. A UID that is no job's (not 15 hex digits) is still compared in every column.
+TEST_F(CopyTest, AJobTheTargetHoldsUnderItsUidIsNotAddedAgain) {
+    const QString columns = QStringLiteral("UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, "
+                                           "PagesPrinted, Color, PType, PSource, Res");
+    const QString jobs = QStringLiteral("Insert into PrintJobs (") + columns + QStringLiteral(") values ");
+    const QString held = jobs + QStringLiteral("('47C7F2490BDB3CF', '2026-01-10 09:00:00', 'alice', 'Queue', 100, "
+                                               "'a.txt', 4, 1, 9, 7, 600), ('7', '2026-01-10 09:00:00', 'bob', "
+                                               "'Queue', 100, 'b.txt', 4, 1, 9, 7, 600)");
+    const auto job = [](const char* uid, const char* at, int pages, const char* printer = "Queue") {
+        return QStringLiteral("('%1', '%2', 'alice', '%3', 100, 'a.txt', %4, 1, 9, 7, 600)")
+            .arg(QLatin1String(uid), QLatin1String(at), QLatin1String(printer))
+            .arg(pages);
+    };
+    struct Case {
+        const char* name;
+        QString row; // the old database's job
+        qint64 added;
+    } cases[] = {
+        {"the same job with another page count", job("47C7F2490BDB3CF", "2026-01-10 09:00:00", 27), 0},
+        {"its UID in small letters", job("47c7f2490bdb3cf", "2026-01-10 09:00:00", 27), 0},
+        {"dated the day before", job("47C7F2490BDB3CF", "2026-01-09 00:00:00", 27), 0},
+        {"dated the day after", job("47C7F2490BDB3CF", "2026-01-11 23:59:59", 27), 0},
+        {"on a merged printer", job("47C7F2490BDB3CF", "2026-01-10 09:00:00", 4, "Laser"), 0},
+        {"the UID two days before", job("47C7F2490BDB3CF", "2026-01-08 23:59:59", 4), 1},
+        {"the UID two days after", job("47C7F2490BDB3CF", "2026-01-12 00:00:00", 4), 1},
+        {"another UID", job("47C7F2490BDB3D0", "2026-01-10 09:00:00", 4), 1},
+        {"a key that is no job's UID, another page count", job("7", "2026-01-10 09:00:00", 27), 1},
+        {"a job without a date",
+         QStringLiteral("('47C7F2490BDB3CF', null, 'alice', 'Queue', 100, 'a.txt', 27, 1, "
+                        "9, 7, 600)"),
+         1},
+    };
+    const QString dump = QStringLiteral("Select ") + columns + QStringLiteral(" from PrintJobs order by rowid");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString old = database(QStringLiteral("old"), {jobs + k.row});
+        auto runs = open(database(QStringLiteral("runs"), {held}));
+        auto once = open(database(QStringLiteral("once"), {held}));
+        const QString before = all(*runs, dump);
+        const RowsFromFile copy{old, QStringLiteral("PrintJobs"), true, {}, 2};
+        {
+            db::Transaction tx(*runs);
+            EXPECT_EQ(CopyRowsInChunks(*runs, copy), k.added);
+            tx.commit();
+        }
+        {
+            AttachedReadOnly attached(*once, old);
+            db::Transaction tx(*once);
+            EXPECT_EQ(CopyRowsAtOnce(*once, copy), k.added);
+            tx.commit();
+        }
+        EXPECT_EQ(all(*once, dump), all(*runs, dump));
+        // The rows held before keep their values, first and in their order.
+        EXPECT_TRUE(all(*runs, dump).startsWith(before));
+    }
 }
 
 // The old file is read in one statement only when no other server reports to it, since that read keeps it until

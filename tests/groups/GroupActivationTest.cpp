@@ -123,7 +123,8 @@ TEST_F(ActivationTest, ClosingStoresTheGroupTypeAgain) {
     EXPECT_EQ(stored(QStringLiteral("GType")), QStringLiteral("1"));
 }
 
-// The pop-up's texts in every language fit their places, as the group screen shows them and with four steps.
+// The pop-up's texts in every language fit their places, as the group screen shows them (ending just above its box)
+// and with four steps.
 TEST_F(ActivationTest, ThePopUpsTextsFitInEveryLanguage) {
     for (const char* language : {"English", "Spanish", "German", "French", "Italian", "Portuguese"}) {
         SCOPED_TRACE(language);
@@ -134,6 +135,11 @@ TEST_F(ActivationTest, ThePopUpsTextsFitInEveryLanguage) {
         frmPopUpInstr& p = popUp();
         QLabel* other = p.lblOtherThings;
         EXPECT_LE(other->heightForWidth(other->width()), other->height()) << other->text().toStdString();
+        // The box and the exit button follow just below the text, inside the pop-up: it does not stand half empty.
+        EXPECT_LE(p.cboxShowAgain->y() - other->geometry().bottom(), twipsToPixels(240) + 1);
+        EXPECT_GE(p.cboxShowAgain->y(), other->geometry().bottom());
+        EXPECT_TRUE(p.rect().contains(p.cmdExitPopUp->geometry()));
+        EXPECT_EQ(p.cmdExitPopUp->y(), p.cboxShowAgain->y());
         EXPECT_LE(p.cboxShowAgain->sizeHint().width(), p.cboxShowAgain->width());
         EXPECT_LE(p.lblTitle->sizeHint().width(), p.lblTitle->width());
         Forms::unload(p);

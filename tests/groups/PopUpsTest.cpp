@@ -148,5 +148,17 @@ TEST_F(PopUpTest, PopUpsAreCentredOnTheMainWindow) {
     }
 }
 
+// Every control of the pop-ups shows whole, inside the pop-up (the exit button in its corner too).
+TEST_F(PopUpTest, EveryControlLiesInsideThePopUp) {
+    for (QDialog* popup : std::initializer_list<QDialog*>{&Forms::get<frmOneLiner>(), &pickList()}) {
+        SCOPED_TRACE(popup->objectName().toStdString());
+        for (QWidget* w : popup->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!w->isWindow()) {
+                EXPECT_TRUE(popup->rect().contains(w->geometry())) << w->objectName().toStdString();
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace tv::grouptest

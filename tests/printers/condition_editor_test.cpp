@@ -357,9 +357,9 @@ TEST_F(EditorTest, MovesSwapWithTheNeighbour) {
     EXPECT_EQ(f.CurrentRow(), 2);
 }
 
-// A cell's button drops its list under the current row, as wide as the column, 1440 twips high, on the cell's
-// description; pressed again it goes. The source list also goes when the grid is clicked or scrolled, the
-// others stay; several lists can be shown at once.
+// A cell's button drops its list under the current row, as wide as the column or its longest entry, 1440 twips
+// high, on the cell's description; pressed again it goes. The source list also goes when the grid is clicked or
+// scrolled, the others stay; several lists can be shown at once.
 TEST_F(EditorTest, ListsOpenUnderTheirCellAndToggle) {
     for (int i = 0; i < 12; ++i)
         addCondition(QStringLiteral("Laser"), 10 + i);
@@ -370,7 +370,11 @@ TEST_F(EditorTest, ListsOpenUnderTheirCellAndToggle) {
     ASSERT_TRUE(size->isVisible());
     const QRect cell = f.DGPrintCost->visualRect(f.adodc_PrintCost->index(1, Model::ColStandardSize));
     const QPoint under = f.DGPrintCost->viewport()->mapTo(&f, QPoint(cell.left(), cell.bottom() + 1));
-    EXPECT_EQ(size->geometry(), QRect(under, QSize(twipsToPixels(1307), twipsToPixels(1440))));
+    EXPECT_EQ(size->pos(), under);
+    EXPECT_EQ(size->height(), twipsToPixels(1440));
+    // At least as wide as the column, and wide enough for its longest entry.
+    EXPECT_GE(size->width(), twipsToPixels(1307));
+    EXPECT_GE(size->viewport()->width(), size->sizeHintForColumn(0));
     EXPECT_EQ(size->currentItem()->text(), QStringLiteral("A4 210 x 297 mm"));
     f.DGPrintCost_ButtonClick(Model::ColStandardSize);
     EXPECT_FALSE(size->isVisible());

@@ -6,8 +6,17 @@
 #include "platform/Platform.h"
 #include "reports/screen/modSaveDialog.h"
 #include "windows/CommonDialog.h"
+#include "windows/QtPlatform.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTest>
+#include <QTimer>
 
 namespace tv {
 namespace {
@@ -164,6 +173,109 @@ TEST_F(ExportDialogTest, TheOfferOfANewDefaultFolder) {
                           chosenFolder);
         }
         EXPECT_EQ(savedDefault(), k.savedAfter.isEmpty() ? QStringLiteral("<none>") : k.savedAfter);
+    }
+}
+
+// The real save dialog, with what it asks besides left to the scripted prompts.
+class RealSaveDialog : public Prompts {
+public:
+    explicit RealSaveDialog(Prompts& scripted) : scripted_(scripted) {}
+    Answer message(const QString& text, Buttons buttons, Icon icon, const QString& title) override {
+        return scripted_.message(text, buttons, icon, title);
+    }
+    std::optional<QString> input(const QString& prompt, const QString& title, const QString& def) override {
+        return scripted_.input(prompt, title, def);
+    }
+    std::optional<QString> saveFileName(const QString& title, const QString& start, const QString& filter) override {
+        return qt_.saveFileName(title, start, filter);
+    }
+    std::optional<QString> saveFileNameNoOverwritePrompt(const QString& title, const QString& start,
+                                                         const QString& filter) override {
+        return qt_.saveFileNameNoOverwritePrompt(title, start, filter);
+    }
+    std::optional<QString> openFileName(const QString& title, const QString& dir, const QString& filter) override {
+        return scripted_.openFileName(title, dir, filter);
+    }
+    std::optional<QString> folder(const QString& title, const QString& dir) override {
+        return scripted_.folder(title, dir);
+    }
+    std::optional<int32_t> color(int32_t rgb) override { return scripted_.color(rgb); }
+
+private:
+    Prompts& scripted_;
+    QtPrompts qt_;
+};
+
+// Types the names in turn into the save dialogs as they open, each followed by Enter.
+class TypeIntoSaveDialogs {
+public:
+    explicit TypeIntoSaveDialogs(QStringList names) : names_(std::move(names)) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!d || d == last_ || names_.isEmpty())
+                return;
+            last_ = d;
+            auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!edit)
+                return;
+            edit->setText(names_.takeFirst());
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        timer_.start();
+    }
+    qsizetype left() const { return names_.size(); }
+
+private:
+    QStringList names_;
+    QTimer timer_;
+    QPointer<QFileDialog> last_;
+};
+
+// A typed name is the path asked for, quotes and all: one in a folder that does not exist, or with characters a
+// file name may not have, is refused with the message and its retry; it never becomes another file elsewhere.
+TEST_F(ExportDialogTest, ATypedNameIsTakenAsTyped) {
+    const QString out = env.root() + QStringLiteral("out/");
+    QDir().mkpath(out);
+    std::unique_ptr<Prompts> scripted = std::exchange(platform().prompts, nullptr);
+    platform().prompts = std::make_unique<RealSaveDialog>(*scripted);
+    const auto restore = qScopeGuard([&] { platform().prompts = std::move(scripted); });
+    struct Case {
+        const char* name;
+        QStringList typed; // into each dialog in turn; every one but the last is refused
+        QString chosen;    // "" when the operator gives up after the refusal
+    };
+    const Case cases[] = {
+        {"quotes, in a folder that does not exist", {out + QStringLiteral("sub/my \"best\" report")}, QString()},
+        {"quotes in the name, typed without a folder", {QStringLiteral("it's \"q\" report")}, QString()},
+        {"quotes, then a name that is fine",
+         {out + QStringLiteral("my \"best\" report"), out + QStringLiteral("best report")},
+         out + QStringLiteral("best report.csv")},
+        {"a folder that does not exist", {out + QStringLiteral("sub/report")}, QString()},
+        {"a name without quotes", {out + QStringLiteral("it's a report")}, out + QStringLiteral("it's a report.csv")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        settingsStore().deleteKey(RegRoot::CurrentUser, ExportOptionsKey());
+        saveDefault(out);
+        env.prompts().clearRecords();
+        for (qsizetype i = 0; i + 1 < k.typed.size(); ++i)
+            env.prompts().expect(Answer::Yes);
+        if (k.chosen.isEmpty())
+            env.prompts().expect(Answer::No);
+        else if (k.typed.size() > 1)
+            env.prompts().expect(Answer::No); // the retry opened at the home folder: the offer of the new one
+        TypeIntoSaveDialogs typing(k.typed);
+        dialog.FileName.clear();
+        EXPECT_EQ(ShowExportSaveDialog(dialog, QStringLiteral("csv")), !k.chosen.isEmpty());
+        EXPECT_EQ(typing.left(), 0);
+        EXPECT_EQ(env.prompts().remaining(), 0);
+        const QStringList refusals =
+            env.prompts().messageTexts().filter(QRegularExpression(QStringLiteral("^Either the directory does not")));
+        EXPECT_EQ(refusals.size(), k.typed.size() - (k.chosen.isEmpty() ? 0 : 1));
+        if (!k.chosen.isEmpty()) {
+            EXPECT_EQ(dialog.FileName, k.chosen);
+        }
     }
 }
 

@@ -40,6 +40,16 @@ protected:
         release(w, letter, Qt::AltModifier);
         release(w, Qt::Key_Alt);
     }
+    // A click on a picker's text at the caret position given.
+    static void clickAt(ReportDatePicker* p, int at) {
+        auto* edit = p->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        int x = 0;
+        while (x < edit->width() && edit->cursorPositionAt(QPoint(x, edit->height() / 2)) != at)
+            ++x;
+        ASSERT_LT(x, edit->width());
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(x, edit->height() / 2));
+    }
     static QString focused() {
         QWidget* w = QApplication::focusWidget();
         return w ? w->objectName() : QStringLiteral("<none>");
@@ -222,14 +232,44 @@ TEST_F(ReportKeysTest, AClickOnAPartOfAPickerAndTypingEditsTheDate) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         s.cbPrinterSelection->setFocus(); // each click comes from outside the picker
-        int x = 0;
-        while (x < edit->width() && edit->cursorPositionAt(QPoint(x, edit->height() / 2)) != c.at)
-            ++x;
-        ASSERT_LT(x, edit->width());
-        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(x, edit->height() / 2));
+        clickAt(p, c.at);
         EXPECT_TRUE(p->hasFocus());
         QTest::keyClicks(p, QString::fromLatin1(c.typed));
         EXPECT_EQ(p->date(), c.date) << edit->text().toStdString();
+    }
+}
+
+// A whole date typed after a click on the month: each separator steps to the next part of the same picker, and
+// only Tab leaves it, for the next control of the tab, where the picker ordering then applies.
+TEST_F(ReportKeysTest, ADateTypedWithSeparatorsStaysInItsPicker) {
+    frmGenerateReports& s = ready();
+    const struct {
+        int tab;
+        bool end; // typed into the end picker
+        const char* typed;
+        QDate start, finish; // both pickers after Tab
+        const char* next;    // the focus after Tab
+    } cases[] = {
+        {2, false, "12/20/2026", {2026, 12, 20}, {2026, 12, 20}, "dtpEndDate(1)"},
+        {2, true, "3/4/2026", {2026, 2, 16}, {2026, 3, 4}, "optPortrait(0)"},
+        {1, false, "1/2/2026", {2026, 1, 2}, {2026, 2, 16}, "dtpEndDate(0)"},
+        {3, true, "2/1/2026", {2026, 2, 1}, {2026, 2, 1}, "lbMemorizedReports"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        s.SelectTab(c.tab);
+        ReportDatePicker* start = s.dtpStartDate[size_t(c.tab - 1)];
+        ReportDatePicker* end = s.dtpEndDate[size_t(c.tab - 1)];
+        start->setDate(QDate(2026, 2, 16));
+        end->setDate(QDate(2026, 2, 16));
+        ReportDatePicker* p = c.end ? end : start;
+        clickAt(p, 0);
+        QTest::keyClicks(p, QString::fromLatin1(c.typed));
+        EXPECT_EQ(focused(), p->objectName());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(focused(), QString::fromLatin1(c.next));
+        EXPECT_EQ(start->date().toString(Qt::ISODate), c.start.toString(Qt::ISODate));
+        EXPECT_EQ(end->date().toString(Qt::ISODate), c.finish.toString(Qt::ISODate));
     }
 }
 

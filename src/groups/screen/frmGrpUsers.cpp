@@ -920,6 +920,15 @@ void frmGrpUsers::showInstructions() {
         QFont f = other->font();
         f.setPointSize(12);
         other->setFont(f);
+        // The pop-up was made for the steps: without them it would stand half empty below this text, and a longer
+        // translation would be cut. The text takes the height it needs, and the box and the exit button follow
+        // just below it.
+        other->resize(other->width(), other->heightForWidth(other->width()));
+        const int dy = other->geometry().bottom() + 1 + twipsToPixels(240) - p.cboxShowAgain->y();
+        p.setMinimumSize(p.width(), p.height() + dy);
+        p.resize(p.width(), p.height() + dy);
+        for (QWidget* w : std::initializer_list<QWidget*>{p.cboxShowAgain, p.cmdExitPopUp})
+            w->move(w->x(), w->y() + dy);
     }
     p.show();
     p.move(p.x(), 0);

@@ -24,9 +24,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tv {
 
@@ -637,7 +639,12 @@ void frmPrinterManagement_EditPrinter::DGPrintCost_ButtonClick(int column) {
         const QModelIndex cell = adodc_PrintCost->index(row, column);
         const QRect r = DGPrintCost->visualRect(cell);
         const QPoint under = DGPrintCost->viewport()->mapTo(this, QPoint(r.left(), r.bottom() + 1));
-        list->setGeometry(under.x(), under.y(), DGPrintCost->columnWidth(column), twipsToPixels(kListHeightTwips));
+        // As wide as its column, or as its longest entry where that is wider ("Letter 8 1/2 x 11 in" is read
+        // whole), and kept inside the window.
+        const int entries = list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                            list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+        const int w = std::min(std::max(DGPrintCost->columnWidth(column), entries), width());
+        list->setGeometry(std::clamp(under.x(), 0, width() - w), under.y(), w, twipsToPixels(kListHeightTwips));
         list->setVisible(!list->isVisible());
         if (!list->isVisible())
             return;

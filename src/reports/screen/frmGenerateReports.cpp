@@ -92,8 +92,38 @@ ReportDatePicker::ReportDatePicker(QWidget* parent) : QDateTimeEdit(parent) {
     lineEdit()->installEventFilter(this);
 }
 
-bool ReportDatePicker::focusNextPrevChild(bool next) {
-    return QWidget::focusNextPrevChild(next);
+bool ReportDatePicker::event(QEvent* e) {
+    // Tab and Shift+Tab leave the picker for the screen's next control at once. Only they do: a typed separator
+    // or an arrow key steps through the date's parts by the same call, and stays in the picker.
+    if (e->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        const bool plain = !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        if (plain && (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)) {
+            const bool next = k->key() == Qt::Key_Tab && !(k->modifiers() & Qt::ShiftModifier);
+            e->accept();
+            QWidget::focusNextPrevChild(next);
+            return true;
+        }
+    }
+    if (e->type() == QEvent::FocusIn)
+        partFilledByTyping_ = false;
+    return QDateTimeEdit::event(e);
+}
+
+void ReportDatePicker::keyPressEvent(QKeyEvent* e) {
+    // A part typed full moves on to the next by itself; the separator typed after it is then taken as said,
+    // rather than as a step past the next part.
+    const QString typed = e->text();
+    const bool separator = typed.size() == 1 && !typed.at(0).isLetterOrNumber() && !typed.at(0).isSpace() &&
+                           displayFormat().contains(typed);
+    if (separator && partFilledByTyping_) {
+        partFilledByTyping_ = false;
+        e->accept();
+        return;
+    }
+    const Section before = currentSection();
+    QDateTimeEdit::keyPressEvent(e);
+    partFilledByTyping_ = typed.size() == 1 && typed.at(0).isDigit() && currentSection() != before;
 }
 
 bool ReportDatePicker::eventFilter(QObject* watched, QEvent* e) {
@@ -104,6 +134,7 @@ bool ReportDatePicker::eventFilter(QObject* watched, QEvent* e) {
             // digits replace it, as after Tab. The press is taken here, so no drag selects across the parts.
             if (!hasFocus())
                 setFocus(Qt::MouseFocusReason);
+            partFilledByTyping_ = false;
             lineEdit()->setCursorPosition(
                 lineEdit()->cursorPositionAt(static_cast<QMouseEvent*>(e)->position().toPoint()));
             setSelectedSection(currentSection());

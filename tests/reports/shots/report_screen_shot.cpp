@@ -1,7 +1,8 @@
 // Pictures of the report screen as the console shows it at its default size: each tab in English and in German,
 // with printers, groups and jobs from the fixture generator, saved to the folder given. Run it under a display
-// (xvfb-run) and look at the pictures. With --generate it then presses Generate on tabs 1 and 2 through the
-// engine's own entry points and reports what the engine left behind.
+// (xvfb-run) and look at the pictures; a last one shows tab 2 after 12/20/2026 was typed into its start date and
+// Tab pressed. With --generate it then presses Generate on tabs 1 and 2 through the engine's own entry points and
+// reports what the engine left behind.
 #include "support/ShotSupport.h"
 #include "core/PublicDec.h"
 #include "reports/engine/CustomReportGathering.h"
@@ -10,10 +11,12 @@
 #include "reports/screen/frmGenerateReports.h"
 #include "startup/frmMainMenu.h"
 
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <cstdio>
 
@@ -55,6 +58,22 @@ int main(int argc, char** argv) {
                         s.tbsReportTypes->height(), s.tbsReportTypes->x(), s.tbsReportTypes->y(),
                         s.fraReportTabs[tab]->width(), s.fraReportTabs[tab]->height());
         }
+
+        // A date typed into tab 2's start picker after a click on its month, then Tab: the start shows the date
+        // typed, the end (earlier) has followed it, and the focus is on the end picker.
+        s.SelectTab(2);
+        settle();
+        ReportDatePicker* start = s.dtpStartDate[1];
+        auto* edit = start->findChild<QLineEdit*>();
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(3, edit->height() / 2));
+        QTest::keyClicks(start, QStringLiteral("12/20/2026"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        settle();
+        const QString typed = shot.save(main, language + QStringLiteral("-typed-date"));
+        std::printf("%s: start %s, end %s, focus on %s\n", qPrintable(typed),
+                    qPrintable(start->date().toString(Qt::ISODate)),
+                    qPrintable(s.dtpEndDate[1]->date().toString(Qt::ISODate)),
+                    QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName()) : "nothing");
 
         if (generate && LanguageName == QLatin1String("English")) {
             // The operator's own presses; message boxes are answered as they come.
