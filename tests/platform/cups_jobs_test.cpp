@@ -531,17 +531,21 @@ TEST(CupsReadingEdgesTest, APurgeOfTheNewestJobsIsNoRestart) {
             ids.push_back(i);
         return ids;
     };
-    const int64_t mark = 1768000030; // the newest job read
-    for (const Case& k : {Case{"a printer deleted with the eight newest", span(23, 30), 31, 31, 1, "", false},
-                          Case{"a history expired while quiet", span(1, 30), 31, 31, 1, "", false},
-                          Case{"a short history trimmed while stopped", span(1, 330), 31, 530, 200, "31-330", false},
-                          Case{"every job last read trimmed, nothing new", span(23, 30), 0, -1, 0, "", true},
-                          Case{"the whole history trimmed, nothing new", span(1, 30), 0, -1, 0, "", true}}) {
+    const int64_t mark = 1768000060; // the newest job read
+    for (const Case& k : {Case{"a printer deleted with the eight newest", span(53, 60), 61, 61, 1, "", false},
+                          Case{"a history expired while quiet", span(1, 60), 61, 61, 1, "", false},
+                          Case{"a short history trimmed while stopped", span(1, 360), 61, 560, 200, "61-360", false},
+                          Case{"every job last read trimmed, nothing new", span(53, 60), 0, -1, 0, "", true},
+                          Case{"the whole history trimmed, nothing new", span(1, 60), 0, -1, 0, "", true}}) {
         SCOPED_TRACE(k.name);
+        // Sixty jobs read in two turns: the first listing's end lies well below where the reading stands.
         ScriptedScheduler scheduler;
         scheduler.add(history(30, 1768000000));
         CupsServer server(scheduler.server());
         CupsJobCursor from;
+        ASSERT_EQ(readToRest(server, 20, &from), 30);
+        std::vector<ScriptedJob> more = history(60, 1768000000);
+        scheduler.add(std::vector<ScriptedJob>(more.begin() + 30, more.end()));
         ASSERT_EQ(readToRest(server, 20, &from), 30);
         std::vector<ScriptedJob> fresh;
         for (int i = k.newFrom; i <= k.newTo; ++i)
@@ -567,7 +571,7 @@ TEST(CupsReadingEdgesTest, APurgeOfTheNewestJobsIsNoRestart) {
         // Only jobs added since: none read before comes again, so none deleted since comes back.
         EXPECT_EQ(int(recorded.size()), k.recorded);
         if (!recorded.empty()) {
-            EXPECT_GE(*recorded.begin(), 31);
+            EXPECT_GE(*recorded.begin(), 61);
         }
         EXPECT_EQ(rangesOf(gone), QString::fromLatin1(k.gone));
         EXPECT_EQ(startedAgain, k.startedAgain);
