@@ -547,6 +547,8 @@ TEST(CupsReadingEdgesTest, APurgeOfTheNewestJobsIsNoRestart) {
         std::vector<ScriptedJob> more = history(60, 1768000000);
         scheduler.add(std::vector<ScriptedJob>(more.begin() + 30, more.end()));
         ASSERT_EQ(readToRest(server, 20, &from), 30);
+        // Even a cursor that holds every id from 1 on as never handed over brings nothing read before back.
+        from.newFrom = 1;
         std::vector<ScriptedJob> fresh;
         for (int i = k.newFrom; i <= k.newTo; ++i)
             fresh.push_back({i, 1768001000 + i});
