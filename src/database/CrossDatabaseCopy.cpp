@@ -33,15 +33,20 @@ void requireColumnsIn(const QStringList& from, const QStringList& to, const QStr
                                            .arg(column, table, fromFile, toFile));
 }
 
+// Where the column of that name (letter case aside) stands among columns; -1 when it is not there.
+qsizetype columnAt(const QStringList& columns, const char* name) {
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        if (columns[i].compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
 // The condition that the target's row t equals the row whose column i holds value(i).
 QString sameRow(const QStringList& columns, const std::function<QString(qsizetype)>& value) {
     QStringList same;
     // The index's columns first, compared as the index compares them, so the lookup goes by it.
     for (const char* indexed : {"PrinterUsed", "PDateTimeStamp"}) {
-        qsizetype i = -1;
-        for (qsizetype j = 0; j < columns.size() && i < 0; ++j)
-            if (columns[j].compare(QLatin1String(indexed), Qt::CaseInsensitive) == 0)
-                i = j;
+        const qsizetype i = columnAt(columns, indexed);
         if (i >= 0)
             same << QStringLiteral("t.") + db::quoteIdentifier(columns[i]) + QStringLiteral(" is ") + value(i);
     }
@@ -58,13 +63,7 @@ QString sameRow(const QStringList& columns, const std::function<QString(qsizetyp
 // condition names the target's row t; uid and stamp are the copied row's values. Where the rows have no UID or
 // date, or the UID is no job's (the collector's keys), nothing is the same job by it.
 QString sameJobCondition(const QStringList& columns, const std::function<QString(qsizetype)>& value) {
-    const auto at = [&](const char* name) {
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            if (columns[i].compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-                return i;
-        return qsizetype(-1);
-    };
-    const qsizetype uidAt = at("UID"), stampAt = at("PDateTimeStamp");
+    const qsizetype uidAt = columnAt(columns, "UID"), stampAt = columnAt(columns, "PDateTimeStamp");
     if (uidAt < 0 || stampAt < 0)
         return QString();
     const QString uid = value(uidAt), stamp = value(stampAt);

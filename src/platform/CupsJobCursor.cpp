@@ -157,10 +157,13 @@ CupsJobCursor CupsJobCursor::fromText(const QString& text) {
     return c;
 }
 
+QString CupsJobIdentity(const CupsJob& job) {
+    return job.uuid.isEmpty() ? job.printerUri + QLatin1Char(' ') + QString::number(job.created) : job.uuid;
+}
+
 QString CupsJobDigest(const CupsJob& job) {
-    const QString identity =
-        job.uuid.isEmpty() ? job.printerUri + QLatin1Char(' ') + QString::number(job.created) : job.uuid;
-    return QString::fromLatin1(QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    return QString::fromLatin1(
+        QCryptographicHash::hash(CupsJobIdentity(job).toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
 }
 
 } // namespace tv

@@ -60,8 +60,10 @@ struct CupsJobCursor {
     bool operator==(const CupsJobCursor&) const = default;
 };
 
-// What tells the job from any other, as a short digest: its uuid, else its printer and creation time (a scheduler
-// that lost its history gives the same ids again).
+// What tells the job from any other: its uuid, else its printer and creation time (a scheduler that lost its
+// history gives the same ids again).
+QString CupsJobIdentity(const CupsJob& job);
+// The same as a short digest.
 QString CupsJobDigest(const CupsJob& job);
 
 } // namespace tv

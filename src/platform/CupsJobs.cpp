@@ -19,15 +19,11 @@ constexpr int kNamesAnswer = 1000;
 constexpr int kNameRequests = CupsLimits::kRequests / 4;
 constexpr int kFollowRequests = CupsLimits::kRequests / 2;
 
-QString identityOf(const CupsJob& job) {
-    return job.uuid.isEmpty() ? job.printerUri + QLatin1Char(' ') + QString::number(job.created) : job.uuid;
-}
-
 CupsPassedOver passedOverOf(const CupsJob& job, const QString& why) {
     CupsPassedOver p;
     p.why = why;
     p.id = job.id;
-    p.identity = identityOf(job);
+    p.identity = CupsJobIdentity(job);
     p.queue = job.queue;
     p.finished = job.finished();
     return p;
@@ -39,13 +35,6 @@ QString passedKey(const CupsJob& job) {
 
 bool isOpen(const CupsJob& job) {
     return job.state < IPP_JSTATE_CANCELED;
-}
-
-// Adds the job's id and digest to seen; whether they were there already.
-bool seenBefore(QSet<QString>& seen, const CupsJob& job) {
-    const qsizetype before = seen.size();
-    seen.insert(QString::number(job.id) + QLatin1Char(' ') + CupsJobDigest(job));
-    return seen.size() == before;
 }
 
 } // namespace
@@ -121,9 +110,9 @@ public:
         c_ = from;
         // A listing that meets ids handed over before (a first reading, one that went back to the first job) is
         // held back by the mark from when it began, however far its earlier parts moved the mark since.
-        if (c_.next < c_.newFrom && c_.markFloor == CupsJobCursor::kNoFloor)
-            c_.markFloor = std::max<int64_t>(0, mark);
         markNow_ = std::max<int64_t>(0, mark);
+        if (c_.next < c_.newFrom && c_.markFloor == CupsJobCursor::kNoFloor)
+            c_.markFloor = markNow_;
         s_.error_.clear();
         s_.interrupted_ = s_.answersBroken_ = false;
     }
@@ -783,9 +772,12 @@ bool CupsServer::finishedJobs(std::vector<CupsJob>& jobs) {
     for (;;) {
         CupsReading reading;
         const bool ok = readFinishedJobs(reading, from, 0);
-        for (CupsJob& j : reading.jobs)
-            if (!seenBefore(seen, j))
+        for (CupsJob& j : reading.jobs) {
+            const qsizetype before = seen.size();
+            seen.insert(passedKey(j));
+            if (seen.size() > before)
                 jobs.push_back(std::move(j));
+        }
         if (ok)
             break;
         // A reading that reached its bound made headway: the next goes on from there.

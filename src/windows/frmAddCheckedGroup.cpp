@@ -12,10 +12,15 @@ namespace tv {
 
 TV_REGISTER_FORM(frmAddCheckedGroup);
 
+namespace {
+// The dialog's client area.
+constexpr int kWidthTwips = 4944, kHeightTwips = 4200;
+} // namespace
+
 frmAddCheckedGroup::frmAddCheckedGroup() : QDialog(nullptr), Form(this) {
     setObjectName(QStringLiteral("frmAddCheckedGroup"));
     setWindowTitle(QStringLiteral("Add Checked Users to Group"));
-    setFixedSize(twipsToPixels(4944), twipsToPixels(4200));
+    setFixedSize(twipsToPixels(kWidthTwips), twipsToPixels(kHeightTwips));
     groups::UseDesignFont(*this);
 
     lblInstructions = control(new QLabel(this), "lblInstructions");
@@ -42,7 +47,7 @@ frmAddCheckedGroup::frmAddCheckedGroup() : QDialog(nullptr), Form(this) {
 
     cmdExitPopUp = control(NewExitButton(this), "cmdExitPopUp");
     // At 4560, 3840 its right and bottom edges would lie past the dialog's; it sits just inside the corner.
-    groups::PlaceTwips(cmdExitPopUp, 4944 - 400 - 60, 4200 - 375 - 60, 400, 375);
+    groups::PlaceTwips(cmdExitPopUp, kWidthTwips - 400 - 60, kHeightTwips - 375 - 60, 400, 375);
 
     groups::PaintButtonsOnWindowColour(*this);
     setTabOrder(cmdExitPopUp, cbSubmit);
