@@ -143,12 +143,15 @@ int main(int argc, char** argv) {
                     qPrintable(Forms::get<frmWaiting>().lblInfo->text().replace(QLatin1Char('\n'), QLatin1Char('|'))));
         Forms::unload<frmWaiting>();
 
-        // XML: the dialog at the saved folder; an invalid name first, then the home folder, a file in the saved
-        // folder, and the offer declined.
-        g_steps = {{L + QStringLiteral("-save-dialog-xml"), chooseFile(exports + QStringLiteral("bad:name"))},
-                   {L + QStringLiteral("-invalid-path"), press(QMessageBox::Yes)},
-                   {L + QStringLiteral("-save-dialog-reopened"), chooseFile(xml)},
-                   {QString(), press(QMessageBox::No)}};
+        // XML: the dialog at the saved folder; a name with quotes in a folder that does not exist and an invalid
+        // name first, then the home folder, a file in the saved folder, and the offer declined.
+        g_steps = {
+            {L + QStringLiteral("-save-dialog-quoted"), chooseFile(exports + QStringLiteral("sub/my \"best\" report"))},
+            {L + QStringLiteral("-quoted-refused"), press(QMessageBox::Yes)},
+            {L + QStringLiteral("-save-dialog-xml"), chooseFile(exports + QStringLiteral("bad:name"))},
+            {L + QStringLiteral("-invalid-path"), press(QMessageBox::Yes)},
+            {L + QStringLiteral("-save-dialog-reopened"), chooseFile(xml)},
+            {QString(), press(QMessageBox::No)}};
         Forms::get<frmWaiting>().show();
         GenerateCustomReport(CustomReportXml, ch);
         Forms::unload<frmWaiting>();
