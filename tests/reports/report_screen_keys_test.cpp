@@ -239,8 +239,9 @@ TEST_F(ReportKeysTest, AClickOnAPartOfAPickerAndTypingEditsTheDate) {
     }
 }
 
-// A whole date typed after a click on the month: each separator steps to the next part of the same picker, and
-// only Tab leaves it, for the next control of the tab, where the picker ordering then applies.
+// A whole date typed after a click on the month, its parts parted by "/", "-" or ".": each separator steps to the
+// next part of the same picker, the year typed is the year taken, and only Tab leaves it, for the next control of
+// the tab, where the picker ordering then applies. "/" is also typed with Shift held, as on keyboards that need it.
 TEST_F(ReportKeysTest, ADateTypedWithSeparatorsStaysInItsPicker) {
     frmGenerateReports& s = ready();
     const struct {
@@ -251,25 +252,35 @@ TEST_F(ReportKeysTest, ADateTypedWithSeparatorsStaysInItsPicker) {
         const char* next;    // the focus after Tab
     } cases[] = {
         {2, false, "12/20/2026", {2026, 12, 20}, {2026, 12, 20}, "dtpEndDate(1)"},
+        {2, false, "6/7/2025", {2025, 6, 7}, {2026, 2, 16}, "dtpEndDate(1)"},
         {2, true, "3/4/2026", {2026, 2, 16}, {2026, 3, 4}, "optPortrait(0)"},
         {1, false, "1/2/2026", {2026, 1, 2}, {2026, 2, 16}, "dtpEndDate(0)"},
+        {1, true, "12/31/2025", {2025, 12, 31}, {2025, 12, 31}, "optPortrait(2)"},
         {3, true, "2/1/2026", {2026, 2, 1}, {2026, 2, 1}, "lbMemorizedReports"},
     };
+    const struct {
+        char separator;
+        Qt::KeyboardModifiers held;
+    } separators[] = {{'/', Qt::NoModifier}, {'/', Qt::ShiftModifier}, {'-', Qt::NoModifier}, {'.', Qt::NoModifier}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.typed);
-        s.SelectTab(c.tab);
-        ReportDatePicker* start = s.dtpStartDate[size_t(c.tab - 1)];
-        ReportDatePicker* end = s.dtpEndDate[size_t(c.tab - 1)];
-        start->setDate(QDate(2026, 2, 16));
-        end->setDate(QDate(2026, 2, 16));
-        ReportDatePicker* p = c.end ? end : start;
-        clickAt(p, 0);
-        QTest::keyClicks(p, QString::fromLatin1(c.typed));
-        EXPECT_EQ(focused(), p->objectName());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        EXPECT_EQ(focused(), QString::fromLatin1(c.next));
-        EXPECT_EQ(start->date().toString(Qt::ISODate), c.start.toString(Qt::ISODate));
-        EXPECT_EQ(end->date().toString(Qt::ISODate), c.finish.toString(Qt::ISODate));
+        for (const auto& sep : separators) {
+            const QString typed = QString::fromLatin1(c.typed).replace(QLatin1Char('/'), QLatin1Char(sep.separator));
+            SCOPED_TRACE(testing::Message() << typed.toStdString() << (sep.held ? " with Shift" : ""));
+            s.SelectTab(c.tab);
+            ReportDatePicker* start = s.dtpStartDate[size_t(c.tab - 1)];
+            ReportDatePicker* end = s.dtpEndDate[size_t(c.tab - 1)];
+            start->setDate(QDate(2026, 2, 16));
+            end->setDate(QDate(2026, 2, 16));
+            ReportDatePicker* p = c.end ? end : start;
+            clickAt(p, 0);
+            for (const QChar ch : typed)
+                QTest::keyClick(p, ch.toLatin1(), ch.isDigit() ? Qt::NoModifier : sep.held);
+            EXPECT_EQ(focused(), p->objectName());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(focused(), QString::fromLatin1(c.next));
+            EXPECT_EQ(start->date().toString(Qt::ISODate), c.start.toString(Qt::ISODate));
+            EXPECT_EQ(end->date().toString(Qt::ISODate), c.finish.toString(Qt::ISODate));
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/Trace.h"
 #include "core/Translator.h"
 #include "windows/GroupPictures.h"
+#include "windows/DateSeparatorKeys.h"
 #include "windows/GroupWindows.h"
 #include "platform/Platform.h"
 #include "reports/engine/ReportRun.h"
@@ -90,6 +91,8 @@ ReportDatePicker::ReportDatePicker(QWidget* parent) : QDateTimeEdit(parent) {
     setMinimumDate(ZeroDate());
     calendarWidget()->setFirstDayOfWeek(Qt::Sunday);
     lineEdit()->installEventFilter(this);
+    // Installed after the picker's own filter, so it sees a press on the text before the picker takes it.
+    UseDateSeparatorKeys(this);
 }
 
 bool ReportDatePicker::event(QEvent* e) {
@@ -105,25 +108,7 @@ bool ReportDatePicker::event(QEvent* e) {
             return true;
         }
     }
-    if (e->type() == QEvent::FocusIn)
-        partFilledByTyping_ = false;
     return QDateTimeEdit::event(e);
-}
-
-void ReportDatePicker::keyPressEvent(QKeyEvent* e) {
-    // A part typed full moves on to the next by itself; the separator typed after it is then taken as said,
-    // rather than as a step past the next part.
-    const QString typed = e->text();
-    const bool separator = typed.size() == 1 && !typed.at(0).isLetterOrNumber() && !typed.at(0).isSpace() &&
-                           displayFormat().contains(typed);
-    if (separator && partFilledByTyping_) {
-        partFilledByTyping_ = false;
-        e->accept();
-        return;
-    }
-    const Section before = currentSection();
-    QDateTimeEdit::keyPressEvent(e);
-    partFilledByTyping_ = typed.size() == 1 && typed.at(0).isDigit() && currentSection() != before;
 }
 
 bool ReportDatePicker::eventFilter(QObject* watched, QEvent* e) {
@@ -134,7 +119,6 @@ bool ReportDatePicker::eventFilter(QObject* watched, QEvent* e) {
             // digits replace it, as after Tab. The press is taken here, so no drag selects across the parts.
             if (!hasFocus())
                 setFocus(Qt::MouseFocusReason);
-            partFilledByTyping_ = false;
             lineEdit()->setCursorPosition(
                 lineEdit()->cursorPositionAt(static_cast<QMouseEvent*>(e)->position().toPoint()));
             setSelectedSection(currentSection());

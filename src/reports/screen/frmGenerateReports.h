@@ -38,7 +38,8 @@ class Trace;
 
 // A date picker: a date picked from a drop-down calendar. A time of day that the program puts into it is kept
 // (and compared) until the operator picks another date. Tab leaves it at once rather than stepping through its
-// day, month and year; a typed separator steps to the next part, so a date typed whole ("12/20/2026") stays in it.
+// day, month and year; a typed "/", "-" or "." steps to the next part, so a date typed whole ("12/20/2026",
+// "6-7-2025") stays in it.
 // A press on its text selects the part under the mouse (day, month or year), so what is typed next replaces it.
 class ReportDatePicker : public QDateTimeEdit {
     Q_OBJECT
@@ -47,11 +48,7 @@ public:
 
 protected:
     bool event(QEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
-
-private:
-    bool partFilledByTyping_ = false; // the last key was a digit that filled a part, and the next part is current
 };
 
 // A tab's page. Its controls, in their tab order, form one cycle: Tab on the last reaches the first and

@@ -1,8 +1,8 @@
 // Pictures of the report screen as the console shows it at its default size: each tab in English and in German,
 // with printers, groups and jobs from the fixture generator, saved to the folder given. Run it under a display
-// (xvfb-run) and look at the pictures; a last one shows tab 2 after 12/20/2026 was typed into its start date and
-// Tab pressed. With --generate it then presses Generate on tabs 1 and 2 through the engine's own entry points and
-// reports what the engine left behind.
+// (xvfb-run) and look at the pictures; the last two show tab 2 after 12/20/2026, then 6-7-2025, was typed into its
+// start date and Tab pressed. With --generate it then presses Generate on tabs 1 and 2 through the engine's own entry
+// points and reports what the engine left behind.
 #include "support/ShotSupport.h"
 #include "core/PublicDec.h"
 #include "reports/engine/CustomReportGathering.h"
@@ -69,11 +69,20 @@ int main(int argc, char** argv) {
         QTest::keyClicks(start, QStringLiteral("12/20/2026"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         settle();
-        const QString typed = shot.save(main, language + QStringLiteral("-typed-date"));
-        std::printf("%s: start %s, end %s, focus on %s\n", qPrintable(typed),
-                    qPrintable(start->date().toString(Qt::ISODate)),
-                    qPrintable(s.dtpEndDate[1]->date().toString(Qt::ISODate)),
-                    QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName()) : "nothing");
+        const auto tell = [&](const QString& file) {
+            std::printf("%s: start %s, end %s, focus on %s\n", qPrintable(file),
+                        qPrintable(start->date().toString(Qt::ISODate)),
+                        qPrintable(s.dtpEndDate[1]->date().toString(Qt::ISODate)),
+                        QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName())
+                                                    : "nothing");
+        };
+        tell(shot.save(main, language + QStringLiteral("-typed-date")));
+        // The same with dashes and a year before the one shown: the start keeps the year typed, the end stays.
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(3, edit->height() / 2));
+        QTest::keyClicks(start, QStringLiteral("6-7-2025"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        settle();
+        tell(shot.save(main, language + QStringLiteral("-typed-date-dashes")));
 
         if (generate && LanguageName == QLatin1String("English")) {
             // The operator's own presses; message boxes are answered as they come.
