@@ -6,6 +6,7 @@
 #include "core/Translator.h"
 #include "database/Maintenance.h"
 #include "platform/Platform.h"
+#include "windows/DateSeparatorKeys.h"
 #include "windows/StartupPictures.h"
 #include "startup/frmMainMenu.h"
 #include "windows/frmWaiting.h"
@@ -57,10 +58,13 @@ QLabel* Heading(QLabel* l) {
     return l;
 }
 
+// A typed "/", "-" or "." steps to the next part of the date: the dates decide which jobs are deleted, and the
+// year typed must be the year taken.
 QDateEdit* NewDatePicker(QWidget* parent) {
     auto* d = new QDateEdit(parent);
     d->setCalendarPopup(true);
     d->setDisplayFormat(ShortDateFormat(QLocale()));
+    UseDateSeparatorKeys(d);
     return d;
 }
 

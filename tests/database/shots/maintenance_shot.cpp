@@ -1,5 +1,6 @@
 // Shows the maintenance screen in the main window, its questions and messages, and the wait window during a
-// deletion, in English and in German, and saves a picture of each to the folder given. Run it under a display
+// deletion, in English and in German, and saves a picture of each to the folder given; a last one shows the screen
+// after 6-7-2025 and 12-31-2025 were typed into the date boxes, each followed by Tab. Run it under a display
 // (xvfb-run) and look at the pictures.
 #include "support/Fakes.h"
 #include "support/ShotSupport.h"
@@ -14,11 +15,14 @@
 #include "windows/frmWaiting.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <cstdio>
 
 using namespace tv;
 
@@ -88,6 +92,23 @@ int main(int argc, char** argv) {
         f.cmdCompress_Click();
         ShotProgram::settle(300);
         shot.saveAndTell(main, language + QStringLiteral("-maintenance-after"));
+
+        // Each box entered as Tab enters it, a date typed with dashes, then Tab: the boxes keep the years typed and
+        // the focus has gone on to the Delete button.
+        main.activateWindow();
+        if (!QTest::qWaitForWindowActive(&main))
+            return ShotProgram::kFailedExit;
+        f.dtpDeleteFrom->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(f.dtpDeleteFrom, QStringLiteral("6-7-2025"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12-31-2025"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ShotProgram::settle(200);
+        const QString typed = shot.save(main, language + QStringLiteral("-maintenance-typed-dates"));
+        std::printf("%s: from %s, to %s, focus on %s\n", qPrintable(typed),
+                    qPrintable(f.dtpDeleteFrom->date().toString(Qt::ISODate)),
+                    qPrintable(f.dtpDeleteTo->date().toString(Qt::ISODate)),
+                    QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName()) : "nothing");
 
         ShotProgram::closeForms();
         ShotProgram::settle(200);
