@@ -586,14 +586,24 @@ void Monitor::noteReading(const CupsReading& found, bool complete, const CupsJob
         return out;
     };
     int64_t count = 0;
+    const std::vector<std::pair<int, int>> held = unnamed(found.goneHeld, QStringLiteral("gone held"), count);
+    if (count > 0)
+        log_(Level::Warning, QStringLiteral("%1 held print job(s) were removed from the print server before they "
+                                            "printed (job %2): cancelled and purged, or the jobs of a printer that "
+                                            "was deleted. They are not recorded.")
+                                 .arg(count)
+                                 .arg(rangesText(held)));
     const std::vector<std::pair<int, int>> open = unnamed(found.goneOpen, QStringLiteral("gone open"), count);
     if (count > 0)
-        log_(Level::Warning, QStringLiteral("%1 print job(s) that had not finished when last read were removed from "
-                                            "the print server before they could be recorded (job %2): held or "
-                                            "waiting jobs that were cancelled and purged, or the jobs of a printer "
-                                            "that was deleted. They are not recorded.")
-                                 .arg(count)
-                                 .arg(rangesText(open)));
+        log_(Level::Warning,
+             QStringLiteral("%1 print job(s) read before but not recorded yet were removed from the print server "
+                            "before they could be recorded (job %2): waiting jobs that were cancelled and purged, the "
+                            "jobs of a printer that was deleted, or jobs that printed and were dropped from the job "
+                            "history before they were read. They are not recorded. Keep more job history in "
+                            "cupsd.conf (MaxJobs 0 or a larger number, and PreserveJobHistory Yes or a period such "
+                            "as 7d) so that printed jobs stay until they are read.")
+                 .arg(count)
+                 .arg(rangesText(open)));
     const std::vector<std::pair<int, int>> gone = unnamed(found.gone, QStringLiteral("gone"), count);
     if (count > 0)
         log_(Level::Warning,
@@ -605,15 +615,19 @@ void Monitor::noteReading(const CupsReading& found, bool complete, const CupsJob
                  .arg(count)
                  .arg(rangesText(gone)));
     if (found.startedAgainAt > 0)
-        log_(Level::Info, (found.idsReused ? QStringLiteral("The print server holds another job under number %1, the "
-                                                            "newest one read: it lost its job history and numbers "
-                                                            "its jobs from 1 again.")
-                                           : QStringLiteral("The print server no longer holds print job %1, the newest "
-                                                            "one read, nor the jobs read just before it: they were "
-                                                            "purged, or it lost its job history."))
-                                  .arg(found.startedAgainAt) +
-                              QStringLiteral(" Its jobs are read again from its first one; jobs recorded already are "
-                                             "not written twice."));
+        log_(Level::Info,
+             found.idsReused
+                 ? QStringLiteral("The print server holds other jobs under numbers it used before (the newest read "
+                                  "was %1): it lost its job history and numbers its jobs again. Its jobs are read "
+                                  "again from number %2 and recorded as new; jobs recorded already are not written "
+                                  "twice.")
+                       .arg(found.startedAgainAt)
+                       .arg(found.readAgainFrom)
+                 : QStringLiteral("The print server no longer holds print job %1, the newest one read, nor any job "
+                                  "read before it that was looked at: they were purged, or it lost its job history. "
+                                  "Its jobs are read again from its first one; only jobs finished since are taken, "
+                                  "and jobs recorded already are not written twice.")
+                       .arg(found.startedAgainAt));
     // A job that says nothing of when it was completed is dated by the best time it has.
     for (const CupsJob& j : found.jobs)
         if (j.completed <= 0 && mentioned_.insert(QStringLiteral("undated %1 %2").arg(j.id).arg(j.uuid)))

@@ -20,7 +20,6 @@ struct CupsJob {
     bool userKnown = false; // false when the server withheld the owner (sent no name at all); an empty name is known
     // The reading knows that it was never handed over before: the caller's mark does not hold it back.
     bool fresh = false;
-    bool byId = false; // it came by its id: the reading followed it since it was listed
     QString printerUri;
     QString queue;                                      // the queue or class name from printerUri, %-decoded
     int64_t created = 0, processing = 0, completed = 0; // UTC seconds; 0 when not sent

@@ -3,14 +3,16 @@
 #include <QCryptographicHash>
 #include <QStringList>
 #include <algorithm>
+#include <bit>
 #include <climits>
 
 namespace tv {
 
 namespace {
 
-// A cursor of the most followed ids, written out, is some 700 KB; a longer text is read no further.
-constexpr qsizetype kLongestText = 1 << 20;
+// A cursor of the most followed ids, none next to another, is some 8 MB written out; a longer text is read no
+// further.
+constexpr qsizetype kLongestText = 16 << 20;
 
 bool number(QStringView text, int64_t lowest, int64_t highest, int64_t& out) {
     bool ok = false;
@@ -45,30 +47,126 @@ void CupsJobCursor::dropFollowed(int id) {
     const auto at = std::lower_bound(follow.begin(), follow.end(), id);
     if (at != follow.end() && *at == id)
         follow.erase(at);
+    setHeld(id, false);
 }
 
-void CupsJobCursor::addAnchor(int id, const QString& digest, bool unreadable) {
+void CupsJobCursor::dropFollowed(const std::vector<int>& ids) {
+    auto listed = [&](int id) { return std::binary_search(ids.begin(), ids.end(), id); };
+    std::erase_if(follow, listed);
+    std::erase_if(held, listed);
+}
+
+bool CupsJobCursor::isHeld(int id) const {
+    return std::binary_search(held.begin(), held.end(), id);
+}
+
+void CupsJobCursor::setHeld(int id, bool on) {
+    const auto at = std::lower_bound(held.begin(), held.end(), id);
+    const bool there = at != held.end() && *at == id;
+    if (on && !there)
+        held.insert(at, id);
+    else if (!on && there)
+        held.erase(at);
+}
+
+void CupsJobCursor::addAnchor(int id, const QString& digest, bool unreadable, bool adjacent) {
     std::erase_if(anchors, [&](const Anchor& a) { return a.id >= id; });
-    anchors.push_back({id, digest, unreadable});
-    if (anchors.size() > kAnchors)
-        anchors.erase(anchors.begin(), anchors.end() - qsizetype(kAnchors));
+    anchors.push_back({id, digest, unreadable, adjacent});
+    if (anchors.size() <= kNewest)
+        return;
+    // Below the newest few, the lowest and the highest of those whose distance from the newest lies between the
+    // same two powers of two: they reach back to the first job listed, however long the history.
+    const size_t older = anchors.size() - kNewest;
+    auto span = [&](size_t i) { return std::bit_width(unsigned(id) - unsigned(anchors[i].id)); };
+    std::vector<Anchor> kept;
+    bool dropped = false;
+    for (size_t i = 0; i < anchors.size(); ++i) {
+        if (i < older && i != 0 && span(i - 1) == span(i) && i + 1 != older && span(i + 1) == span(i)) {
+            dropped = true;
+            continue;
+        }
+        kept.push_back(anchors[i]);
+        if (dropped) // a job it dropped lies below
+            kept.back().adjacent = false;
+        dropped = false;
+    }
+    anchors = std::move(kept);
 }
 
-QString CupsJobCursor::text() const {
-    QStringList a, f;
-    for (const Anchor& x : anchors)
-        a << QStringLiteral("%1:%2%3").arg(x.id).arg(x.digest, x.unreadable ? QStringLiteral("!") : QString());
-    for (size_t i = 0; i < follow.size();) {
+QString CupsJobCursor::fault() const {
+    const int64_t past = int64_t(INT_MAX) + 1;
+    if (next < 1 || next > past || passed < next || passed > past ||
+        (newFrom != kNotYet && (newFrom < 1 || newFrom > past)) || (markFloor != kNoFloor && markFloor < 0) ||
+        followAt < 0 || low < 1 || oldFrom < 1 || oldFrom > past)
+        return QStringLiteral("it cannot be read");
+    if (follow.size() > kMostFollowed)
+        return QStringLiteral("it follows more than %1 print jobs").arg(kMostFollowed);
+    if (anchors.size() > kAnchors)
+        return QStringLiteral("it cannot be read");
+    // Every job it names has an id, each once and in rising order; an anchor was listed, so it lies below next.
+    auto rising = [](auto first, auto last, auto id) {
+        return std::adjacent_find(first, last, [&](const auto& a, const auto& b) { return id(a) >= id(b); }) == last;
+    };
+    if (!rising(follow.begin(), follow.end(), [](int id) { return id; }) || (!follow.empty() && follow.front() < 1) ||
+        !rising(held.begin(), held.end(), [](int id) { return id; }) ||
+        !std::includes(follow.begin(), follow.end(), held.begin(), held.end()) ||
+        !rising(anchors.begin(), anchors.end(), [](const Anchor& a) { return a.id; }) ||
+        (!anchors.empty() && (anchors.front().id < 1 || anchors.back().id >= next)) ||
+        std::any_of(anchors.begin(), anchors.end(), [](const Anchor& a) { return a.digest.size() > 64; }))
+        return QStringLiteral("it cannot be read");
+    // Every job a listing passes is kept as an anchor until newer ones take its place: a listing that stands past
+    // the first job with none has nothing to show that the print server's ids reach that far.
+    if (next > 1 && anchors.empty())
+        return QStringLiteral("it stands at job %1 with no job read before to check it against").arg(next);
+    return {};
+}
+
+namespace {
+
+// Rising ids as ranges: "a-b,c".
+QString rangesText(const std::vector<int>& ids) {
+    QStringList f;
+    for (size_t i = 0; i < ids.size();) {
         size_t j = i;
-        while (j + 1 < follow.size() && follow[j + 1] == follow[j] + 1)
+        while (j + 1 < ids.size() && ids[j + 1] == ids[j] + 1)
             ++j;
-        f << (j == i ? QString::number(follow[i]) : QStringLiteral("%1-%2").arg(follow[i]).arg(follow[j]));
+        f << (j == i ? QString::number(ids[i]) : QStringLiteral("%1-%2").arg(ids[i]).arg(ids[j]));
         i = j + 1;
     }
+    return f.join(QLatin1Char(','));
+}
+
+// The ids of such a text, added to out; false when it is none, or holds more than most ids in all.
+bool readRanges(QStringView value, std::vector<int>& out, size_t most, bool& tooMany) {
+    for (const QStringView item : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const qsizetype dash = item.indexOf(QLatin1Char('-'));
+        int from = 0, to = 0;
+        if (!id(dash < 0 ? item : item.left(dash), from) || !id(dash < 0 ? item : item.mid(dash + 1), to) || to < from)
+            return false;
+        if (out.size() + size_t(int64_t(to) - from + 1) > most) {
+            tooMany = true;
+            return false;
+        }
+        for (int64_t i = from; i <= to; ++i)
+            out.push_back(int(i));
+    }
+    return true;
+}
+
+} // namespace
+
+QString CupsJobCursor::text() const {
+    QStringList a;
+    for (const Anchor& x : anchors)
+        a << QStringLiteral("%1:%2%3%4")
+                 .arg(x.id)
+                 .arg(x.digest, x.adjacent ? QStringLiteral("+") : QString(),
+                      x.unreadable ? QStringLiteral("!") : QString());
     auto orDash = [](int64_t v, int64_t none) { return v == none ? QStringLiteral("-") : QString::number(v); };
-    return QStringLiteral("next=%1 again=%2 floor=%3 anchors=%4 follow=%5 at=%6")
-        .arg(QString::number(next), orDash(newFrom, kNotYet), orDash(markFloor, kNoFloor), a.join(QLatin1Char(',')),
-             f.join(QLatin1Char(',')))
+    return QStringLiteral("next=%1 passed=%2 again=%3 low=%4 old=%5 floor=%6 anchors=%7 follow=%8 held=%9 at=%10")
+        .arg(QString::number(next), QString::number(passed), orDash(newFrom, kNotYet), orDash(low, kNotYet),
+             QString::number(oldFrom), orDash(markFloor, kNoFloor), a.join(QLatin1Char(',')), rangesText(follow),
+             rangesText(held))
         .arg(followAt);
 }
 
@@ -85,7 +183,7 @@ bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why)
     if (text.size() > kLongestText)
         return fail(QStringLiteral("it is %1 characters long").arg(text.size()));
     CupsJobCursor c;
-    bool hasNext = false;
+    bool hasNext = false, hasPassed = false, hasLow = false;
     for (const QStringView part : QStringView(text).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const qsizetype eq = part.indexOf(QLatin1Char('='));
         if (eq < 0)
@@ -96,6 +194,17 @@ bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why)
             if (!number(value, 1, int64_t(INT_MAX) + 1, c.next))
                 return fail(QStringLiteral("it cannot be read"));
             hasNext = true;
+        } else if (key == QLatin1String("passed")) {
+            if (!number(value, 1, int64_t(INT_MAX) + 1, c.passed))
+                return fail(QStringLiteral("it cannot be read"));
+            hasPassed = true;
+        } else if (key == QLatin1String("low")) {
+            if (!dash && !number(value, 1, int64_t(INT_MAX) + 1, c.low))
+                return fail(QStringLiteral("it cannot be read"));
+            hasLow = true;
+        } else if (key == QLatin1String("old")) {
+            if (!number(value, 1, int64_t(INT_MAX) + 1, c.oldFrom))
+                return fail(QStringLiteral("it cannot be read"));
         } else if (key == QLatin1String("again")) {
             if (!dash && !number(value, 1, int64_t(INT_MAX) + 1, c.newFrom))
                 return fail(QStringLiteral("it cannot be read"));
@@ -115,46 +224,32 @@ bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why)
                 a.unreadable = digest.endsWith(QLatin1Char('!'));
                 if (a.unreadable)
                     digest.chop(1);
+                a.adjacent = digest.endsWith(QLatin1Char('+'));
+                if (a.adjacent)
+                    digest.chop(1);
                 if (colon < 0 || !id(item.left(colon), a.id) || digest.size() > 64 || c.anchors.size() == kAnchors)
                     return fail(QStringLiteral("it cannot be read"));
                 a.digest = digest.toString();
                 c.anchors.push_back(a);
             }
-        } else if (key == QLatin1String("follow")) {
-            for (const QStringView item : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-                const qsizetype dash = item.indexOf(QLatin1Char('-'));
-                int from = 0, to = 0;
-                if (!id(dash < 0 ? item : item.left(dash), from) || !id(dash < 0 ? item : item.mid(dash + 1), to) ||
-                    to < from)
-                    return fail(QStringLiteral("it cannot be read"));
-                if (c.follow.size() + size_t(int64_t(to) - from + 1) > kMostFollowed)
-                    return fail(QStringLiteral("it follows more than %1 print jobs").arg(kMostFollowed));
-                for (int64_t i = from; i <= to; ++i)
-                    c.follow.push_back(int(i));
-            }
+        } else if (key == QLatin1String("follow") || key == QLatin1String("held")) {
+            bool tooMany = false;
+            if (!readRanges(value, key == QLatin1String("follow") ? c.follow : c.held, kMostFollowed, tooMany))
+                return fail(tooMany ? QStringLiteral("it follows more than %1 print jobs").arg(kMostFollowed)
+                                    : QStringLiteral("it cannot be read"));
         }
     }
-    // Everything it names lies below next, in rising order; anything else is no cursor of ours.
-    auto rising = [](auto first, auto last, auto id) {
-        return std::adjacent_find(first, last, [&](const auto& a, const auto& b) { return id(a) >= id(b); }) == last;
-    };
-    const bool below = std::all_of(c.follow.begin(), c.follow.end(), [&](int id) { return id < c.next; }) &&
-                       std::all_of(c.anchors.begin(), c.anchors.end(), [&](const Anchor& a) { return a.id < c.next; });
-    if (!hasNext || !below || !rising(c.follow.begin(), c.follow.end(), [](int id) { return id; }) ||
-        !rising(c.anchors.begin(), c.anchors.end(), [](const Anchor& a) { return a.id; }))
+    if (!hasNext)
         return fail(QStringLiteral("it cannot be read"));
-    // Every job a listing passes is kept as an anchor until newer ones take its place: a listing that stands past
-    // the first job with none has nothing to show that the print server's ids reach that far.
-    if (c.next > 1 && c.anchors.empty())
-        return fail(QStringLiteral("it stands at job %1 with no job read before to check it against").arg(c.next));
+    if (!hasPassed) // written before they were kept
+        c.passed = c.next;
+    if (!hasLow)
+        c.low = 1;
+    const QString fault = c.fault();
+    if (!fault.isEmpty())
+        return fail(fault);
     out = c;
     return true;
-}
-
-CupsJobCursor CupsJobCursor::fromText(const QString& text) {
-    CupsJobCursor c;
-    parse(text, c);
-    return c;
 }
 
 QString CupsJobIdentity(const CupsJob& job) {

@@ -16,47 +16,73 @@ struct CupsJobCursor {
     static constexpr int64_t kNotYet = INT64_MAX;
     static constexpr int64_t kNoFloor = -1;
 
-    // The lowest id not listed yet: every id below is handed over, gone, or followed. One past 2^31-1 at most.
+    // The lowest id not listed yet: every id below is handed over, gone, followed, or (in a listing that went
+    // back to the first job) listed again up to here. One past 2^31-1 at most.
     int64_t next = 1;
     // Ids from here on were never handed over before this cursor knew of them. Below it, an id the listing meets
-    // again (a listing that went back to the first job) may have been handed over already: the caller's mark holds
-    // those back, and a gap there names nothing as removed. kNotYet until a listing went through to the end once.
+    // again (a listing that went back to the first job) was read before. kNotYet until a listing went through to
+    // the end once.
     int64_t newFrom = kNotYet;
-    // The caller's mark when the listing below newFrom began: a job of that listing finished at or after it is
-    // recorded even when a part of the same listing moved the mark past it. kNoFloor when no such listing is under
-    // way.
+    // Every id below here was passed by a listing, so a gap there is no news: a job that went from there was read,
+    // or named, before. At least next; it stays where it was when the server lists nothing from some id on and
+    // the listing goes back there, until the server numbers its jobs again.
+    int64_t passed = 1;
+    // The lowest id of a job this cursor handed over, passed over or followed since the ids below it last held
+    // nothing; kNotYet while there is none.
+    int64_t low = kNotYet;
+    // In a listing that went back below newFrom: the ids below this one held no job handed over when it went back,
+    // so what it meets there is new. 1 otherwise.
+    int64_t oldFrom = 1;
+    // The caller's mark when a listing below newFrom began: a first listing hands over what finished at or after
+    // it whatever the mark has become since; a listing that went back to the first job takes only what finished
+    // after it. kNoFloor when no such listing is under way.
     int64_t markFloor = kNoFloor;
-    // The last jobs listed (ids below next, rising) with a digest of what tells each from any other job: the print
-    // server must still hold the newest of them as that job, else it purged it or numbers its ids from 1 again.
-    // An unreadable one (passed over, or to be asked for again) is checked by its naming attributes alone.
+    // Jobs listed before (ids below next, rising) with a digest of what tells each from any other job: the newest
+    // few, and older ones spaced ever wider back to the first job listed. The print server must still hold them as
+    // those jobs, else it purged them or numbers its ids again. An unreadable one (passed over, or to be asked for
+    // again) is checked by its naming attributes alone.
     struct Anchor {
         int id = 0;
         QString digest;
         bool unreadable = false;
+        // No job handed over before lies between the anchor below it (or the first id) and this one.
+        bool adjacent = false;
         bool operator==(const Anchor&) const = default;
     };
     std::vector<Anchor> anchors;
-    // Ids below next that are not handed over yet (open when last seen, or to be asked for again), rising.
+    // Ids not handed over yet that the reading asks for by id (open when last seen, or to be asked for again),
+    // rising. A listing that went back to the first job may stand below some of them.
     std::vector<int> follow;
+    // Those of them that were held when last seen, rising: one that goes never printed.
+    std::vector<int> held;
     // Where the next reading takes up the naming of the followed ids: it goes round them, a share a reading.
     int followAt = 0;
 
-    static constexpr size_t kAnchors = 8;
-    // More open jobs than a scheduler holds at once: a cursor that follows more is none of ours.
-    static constexpr size_t kMostFollowed = 65536;
+    // The newest anchors, one for each job listed (a scheduler that lost its newest jobs numbers on from below
+    // them); below them two for each doubling of the distance.
+    static constexpr size_t kNewest = 64;
+    static constexpr size_t kAnchors = kNewest + 2 * 32;
+    // More open jobs than a scheduler holds at once: a cursor that follows more is none of ours, and a listing
+    // stops before an open job that would make more.
+    static constexpr size_t kMostFollowed = size_t(1) << 20;
 
     bool isFollowed(int id) const;
     void addFollowed(int id);
     void dropFollowed(int id);
-    void addAnchor(int id, const QString& digest, bool unreadable = false);
+    // Drops every followed id in ids (rising).
+    void dropFollowed(const std::vector<int>& ids);
+    bool isHeld(int id) const;
+    void setHeld(int id, bool on);
+    void addAnchor(int id, const QString& digest, bool unreadable = false, bool adjacent = false);
 
-    // One line of text: "next=… again=… floor=… anchors=id:digest,… follow=a-b,c,… at=…".
+    // Empty when the cursor keeps the rule every reading keeps; else what it breaks.
+    QString fault() const;
+    // One line of text: "next=… passed=… again=… low=… old=… floor=… anchors=id:digest,… follow=a-b,c,… held=…
+    // at=…".
     QString text() const;
     // The cursor a text gives. False, with why set, when the text is not empty and is no plausible cursor; out is
     // then that of a first reading, as for an empty text. Bounded in time and memory whatever the text.
     static bool parse(const QString& text, CupsJobCursor& out, QString* why = nullptr);
-    // The same, a first reading's cursor for anything that is none.
-    static CupsJobCursor fromText(const QString& text);
     bool operator==(const CupsJobCursor&) const = default;
 };
 

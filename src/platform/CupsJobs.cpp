@@ -37,6 +37,10 @@ bool isOpen(const CupsJob& job) {
     return job.state < IPP_JSTATE_CANCELED;
 }
 
+bool isHeld(const CupsJob& job) {
+    return job.state == IPP_JSTATE_HELD;
+}
+
 } // namespace
 
 QString CupsPassedOver::key() const {
@@ -121,10 +125,13 @@ public:
         // The jobs followed by id first, then the ids not listed yet; each within its share of the requests.
         const bool ok = followJobs() && listNewJobs();
         s_.page_.readingDone(ok);
-        if (c_.next >= c_.newFrom)
+        if (c_.next >= c_.newFrom) {
             c_.markFloor = CupsJobCursor::kNoFloor;
+            c_.oldFrom = 1;
+        }
         SortCupsJobs(r_.jobs);
         merge(r_.gone);
+        merge(r_.goneHeld);
         merge(r_.goneOpen);
         return ok;
     }
@@ -144,12 +151,12 @@ private:
         const std::vector<int>* ids = nullptr;
         const std::vector<const char*>* attributes = &CupsJobAttributes();
     };
-    // What became of the newest job read before.
+    // What the check of the jobs read before found.
     enum class Top {
-        Same,   // the server holds it as it was
-        Purged, // it went, and the numbering went on
-        Lost,   // it went, and nothing shows whether the numbering went on
-        Reused, // another job holds its id: the server numbers its jobs from 1 again
+        Same,   // the server holds the newest as it was
+        Purged, // the newest went, and a job read before is still there or the numbering went on
+        Lost,   // every job read before that was looked at went, and nothing shows whether the numbering went on
+        Reused, // another job holds the id of one read before: the server numbers its jobs again
         Failed, // the reading failed
     };
 
@@ -168,26 +175,37 @@ private:
     // New ids.
     bool listNewJobs();
     Top checkNewest(Answer& page, int& asked, int& size);
-    Top judge(const CupsJob& listed);
-    Top earlierAnchors();
-    void startAgain(bool reused);
+    Top walk(size_t i, CupsJob first, int64_t nothingFrom);
+    Top searchBelow(size_t i);
+    Top reusedAt(size_t i, int64_t nothingFrom);
+    void lower(int64_t from);
+    void startAgain();
+    void goBack(int64_t to);
     bool listFrom(int size);
     bool nameUnreadable(int first, const Answer& refused);
     bool listingDone();
     bool nameAt(int first, CupsJob& named, bool& none);
     bool endOfList(int count, int limit);
-    void take(const CupsJob& job);
+    bool take(const CupsJob& job);
+    // Whether a job listed now at id has no job handed over before between it and the anchor below. The listing
+    // goes on from right after the newest anchor still there (what lay between went); below the first anchor, only
+    // where nothing was handed over.
+    bool adjacent(int id) const { return !c_.anchors.empty() || c_.low > id; }
     void gap(int64_t from, int to);
     // What becomes of a job.
     bool isNew(const CupsJob& job, bool byId) const;
     void handOver(CupsJob job, bool byId);
-    void follow(int id) { c_.addFollowed(id); }
+    void follow(int id) {
+        c_.addFollowed(id);
+        c_.low = std::min<int64_t>(c_.low, id);
+    }
     void passOverOrAskAgain(const CupsJob& job, bool tooBig, const QString& why);
     void passOver(const CupsJob& job, const QString& why);
     void handled(int id) { handed_.insert(std::lower_bound(handed_.begin(), handed_.end(), id), id); }
     bool handedNow(int id) const { return std::binary_search(handed_.begin(), handed_.end(), id); }
     void gone(int from, int to) { r_.gone.emplace_back(from, to); }
-    void goneOpen(int id);
+    // A followed job went before it could be recorded.
+    void wentBefore(int id) { (c_.isHeld(id) ? r_.goneHeld : r_.goneOpen).emplace_back(id, id); }
 
     CupsServer& s_;
     CupsReading& r_;
@@ -195,9 +213,9 @@ private:
     CupsJobReader reader_;
     int64_t markNow_ = 0;
     int requests_ = 0;
-    int newestRead_ = 0;       // the newest job read before, as the check found it
-    std::vector<int> handed_;  // ids handed over by this reading, rising
-    bool checkingEnd_ = false; // the last answer was short: the next one tells whether the server caps its answers
+    int newestRead_ = 0;      // the newest job read before, as the check found it
+    std::vector<int> handed_; // ids handed over by this reading, rising
+    bool atEnd_ = false;      // the check showed that nothing is listed from next on
 };
 
 bool CupsServer::Reading::stopped() {
@@ -332,9 +350,14 @@ bool CupsServer::Reading::asAsked(const std::vector<CupsJob>& jobs, const std::v
 // --- What becomes of a job ---
 
 // Whether the reading knows that the job was never handed over: followed by its id, listed where no id was handed
-// over before, or finished after the mark from when a listing that meets handed-over ids began.
+// over before, or finished after the floor of a listing that meets ids handed over before (a first listing also
+// takes its floor's own second: what it meets there was not known to be handed over).
 bool CupsServer::Reading::isNew(const CupsJob& job, bool byId) const {
-    return byId || job.id >= c_.newFrom || (c_.markFloor >= 0 && job.finished() >= c_.markFloor);
+    if (byId || job.id >= c_.newFrom || (c_.newFrom != CupsJobCursor::kNotYet && job.id < c_.oldFrom))
+        return true;
+    if (c_.markFloor < 0)
+        return false;
+    return c_.newFrom == CupsJobCursor::kNotYet ? job.finished() >= c_.markFloor : job.finished() > c_.markFloor;
 }
 
 void CupsServer::Reading::handOver(CupsJob job, bool byId) {
@@ -342,7 +365,6 @@ void CupsServer::Reading::handOver(CupsJob job, bool byId) {
         passOver(job, QStringLiteral("it carries no time of completion, processing or creation"));
         return;
     }
-    job.byId = byId;
     job.fresh = isNew(job, byId);
     if (!s_.undecodable_.empty())
         s_.undecodable_.remove(passedKey(job));
@@ -350,6 +372,7 @@ void CupsServer::Reading::handOver(CupsJob job, bool byId) {
         if (a.id == job.id)
             a.unreadable = false; // its record came whole after all
     c_.dropFollowed(job.id);
+    c_.low = std::min<int64_t>(c_.low, job.id);
     handled(job.id);
     r_.jobs.push_back(std::move(job));
 }
@@ -375,12 +398,8 @@ void CupsServer::Reading::passOver(const CupsJob& job, const QString& why) {
     p.fresh = isNew(job, c_.isFollowed(job.id));
     r_.passedOver.push_back(p);
     c_.dropFollowed(job.id);
+    c_.low = std::min<int64_t>(c_.low, job.id);
     handled(job.id);
-}
-
-void CupsServer::Reading::goneOpen(int id) {
-    c_.dropFollowed(id);
-    r_.goneOpen.emplace_back(id, id);
 }
 
 // --- Jobs by id ---
@@ -396,50 +415,82 @@ bool CupsServer::Reading::followJobs() {
 
 // Which followed jobs are open still, which finished, which are gone: their naming attributes, a small answer a
 // job. The naming goes round the followed ids from where the last reading stopped, within its share of the
-// requests, so no number of them keeps the rest of the reading, or the next, from going on.
+// requests, so no number of them keeps the rest of the reading, or the next, from going on. Once one is gone
+// (the server answers "does not exist" and no job at all), the rest is listed by id instead: a followed id the
+// listing passes went, so any number of them gone costs a request a listing's page, whether the server names the
+// missing one or not.
 bool CupsServer::Reading::nameFollowed(std::vector<CupsJob>& finished) {
     std::vector<int> ids;
     const auto at = std::lower_bound(c_.follow.begin(), c_.follow.end(), c_.followAt);
     ids.assign(at, c_.follow.end());
     ids.insert(ids.end(), c_.follow.begin(), at);
-    size_t pos = 0, size = kNamesAnswer;
+    std::vector<int> went;
+    auto done = [&](bool ok) {
+        std::sort(went.begin(), went.end());
+        for (int id : went)
+            wentBefore(id);
+        c_.dropFollowed(went);
+        return ok;
+    };
+    size_t pos = 0;
+    bool listing = false;
     while (pos < ids.size()) {
         if (requests_ >= kNameRequests) {
             c_.followAt = ids[pos]; // the rest at the next reading
-            return true;
+            return done(true);
         }
-        const std::vector<int> chunk(ids.begin() + qsizetype(pos),
-                                     ids.begin() + qsizetype(std::min(ids.size(), pos + size)));
-        Query q;
-        q.ids = &chunk;
-        q.attributes = &CupsNamingAttributes();
-        Answer a = ask(q);
-        if (a.outcome == Answer::NotFound) {
-            // "Job #N does not exist." and no jobs: N went, and the others are asked for again. A server that does
-            // not say which is asked for fewer at a time, down to one.
-            const int missing = a.missing ? a.missing : chunk.size() == 1 ? chunk.front() : 0;
-            if (missing) {
-                goneOpen(missing);
-                ids.erase(std::find(ids.begin() + qsizetype(pos), ids.end(), missing));
-            } else {
-                size = std::max<size_t>(1, chunk.size() / 2);
+        // Asked for by id, a share of them; listed, a run of rising ids (the naming wraps round once).
+        size_t end = pos + 1;
+        while (end < ids.size() && (listing ? ids[end] > ids[end - 1] : end - pos < size_t(kNamesAnswer)))
+            ++end;
+        if (!listing) {
+            const std::vector<int> chunk(ids.begin() + qsizetype(pos), ids.begin() + qsizetype(end));
+            Query q;
+            q.ids = &chunk;
+            q.attributes = &CupsNamingAttributes();
+            Answer a = ask(q);
+            if (a.outcome == Answer::NotFound) {
+                listing = true;
+                continue;
             }
+            if (a.outcome == Answer::TooBig || a.outcome == Answer::Undecodable)
+                return done(broken(a.why));
+            if (a.outcome != Answer::Jobs)
+                return done(false);
+            if (!asAsked(a.jobs, chunk))
+                return done(notAsAsked(QStringLiteral("asked for jobs by number, it listed others")));
+            pos += a.jobs.size();
+            for (CupsJob& j : a.jobs)
+                if (!isOpen(j))
+                    finished.push_back(std::move(j));
+                else
+                    c_.setHeld(j.id, isHeld(j));
             continue;
         }
+        Query q;
+        q.firstJobId = ids[pos];
+        q.limit = kNamesAnswer;
+        q.attributes = &CupsNamingAttributes();
+        Answer a = ask(q);
         if (a.outcome == Answer::TooBig || a.outcome == Answer::Undecodable)
-            return broken(a.why);
-        if (a.outcome != Answer::Jobs)
-            return false;
-        if (!asAsked(a.jobs, chunk))
-            return notAsAsked(QStringLiteral("asked for jobs by number, it listed others"));
-        pos += a.jobs.size();
-        size = std::min<size_t>(kNamesAnswer, size * 2);
-        for (CupsJob& j : a.jobs)
-            if (!isOpen(j))
-                finished.push_back(std::move(j));
+            return done(broken(a.why));
+        if (a.outcome != Answer::Jobs || !ascending(a.jobs, q.firstJobId, q.limit))
+            return done(false);
+        const bool toTheEnd = endOfList(int(a.jobs.size()), q.limit);
+        const int last = a.jobs.empty() ? ids[pos] - 1 : a.jobs.back().id;
+        for (; pos < end && (toTheEnd || ids[pos] <= last); ++pos) {
+            const auto j = std::lower_bound(a.jobs.begin(), a.jobs.end(), ids[pos],
+                                            [](const CupsJob& job, int id) { return job.id < id; });
+            if (j == a.jobs.end() || j->id != ids[pos])
+                went.push_back(ids[pos]);
+            else if (!isOpen(*j))
+                finished.push_back(*j);
+            else
+                c_.setHeld(j->id, isHeld(*j));
+        }
     }
     c_.followAt = 0;
-    return true;
+    return done(true);
 }
 
 // The whole records of finished jobs, each named before: handed over, or passed over by the rule. What the share
@@ -497,138 +548,308 @@ bool CupsServer::Reading::listNewJobs() {
     if (!c_.anchors.empty()) {
         Answer page;
         int asked = 0;
-        switch (checkNewest(page, asked, size)) {
-        case Top::Failed:
+        if (checkNewest(page, asked, size) == Top::Failed)
             return false;
-        case Top::Same:
-        case Top::Purged:
-            break;
-        case Top::Lost:
-            startAgain(false);
-            asked = 0;
-            break;
-        case Top::Reused:
-            startAgain(true);
-            asked = 0;
-            break;
-        }
+        if (atEnd_)
+            return listingDone();
         if (asked > 0) {
             const int count = int(page.jobs.size());
             for (const CupsJob& j : page.jobs)
-                take(j);
+                if (!take(j))
+                    return true;
             size = s_.page_.answered(asked, count, page.bytes, page.seconds);
-            if (endOfList(count, asked))
+            if (endOfList(count, asked)) {
+                // The page holds every job from the one checked on: ids after its last were passed before and
+                // hold no job now, so a job listed there later is new (a scheduler that lost its newest jobs
+                // numbers on from there).
+                lower(int64_t(page.jobs.back().id) + 1);
                 return listingDone();
+            }
         }
     }
     return listFrom(size);
 }
 
-// The newest job read before, listed again from its id with the page that follows it; an unreadable one by its
-// naming attributes alone. asked is the limit of the page when the answer is one.
+// The newest job read before, listed again from its id with the page that follows it (an unreadable one by its
+// naming attributes alone), and what became of the jobs read before when it went. asked is the limit of the page
+// when the listing goes on with it.
 CupsServer::Reading::Top CupsServer::Reading::checkNewest(Answer& page, int& asked, int& size) {
-    const CupsJobCursor::Anchor top = c_.anchors.back();
-    newestRead_ = top.id;
+    const size_t top = c_.anchors.size() - 1;
+    const int id = c_.anchors[top].id;
+    newestRead_ = id;
     asked = 0;
-    auto alone = [&]() {
-        CupsJob named;
-        bool none = false;
-        if (!nameAt(top.id, named, none))
+    CupsJob first;
+    bool none = false;
+    if (c_.anchors[top].unreadable) {
+        if (!nameAt(id, first, none))
             return Top::Failed;
-        return none ? earlierAnchors() : judge(named);
-    };
-    if (top.unreadable)
-        return alone();
-    for (;;) {
-        Query q;
-        q.firstJobId = top.id;
-        q.limit = size;
-        page = ask(q);
-        if (page.outcome == Answer::Failed || page.outcome == Answer::NotFound)
-            return Top::Failed;
-        if (page.outcome != Answer::Jobs) {
-            if (size > 1) {
-                size = std::max(1, size / 2);
+    } else {
+        // Asked for no more than the server has put in one answer, the answer at rest (the newest job alone) also
+        // shows that nothing follows. Until an answer showed how many it puts in one (a new process), the page
+        // starts at the oldest anchor, once, so that it holds more jobs than one.
+        bool learn = s_.largestAnswer_ < 2 && !s_.learnt_ && top > 0;
+        size_t from = learn ? 0 : top;
+        int limit = learn || s_.largestAnswer_ < 2 ? size : std::min(size, s_.largestAnswer_);
+        for (;;) {
+            Query q;
+            q.firstJobId = c_.anchors[from].id;
+            q.limit = limit;
+            page = ask(q);
+            if (page.outcome == Answer::Failed || page.outcome == Answer::NotFound)
+                return Top::Failed;
+            if (page.outcome != Answer::Jobs) {
+                if (limit > 1) {
+                    limit = std::max(1, limit / 2);
+                    size = std::min(size, limit);
+                    continue;
+                }
+                if (!nameAt(id, first, none))
+                    return Top::Failed;
+                break;
+            }
+            if (!ascending(page.jobs, q.firstJobId, limit))
+                return Top::Failed;
+            s_.learnt_ = s_.learnt_ || learn;
+            const auto j = std::lower_bound(page.jobs.begin(), page.jobs.end(), id,
+                                            [](const CupsJob& job, int id) { return job.id < id; });
+            if (j != page.jobs.end()) {
+                first = *j;
+                asked = limit;
+            } else if (page.jobs.empty()) {
+                none = true;
+            } else {
+                // The page did not reach it: the server lists fewer jobs at once than lay between (one job where
+                // more were asked for: it lists one at a time). It is asked for from there.
+                s_.largestAnswer_ = std::max(s_.largestAnswer_, int(page.jobs.size()));
+                learn = false;
+                from = top;
+                limit = s_.largestAnswer_ < 2 ? size : std::min(size, s_.largestAnswer_);
                 continue;
             }
-            return alone();
+            break;
         }
-        if (!ascending(page.jobs, top.id, size))
+    }
+    if (asked == 0 && page.outcome == Answer::Jobs)
+        s_.largestAnswer_ = std::max(s_.largestAnswer_, int(page.jobs.size()));
+    const Top t = none ? searchBelow(top) : walk(top, first, CupsJobCursor::kNotYet);
+    if (t != Top::Same && t != Top::Purged)
+        asked = 0;
+    return t;
+}
+
+// first is the job listed first from anchor i's id on. The anchors are looked at from there down: one still there
+// as it was shows a purge, one that holds another job shows that the ids are numbered again. nothingFrom: no job
+// is listed from that id on.
+CupsServer::Reading::Top CupsServer::Reading::walk(size_t i, CupsJob first, int64_t nothingFrom) {
+    // A few jobs that cannot tell (not read as anchors) are looked past; past those, the listing from the first
+    // job is the last resort.
+    constexpr int kSteps = 8;
+    const bool newest = i + 1 == c_.anchors.size();
+    bool wentOn = false;
+    for (int step = 0;; ++step) {
+        const CupsJobCursor::Anchor& a = c_.anchors[i];
+        if (first.id == a.id) {
+            if (CupsJobDigest(first) != a.digest)
+                return reusedAt(i, nothingFrom);
+            if (i + 1 == c_.anchors.size() && nothingFrom == CupsJobCursor::kNotYet)
+                return Top::Same;
+            c_.anchors.resize(i + 1);
+            lower(nothingFrom);
+            // What lies between it and where nothing is listed any more was read before but not looked at: it is
+            // listed again, and only what is new there is taken (a scheduler that lost its newest jobs numbers on
+            // from its newest one).
+            if (c_.next > int64_t(a.id) + 1)
+                goBack(int64_t(a.id) + 1);
+            return Top::Purged;
+        }
+        // A job newer than any listed: the numbering went on past the one that went, unless the server numbers
+        // its jobs again and has gone past it already, which the anchors below it show.
+        wentOn = wentOn || (newest && first.id >= c_.next);
+        if (i == 0 || step == kSteps) {
+            if (wentOn) {
+                c_.anchors.pop_back();
+                return Top::Purged;
+            }
+            lower(nothingFrom);
+            startAgain();
+            return Top::Lost;
+        }
+        --i;
+        bool none = false;
+        if (!nameAt(c_.anchors[i].id, first, none))
             return Top::Failed;
-        asked = size;
-        return page.jobs.empty() ? earlierAnchors() : judge(page.jobs.front());
+        if (none) { // gone meanwhile
+            startAgain();
+            return Top::Lost;
+        }
     }
 }
 
-// The first job listed from the newest one read before on: that job as it was, another job under its id, or a
-// newer one, which shows that the numbering went on past the one that went.
-CupsServer::Reading::Top CupsServer::Reading::judge(const CupsJob& listed) {
-    const CupsJobCursor::Anchor top = c_.anchors.back();
-    if (listed.id == top.id)
-        return CupsJobDigest(listed) == top.digest ? Top::Same : Top::Reused;
-    c_.anchors.pop_back();
-    return Top::Purged;
-}
-
-// The newest job read before went and nothing is listed after it: one of the jobs read before it, still there as
-// it was, shows that the newest were purged and the numbering goes on. One request, of their naming attributes.
-CupsServer::Reading::Top CupsServer::Reading::earlierAnchors() {
-    const int top = c_.anchors.back().id;
-    c_.anchors.pop_back();
-    if (c_.anchors.empty())
+// Nothing is listed from anchor i's id on: the anchor below it with a job listed from its id on is searched for by
+// halves (whether anything is listed from an id on goes from yes to no once), then looked at.
+CupsServer::Reading::Top CupsServer::Reading::searchBelow(size_t i) {
+    // The newest anchors below it first, in one answer of their naming attributes: the newest jobs purged and
+    // nothing since, the usual case, costs that one request.
+    if (i > 0) {
+        const size_t from = i - std::min(i, CupsJobCursor::kNewest);
+        Query q;
+        q.firstJobId = c_.anchors[from].id;
+        // No more than the server has put in one answer: a shorter answer then shows that nothing follows.
+        q.limit = s_.largestAnswer_ >= 2 ? std::min(kNamesAnswer, s_.largestAnswer_) : kNamesAnswer;
+        q.attributes = &CupsNamingAttributes();
+        const Answer a = ask(q);
+        if (a.outcome == Answer::TooBig || a.outcome == Answer::Undecodable) {
+            broken(a.why);
+            return Top::Failed;
+        }
+        if (a.outcome != Answer::Jobs || !ascending(a.jobs, q.firstJobId, q.limit))
+            return Top::Failed;
+        if (endOfList(int(a.jobs.size()), q.limit)) {
+            for (size_t k = i; k-- > from;) {
+                const CupsJobCursor::Anchor& x = c_.anchors[k];
+                const auto j = std::lower_bound(a.jobs.begin(), a.jobs.end(), x.id,
+                                                [](const CupsJob& job, int id) { return job.id < id; });
+                if (j == a.jobs.end() || j->id != x.id)
+                    continue; // purged
+                if (CupsJobDigest(*j) != x.digest)
+                    break; // searched for below
+                if (a.jobs.back().id != x.id)
+                    break; // jobs after it: looked at below
+                c_.anchors.resize(k + 1);
+                lower(int64_t(x.id) + 1);
+                atEnd_ = true;
+                return Top::Purged;
+            }
+        }
+    }
+    int lo = -1, hi = int(i); // something is listed from anchor lo on (-1: not known), nothing from hi on
+    CupsJob found;
+    while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        CupsJob named;
+        bool none = false;
+        if (!nameAt(c_.anchors[size_t(mid)].id, named, none))
+            return Top::Failed;
+        if (none) {
+            hi = mid;
+        } else {
+            lo = mid;
+            found = named;
+        }
+    }
+    const int64_t nothingFrom = c_.anchors[size_t(hi)].id;
+    if (lo < 0) {
+        lower(nothingFrom);
+        startAgain();
         return Top::Lost;
-    Query q;
-    q.firstJobId = c_.anchors.front().id;
-    q.limit = std::min(kNamesAnswer, top - q.firstJobId);
-    q.attributes = &CupsNamingAttributes();
-    const Answer a = ask(q);
-    if (a.outcome == Answer::TooBig || a.outcome == Answer::Undecodable) {
-        broken(a.why);
-        return Top::Failed;
     }
-    if (a.outcome != Answer::Jobs || !ascending(a.jobs, q.firstJobId, q.limit))
-        return Top::Failed;
-    std::vector<CupsJobCursor::Anchor> kept;
-    for (const CupsJobCursor::Anchor& x : c_.anchors) {
-        const auto j = std::lower_bound(a.jobs.begin(), a.jobs.end(), x.id,
-                                        [](const CupsJob& job, int id) { return job.id < id; });
-        if (j == a.jobs.end() || j->id != x.id)
-            continue; // purged too, or past what the answer holds
-        if (CupsJobDigest(*j) != x.digest)
-            return Top::Reused;
-        kept.push_back(x);
-    }
-    c_.anchors = kept;
-    return kept.empty() ? Top::Lost : Top::Purged;
+    return walk(size_t(lo), found, nothingFrom);
 }
 
-// The listing goes back to the server's first job.
-void CupsServer::Reading::startAgain(bool reused) {
-    r_.startedAgainAt = newestRead_;
-    r_.idsReused = reused;
-    if (reused) {
-        // The server lost its history: every id from 1 on is a new job, recorded whatever its date.
-        c_.newFrom = 1;
-        c_.markFloor = CupsJobCursor::kNoFloor;
-    } else {
-        // Below where the listing stood every id may have been handed over: the mark holds those jobs back, and a
-        // gap there names nothing.
-        if (c_.newFrom != CupsJobCursor::kNotYet)
-            c_.newFrom = std::max(c_.newFrom, c_.next);
-        if (c_.markFloor == CupsJobCursor::kNoFloor)
-            c_.markFloor = markNow_;
+// Anchor i holds another job: the server numbers its ids again. Below the newest anchor still there as it was,
+// the ids are as they were; from the next one on every job is new, recorded whatever its date. Where the numbering
+// went back is searched for by halves: an anchor below it is still there as it was, one from it on is not. Each
+// look lists the jobs from an anchor on by their naming attributes, so purged anchors nearby do not mislead it.
+CupsServer::Reading::Top CupsServer::Reading::reusedAt(size_t i, int64_t nothingFrom) {
+    int kept = -1, hi = int(i), reused = int(i);
+    while (hi - kept > 1) {
+        const int mid = (kept + hi) / 2;
+        Query q;
+        q.firstJobId = c_.anchors[size_t(mid)].id;
+        q.limit = kNamesAnswer;
+        q.attributes = &CupsNamingAttributes();
+        const Answer a = ask(q);
+        if (a.outcome == Answer::TooBig || a.outcome == Answer::Undecodable) {
+            broken(a.why);
+            return Top::Failed;
+        }
+        if (a.outcome != Answer::Jobs || !ascending(a.jobs, q.firstJobId, q.limit))
+            return Top::Failed;
+        const int last = a.jobs.empty() ? q.firstJobId : a.jobs.back().id;
+        int same = -1, other = hi;
+        for (int k = mid; k < hi && c_.anchors[size_t(k)].id <= last; ++k) {
+            const CupsJobCursor::Anchor& x = c_.anchors[size_t(k)];
+            const auto j = std::lower_bound(a.jobs.begin(), a.jobs.end(), x.id,
+                                            [](const CupsJob& job, int id) { return job.id < id; });
+            if (j == a.jobs.end() || j->id != x.id)
+                continue; // purged
+            if (CupsJobDigest(*j) != x.digest) {
+                other = k;
+                break;
+            }
+            same = k;
+        }
+        if (same >= 0)
+            kept = same;
+        if (other < hi)
+            reused = other;
+        hi = other < hi ? other : same >= 0 ? hi : mid;
     }
-    c_.next = 1;
+    lower(nothingFrom);
+    r_.startedAgainAt = newestRead_;
+    r_.idsReused = true;
+    // From the lowest anchor that holds another job on, every job is new. Between it and the newest anchor still
+    // there as it was, where purged anchors leave it open, a job is taken only when it is new by the mark of now.
+    // Where every anchor up to the one that holds another job lies next to the one below it, nothing read before
+    // lies between: all of it is new.
+    bool close = true;
+    for (int k = kept + 1; k <= reused; ++k)
+        close = close && c_.anchors[size_t(k)].adjacent;
+    const int64_t from = close ? (kept < 0 ? 1 : int64_t(c_.anchors[size_t(kept)].id) + 1)
+                               : std::min<int64_t>(c_.anchors[size_t(reused)].id, c_.next);
+    c_.anchors.resize(size_t(kept + 1));
+    c_.next = kept < 0 ? 1 : int64_t(c_.anchors.back().id) + 1;
+    r_.readAgainFrom = int(c_.next);
+    c_.newFrom = std::max(from, c_.next);
+    c_.markFloor = c_.next < c_.newFrom ? markNow_ : CupsJobCursor::kNoFloor;
+    c_.oldFrom = c_.next < c_.newFrom ? std::clamp<int64_t>(c_.low, 1, c_.newFrom) : 1;
+    return Top::Reused;
+}
+
+// The server lists no job from that id on: any job listed there later is new, and the followed ids there went.
+void CupsServer::Reading::lower(int64_t from) {
+    if (from > INT_MAX)
+        return;
+    const auto at = std::lower_bound(c_.follow.begin(), c_.follow.end(), int(from));
+    for (auto f = at; f != c_.follow.end(); ++f)
+        wentBefore(*f);
+    c_.follow.erase(at, c_.follow.end());
+    c_.held.erase(std::lower_bound(c_.held.begin(), c_.held.end(), int(from)), c_.held.end());
+    std::erase_if(c_.anchors, [&](const CupsJobCursor::Anchor& a) { return a.id >= from; });
+    c_.next = std::min(c_.next, from);
+    if (c_.newFrom != CupsJobCursor::kNotYet)
+        c_.newFrom = std::min(c_.newFrom, from);
+    if (from <= c_.low) // every job handed over went
+        c_.low = CupsJobCursor::kNotYet;
+}
+
+// Nothing shows whether the numbering went on: the listing goes back to the server's first job. Below where it
+// stood it takes only what is new: followed jobs, and those that finished after the mark.
+void CupsServer::Reading::startAgain() {
+    r_.startedAgainAt = newestRead_;
+    r_.readAgainFrom = 1;
+    r_.idsReused = false;
+    goBack(1);
     c_.anchors.clear();
+}
+
+// The listing goes back to an id below where it stood: every id it meets up to there may have been handed over. A
+// first listing keeps the mark it began with; another takes the mark of now as its floor.
+void CupsServer::Reading::goBack(int64_t to) {
+    if (c_.newFrom != CupsJobCursor::kNotYet) {
+        c_.newFrom = std::max(c_.newFrom, c_.next);
+        c_.oldFrom = std::clamp<int64_t>(c_.low, 1, c_.newFrom);
+        c_.markFloor = markNow_;
+    } else if (c_.markFloor == CupsJobCursor::kNoFloor) {
+        c_.markFloor = markNow_;
+    }
+    c_.next = to;
 }
 
 bool CupsServer::Reading::listFrom(int size) {
     for (;;) {
         if (c_.next > INT_MAX)
             return listingDone(); // no id lies beyond
-        // The jobs a hand-over that stops early leaves are followed: the listing leaves room for them.
-        if (c_.follow.size() + r_.jobs.size() + size_t(size) > CupsJobCursor::kMostFollowed)
-            return true;
         const int first = int(c_.next);
         Query q;
         q.firstJobId = first;
@@ -649,7 +870,8 @@ bool CupsServer::Reading::listFrom(int size) {
             return false;
         const int count = int(a.jobs.size()), asked = size;
         for (const CupsJob& j : a.jobs)
-            take(j);
+            if (!take(j))
+                return true;
         size = s_.page_.answered(asked, count, a.bytes, a.seconds);
         if (endOfList(count, asked))
             return listingDone();
@@ -664,43 +886,36 @@ bool CupsServer::Reading::nameUnreadable(int first, const Answer& refused) {
         return false;
     if (none)
         return true; // it went meanwhile
+    if (isOpen(named) && !c_.isFollowed(named.id) && c_.follow.size() >= CupsJobCursor::kMostFollowed)
+        return true;
     gap(c_.next, named.id - 1);
     c_.next = int64_t(named.id) + 1;
-    c_.addAnchor(named.id, CupsJobDigest(named), true);
-    if (isOpen(named))
+    c_.passed = std::max(c_.passed, c_.next);
+    c_.addAnchor(named.id, CupsJobDigest(named), true, adjacent(named.id));
+    if (isOpen(named)) {
         follow(named.id); // its record is asked for once it finished
-    else
+        c_.setHeld(named.id, isHeld(named));
+    } else if (c_.isFollowed(named.id) || isNew(named, false) || c_.newFrom == CupsJobCursor::kNotYet)
         passOverOrAskAgain(named, refused.outcome == Answer::TooBig, refused.why);
     return true;
 }
 
+// Nothing is listed from next on: any job there later is new, and the floor has done its work.
 bool CupsServer::Reading::listingDone() {
-    if (c_.newFrom == CupsJobCursor::kNotYet)
-        c_.newFrom = c_.next;
+    c_.newFrom = std::min(c_.newFrom, c_.next);
+    c_.passed = std::max(c_.passed, c_.next);
+    c_.markFloor = CupsJobCursor::kNoFloor;
+    c_.oldFrom = 1;
     return true;
 }
 
-// Whether an answer of count jobs, asked for limit, ends the list. An empty one does. A shorter one does when
-// the server keeps to the limit it is given; one that caps its answers at fewer jobs says it is at the end only
-// with an answer shorter than its cap. Which kind it is, the answer after its first short one tells. A wrong
-// guess ends this reading early and costs nothing else: the next goes on from where it stopped.
+// Whether an answer of count jobs, asked for limit, ends the list. An empty one does. A shorter one does only when
+// the server has put as many jobs as asked into one answer before: else it may be the most it sends at once. A
+// server that lowers that later ends a reading early now and then, and the next goes on from where it stopped.
 bool CupsServer::Reading::endOfList(int count, int limit) {
-    if (checkingEnd_) {
-        checkingEnd_ = false;
-        s_.capsAnswers_ = count > 0 ? 1 : -1;
-    }
-    const int largest = s_.largestAnswer_;
-    s_.largestAnswer_ = std::max(largest, count);
-    if (count == 0)
-        return true;
-    if (count >= limit)
-        return false;
-    if (s_.capsAnswers_ < 0)
-        return true;
-    if (s_.capsAnswers_ > 0)
-        return count < largest;
-    checkingEnd_ = true;
-    return false;
+    const bool keepsLimit = limit <= s_.largestAnswer_;
+    s_.largestAnswer_ = std::max(s_.largestAnswer_, count);
+    return count == 0 || (count < limit && keepsLimit);
 }
 
 // The job listed first from first on, by its naming attributes; none when nothing is listed there any more.
@@ -720,26 +935,37 @@ bool CupsServer::Reading::nameAt(int first, CupsJob& named, bool& none) {
     return true;
 }
 
-// A job of the listing of new ids.
-void CupsServer::Reading::take(const CupsJob& job) {
+// A job of the listing of new ids. False when the listing stops before it: an open job that would make the
+// followed ids more than a reader takes waits until some of them finished.
+bool CupsServer::Reading::take(const CupsJob& job) {
     if (job.id < c_.next)
-        return; // read before; a followed one is asked for by its id
+        return true; // read before; a followed one is asked for by its id
+    const bool followed = c_.isFollowed(job.id);
+    if (isOpen(job) && !followed && c_.follow.size() >= CupsJobCursor::kMostFollowed)
+        return false;
     gap(c_.next, job.id - 1);
     c_.next = int64_t(job.id) + 1;
-    c_.addAnchor(job.id, CupsJobDigest(job));
+    c_.passed = std::max(c_.passed, c_.next);
+    c_.addAnchor(job.id, CupsJobDigest(job), false, adjacent(job.id));
     if (handedNow(job.id))
-        return; // read by id in this reading already
+        return true; // read by id in this reading already
     if (isOpen(job)) {
         follow(job.id);
-        return;
+        c_.setHeld(job.id, isHeld(job));
+        return true;
     }
-    handOver(job, c_.isFollowed(job.id));
+    // A listing that went back to the first job hands over only what is new: a job read before stays as it was
+    // recorded, or deleted.
+    if (!followed && c_.newFrom != CupsJobCursor::kNotYet && !isNew(job, false))
+        return true;
+    handOver(job, followed);
+    return true;
 }
 
-// Ids the listing passed without a job: removed before they could be read. Only ids never read count: those from
-// where no id was handed over before; followed ones are looked after by id.
+// Ids the listing passed without a job: removed before they could be read. Only ids never passed before count, and
+// of those only ids never handed over; followed ones are looked after by id.
 void CupsServer::Reading::gap(int64_t from, int to) {
-    int64_t at = std::max(from, c_.newFrom);
+    int64_t at = std::max({from, c_.newFrom, c_.passed});
     if (at > to)
         return;
     for (auto f = std::lower_bound(c_.follow.begin(), c_.follow.end(), int(at)); f != c_.follow.end() && *f <= to;

@@ -37,11 +37,15 @@ struct CupsReading {
     std::vector<CupsPassedOver> passedOver;    // handed over without a record
     std::vector<std::pair<int, int>> gone;     // ranges of ids removed before they could be read (a purge, a deleted
                                                // printer, a history too short), rising: never one handed over
-    std::vector<std::pair<int, int>> goneOpen; // followed jobs, open when last seen, that went before they could be
-                                               // recorded (held jobs purged, a deleted printer's queue), rising
+    std::vector<std::pair<int, int>> goneHeld; // followed jobs, held when last seen, that went: they never printed
+    std::vector<std::pair<int, int>> goneOpen; // other followed jobs that went before they could be recorded
+                                               // (waiting jobs purged, a deleted printer's queue, jobs that
+                                               // printed and left the history), rising
     int startedAgainAt = 0; // the newest job read before, which the server no longer holds as that job, with
-                            // nothing to show that its numbering went on: the listing went back to its first job
-    bool idsReused = false; // another job holds its id now: the server numbers its jobs from 1 again
+                            // nothing to show that its numbering went on, or another job holds a job's id read
+                            // before: the listing went back to readAgainFrom
+    int readAgainFrom = 0;
+    bool idsReused = false; // another job holds the id of one read before: the server numbers its jobs again
     bool more = false;      // the reading ended at its bound of requests; the next goes on from there
     CupsJobCursor cursor;   // where the next reading goes on once every job here is handed over
     // The cursor once only the first `handed` jobs (in the order of jobs) are handed over and the caller's mark
@@ -121,8 +125,8 @@ private:
     CupsJobCursor cursor_;
     bool interrupted_ = false;
     bool answersBroken_ = false;
-    int largestAnswer_ = 0; // the most jobs the server put in one answer so far
-    int capsAnswers_ = 0;   // 1 it sends fewer jobs than asked while more are listed, -1 it does not, 0 not known
+    int largestAnswer_ = 0; // the most jobs the server put in one listing's answer so far
+    bool learnt_ = false;   // a page was asked for to learn how many jobs the server puts in one answer
     // The jobs passed over so far (by CupsPassedOver::key), and the named jobs whose own answer the last reading
     // that reached them could not decode (passed over when the next cannot either). Bounded: the keys come from
     // the print server.

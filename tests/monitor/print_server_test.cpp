@@ -640,9 +640,15 @@ TEST_F(PrintServerTest, JobsPurgedBetweenTwoAnswersHideNoOtherJob) {
                   k.listedAlready ? 0 : 1)
             << logText().toStdString();
     }
-    // Five still printing, followed by their ids, then purged.
+    // Five held, followed by their ids, then purged.
     const int64_t now = QDateTime::currentSecsSinceEpoch();
-    add({{206, 0}, {207, 0}, {208, 0}, {209, 0}, {210, 0}, {211, now}});
+    std::vector<ScriptedJob> held;
+    for (int id = 206; id <= 210; ++id) {
+        held.push_back({id, 0});
+        held.back().state = IPP_JSTATE_HELD;
+    }
+    held.push_back({211, now});
+    add(held);
     log.clear();
     bool purged = false;
     ASSERT_TRUE(runUntil([&] {
@@ -652,12 +658,29 @@ TEST_F(PrintServerTest, JobsPurgedBetweenTwoAnswersHideNoOtherJob) {
         }
         return logged(QStringLiteral("removed from the print server")) > 0;
     })) << logText().toStdString();
-    // Jobs that never printed cost no job history: the words say what became of them, without that advice.
-    EXPECT_EQ(logged(QStringLiteral("5 print job(s) that had not finished when last read were removed from the print "
-                                    "server before they could be recorded (job 206-210)")),
+    // Held jobs never printed, so losing them costs no job history: the words say what became of them, without
+    // that advice.
+    EXPECT_EQ(logged(QStringLiteral("5 held print job(s) were removed from the print server before they printed "
+                                    "(job 206-210)")),
               1)
         << logText().toStdString();
     EXPECT_EQ(logged(QStringLiteral("job history")), 0) << logText().toStdString();
+    // A waiting job may have printed and left a short history before it was read: that advice comes with it.
+    add({{212, 0}, {213, now}});
+    log.clear();
+    purged = false;
+    ASSERT_TRUE(runUntil([&] {
+        if (!purged && count() == 197) {
+            purged = true;
+            server.purge({212});
+        }
+        return logged(QStringLiteral("removed from the print server")) > 0;
+    })) << logText().toStdString();
+    EXPECT_EQ(logged(QStringLiteral("1 print job(s) read before but not recorded yet were removed from the print "
+                                    "server before they could be recorded (job 212): waiting jobs")),
+              1)
+        << logText().toStdString();
+    EXPECT_EQ(logged(QStringLiteral("Keep more job history")), 1) << logText().toStdString();
 }
 
 // A print server that lost its history numbers its jobs from 1 again, with new uuids: its jobs are recorded as the
@@ -683,8 +706,9 @@ TEST_F(PrintServerTest, AJobIdResetReadsAsNewJobs) {
             << count() << " recorded\n"
             << logText().toStdString();
         EXPECT_EQ(distinct(), 30 + fresh);
-        EXPECT_EQ(logged(QStringLiteral("Its jobs are read again from its first one")), 1) << logText().toStdString();
-        EXPECT_EQ(logged(QStringLiteral("numbers its jobs from 1 again")), fresh > 30 ? 1 : 0);
+        // Fewer new jobs than were read, or more: either way a job read before is another now.
+        EXPECT_EQ(logged(QStringLiteral("numbers its jobs again. Its jobs are read again from number 1")), 1)
+            << logText().toStdString();
     }
 }
 

@@ -260,8 +260,7 @@ TEST(CupsJobsTest, AtRestALongHistoryCostsOneSmallRequestAReading) {
         CupsReading r;
         EXPECT_TRUE(server.readFinishedJobs(r)) << server.error().toStdString();
         EXPECT_TRUE(r.jobs.empty());
-        // The first also learns that the server keeps to the limit it is given.
-        EXPECT_EQ(scheduler.requests() - requests, reading == 0 ? 2 : 1) << reading;
+        EXPECT_EQ(scheduler.requests() - requests, 1) << reading;
         EXPECT_LE(scheduler.jobsAnswered - listed, 1);
         EXPECT_LT(scheduler.bytes() - bytes, 1000);
     }
@@ -362,7 +361,7 @@ TEST(CupsJobsTest, ACursorAfterAPartHandedOverAsksForTheRestAgain) {
     ASSERT_TRUE(server.readFinishedJobs(again, part, 1005));
     EXPECT_EQ(idsOf(again), QStringLiteral("6 2"));
     for (const CupsJob& j : again.jobs)
-        EXPECT_TRUE(j.fresh && j.byId) << j.id;
+        EXPECT_TRUE(j.fresh) << j.id;
     EXPECT_TRUE(again.gone.empty());
     EXPECT_TRUE(again.goneOpen.empty());
     EXPECT_EQ(again.startedAgainAt, 0);
@@ -376,37 +375,50 @@ TEST(CupsJobsTest, ACursorAfterAPartHandedOverAsksForTheRestAgain) {
 TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway) {
     CupsJobCursor c;
     c.next = int64_t(INT_MAX) + 1;
+    c.passed = c.next;
     c.newFrom = 31;
+    c.low = 17;
+    c.oldFrom = 12;
     c.markFloor = 1768471200;
     c.followAt = 4991;
     c.addAnchor(4999, QStringLiteral("0123456789abcdef"), true);
-    c.addAnchor(INT_MAX, QStringLiteral("fedcba9876543210"));
+    c.addAnchor(INT_MAX, QStringLiteral("fedcba9876543210"), false, true);
     for (int id : {17, 4990, 4991, 4992, 4995})
         c.addFollowed(id);
-    EXPECT_EQ(c.text(), QStringLiteral("next=2147483648 again=31 floor=1768471200 anchors=4999:0123456789abcdef!,"
-                                       "2147483647:fedcba9876543210 follow=17,4990-4992,4995 at=4991"));
+    c.setHeld(4991, true);
+    c.setHeld(4992, true);
+    EXPECT_EQ(c.text(), QStringLiteral("next=2147483648 passed=2147483648 again=31 low=17 old=12 floor=1768471200 "
+                                       "anchors=4999:0123456789abcdef!,2147483647:fedcba9876543210+ "
+                                       "follow=17,4990-4992,4995 held=4991-4992 at=4991"));
     CupsJobCursor back;
     QString why;
     EXPECT_TRUE(CupsJobCursor::parse(c.text(), back, &why));
     EXPECT_EQ(back, c);
     EXPECT_TRUE(CupsJobCursor::parse(QString(), back));
     EXPECT_EQ(back, CupsJobCursor());
-    EXPECT_EQ(CupsJobCursor::fromText(CupsJobCursor().text()), CupsJobCursor());
-    // What an earlier service left, without the newer fields, still reads.
-    EXPECT_TRUE(CupsJobCursor::parse(QStringLiteral("next=10 again=5 anchors=9:ab follow=3"), back));
+    EXPECT_TRUE(CupsJobCursor::parse(CupsJobCursor().text(), back));
+    EXPECT_EQ(back, CupsJobCursor());
+    // What an earlier service left, without the newer fields, still reads; so do followed ids above next, which a
+    // listing that went back to the first job leaves.
+    EXPECT_TRUE(CupsJobCursor::parse(QStringLiteral("next=10 again=5 anchors=9:ab follow=3,12"), back));
     EXPECT_EQ(back.newFrom, 5);
+    EXPECT_EQ(back.passed, 10);
+    EXPECT_EQ(back.low, 1);
     EXPECT_EQ(back.markFloor, CupsJobCursor::kNoFloor);
-    const QString longText = QStringLiteral("next=10 anchors=9:ab follow=") + QString(2 << 20, QLatin1Char('1'));
+    EXPECT_EQ(back.follow, (std::vector<int>{3, 12}));
+    const QString longText = QStringLiteral("next=10 anchors=9:ab follow=") + QString(17 << 20, QLatin1Char('1'));
     struct Bad {
         QString text, why;
     };
     for (const Bad& bad :
-         {Bad{"next=0", "it cannot be read"}, Bad{"next=10 anchors=9:ab follow=12", "it cannot be read"},
-          Bad{"next=10 anchors=9:ab follow=5-3", "it cannot be read"}, Bad{"next=x", "it cannot be read"},
+         {Bad{"next=0", "it cannot be read"}, Bad{"next=10 anchors=9:ab follow=5-3", "it cannot be read"},
+          Bad{"next=10 anchors=9:ab follow=5,5", "it cannot be read"}, Bad{"next=x", "it cannot be read"},
           Bad{"next=10 anchors=12:ab", "it cannot be read"}, Bad{"garbage", "it cannot be read"},
           Bad{"next=2147483649 anchors=9:ab", "it cannot be read"},
+          Bad{"next=10 passed=9 anchors=9:ab", "it cannot be read"},
+          Bad{"next=10 anchors=9:ab follow=3 held=4", "it cannot be read"},
           Bad{"next=5000", "it stands at job 5000 with no job read before to check it against"},
-          Bad{"next=20000000 anchors=19999999:ab follow=1-10000000", "it follows more than 65536 print jobs"},
+          Bad{"next=20000000 anchors=19999999:ab follow=1-10000000", "it follows more than 1048576 print jobs"},
           Bad{longText, QStringLiteral("it is %1 characters long").arg(longText.size())}}) {
         EXPECT_FALSE(CupsJobCursor::parse(bad.text, back, &why)) << bad.text.left(80).toStdString();
         EXPECT_EQ(back, CupsJobCursor());
@@ -535,7 +547,7 @@ TEST(CupsReadingEdgesTest, APurgeOfTheNewestJobsIsNoRestart) {
     for (const Case& k : {Case{"a printer deleted with the eight newest", span(53, 60), 61, 61, 1, "", false},
                           Case{"a history expired while quiet", span(1, 60), 61, 61, 1, "", false},
                           Case{"a short history trimmed while stopped", span(1, 360), 61, 560, 200, "61-360", false},
-                          Case{"every job last read trimmed, nothing new", span(53, 60), 0, -1, 0, "", true},
+                          Case{"every job last read trimmed, nothing new", span(53, 60), 0, -1, 0, "", false},
                           Case{"the whole history trimmed, nothing new", span(1, 60), 0, -1, 0, "", true}}) {
         SCOPED_TRACE(k.name);
         // Sixty jobs read in two turns: the first listing's end lies well below where the reading stands.

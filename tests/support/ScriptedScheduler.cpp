@@ -43,6 +43,13 @@ void ScriptedScheduler::finish(int id, int64_t at) {
             j.finished = at;
 }
 
+void ScriptedScheduler::update(int id, const std::function<void(ScriptedJob&)>& change) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (ScriptedJob& j : jobs_)
+        if (j.id == id)
+            change(j);
+}
+
 void ScriptedScheduler::purge(const std::vector<int>& ids) {
     std::lock_guard<std::mutex> lock(mutex_);
     const std::set<int> gone(ids.begin(), ids.end());
@@ -129,8 +136,12 @@ void ScriptedScheduler::answer(ipp_t* request, ipp_t* response) {
                                                 [](const ScriptedJob& x, int id) { return x.id < id; });
                 if (j == jobs_.end() || j->id != id) {
                     ippSetStatusCode(response, IPP_STATUS_ERROR_NOT_FOUND);
-                    ippAddStringf(response, IPP_TAG_OPERATION, IPP_TAG_TEXT, "status-message", nullptr,
-                                  "Job #%d does not exist.", id);
+                    if (namesMissing)
+                        ippAddStringf(response, IPP_TAG_OPERATION, IPP_TAG_TEXT, "status-message", nullptr,
+                                      "Job #%d does not exist.", id);
+                    else
+                        ippAddString(response, IPP_TAG_OPERATION, IPP_TAG_TEXT, "status-message", nullptr,
+                                     "Job does not exist.");
                     return;
                 }
                 listed.push_back(&*j);
@@ -168,7 +179,8 @@ void ScriptedScheduler::answer(ipp_t* request, ipp_t* response) {
             if (want("job-state"))
                 ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", stateOf(*j));
             if (want("job-uuid"))
-                ippAddString(response, IPP_TAG_JOB, IPP_TAG_URI, "job-uuid", nullptr, uuidLocked(j->id).c_str());
+                ippAddString(response, IPP_TAG_JOB, IPP_TAG_URI, "job-uuid", nullptr,
+                             j->uuid.empty() ? uuidLocked(j->id).c_str() : j->uuid.c_str());
             if (want("job-name")) {
                 const QByteArray name =
                     j->name.empty() ? "doc-" + QByteArray::number(j->id) : QByteArray::fromStdString(j->name);

@@ -30,6 +30,7 @@ struct ScriptedJob {
     int64_t created = kUnset;    // time-at-creation; unset: the finished time (or now for an open job)
     int64_t processing = kUnset; // time-at-processing; unset: as created
     int impressions = 1;
+    std::string uuid = {}; // empty: one made of its id and the scheduler's generation
 };
 
 class ScriptedScheduler {
@@ -39,6 +40,8 @@ public:
 
     void add(const std::vector<ScriptedJob>& jobs);
     void finish(int id, int64_t at);
+    // Changes a job it holds, as the test says.
+    void update(int id, const std::function<void(ScriptedJob&)>& change);
     // Removes the jobs (a purge, or the finished jobs of a deleted printer).
     void purge(const std::vector<int>& ids);
     void clear();
@@ -55,6 +58,7 @@ public:
     std::atomic<int> answerJobs{INT_MAX};  // the most jobs it lists in one answer, whatever the limit asked
     std::atomic<int> brokenFrom{0};        // every answer that holds a job of this id or higher is cut 50 bytes short
     std::atomic<bool> printersFail{false}; // CUPS-Get-Printers answers HTTP 500
+    std::atomic<bool> namesMissing{true};  // "Job #N does not exist." names the job; false: "Job does not exist."
     void setQueues(const std::vector<std::string>& queues);
     // The ids the last Get-Jobs answer listed.
     std::vector<int> lastAnswer() const;
