@@ -184,7 +184,9 @@ private:
     bool listFrom(int size);
     bool nameUnreadable(int first, const Answer& refused);
     bool listingDone();
+    bool names(int first, int limit, Answer& a);
     bool nameAt(int first, CupsJob& named, bool& none);
+    bool page(int first, int& limit, Answer& a);
     bool endOfList(int count, int limit);
     bool take(const CupsJob& job);
     // Whether a job listed now at id has no job handed over before between it and the anchor below. The listing
@@ -467,16 +469,10 @@ bool CupsServer::Reading::nameFollowed(std::vector<CupsJob>& finished) {
                     c_.setHeld(j.id, isHeld(j));
             continue;
         }
-        Query q;
-        q.firstJobId = ids[pos];
-        q.limit = kNamesAnswer;
-        q.attributes = &CupsNamingAttributes();
-        Answer a = ask(q);
-        if (a.outcome == Answer::TooBig || a.outcome == Answer::Undecodable)
-            return done(broken(a.why));
-        if (a.outcome != Answer::Jobs || !ascending(a.jobs, q.firstJobId, q.limit))
+        Answer a;
+        if (!names(ids[pos], kNamesAnswer, a))
             return done(false);
-        const bool toTheEnd = endOfList(int(a.jobs.size()), q.limit);
+        const bool toTheEnd = endOfList(int(a.jobs.size()), kNamesAnswer);
         const int last = a.jobs.empty() ? ids[pos] - 1 : a.jobs.back().id;
         for (; pos < end && (toTheEnd || ids[pos] <= last); ++pos) {
             const auto j = std::lower_bound(a.jobs.begin(), a.jobs.end(), ids[pos],
@@ -591,24 +587,14 @@ CupsServer::Reading::Top CupsServer::Reading::checkNewest(Answer& page, int& ask
         size_t from = learn ? 0 : top;
         int limit = learn || s_.largestAnswer_ < 2 ? size : std::min(size, s_.largestAnswer_);
         for (;;) {
-            Query q;
-            q.firstJobId = c_.anchors[from].id;
-            q.limit = limit;
-            page = ask(q);
-            if (page.outcome == Answer::Failed || page.outcome == Answer::NotFound)
+            if (!this->page(c_.anchors[from].id, limit, page))
                 return Top::Failed;
+            size = std::min(size, limit);
             if (page.outcome != Answer::Jobs) {
-                if (limit > 1) {
-                    limit = std::max(1, limit / 2);
-                    size = std::min(size, limit);
-                    continue;
-                }
                 if (!nameAt(id, first, none))
                     return Top::Failed;
                 break;
             }
-            if (!ascending(page.jobs, q.firstJobId, limit))
-                return Top::Failed;
             s_.learnt_ = s_.learnt_ || learn;
             const auto j = std::lower_bound(page.jobs.begin(), page.jobs.end(), id,
                                             [](const CupsJob& job, int id) { return job.id < id; });
@@ -692,19 +678,12 @@ CupsServer::Reading::Top CupsServer::Reading::searchBelow(size_t i) {
     // nothing since, the usual case, costs that one request.
     if (i > 0) {
         const size_t from = i - std::min(i, CupsJobCursor::kNewest);
-        Query q;
-        q.firstJobId = c_.anchors[from].id;
         // No more than the server has put in one answer: a shorter answer then shows that nothing follows.
-        q.limit = s_.largestAnswer_ >= 2 ? std::min(kNamesAnswer, s_.largestAnswer_) : kNamesAnswer;
-        q.attributes = &CupsNamingAttributes();
-        const Answer a = ask(q);
-        if (a.outcome == Answer::TooBig || a.outcome == Answer::Undecodable) {
-            broken(a.why);
+        const int limit = s_.largestAnswer_ >= 2 ? std::min(kNamesAnswer, s_.largestAnswer_) : kNamesAnswer;
+        Answer a;
+        if (!names(c_.anchors[from].id, limit, a))
             return Top::Failed;
-        }
-        if (a.outcome != Answer::Jobs || !ascending(a.jobs, q.firstJobId, q.limit))
-            return Top::Failed;
-        if (endOfList(int(a.jobs.size()), q.limit)) {
+        if (endOfList(int(a.jobs.size()), limit)) {
             for (size_t k = i; k-- > from;) {
                 const CupsJobCursor::Anchor& x = c_.anchors[k];
                 const auto j = std::lower_bound(a.jobs.begin(), a.jobs.end(), x.id,
@@ -754,18 +733,10 @@ CupsServer::Reading::Top CupsServer::Reading::reusedAt(size_t i, int64_t nothing
     int kept = -1, hi = int(i), reused = int(i);
     while (hi - kept > 1) {
         const int mid = (kept + hi) / 2;
-        Query q;
-        q.firstJobId = c_.anchors[size_t(mid)].id;
-        q.limit = kNamesAnswer;
-        q.attributes = &CupsNamingAttributes();
-        const Answer a = ask(q);
-        if (a.outcome == Answer::TooBig || a.outcome == Answer::Undecodable) {
-            broken(a.why);
+        Answer a;
+        if (!names(c_.anchors[size_t(mid)].id, kNamesAnswer, a))
             return Top::Failed;
-        }
-        if (a.outcome != Answer::Jobs || !ascending(a.jobs, q.firstJobId, q.limit))
-            return Top::Failed;
-        const int last = a.jobs.empty() ? q.firstJobId : a.jobs.back().id;
+        const int last = a.jobs.empty() ? c_.anchors[size_t(mid)].id : a.jobs.back().id;
         int same = -1, other = hi;
         for (int k = mid; k < hi && c_.anchors[size_t(k)].id <= last; ++k) {
             const CupsJobCursor::Anchor& x = c_.anchors[size_t(k)];
@@ -851,23 +822,14 @@ bool CupsServer::Reading::listFrom(int size) {
         if (c_.next > INT_MAX)
             return listingDone(); // no id lies beyond
         const int first = int(c_.next);
-        Query q;
-        q.firstJobId = first;
-        q.limit = size;
-        Answer a = ask(q);
-        if (a.outcome == Answer::Failed || a.outcome == Answer::NotFound)
+        Answer a;
+        if (!page(first, size, a))
             return false;
         if (a.outcome != Answer::Jobs) {
-            if (size > 1) {
-                size = std::max(1, size / 2);
-                continue;
-            }
             if (!nameUnreadable(first, a))
                 return false;
             continue;
         }
-        if (!ascending(a.jobs, first, size))
-            return false;
         const int count = int(a.jobs.size()), asked = size;
         for (const CupsJob& j : a.jobs)
             if (!take(j))
@@ -918,21 +880,47 @@ bool CupsServer::Reading::endOfList(int count, int limit) {
     return count == 0 || (count < limit && keepsLimit);
 }
 
-// The job listed first from first on, by its naming attributes; none when nothing is listed there any more.
-bool CupsServer::Reading::nameAt(int first, CupsJob& named, bool& none) {
+// The jobs listed from first on, at most limit, by their naming attributes (some 150 bytes a job). Such an answer
+// that cannot be taken means the server's answers are broken: it names no job to pass over.
+bool CupsServer::Reading::names(int first, int limit, Answer& a) {
     Query q;
     q.firstJobId = first;
-    q.limit = 1;
+    q.limit = limit;
     q.attributes = &CupsNamingAttributes();
-    Answer a = ask(q);
+    a = ask(q);
     if (a.outcome == Answer::TooBig || a.outcome == Answer::Undecodable)
         return broken(a.why);
-    if (a.outcome != Answer::Jobs || !ascending(a.jobs, first, 1))
+    return a.outcome == Answer::Jobs && ascending(a.jobs, first, limit);
+}
+
+// The job listed first from first on, by its naming attributes; none when nothing is listed there any more.
+bool CupsServer::Reading::nameAt(int first, CupsJob& named, bool& none) {
+    Answer a;
+    if (!names(first, 1, a))
         return false;
     none = a.jobs.empty();
     if (!none)
         named = a.jobs.front();
     return true;
+}
+
+// A page of whole records from first on. An answer refused for its size, or that cannot be decoded, is asked for
+// again with half as many jobs, down to one; one job alone that cannot be read is the caller's to name. limit is
+// what was asked for last. False when the request failed, or the server listed otherwise than asked.
+bool CupsServer::Reading::page(int first, int& limit, Answer& a) {
+    for (;;) {
+        Query q;
+        q.firstJobId = first;
+        q.limit = limit;
+        a = ask(q);
+        if (a.outcome == Answer::Failed || a.outcome == Answer::NotFound)
+            return false;
+        if (a.outcome == Answer::Jobs)
+            return ascending(a.jobs, first, limit);
+        if (limit == 1)
+            return true;
+        limit = std::max(1, limit / 2);
+    }
 }
 
 // A job of the listing of new ids. False when the listing stops before it: an open job that would make the

@@ -62,7 +62,7 @@ int64_t envNumber(const char* name, int64_t otherwise) {
 class Simulation {
 public:
     Simulation(ScriptedScheduler& server, db::Connection& plog, uint64_t seed, bool trace)
-        : server_(server), plog_(plog), rng_(seed), trace_(trace) {}
+        : server_(server), plog_(plog), rng_(seed), trace_(trace), many_(seed % 400 == 0) {}
 
     // Empty when every check held; else what failed, with the steps that led there.
     std::string run() {
@@ -82,8 +82,13 @@ public:
         recorder_ = std::make_unique<monitor::JobRecorder>(plog_, &clock_);
         recorder_->loadPrinters(QStringLiteral("PRINTSRV"));
         restart();
-        cap_ = pick({INT_MAX, INT_MAX, INT_MAX, 500, 100, 7, 1});
+        cap_ = many_ ? pick({INT_MAX, 500}) : pick({INT_MAX, INT_MAX, INT_MAX, 500, 100, 7, 1});
         server_.answerJobs = cap_;
+        // One seed in 400 holds more jobs than a scheduler holds at once in practice.
+        if (many_) {
+            note("hold 66000 jobs from id 1");
+            addJobs(66000, true);
+        }
         const int steps = 20 + below(41);
         for (int s = 0; s < steps && failure_.empty(); ++s) {
             step();
@@ -251,7 +256,7 @@ private:
             note("the service starts again");
             restart();
         } else if (kind < 91) {
-            const int cap = pick({INT_MAX, 500, 100, 7, 1});
+            const int cap = many_ ? pick({INT_MAX, 500}) : pick({INT_MAX, 500, 100, 7, 1});
             note("the server's answers hold at most " + std::to_string(cap) + " jobs");
             // The cap belongs to the scheduler's program: another one comes with another scheduler, and the
             // service that learnt the old one's ways starts again with it.
@@ -402,7 +407,7 @@ private:
         const int capEff = std::min(cap_, 500);
         const int bound = 12 + 2 * int(all.size()) / (20 * capEff) + 2 * open / 10000;
         QString last;
-        int still = 0;
+        int resting = 0;
         for (int i = 0; i < bound && failure_.empty(); ++i) {
             const QString before = cursorText_;
             const Outcome o = reading();
@@ -413,7 +418,21 @@ private:
             const bool between = !c.anchors.empty() && c.anchors.back().id + 1 < c.next;
             const int rest = 1 + std::min(10, (open + 999) / 1000) +
                              (cap_ == 1 || all.size() < 2 || (between && cap_ < 500) ? 1 : 0);
-            if (o.complete && o.jobs == 0 && before == cursorText_) {
+            // At rest the naming of many followed jobs goes round them: only where it stands moves.
+            auto still = [](const QString& text) {
+                CupsJobCursor c;
+                CupsJobCursor::parse(text, c);
+                c.followAt = 0;
+                return c;
+            };
+            // ... and only while every followed job is still open: one that went is yet to be found.
+            std::set<int> openIds;
+            for (WorldJob* j : present(true))
+                openIds.insert(j->id);
+            const CupsJobCursor now = still(cursorText_);
+            const bool followsOpen =
+                std::all_of(now.follow.begin(), now.follow.end(), [&](int id) { return openIds.count(id) > 0; });
+            if (o.complete && o.jobs == 0 && still(before) == now && followsOpen) {
                 // A new process's first reading at rest learns how many jobs the server puts in one answer.
                 const bool learning = fresh_;
                 if (c.anchors.size() >= 2)
@@ -421,15 +440,15 @@ private:
                 if (o.requests > rest + (learning ? 1 : 0))
                     fail("a reading at rest made " + std::to_string(o.requests) + " requests (" + std::to_string(open) +
                          " open jobs)");
-                if (++still == 2)
+                if (++resting == 2)
                     break;
             } else {
-                still = 0;
+                resting = 0;
             }
         }
         if (!failure_.empty())
             return;
-        if (still < 2)
+        if (resting < 2)
             return fail("the readings did not come to rest within " + std::to_string(bound));
         const std::map<int, int> stored = rows();
         for (WorldJob* j : all)
@@ -442,6 +461,7 @@ private:
     db::Connection& plog_;
     std::mt19937_64 rng_;
     bool trace_;
+    bool many_;
     SimClock clock_;
     std::unique_ptr<monitor::JobRecorder> recorder_;
     std::unique_ptr<CupsServer> cups_;

@@ -524,6 +524,61 @@ TEST(CupsReadingEdgesTest, ManyHeldJobsStarveNeitherTheFinishedOnesNorTheNewOnes
     EXPECT_EQ(int(read.size()), 150);
 }
 
+// More held jobs than a scheduler holds at once in practice: the followed set has room for them, the cursor that
+// follows them all reads back, the finished jobs above them are read, and a reading at rest names them a share at
+// a time. Held jobs deleted in bulk cost a request a page and are named in one go.
+TEST(CupsReadingEdgesTest, SeventyThousandHeldJobsKeepNothingWaiting) {
+    ScriptedScheduler scheduler;
+    std::vector<ScriptedJob> jobs;
+    for (int i = 1; i <= 70000; ++i) {
+        jobs.push_back({i, 0});
+        jobs.back().state = IPP_JSTATE_HELD;
+    }
+    for (int i = 70001; i <= 70100; ++i)
+        jobs.push_back({i, 1768000000 + i});
+    scheduler.add(jobs);
+    CupsServer server(scheduler.server());
+    CupsJobCursor cursor;
+    ASSERT_EQ(readToRest(server, 40, &cursor), 100);
+    EXPECT_EQ(cursor.follow.size(), 70000u);
+    CupsJobCursor back;
+    QString why;
+    EXPECT_TRUE(CupsJobCursor::parse(cursor.text(), back, &why)) << why.toStdString();
+    EXPECT_EQ(back, cursor);
+    const int before = scheduler.requests();
+    CupsReading r;
+    EXPECT_TRUE(server.readFinishedJobs(r));
+    EXPECT_TRUE(r.jobs.empty());
+    EXPECT_EQ(scheduler.requests() - before, 11); // the newest job, and 10,000 held ones by their ids
+    // Half of them deleted with their queue, and a few of the others released.
+    std::vector<int> purged;
+    for (int i = 1; i <= 35000; ++i)
+        purged.push_back(i);
+    scheduler.purge(purged);
+    for (int i = 69991; i <= 70000; ++i)
+        scheduler.update(i, [&](ScriptedJob& j) {
+            j.finished = 1768100000 + i;
+            j.state = 0;
+        });
+    std::set<int> released;
+    int named = 0, readings = 0;
+    while (readings < 12 && (released.size() < 10 || named < 35000)) {
+        CupsReading next;
+        const int start = scheduler.requests();
+        EXPECT_TRUE(server.readFinishedJobs(next)) << server.error().toStdString();
+        EXPECT_LE(scheduler.requests() - start, CupsLimits::kRequests);
+        ++readings;
+        for (const CupsJob& j : next.jobs)
+            released.insert(j.id);
+        for (const auto& [from, to] : next.goneHeld)
+            named += to - from + 1;
+        EXPECT_TRUE(next.goneOpen.empty());
+    }
+    EXPECT_EQ(released.size(), 10u);
+    EXPECT_EQ(named, 35000);
+    EXPECT_LE(readings, 6);
+}
+
 // The newest jobs purged (their printer deleted, a history expired while quiet, a short history trimmed while the
 // service was stopped): a job listed above the newest one read shows the numbering went on, and only ids never
 // read are named; with nothing to show either way the listing looks from the first job again, recording nothing
@@ -685,6 +740,62 @@ TEST(CupsReadingEdgesTest, ACappedAnswerIsNoEnd) {
     scheduler.finish(1000, 1768005001);
     EXPECT_TRUE(server.readFinishedJobs(r));
     EXPECT_EQ(idsOf(r), QStringLiteral("1 1000"));
+}
+
+// A server that puts few jobs in one answer, quiet for a while: its short answers are no end, and the jobs that
+// come later are all read within a few readings.
+TEST(CupsReadingEdgesTest, AServerThatSendsFewJobsAtOnceIsReadWhole) {
+    for (const int cap : {1, 7}) {
+        SCOPED_TRACE(cap);
+        ScriptedScheduler scheduler;
+        scheduler.answerJobs = cap;
+        scheduler.add(history(1, 1768000000));
+        CupsServer server(scheduler.server());
+        ASSERT_EQ(readToRest(server), 1);
+        std::vector<ScriptedJob> more;
+        for (int i = 2; i <= 121; ++i)
+            more.push_back({i, 1768000000 + i});
+        scheduler.add(more);
+        EXPECT_EQ(readToRest(server, 8), 120);
+    }
+}
+
+// Five hundred held jobs deleted with their queue, and ten held on another queue released: the ten come within
+// two readings and the five hundred are named in one go, whether the server names a missing job or not.
+TEST(CupsReadingEdgesTest, HeldJobsGoneInBulkKeepNoneWaiting) {
+    for (const bool names : {true, false}) {
+        SCOPED_TRACE(names);
+        ScriptedScheduler scheduler;
+        scheduler.namesMissing = names;
+        std::vector<ScriptedJob> jobs = history(100, 1768000000);
+        for (int i = 101; i <= 610; ++i) {
+            jobs.push_back({i, 0});
+            jobs.back().state = IPP_JSTATE_HELD;
+            jobs.back().queue = i <= 600 ? "Laser" : "Ink";
+        }
+        scheduler.add(jobs);
+        CupsServer server(scheduler.server());
+        ASSERT_EQ(readToRest(server), 100);
+        std::vector<int> deleted;
+        for (int i = 101; i <= 600; ++i)
+            deleted.push_back(i);
+        scheduler.purge(deleted);
+        for (int i = 601; i <= 610; ++i)
+            scheduler.update(i, [&](ScriptedJob& j) {
+                j.finished = 1768100000 + i;
+                j.state = 0;
+            });
+        int released = 0;
+        std::vector<std::pair<int, int>> named;
+        for (int reading = 0; reading < 2; ++reading) {
+            CupsReading r;
+            EXPECT_TRUE(server.readFinishedJobs(r)) << server.error().toStdString();
+            released += int(r.jobs.size());
+            named.insert(named.end(), r.goneHeld.begin(), r.goneHeld.end());
+        }
+        EXPECT_EQ(released, 10);
+        EXPECT_EQ(rangesOf(named), QStringLiteral("101-600"));
+    }
 }
 
 // Ids up to 2^31-1: the cursor goes one past the last and reads back; a reading at rest there asks one question.
