@@ -72,16 +72,16 @@ void CupsJobCursor::setHeld(int id, bool on) {
 void CupsJobCursor::addAnchor(int id, const QString& digest, bool unreadable, bool adjacent) {
     std::erase_if(anchors, [&](const Anchor& a) { return a.id >= id; });
     anchors.push_back({id, digest, unreadable, adjacent});
-    if (anchors.size() <= kNewest)
+    if (anchors.size() <= kOldest + kNewest)
         return;
-    // Below the newest few, the lowest and the highest of those whose distance from the newest lies between the
-    // same two powers of two: they reach back to the first job listed, however long the history.
+    // Between the oldest and the newest few, the lowest and the highest of those whose distance from the newest
+    // lies between the same two powers of two: they reach back to the first jobs listed, however long the history.
     const size_t older = anchors.size() - kNewest;
     auto span = [&](size_t i) { return std::bit_width(unsigned(id) - unsigned(anchors[i].id)); };
     std::vector<Anchor> kept;
     bool dropped = false;
     for (size_t i = 0; i < anchors.size(); ++i) {
-        if (i < older && i != 0 && span(i - 1) == span(i) && i + 1 != older && span(i + 1) == span(i)) {
+        if (i > kOldest && i < older && span(i - 1) == span(i) && i + 1 != older && span(i + 1) == span(i)) {
             dropped = true;
             continue;
         }

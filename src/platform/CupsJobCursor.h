@@ -38,7 +38,7 @@ struct CupsJobCursor {
     // after it. kNoFloor when no such listing is under way.
     int64_t markFloor = kNoFloor;
     // Jobs listed before (ids below next, rising) with a digest of what tells each from any other job: the newest
-    // few, and older ones spaced ever wider back to the first job listed. The print server must still hold them as
+    // and the oldest few, and ones spaced ever wider between them. The print server must still hold them as
     // those jobs, else it purged them or numbers its ids again. An unreadable one (passed over, or to be asked for
     // again) is checked by its naming attributes alone.
     struct Anchor {
@@ -59,9 +59,11 @@ struct CupsJobCursor {
     int followAt = 0;
 
     // The newest anchors, one for each job listed (a scheduler that lost its newest jobs numbers on from below
-    // them); below them two for each doubling of the distance.
+    // them), and as many of the oldest (one that lost its history numbers from 1 again, where they lie); between
+    // them two for each doubling of the distance.
     static constexpr size_t kNewest = 64;
-    static constexpr size_t kAnchors = kNewest + 2 * 32;
+    static constexpr size_t kOldest = 64;
+    static constexpr size_t kAnchors = kOldest + kNewest + 2 * 32;
     // More open jobs than a scheduler holds at once: a cursor that follows more is none of ours, and a listing
     // stops before an open job that would make more.
     static constexpr size_t kMostFollowed = size_t(1) << 20;

@@ -192,7 +192,12 @@ private:
     // Whether a job listed now at id has no job handed over before between it and the anchor below. The listing
     // goes on from right after the newest anchor still there (what lay between went); below the first anchor, only
     // where nothing was handed over.
-    bool adjacent(int id) const { return !c_.anchors.empty() || c_.low > id; }
+    bool adjacent(int id) const { return !c_.anchors.empty() || c_.low >= id; }
+    // A listing from the first job passes the ids below its first job: whatever was handed over there went.
+    void passedFromFirst(int id) {
+        if (c_.next == 1)
+            c_.low = std::max<int64_t>(c_.low, id);
+    }
     void gap(int64_t from, int to);
     // What becomes of a job.
     bool isNew(const CupsJob& job, bool byId) const;
@@ -218,6 +223,9 @@ private:
     int newestRead_ = 0;      // the newest job read before, as the check found it
     std::vector<int> handed_; // ids handed over by this reading, rising
     bool atEnd_ = false;      // the check showed that nothing is listed from next on
+    // A job newer than any listed, which the check found where the newest job read before went: the search for
+    // the jobs read before looks below it.
+    int64_t ceiling_ = CupsJobCursor::kNotYet;
 };
 
 bool CupsServer::Reading::stopped() {
@@ -630,8 +638,13 @@ CupsServer::Reading::Top CupsServer::Reading::walk(size_t i, CupsJob first, int6
     // A few jobs that cannot tell (not read as anchors) are looked past; past those, the listing from the first
     // job is the last resort.
     constexpr int kSteps = 8;
-    const bool newest = i + 1 == c_.anchors.size();
-    bool wentOn = false;
+    if (i + 1 == c_.anchors.size() && first.id >= c_.next && ceiling_ == CupsJobCursor::kNotYet) {
+        // A job newer than any listed: the numbering went on past the one that went, unless the server numbers its
+        // jobs again and has gone past it already. The anchors below show which: they are searched for one with a
+        // job listed from it on, below that newer one.
+        ceiling_ = first.id;
+        return searchBelow(i);
+    }
     for (int step = 0;; ++step) {
         const CupsJobCursor::Anchor& a = c_.anchors[i];
         if (first.id == a.id) {
@@ -648,14 +661,7 @@ CupsServer::Reading::Top CupsServer::Reading::walk(size_t i, CupsJob first, int6
                 goBack(int64_t(a.id) + 1);
             return Top::Purged;
         }
-        // A job newer than any listed: the numbering went on past the one that went, unless the server numbers
-        // its jobs again and has gone past it already, which the anchors below it show.
-        wentOn = wentOn || (newest && first.id >= c_.next);
         if (i == 0 || step == kSteps) {
-            if (wentOn) {
-                c_.anchors.pop_back();
-                return Top::Purged;
-            }
             lower(nothingFrom);
             startAgain();
             return Top::Lost;
@@ -664,7 +670,7 @@ CupsServer::Reading::Top CupsServer::Reading::walk(size_t i, CupsJob first, int6
         bool none = false;
         if (!nameAt(c_.anchors[i].id, first, none))
             return Top::Failed;
-        if (none) { // gone meanwhile
+        if (none || first.id >= ceiling_) { // gone meanwhile
             startAgain();
             return Top::Lost;
         }
@@ -683,20 +689,22 @@ CupsServer::Reading::Top CupsServer::Reading::searchBelow(size_t i) {
         Answer a;
         if (!names(c_.anchors[from].id, limit, a))
             return Top::Failed;
-        if (endOfList(int(a.jobs.size()), limit)) {
+        // What lies below the newer job that was listed, if any, is all in the answer.
+        const bool whole = endOfList(int(a.jobs.size()), limit) || (!a.jobs.empty() && a.jobs.back().id >= ceiling_);
+        const auto below = std::lower_bound(a.jobs.begin(), a.jobs.end(), ceiling_,
+                                            [](const CupsJob& job, int64_t id) { return job.id < id; });
+        if (whole) {
             for (size_t k = i; k-- > from;) {
                 const CupsJobCursor::Anchor& x = c_.anchors[k];
-                const auto j = std::lower_bound(a.jobs.begin(), a.jobs.end(), x.id,
+                const auto j = std::lower_bound(a.jobs.begin(), below, x.id,
                                                 [](const CupsJob& job, int id) { return job.id < id; });
-                if (j == a.jobs.end() || j->id != x.id)
+                if (j == below || j->id != x.id)
                     continue; // purged
-                if (CupsJobDigest(*j) != x.digest)
-                    break; // searched for below
-                if (a.jobs.back().id != x.id)
-                    break; // jobs after it: looked at below
+                if (CupsJobDigest(*j) != x.digest || j + 1 != below)
+                    break; // another job there, or jobs after it: searched for below
                 c_.anchors.resize(k + 1);
                 lower(int64_t(x.id) + 1);
-                atEnd_ = true;
+                atEnd_ = below == a.jobs.end();
                 return Top::Purged;
             }
         }
@@ -709,7 +717,7 @@ CupsServer::Reading::Top CupsServer::Reading::searchBelow(size_t i) {
         bool none = false;
         if (!nameAt(c_.anchors[size_t(mid)].id, named, none))
             return Top::Failed;
-        if (none) {
+        if (none || named.id >= ceiling_) {
             hi = mid;
         } else {
             lo = mid;
@@ -719,6 +727,8 @@ CupsServer::Reading::Top CupsServer::Reading::searchBelow(size_t i) {
     const int64_t nothingFrom = c_.anchors[size_t(hi)].id;
     if (lo < 0) {
         lower(nothingFrom);
+        if (ceiling_ != CupsJobCursor::kNotYet)
+            return Top::Purged; // every job read before went, and the numbering went on
         startAgain();
         return Top::Lost;
     }
@@ -732,28 +742,41 @@ CupsServer::Reading::Top CupsServer::Reading::searchBelow(size_t i) {
 CupsServer::Reading::Top CupsServer::Reading::reusedAt(size_t i, int64_t nothingFrom) {
     int kept = -1, hi = int(i), reused = int(i);
     while (hi - kept > 1) {
+        // From the middle anchor up to the first one still there; an answer that stops short of it (a server that
+        // sends few jobs at once) is followed by one from where it stopped, while the reading has requests left.
         const int mid = (kept + hi) / 2;
-        Answer a;
-        if (!names(c_.anchors[size_t(mid)].id, kNamesAnswer, a))
-            return Top::Failed;
-        const int last = a.jobs.empty() ? c_.anchors[size_t(mid)].id : a.jobs.back().id;
+        int k = mid, at = c_.anchors[size_t(k)].id;
         int same = -1, other = hi;
-        for (int k = mid; k < hi && c_.anchors[size_t(k)].id <= last; ++k) {
-            const CupsJobCursor::Anchor& x = c_.anchors[size_t(k)];
-            const auto j = std::lower_bound(a.jobs.begin(), a.jobs.end(), x.id,
-                                            [](const CupsJob& job, int id) { return job.id < id; });
-            if (j == a.jobs.end() || j->id != x.id)
-                continue; // purged
-            if (CupsJobDigest(*j) != x.digest) {
-                other = k;
-                break;
+        bool found = false;
+        while (!found && k < hi) {
+            if (requests_ >= CupsLimits::kRequests - 2)
+                break; // what is left untold is taken for reused
+            Answer a;
+            if (!names(at, kNamesAnswer, a))
+                return Top::Failed;
+            const bool whole = endOfList(int(a.jobs.size()), kNamesAnswer);
+            const int64_t last = whole ? INT64_MAX : a.jobs.back().id;
+            for (; k < hi && c_.anchors[size_t(k)].id <= last; ++k) {
+                const CupsJobCursor::Anchor& x = c_.anchors[size_t(k)];
+                const auto j = std::lower_bound(a.jobs.begin(), a.jobs.end(), x.id,
+                                                [](const CupsJob& job, int id) { return job.id < id; });
+                if (j == a.jobs.end() || j->id != x.id)
+                    continue; // purged
+                found = true;
+                if (CupsJobDigest(*j) != x.digest) {
+                    other = k;
+                    break;
+                }
+                same = k;
             }
-            same = k;
+            if (!whole)
+                at = int(last) + 1;
         }
         if (same >= 0)
             kept = same;
         if (other < hi)
             reused = other;
+        // Where no anchor from the middle one up is still there, none of them tells: they are taken for reused.
         hi = other < hi ? other : same >= 0 ? hi : mid;
     }
     lower(nothingFrom);
@@ -777,15 +800,20 @@ CupsServer::Reading::Top CupsServer::Reading::reusedAt(size_t i, int64_t nothing
     return Top::Reused;
 }
 
-// The server lists no job from that id on: any job listed there later is new, and the followed ids there went.
+// The server lists no job from that id on (below the ceiling, if any): any job listed there later is new, and the
+// followed ids there went.
 void CupsServer::Reading::lower(int64_t from) {
     if (from > INT_MAX)
         return;
-    const auto at = std::lower_bound(c_.follow.begin(), c_.follow.end(), int(from));
-    for (auto f = at; f != c_.follow.end(); ++f)
+    // Up to a newer job the check listed, when there is one: what lies from there on was never listed.
+    const int to = int(std::min<int64_t>(ceiling_, INT_MAX));
+    std::vector<int> went;
+    for (auto f = std::lower_bound(c_.follow.begin(), c_.follow.end(), int(from)); f != c_.follow.end() && *f < to;
+         ++f) {
         wentBefore(*f);
-    c_.follow.erase(at, c_.follow.end());
-    c_.held.erase(std::lower_bound(c_.held.begin(), c_.held.end(), int(from)), c_.held.end());
+        went.push_back(*f);
+    }
+    c_.dropFollowed(went);
     std::erase_if(c_.anchors, [&](const CupsJobCursor::Anchor& a) { return a.id >= from; });
     c_.next = std::min(c_.next, from);
     if (c_.newFrom != CupsJobCursor::kNotYet)
@@ -850,6 +878,7 @@ bool CupsServer::Reading::nameUnreadable(int first, const Answer& refused) {
         return true; // it went meanwhile
     if (isOpen(named) && !c_.isFollowed(named.id) && c_.follow.size() >= CupsJobCursor::kMostFollowed)
         return true;
+    passedFromFirst(named.id);
     gap(c_.next, named.id - 1);
     c_.next = int64_t(named.id) + 1;
     c_.passed = std::max(c_.passed, c_.next);
@@ -931,6 +960,7 @@ bool CupsServer::Reading::take(const CupsJob& job) {
     const bool followed = c_.isFollowed(job.id);
     if (isOpen(job) && !followed && c_.follow.size() >= CupsJobCursor::kMostFollowed)
         return false;
+    passedFromFirst(job.id);
     gap(c_.next, job.id - 1);
     c_.next = int64_t(job.id) + 1;
     c_.passed = std::max(c_.passed, c_.next);
