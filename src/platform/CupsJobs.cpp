@@ -652,13 +652,19 @@ CupsServer::Reading::Top CupsServer::Reading::walk(size_t i, CupsJob first, int6
                 return reusedAt(i, nothingFrom);
             if (i + 1 == c_.anchors.size() && nothingFrom == CupsJobCursor::kNotYet)
                 return Top::Same;
+            // The anchors above it went. Where each lay next to the one below it, nothing read before lies between
+            // it and them: whatever is listed there now is new.
+            bool close = true;
+            for (size_t k = i + 1; k < c_.anchors.size() && c_.anchors[k].id <= nothingFrom; ++k)
+                close = close && c_.anchors[k].adjacent;
+            const int64_t after = int64_t(a.id) + 1;
             c_.anchors.resize(i + 1);
-            lower(nothingFrom);
-            // What lies between it and where nothing is listed any more was read before but not looked at: it is
-            // listed again, and only what is new there is taken (a scheduler that lost its newest jobs numbers on
-            // from its newest one).
-            if (c_.next > int64_t(a.id) + 1)
-                goBack(int64_t(a.id) + 1);
+            lower(close ? after : nothingFrom);
+            // Otherwise what lies between it and where nothing is listed any more was read before but not looked
+            // at: it is listed again, and only what is new there is taken (a scheduler that lost its newest jobs
+            // numbers on from its newest one).
+            if (c_.next > after)
+                goBack(after);
             return Top::Purged;
         }
         if (i == 0 || step == kSteps) {
