@@ -638,10 +638,11 @@ CupsServer::Reading::Top CupsServer::Reading::walk(size_t i, CupsJob first, int6
     // A few jobs that cannot tell (not read as anchors) are looked past; past those, the listing from the first
     // job is the last resort.
     constexpr int kSteps = 8;
-    if (i + 1 == c_.anchors.size() && first.id >= c_.next && ceiling_ == CupsJobCursor::kNotYet) {
-        // A job newer than any listed: the numbering went on past the one that went, unless the server numbers its
-        // jobs again and has gone past it already. The anchors below show which: they are searched for one with a
-        // job listed from it on, below that newer one.
+    if (i + 1 == c_.anchors.size() && first.id >= c_.passed && ceiling_ == CupsJobCursor::kNotYet) {
+        // A job newer than any listed (a listing that went back meets jobs read before up to where it passed): the
+        // numbering went on past the one that went, unless the server numbers its jobs again and has gone past it
+        // already. The anchors below show which: they are searched for one with a job listed from it on, below that
+        // newer one.
         ceiling_ = first.id;
         return searchBelow(i);
     }
