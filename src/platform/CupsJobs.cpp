@@ -41,6 +41,11 @@ bool isHeld(const CupsJob& job) {
     return job.state == IPP_JSTATE_HELD;
 }
 
+// The first of jobs listed by rising id whose id is id or higher.
+template <class It> It firstFrom(It first, It last, int64_t id) {
+    return std::lower_bound(first, last, id, [](const CupsJob& job, int64_t id) { return job.id < id; });
+}
+
 } // namespace
 
 QString CupsPassedOver::key() const {
@@ -483,8 +488,7 @@ bool CupsServer::Reading::nameFollowed(std::vector<CupsJob>& finished) {
         const bool toTheEnd = endOfList(int(a.jobs.size()), kNamesAnswer);
         const int last = a.jobs.empty() ? ids[pos] - 1 : a.jobs.back().id;
         for (; pos < end && (toTheEnd || ids[pos] <= last); ++pos) {
-            const auto j = std::lower_bound(a.jobs.begin(), a.jobs.end(), ids[pos],
-                                            [](const CupsJob& job, int id) { return job.id < id; });
+            const auto j = firstFrom(a.jobs.begin(), a.jobs.end(), ids[pos]);
             if (j == a.jobs.end() || j->id != ids[pos])
                 went.push_back(ids[pos]);
             else if (!isOpen(*j))
@@ -604,8 +608,7 @@ CupsServer::Reading::Top CupsServer::Reading::checkNewest(Answer& page, int& ask
                 break;
             }
             s_.learnt_ = s_.learnt_ || learn;
-            const auto j = std::lower_bound(page.jobs.begin(), page.jobs.end(), id,
-                                            [](const CupsJob& job, int id) { return job.id < id; });
+            const auto j = firstFrom(page.jobs.begin(), page.jobs.end(), id);
             if (j != page.jobs.end()) {
                 first = *j;
                 asked = limit;
@@ -698,13 +701,11 @@ CupsServer::Reading::Top CupsServer::Reading::searchBelow(size_t i) {
             return Top::Failed;
         // What lies below the newer job that was listed, if any, is all in the answer.
         const bool whole = endOfList(int(a.jobs.size()), limit) || (!a.jobs.empty() && a.jobs.back().id >= ceiling_);
-        const auto below = std::lower_bound(a.jobs.begin(), a.jobs.end(), ceiling_,
-                                            [](const CupsJob& job, int64_t id) { return job.id < id; });
+        const auto below = firstFrom(a.jobs.begin(), a.jobs.end(), ceiling_);
         if (whole) {
             for (size_t k = i; k-- > from;) {
                 const CupsJobCursor::Anchor& x = c_.anchors[k];
-                const auto j = std::lower_bound(a.jobs.begin(), below, x.id,
-                                                [](const CupsJob& job, int id) { return job.id < id; });
+                const auto j = firstFrom(a.jobs.begin(), below, x.id);
                 if (j == below || j->id != x.id)
                     continue; // purged
                 if (CupsJobDigest(*j) != x.digest || j + 1 != below)
@@ -765,8 +766,7 @@ CupsServer::Reading::Top CupsServer::Reading::reusedAt(size_t i, int64_t nothing
             const int64_t last = whole ? INT64_MAX : a.jobs.back().id;
             for (; k < hi && c_.anchors[size_t(k)].id <= last; ++k) {
                 const CupsJobCursor::Anchor& x = c_.anchors[size_t(k)];
-                const auto j = std::lower_bound(a.jobs.begin(), a.jobs.end(), x.id,
-                                                [](const CupsJob& job, int id) { return job.id < id; });
+                const auto j = firstFrom(a.jobs.begin(), a.jobs.end(), x.id);
                 if (j == a.jobs.end() || j->id != x.id)
                     continue; // purged
                 found = true;
