@@ -15,6 +15,7 @@
 #include "support/ScriptedScheduler.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTimeZone>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
@@ -351,6 +352,12 @@ private:
         note("reading: " + std::to_string(out.requests) + " requests, " + std::to_string(found.jobs.size()) +
              " jobs, " + std::to_string(handed) + " handed" + (out.complete ? "" : ", incomplete") +
              (found.startedAgainAt ? ", from job 1 again" : "") + "; " + cursorText_.left(160).toStdString());
+        if (trace_) {
+            // The whole cursor, its anchors' digests cut short, for following a replay.
+            static const QRegularExpression digest(QStringLiteral(":([0-9a-f]{4})[0-9a-f]{12}"));
+            std::printf("    cursor: %s\n",
+                        QString(cursorText_).replace(digest, QStringLiteral(":\\1")).toUtf8().constData());
+        }
         check(found, out, after);
         return out;
     }
