@@ -56,6 +56,10 @@ void CupsJobCursor::dropFollowed(const std::vector<int>& ids) {
     std::erase_if(held, listed);
 }
 
+bool CupsJobCursor::isTaken(int id) const {
+    return std::binary_search(taken.begin(), taken.end(), id);
+}
+
 bool CupsJobCursor::isHeld(int id) const {
     return std::binary_search(held.begin(), held.end(), id);
 }
@@ -99,7 +103,7 @@ QString CupsJobCursor::fault() const {
         (newFrom != kNotYet && (newFrom < 1 || newFrom > past)) || (markFloor != kNoFloor && markFloor < 0) ||
         followAt < 0 || low < 1 || oldFrom < 1 || oldFrom > past)
         return QStringLiteral("it cannot be read");
-    if (follow.size() > kMostFollowed)
+    if (follow.size() > kMostFollowed || taken.size() > kMostFollowed)
         return QStringLiteral("it follows more than %1 print jobs").arg(kMostFollowed);
     if (anchors.size() > kAnchors)
         return QStringLiteral("it cannot be read");
@@ -110,6 +114,8 @@ QString CupsJobCursor::fault() const {
     if (!rising(follow.begin(), follow.end(), [](int id) { return id; }) || (!follow.empty() && follow.front() < 1) ||
         !rising(held.begin(), held.end(), [](int id) { return id; }) ||
         !std::includes(follow.begin(), follow.end(), held.begin(), held.end()) ||
+        !rising(taken.begin(), taken.end(), [](int id) { return id; }) ||
+        (!taken.empty() && (taken.front() < next || taken.back() >= passed)) ||
         !rising(anchors.begin(), anchors.end(), [](const Anchor& a) { return a.id; }) ||
         (!anchors.empty() && (anchors.front().id < 1 || anchors.back().id >= next)) ||
         std::any_of(anchors.begin(), anchors.end(), [](const Anchor& a) { return a.digest.size() > 64; }))
@@ -163,11 +169,14 @@ QString CupsJobCursor::text() const {
                  .arg(x.digest, x.adjacent ? QStringLiteral("+") : QString(),
                       x.unreadable ? QStringLiteral("!") : QString());
     auto orDash = [](int64_t v, int64_t none) { return v == none ? QStringLiteral("-") : QString::number(v); };
-    return QStringLiteral("next=%1 passed=%2 again=%3 low=%4 old=%5 floor=%6 anchors=%7 follow=%8 held=%9 at=%10")
-        .arg(QString::number(next), QString::number(passed), orDash(newFrom, kNotYet), orDash(low, kNotYet),
-             QString::number(oldFrom), orDash(markFloor, kNoFloor), a.join(QLatin1Char(',')), rangesText(follow),
-             rangesText(held))
-        .arg(followAt);
+    QString t = QStringLiteral("next=%1 passed=%2 again=%3 low=%4 old=%5 floor=%6 anchors=%7 follow=%8 held=%9 at=%10")
+                    .arg(QString::number(next), QString::number(passed), orDash(newFrom, kNotYet), orDash(low, kNotYet),
+                         QString::number(oldFrom), orDash(markFloor, kNoFloor), a.join(QLatin1Char(',')),
+                         rangesText(follow), rangesText(held))
+                    .arg(followAt);
+    if (!taken.empty())
+        t += QStringLiteral(" taken=") + rangesText(taken);
+    return t;
 }
 
 bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why) {
@@ -232,9 +241,12 @@ bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why)
                 a.digest = digest.toString();
                 c.anchors.push_back(a);
             }
-        } else if (key == QLatin1String("follow") || key == QLatin1String("held")) {
+        } else if (key == QLatin1String("follow") || key == QLatin1String("held") || key == QLatin1String("taken")) {
             bool tooMany = false;
-            if (!readRanges(value, key == QLatin1String("follow") ? c.follow : c.held, kMostFollowed, tooMany))
+            std::vector<int>& ids = key == QLatin1String("follow") ? c.follow
+                                    : key == QLatin1String("held") ? c.held
+                                                                   : c.taken;
+            if (!readRanges(value, ids, kMostFollowed, tooMany))
                 return fail(tooMany ? QStringLiteral("it follows more than %1 print jobs").arg(kMostFollowed)
                                     : QStringLiteral("it cannot be read"));
         }

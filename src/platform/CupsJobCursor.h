@@ -55,6 +55,9 @@ struct CupsJobCursor {
     std::vector<int> follow;
     // Those of them that were held when last seen, rising: one that goes never printed.
     std::vector<int> held;
+    // Ids at or above next handed over, or passed over, by id while a listing that went back stands below them,
+    // rising: the listing passes them by.
+    std::vector<int> taken;
     // Where the next reading takes up the naming of the followed ids: it goes round them, a share a reading.
     int followAt = 0;
 
@@ -73,6 +76,7 @@ struct CupsJobCursor {
     void dropFollowed(int id);
     // Drops every followed id in ids (rising).
     void dropFollowed(const std::vector<int>& ids);
+    bool isTaken(int id) const;
     bool isHeld(int id) const;
     void setHeld(int id, bool on);
     void addAnchor(int id, const QString& digest, bool unreadable = false, bool adjacent = false);
@@ -80,7 +84,7 @@ struct CupsJobCursor {
     // Empty when the cursor keeps the rule every reading keeps; else what it breaks.
     QString fault() const;
     // One line of text: "next=… passed=… again=… low=… old=… floor=… anchors=id:digest,… follow=a-b,c,… held=…
-    // at=…".
+    // at=… taken=…" (taken only when there are any).
     QString text() const;
     // The cursor a text gives. False, with why set, when the text is not empty and is no plausible cursor; out is
     // then that of a first reading, as for an empty text. Bounded in time and memory whatever the text.

@@ -103,8 +103,10 @@ CupsJobCursor CupsReading::cursorAfter(size_t handed, int64_t mark) const {
     // on the order they finished in, and nothing listed is listed, or called removed, again.
     CupsJobCursor c = cursor;
     for (size_t i = handed; i < jobs.size(); ++i)
-        if (jobs[i].fresh || jobs[i].finished() >= mark)
+        if (jobs[i].fresh || jobs[i].finished() >= mark) {
             c.addFollowed(jobs[i].id);
+            std::erase(c.taken, jobs[i].id);
+        }
     return c;
 }
 
@@ -130,6 +132,7 @@ public:
         // The jobs followed by id first, then the ids not listed yet; each within its share of the requests.
         const bool ok = followJobs() && listNewJobs();
         s_.page_.readingDone(ok);
+        std::erase_if(c_.taken, [&](int id) { return id < c_.next || id >= c_.passed; });
         if (c_.next >= c_.newFrom) {
             c_.markFloor = CupsJobCursor::kNoFloor;
             c_.oldFrom = 1;
@@ -184,6 +187,7 @@ private:
     Top searchBelow(size_t i);
     Top reusedAt(size_t i, int64_t nothingFrom);
     void lower(int64_t from);
+    void dropAnchors(const std::vector<int>& ids);
     void startAgain();
     void goBack(int64_t to);
     bool listFrom(int size);
@@ -213,7 +217,22 @@ private:
     }
     void passOverOrAskAgain(const CupsJob& job, bool tooBig, const QString& why);
     void passOver(const CupsJob& job, const QString& why);
-    void handled(int id) { handed_.insert(std::lower_bound(handed_.begin(), handed_.end(), id), id); }
+    void handled(int id) {
+        handed_.insert(std::lower_bound(handed_.begin(), handed_.end(), id), id);
+        if (id >= c_.next)
+            ahead(id);
+    }
+    // A job handed over by id where a listing that went back has yet to pass: it is not taken there again.
+    void ahead(int id) {
+        if (id < c_.passed && !c_.isTaken(id))
+            c_.taken.insert(std::lower_bound(c_.taken.begin(), c_.taken.end(), id), id);
+    }
+    // The listing went back: what this reading handed over from there on is ahead of it.
+    void wentBackTo(int64_t to) {
+        for (auto h = std::lower_bound(handed_.begin(), handed_.end(), int(std::min<int64_t>(to, INT_MAX)));
+             h != handed_.end(); ++h)
+            ahead(*h);
+    }
     bool handedNow(int id) const { return std::binary_search(handed_.begin(), handed_.end(), id); }
     void gone(int from, int to) { r_.gone.emplace_back(from, to); }
     // A followed job went before it could be recorded.
@@ -588,6 +607,7 @@ CupsServer::Reading::Top CupsServer::Reading::checkNewest(Answer& page, int& ask
     asked = 0;
     CupsJob first;
     bool none = false;
+    int pageFrom = id;
     if (c_.anchors[top].unreadable) {
         if (!nameAt(id, first, none))
             return Top::Failed;
@@ -599,7 +619,8 @@ CupsServer::Reading::Top CupsServer::Reading::checkNewest(Answer& page, int& ask
         size_t from = learn ? 0 : top;
         int limit = learn || s_.largestAnswer_ < 2 ? size : std::min(size, s_.largestAnswer_);
         for (;;) {
-            if (!this->page(c_.anchors[from].id, limit, page))
+            pageFrom = c_.anchors[from].id;
+            if (!this->page(pageFrom, limit, page))
                 return Top::Failed;
             size = std::min(size, limit);
             if (page.outcome != Answer::Jobs) {
@@ -629,7 +650,8 @@ CupsServer::Reading::Top CupsServer::Reading::checkNewest(Answer& page, int& ask
     if (asked == 0 && page.outcome == Answer::Jobs)
         s_.largestAnswer_ = std::max(s_.largestAnswer_, int(page.jobs.size()));
     const Top t = none ? searchBelow(top) : walk(top, first, CupsJobCursor::kNotYet);
-    if (t != Top::Same && t != Top::Purged)
+    // The page goes on the listing only from where it stands: one that went back below the page lists from there.
+    if ((t != Top::Same && t != Top::Purged) || pageFrom > c_.next)
         asked = 0;
     return t;
 }
@@ -749,26 +771,31 @@ CupsServer::Reading::Top CupsServer::Reading::searchBelow(size_t i) {
 // look lists the jobs from an anchor on by their naming attributes, so purged anchors nearby do not mislead it.
 CupsServer::Reading::Top CupsServer::Reading::reusedAt(size_t i, int64_t nothingFrom) {
     int kept = -1, hi = int(i), reused = int(i);
+    std::vector<int> purged; // anchors found gone, rising
     while (hi - kept > 1) {
         // From the middle anchor up to the first one still there; an answer that stops short of it (a server that
-        // sends few jobs at once) is followed by one from where it stopped, while the reading has requests left.
+        // sends few jobs at once) is followed by one from the next anchor not looked at.
         const int mid = (kept + hi) / 2;
-        int k = mid, at = c_.anchors[size_t(k)].id;
+        int k = mid;
         int same = -1, other = hi;
         bool found = false;
         while (!found && k < hi) {
-            if (requests_ >= CupsLimits::kRequests - 2)
-                break; // what is left untold is taken for reused
             Answer a;
-            if (!names(at, kNamesAnswer, a))
+            if (!names(c_.anchors[size_t(k)].id, kNamesAnswer, a)) {
+                // Out of requests, most likely: the next reading searches again, without the anchors found gone, so
+                // however few jobs the server sends at once each reading gets further.
+                dropAnchors(purged);
                 return Top::Failed;
+            }
             const bool whole = endOfList(int(a.jobs.size()), kNamesAnswer);
             const int64_t last = whole ? INT64_MAX : a.jobs.back().id;
             for (; k < hi && c_.anchors[size_t(k)].id <= last; ++k) {
                 const CupsJobCursor::Anchor& x = c_.anchors[size_t(k)];
                 const auto j = firstFrom(a.jobs.begin(), a.jobs.end(), x.id);
-                if (j == a.jobs.end() || j->id != x.id)
-                    continue; // purged
+                if (j == a.jobs.end() || j->id != x.id) {
+                    purged.insert(std::lower_bound(purged.begin(), purged.end(), x.id), x.id);
+                    continue;
+                }
                 found = true;
                 if (CupsJobDigest(*j) != x.digest) {
                     other = k;
@@ -776,8 +803,6 @@ CupsServer::Reading::Top CupsServer::Reading::reusedAt(size_t i, int64_t nothing
                 }
                 same = k;
             }
-            if (!whole)
-                at = int(last) + 1;
         }
         if (same >= 0)
             kept = same;
@@ -800,11 +825,28 @@ CupsServer::Reading::Top CupsServer::Reading::reusedAt(size_t i, int64_t nothing
                                : std::min<int64_t>(c_.anchors[size_t(reused)].id, c_.next);
     c_.anchors.resize(size_t(kept + 1));
     c_.next = kept < 0 ? 1 : int64_t(c_.anchors.back().id) + 1;
+    wentBackTo(c_.next);
     r_.readAgainFrom = int(c_.next);
     c_.newFrom = std::max(from, c_.next);
     c_.markFloor = c_.next < c_.newFrom ? markNow_ : CupsJobCursor::kNoFloor;
     c_.oldFrom = c_.next < c_.newFrom ? std::clamp<int64_t>(c_.low, 1, c_.newFrom) : 1;
     return Top::Reused;
+}
+
+// Anchors found gone (ids rising). The one above each stands next to the one below it where both did.
+void CupsServer::Reading::dropAnchors(const std::vector<int>& ids) {
+    std::vector<CupsJobCursor::Anchor> kept;
+    bool close = true;
+    for (CupsJobCursor::Anchor& a : c_.anchors) {
+        if (std::binary_search(ids.begin(), ids.end(), a.id)) {
+            close = close && a.adjacent;
+            continue;
+        }
+        a.adjacent = a.adjacent && close;
+        close = true;
+        kept.push_back(std::move(a));
+    }
+    c_.anchors = std::move(kept);
 }
 
 // The server lists no job from that id on (below the ceiling, if any): any job listed there later is new, and the
@@ -822,6 +864,7 @@ void CupsServer::Reading::lower(int64_t from) {
     }
     c_.dropFollowed(went);
     std::erase_if(c_.anchors, [&](const CupsJobCursor::Anchor& a) { return a.id >= from; });
+    std::erase_if(c_.taken, [&](int id) { return id >= from; });
     c_.next = std::min(c_.next, from);
     if (c_.newFrom != CupsJobCursor::kNotYet)
         c_.newFrom = std::min(c_.newFrom, from);
@@ -850,6 +893,7 @@ void CupsServer::Reading::goBack(int64_t to) {
         c_.markFloor = markNow_;
     }
     c_.next = to;
+    wentBackTo(to);
 }
 
 bool CupsServer::Reading::listFrom(int size) {
@@ -890,6 +934,8 @@ bool CupsServer::Reading::nameUnreadable(int first, const Answer& refused) {
     c_.next = int64_t(named.id) + 1;
     c_.passed = std::max(c_.passed, c_.next);
     c_.addAnchor(named.id, CupsJobDigest(named), true, adjacent(named.id));
+    if (handedNow(named.id) || c_.isTaken(named.id))
+        return true; // read by id already
     if (isOpen(named)) {
         follow(named.id); // its record is asked for once it finished
         c_.setHeld(named.id, isHeld(named));
@@ -900,6 +946,7 @@ bool CupsServer::Reading::nameUnreadable(int first, const Answer& refused) {
 
 // Nothing is listed from next on: any job there later is new, and the floor has done its work.
 bool CupsServer::Reading::listingDone() {
+    c_.taken.clear(); // gone
     c_.newFrom = std::min(c_.newFrom, c_.next);
     c_.passed = std::max(c_.passed, c_.next);
     c_.markFloor = CupsJobCursor::kNoFloor;
@@ -972,8 +1019,8 @@ bool CupsServer::Reading::take(const CupsJob& job) {
     c_.next = int64_t(job.id) + 1;
     c_.passed = std::max(c_.passed, c_.next);
     c_.addAnchor(job.id, CupsJobDigest(job), false, adjacent(job.id));
-    if (handedNow(job.id))
-        return true; // read by id in this reading already
+    if (handedNow(job.id) || c_.isTaken(job.id))
+        return true; // read by id already
     if (isOpen(job)) {
         follow(job.id);
         c_.setHeld(job.id, isHeld(job));

@@ -406,6 +406,12 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
     EXPECT_EQ(back.low, 1);
     EXPECT_EQ(back.markFloor, CupsJobCursor::kNoFloor);
     EXPECT_EQ(back.follow, (std::vector<int>{3, 12}));
+    // Jobs handed over by id ahead of a listing that went back.
+    const QString ahead = QStringLiteral("next=10 passed=40 again=40 low=1 old=1 floor=5 anchors=9:ab follow=3 "
+                                         "held= at=0 taken=12-13,30");
+    EXPECT_TRUE(CupsJobCursor::parse(ahead, back, &why)) << why.toStdString();
+    EXPECT_EQ(back.taken, (std::vector<int>{12, 13, 30}));
+    EXPECT_EQ(back.text(), ahead);
     const QString longText = QStringLiteral("next=10 anchors=9:ab follow=") + QString(17 << 20, QLatin1Char('1'));
     struct Bad {
         QString text, why;
@@ -417,6 +423,8 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
           Bad{"next=2147483649 anchors=9:ab", "it cannot be read"},
           Bad{"next=10 passed=9 anchors=9:ab", "it cannot be read"},
           Bad{"next=10 anchors=9:ab follow=3 held=4", "it cannot be read"},
+          Bad{"next=10 passed=40 anchors=9:ab taken=9", "it cannot be read"},
+          Bad{"next=10 passed=40 anchors=9:ab taken=40", "it cannot be read"},
           Bad{"next=5000", "it stands at job 5000 with no job read before to check it against"},
           Bad{"next=20000000 anchors=19999999:ab follow=1-10000000", "it follows more than 1048576 print jobs"},
           Bad{longText, QStringLiteral("it is %1 characters long").arg(longText.size())}}) {
