@@ -679,8 +679,9 @@ CupsServer::Reading::Top CupsServer::Reading::walk(size_t i, CupsJob first, int6
             if (i + 1 == c_.anchors.size() && nothingFrom == CupsJobCursor::kNotYet)
                 return Top::Same;
             // The anchors above it went. Where each lay next to the one below it, nothing read before lies between
-            // it and them: whatever is listed there now is new.
-            bool close = true;
+            // it and them: whatever is listed there now is new. Not so in a listing that went back: what it has yet
+            // to pass again was read before.
+            bool close = c_.newFrom == CupsJobCursor::kNotYet || c_.next >= c_.newFrom;
             for (size_t k = i + 1; k < c_.anchors.size() && c_.anchors[k].id <= nothingFrom; ++k)
                 close = close && c_.anchors[k].adjacent;
             const int64_t after = int64_t(a.id) + 1;
