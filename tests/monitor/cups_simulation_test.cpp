@@ -195,10 +195,7 @@ private:
                     ++clock_.at;
                 open[size_t(i)]->finished = clock_.at;
                 open[size_t(i)]->held = false;
-                server_.update(open[size_t(i)]->id, [&](ScriptedJob& j) {
-                    j.finished = clock_.at;
-                    j.state = 0;
-                });
+                server_.finish(open[size_t(i)]->id, clock_.at);
             }
         } else if (kind < 62) {
             auto all = present();

@@ -564,10 +564,7 @@ TEST(CupsReadingEdgesTest, SeventyThousandHeldJobsKeepNothingWaiting) {
         purged.push_back(i);
     scheduler.purge(purged);
     for (int i = 69991; i <= 70000; ++i)
-        scheduler.update(i, [&](ScriptedJob& j) {
-            j.finished = 1768100000 + i;
-            j.state = 0;
-        });
+        scheduler.finish(i, 1768100000 + i);
     std::set<int> released;
     int named = 0, readings = 0;
     while (readings < 12 && (released.size() < 10 || named < 35000)) {
@@ -789,10 +786,7 @@ TEST(CupsReadingEdgesTest, HeldJobsGoneInBulkKeepNoneWaiting) {
             deleted.push_back(i);
         scheduler.purge(deleted);
         for (int i = 601; i <= 610; ++i)
-            scheduler.update(i, [&](ScriptedJob& j) {
-                j.finished = 1768100000 + i;
-                j.state = 0;
-            });
+            scheduler.finish(i, 1768100000 + i);
         int released = 0;
         std::vector<std::pair<int, int>> named;
         for (int reading = 0; reading < 2; ++reading) {

@@ -39,8 +39,10 @@ void ScriptedScheduler::add(const std::vector<ScriptedJob>& jobs) {
 void ScriptedScheduler::finish(int id, int64_t at) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (ScriptedJob& j : jobs_)
-        if (j.id == id)
+        if (j.id == id) {
             j.finished = at;
+            j.state = 0;
+        }
 }
 
 void ScriptedScheduler::update(int id, const std::function<void(ScriptedJob&)>& change) {

@@ -39,6 +39,7 @@ public:
     QString server() const { return responder_.server(); }
 
     void add(const std::vector<ScriptedJob>& jobs);
+    // The job finished at `at`: it lists as completed, held before or not.
     void finish(int id, int64_t at);
     // Changes a job it holds, as the test says.
     void update(int id, const std::function<void(ScriptedJob&)>& change);
