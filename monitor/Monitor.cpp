@@ -574,46 +574,36 @@ void Monitor::notePassedOver(const CupsReading& found, int64_t mark) {
 
 void Monitor::noteReading(const CupsReading& found, bool complete, const CupsJobCursor& from, int64_t mark) {
     notePassedOver(found, mark);
-    // Ranges of ids the log has not named yet, and how many ids they hold.
-    auto unnamed = [&](const std::vector<std::pair<int, int>>& ranges, const QString& kind, int64_t& count) {
-        std::vector<std::pair<int, int>> out;
-        count = 0;
+    // Ids removed before they could be recorded, each range named once: message takes how many, then which.
+    auto warnRemoved = [&](const std::vector<std::pair<int, int>>& ranges, const QString& kind,
+                           const QString& message) {
+        std::vector<std::pair<int, int>> unnamed;
+        int64_t count = 0;
         for (const auto& [from, to] : ranges)
             if (mentioned_.insert(QStringLiteral("%1 %2-%3").arg(kind).arg(from).arg(to))) {
-                out.emplace_back(from, to);
+                unnamed.emplace_back(from, to);
                 count += int64_t(to) - from + 1;
             }
-        return out;
+        if (count > 0)
+            log_(Level::Warning, message.arg(count).arg(rangesText(unnamed)));
     };
-    int64_t count = 0;
-    const std::vector<std::pair<int, int>> held = unnamed(found.goneHeld, QStringLiteral("gone held"), count);
-    if (count > 0)
-        log_(Level::Warning, QStringLiteral("%1 held print job(s) were removed from the print server before they "
-                                            "printed (job %2): cancelled and purged, or the jobs of a printer that "
-                                            "was deleted. They are not recorded.")
-                                 .arg(count)
-                                 .arg(rangesText(held)));
-    const std::vector<std::pair<int, int>> open = unnamed(found.goneOpen, QStringLiteral("gone open"), count);
-    if (count > 0)
-        log_(Level::Warning,
-             QStringLiteral("%1 print job(s) read before but not recorded yet were removed from the print server "
-                            "before they could be recorded (job %2): waiting jobs that were cancelled and purged, the "
-                            "jobs of a printer that was deleted, or jobs that printed and were dropped from the job "
-                            "history before they were read. They are not recorded. Keep more job history in "
-                            "cupsd.conf (MaxJobs 0 or a larger number, and PreserveJobHistory Yes or a period such "
-                            "as 7d) so that printed jobs stay until they are read.")
-                 .arg(count)
-                 .arg(rangesText(open)));
-    const std::vector<std::pair<int, int>> gone = unnamed(found.gone, QStringLiteral("gone"), count);
-    if (count > 0)
-        log_(Level::Warning,
-             QStringLiteral("%1 print job(s) were removed from the print server before they could be read (job %2); "
-                            "they are not recorded. A printer deleted on the print server takes its finished jobs with "
-                            "it, and a job history shorter than the time the service was stopped loses the oldest: "
-                            "keep more job history in cupsd.conf (MaxJobs 0 or a larger number, and "
-                            "PreserveJobHistory Yes or a period such as 7d).")
-                 .arg(count)
-                 .arg(rangesText(gone)));
+    warnRemoved(found.goneHeld, QStringLiteral("gone held"),
+                QStringLiteral("%1 held print job(s) were removed from the print server before they printed (job "
+                               "%2): cancelled and purged, or the jobs of a printer that was deleted. They are not "
+                               "recorded."));
+    warnRemoved(found.goneOpen, QStringLiteral("gone open"),
+                QStringLiteral("%1 print job(s) read before but not recorded yet were removed from the print server "
+                               "before they could be recorded (job %2): waiting jobs that were cancelled and purged, "
+                               "the jobs of a printer that was deleted, or jobs that printed and were dropped from the "
+                               "job history before they were read. They are not recorded. Keep more job history in "
+                               "cupsd.conf (MaxJobs 0 or a larger number, and PreserveJobHistory Yes or a period such "
+                               "as 7d) so that printed jobs stay until they are read."));
+    warnRemoved(found.gone, QStringLiteral("gone"),
+                QStringLiteral("%1 print job(s) were removed from the print server before they could be read (job "
+                               "%2); they are not recorded. A printer deleted on the print server takes its finished "
+                               "jobs with it, and a job history shorter than the time the service was stopped loses "
+                               "the oldest: keep more job history in cupsd.conf (MaxJobs 0 or a larger number, and "
+                               "PreserveJobHistory Yes or a period such as 7d)."));
     if (found.startedAgainAt > 0)
         log_(Level::Info,
              found.idsReused
