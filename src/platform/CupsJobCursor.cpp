@@ -31,6 +31,20 @@ bool id(QStringView text, int& out) {
     return true;
 }
 
+// Adds id to rising ids unless it is there.
+void addRising(std::vector<int>& ids, int id) {
+    const auto at = std::lower_bound(ids.begin(), ids.end(), id);
+    if (at == ids.end() || *at != id)
+        ids.insert(at, id);
+}
+
+// Removes id from rising ids if it is there.
+void dropRising(std::vector<int>& ids, int id) {
+    const auto at = std::lower_bound(ids.begin(), ids.end(), id);
+    if (at != ids.end() && *at == id)
+        ids.erase(at);
+}
+
 } // namespace
 
 bool CupsJobCursor::isFollowed(int id) const {
@@ -38,16 +52,12 @@ bool CupsJobCursor::isFollowed(int id) const {
 }
 
 void CupsJobCursor::addFollowed(int id) {
-    const auto at = std::lower_bound(follow.begin(), follow.end(), id);
-    if (at == follow.end() || *at != id)
-        follow.insert(at, id);
+    addRising(follow, id);
 }
 
 void CupsJobCursor::dropFollowed(int id) {
-    const auto at = std::lower_bound(follow.begin(), follow.end(), id);
-    if (at != follow.end() && *at == id)
-        follow.erase(at);
-    setHeld(id, false);
+    dropRising(follow, id);
+    dropRising(held, id);
 }
 
 void CupsJobCursor::dropFollowed(const std::vector<int>& ids) {
@@ -60,17 +70,19 @@ bool CupsJobCursor::isTaken(int id) const {
     return std::binary_search(taken.begin(), taken.end(), id);
 }
 
+void CupsJobCursor::addTaken(int id) {
+    addRising(taken, id);
+}
+
 bool CupsJobCursor::isHeld(int id) const {
     return std::binary_search(held.begin(), held.end(), id);
 }
 
 void CupsJobCursor::setHeld(int id, bool on) {
-    const auto at = std::lower_bound(held.begin(), held.end(), id);
-    const bool there = at != held.end() && *at == id;
-    if (on && !there)
-        held.insert(at, id);
-    else if (!on && there)
-        held.erase(at);
+    if (on)
+        addRising(held, id);
+    else
+        dropRising(held, id);
 }
 
 void CupsJobCursor::addAnchor(int id, const QString& digest, bool unreadable, bool adjacent) {
@@ -93,6 +105,21 @@ void CupsJobCursor::addAnchor(int id, const QString& digest, bool unreadable, bo
         if (dropped) // a job it dropped lies below
             kept.back().adjacent = false;
         dropped = false;
+    }
+    anchors = std::move(kept);
+}
+
+void CupsJobCursor::dropAnchors(const std::vector<int>& ids) {
+    std::vector<Anchor> kept;
+    bool close = true;
+    for (Anchor& a : anchors) {
+        if (std::binary_search(ids.begin(), ids.end(), a.id)) {
+            close = close && a.adjacent;
+            continue;
+        }
+        a.adjacent = a.adjacent && close;
+        close = true;
+        kept.push_back(std::move(a));
     }
     anchors = std::move(kept);
 }

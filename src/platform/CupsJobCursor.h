@@ -77,9 +77,13 @@ struct CupsJobCursor {
     // Drops every followed id in ids (rising).
     void dropFollowed(const std::vector<int>& ids);
     bool isTaken(int id) const;
+    void addTaken(int id);
     bool isHeld(int id) const;
     void setHeld(int id, bool on);
     void addAnchor(int id, const QString& digest, bool unreadable = false, bool adjacent = false);
+    // Drops the anchors of jobs found gone (ids rising); the one above each lies next to the one below it where
+    // both did.
+    void dropAnchors(const std::vector<int>& ids);
 
     // Empty when the cursor keeps the rule every reading keeps; else what it breaks.
     QString fault() const;

@@ -187,7 +187,6 @@ private:
     Top searchBelow(size_t i);
     Top reusedAt(size_t i, int64_t nothingFrom);
     void lower(int64_t from);
-    void dropAnchors(const std::vector<int>& ids);
     void startAgain();
     void goBack(int64_t to);
     bool listFrom(int size);
@@ -224,8 +223,8 @@ private:
     }
     // A job handed over by id where a listing that went back has yet to pass: it is not taken there again.
     void ahead(int id) {
-        if (id < c_.passed && !c_.isTaken(id))
-            c_.taken.insert(std::lower_bound(c_.taken.begin(), c_.taken.end(), id), id);
+        if (id < c_.passed)
+            c_.addTaken(id);
     }
     // The listing went back: what this reading handed over from there on is ahead of it.
     void wentBackTo(int64_t to) {
@@ -785,7 +784,7 @@ CupsServer::Reading::Top CupsServer::Reading::reusedAt(size_t i, int64_t nothing
             if (!names(c_.anchors[size_t(k)].id, kNamesAnswer, a)) {
                 // Out of requests, most likely: the next reading searches again, without the anchors found gone, so
                 // however few jobs the server sends at once each reading gets further.
-                dropAnchors(purged);
+                c_.dropAnchors(purged);
                 return Top::Failed;
             }
             const bool whole = endOfList(int(a.jobs.size()), kNamesAnswer);
@@ -832,22 +831,6 @@ CupsServer::Reading::Top CupsServer::Reading::reusedAt(size_t i, int64_t nothing
     c_.markFloor = c_.next < c_.newFrom ? markNow_ : CupsJobCursor::kNoFloor;
     c_.oldFrom = c_.next < c_.newFrom ? std::clamp<int64_t>(c_.low, 1, c_.newFrom) : 1;
     return Top::Reused;
-}
-
-// Anchors found gone (ids rising). The one above each stands next to the one below it where both did.
-void CupsServer::Reading::dropAnchors(const std::vector<int>& ids) {
-    std::vector<CupsJobCursor::Anchor> kept;
-    bool close = true;
-    for (CupsJobCursor::Anchor& a : c_.anchors) {
-        if (std::binary_search(ids.begin(), ids.end(), a.id)) {
-            close = close && a.adjacent;
-            continue;
-        }
-        a.adjacent = a.adjacent && close;
-        close = true;
-        kept.push_back(std::move(a));
-    }
-    c_.anchors = std::move(kept);
 }
 
 // The server lists no job from that id on (below the ceiling, if any): any job listed there later is new, and the
