@@ -86,7 +86,8 @@ void CupsJobCursor::setHeld(int id, bool on) {
 }
 
 void CupsJobCursor::addAnchor(int id, const QString& digest, bool unreadable, bool adjacent) {
-    std::erase_if(anchors, [&](const Anchor& a) { return a.id >= id; });
+    if (!anchors.empty() && anchors.back().id >= id)
+        std::erase_if(anchors, [&](const Anchor& a) { return a.id >= id; });
     anchors.push_back({id, digest, unreadable, adjacent});
     if (anchors.size() <= kOldest + kNewest)
         return;
@@ -94,19 +95,23 @@ void CupsJobCursor::addAnchor(int id, const QString& digest, bool unreadable, bo
     // lies between the same two powers of two: they reach back to the first jobs listed, however long the history.
     const size_t older = anchors.size() - kNewest;
     auto span = [&](size_t i) { return std::bit_width(unsigned(id) - unsigned(anchors[i].id)); };
-    std::vector<Anchor> kept;
+    // In place (it runs for every job listed): a kept anchor moves down over dropped ones, and the ids the rule
+    // looks at on either side still stand where they were.
+    size_t kept = 0;
     bool dropped = false;
     for (size_t i = 0; i < anchors.size(); ++i) {
         if (i > kOldest && i < older && span(i - 1) == span(i) && i + 1 != older && span(i + 1) == span(i)) {
             dropped = true;
             continue;
         }
-        kept.push_back(anchors[i]);
+        if (kept != i)
+            anchors[kept] = std::move(anchors[i]);
         if (dropped) // a job it dropped lies below
-            kept.back().adjacent = false;
+            anchors[kept].adjacent = false;
         dropped = false;
+        ++kept;
     }
-    anchors = std::move(kept);
+    anchors.resize(kept);
 }
 
 void CupsJobCursor::dropAnchors(const std::vector<int>& ids) {
