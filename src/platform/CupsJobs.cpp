@@ -234,8 +234,12 @@ private:
     }
     bool handedNow(int id) const { return std::binary_search(handed_.begin(), handed_.end(), id); }
     void gone(int from, int to) { r_.gone.emplace_back(from, to); }
-    // A followed job went before it could be recorded.
-    void wentBefore(int id) { (c_.isHeld(id) ? r_.goneHeld : r_.goneOpen).emplace_back(id, id); }
+    // Followed jobs that went before they could be recorded (ids rising): named, and followed no more.
+    void wentBefore(const std::vector<int>& ids) {
+        for (int id : ids)
+            (c_.isHeld(id) ? r_.goneHeld : r_.goneOpen).emplace_back(id, id);
+        c_.dropFollowed(ids);
+    }
 
     CupsServer& s_;
     CupsReading& r_;
@@ -460,9 +464,7 @@ bool CupsServer::Reading::nameFollowed(std::vector<CupsJob>& finished) {
     std::vector<int> went;
     auto done = [&](bool ok) {
         std::sort(went.begin(), went.end());
-        for (int id : went)
-            wentBefore(id);
-        c_.dropFollowed(went);
+        wentBefore(went);
         return ok;
     };
     size_t pos = 0;
@@ -841,12 +843,9 @@ void CupsServer::Reading::lower(int64_t from) {
     // Up to a newer job the check listed, when there is one: what lies from there on was never listed.
     const int to = int(std::min<int64_t>(ceiling_, INT_MAX));
     std::vector<int> went;
-    for (auto f = std::lower_bound(c_.follow.begin(), c_.follow.end(), int(from)); f != c_.follow.end() && *f < to;
-         ++f) {
-        wentBefore(*f);
+    for (auto f = std::lower_bound(c_.follow.begin(), c_.follow.end(), int(from)); f != c_.follow.end() && *f < to; ++f)
         went.push_back(*f);
-    }
-    c_.dropFollowed(went);
+    wentBefore(went);
     std::erase_if(c_.anchors, [&](const CupsJobCursor::Anchor& a) { return a.id >= from; });
     std::erase_if(c_.taken, [&](int id) { return id >= from; });
     c_.next = std::min(c_.next, from);
