@@ -410,7 +410,6 @@ private:
         const int open = int(present(true).size());
         const int capEff = std::min(cap_, 500);
         const int bound = 12 + 2 * int(all.size()) / (20 * capEff) + 2 * open / 10000;
-        QString last;
         int resting = 0;
         for (int i = 0; i < bound && failure_.empty(); ++i) {
             const QString before = cursorText_;
