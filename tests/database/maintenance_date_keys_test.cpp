@@ -1,6 +1,7 @@
 // A date typed into the maintenance screen's date boxes: the dates decide which print jobs are deleted, so the
 // year typed must be the year taken, whichever separator the operator types between the parts.
 #include "maintenance_fixture.h"
+#include "support/DateBoxTyping.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -38,7 +39,7 @@ TEST_F(MaintenanceTest, ADateTypedWithAnySeparatorKeepsItsYear) {
         for (const auto& sep : separators) {
             const QString typed = QString::fromLatin1(c.typed).replace(QLatin1Char('/'), QLatin1Char(sep.separator));
             SCOPED_TRACE(testing::Message() << typed.toStdString() << (sep.held ? " with Shift" : ""));
-            QDateEdit* box = c.to ? f.dtpDeleteTo : f.dtpDeleteFrom;
+            DateBox* box = c.to ? f.dtpDeleteTo : f.dtpDeleteFrom;
             QWidget* next = c.to ? static_cast<QWidget*>(f.cmdDeleteDatabases) : f.dtpDeleteTo;
             f.dtpDeleteFrom->setDate(QDate(2026, 1, 15));
             f.dtpDeleteTo->setDate(QDate(2026, 1, 15));
@@ -52,6 +53,31 @@ TEST_F(MaintenanceTest, ADateTypedWithAnySeparatorKeepsItsYear) {
             EXPECT_EQ(QApplication::focusWidget(), next);
             EXPECT_EQ(box->date().toString(Qt::ISODate).toStdString(), c.date.toString(Qt::ISODate).toStdString());
         }
+    }
+}
+
+// Both boxes entered as an operator enters them, by a click in the middle of the month, the day or the year, or by
+// Tab, the date typed from there with "-", "." or "/" between the parts, then Tab or Shift+Tab: the box holds the
+// date typed and the focus goes on. Under a German locale the day comes first ("6.7.2025" is the sixth of July).
+TEST_F(MaintenanceTest, ADateTypedAfterAClickOrTabIsTheDateTaken) {
+    setNow(QDateTime(QDate(2026, 1, 15), QTime(10, 0)));
+    QWidget* main = Forms::mainForm()->widget();
+    main->show();
+    QApplication::setActiveWindow(main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    const QLocale saved;
+    for (const QLocale& locale : {saved, QLocale(QLocale::German, QLocale::Germany)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        Forms::unload<frmCompactAndDelete>(); // its boxes take the locale's format as they are made
+        frmCompactAndDelete& f = open();
+        QLocale::setDefault(saved);
+        EXPECT_EQ(f.dtpDeleteFrom->displayFormat(),
+                  locale == saved ? QStringLiteral("M/d/yyyy") : QStringLiteral("dd.MM.yyyy"));
+        // Shift+Tab from the first box goes round to the screen's last control.
+        CheckTypedDates({f.dtpDeleteFrom, f.cmdCompress, f.dtpDeleteTo, {}});
+        CheckTypedDates({f.dtpDeleteTo, f.dtpDeleteFrom, f.cmdDeleteDatabases,
+                         [&f] { f.dtpDeleteFrom->setDate(QDate(2026, 12, 17)); }});
     }
 }
 

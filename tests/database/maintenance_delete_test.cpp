@@ -2,8 +2,12 @@
 #include "maintenance_fixture.h"
 
 #include "core/HandleError.h"
+#include "support/DateBoxTyping.h"
 #include "windows/frmWaiting.h"
 
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
 #include <QTimeZone>
 
 namespace tv::maintenancetest {
@@ -155,6 +159,37 @@ TEST_F(DeleteTest, AFailureAfterOneBatchSaysHowManyWentAndKeepsTheRest) {
     EXPECT_EQ(left().size(), 3);
     EXPECT_TRUE(Forms::mainForm()->widget()->isEnabled());
     EXPECT_FALSE(Forms::isLoaded<frmWaiting>());
+}
+
+// A range typed as an operator types it, a click on each box's month and the date with dashes, then the Delete
+// button clicked: the question names the days typed, and exactly the jobs of those days go, from the first's
+// midnight to the end of the last.
+TEST_F(DeleteTest, ARangeTypedAfterAClickDeletesExactlyItsDays) {
+    QWidget* main = Forms::mainForm()->widget();
+    main->show();
+    QApplication::setActiveWindow(main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    const QStringList before = {QStringLiteral("2025-06-06 23:59:59")},
+                      in = {QStringLiteral("2025-06-07 00:00:00"), QStringLiteral("2025-06-20 12:00:00"),
+                            QStringLiteral("2025-07-06 23:59:59")},
+                      after = {QStringLiteral("2025-07-07 00:00:00"), QStringLiteral("2025-12-06 12:00:00"),
+                               QStringLiteral("2025-12-07 12:00:00"), QStringLiteral("2026-12-17 08:00:00")};
+    jobs(before + in + after);
+    frmCompactAndDelete& f = open();
+    f.dtpDeleteFrom->setDate(QDate(2026, 12, 17));
+    f.dtpDeleteTo->setDate(QDate(2026, 12, 17));
+    ClickPart(f.dtpDeleteFrom, 0);
+    QTest::keyClicks(f.dtpDeleteFrom, QStringLiteral("6-7-2025"));
+    ClickPart(f.dtpDeleteTo, 0);
+    QTest::keyClicks(f.dtpDeleteTo, QStringLiteral("7-6-2025"));
+    env.prompts().expect(Answer::Yes, [](const PromptRecord& p) {
+        EXPECT_EQ(p.title, QStringLiteral("Confirm Delete Database Operation"));
+        EXPECT_TRUE(p.text.contains(QStringLiteral("Jun 07, 2025")) && p.text.contains(QStringLiteral("Jul 06, 2025")))
+            << p.text.toStdString();
+    });
+    QTest::mouseClick(f.cmdDeleteDatabases, Qt::LeftButton);
+    EXPECT_EQ(left().join(QStringLiteral(", ")).toStdString(),
+              (before + after).join(QStringLiteral(", ")).toStdString());
 }
 
 } // namespace

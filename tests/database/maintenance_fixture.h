@@ -10,10 +10,10 @@
 #include "database/screen/frmCompactAndDelete.h"
 #include "platform/Platform.h"
 #include "startup/frmMainMenu.h"
+#include "windows/DateBox.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The keyboard on the report screen: Tab and Shift+Tab cycle through the shown tab's controls, and the keys of
 // the Generate and Memorize buttons run them once per key stroke.
 #include "report_screen_fixture.h"
+#include "support/DateBoxTyping.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,7 +42,7 @@ protected:
         release(w, Qt::Key_Alt);
     }
     // A click on a picker's text at the caret position given.
-    static void clickAt(ReportDatePicker* p, int at) {
+    static void clickAt(DateBox* p, int at) {
         auto* edit = p->findChild<QLineEdit*>();
         ASSERT_NE(edit, nullptr);
         int x = 0;
@@ -53,6 +54,23 @@ protected:
     static QString focused() {
         QWidget* w = QApplication::focusWidget();
         return w ? w->objectName() : QStringLiteral("<none>");
+    }
+    // The typing table over the pickers of each tab, with the controls of the tab's cycle before and after each.
+    static void typeIntoEveryPicker(frmGenerateReports& s) {
+        const auto named = [&s](const char* name) { return s.findChild<QWidget*>(QString::fromLatin1(name)); };
+        const struct {
+            int tab;
+            const char *beforeStart, *afterEnd;
+        } tabs[] = {{1, "cbPrinterSelection", "optPortrait(2)"},
+                    {2, "lvPrinters", "optPortrait(0)"},
+                    {3, "cmdGenerateMemReport", "lbMemorizedReports"}};
+        for (const auto& t : tabs) {
+            s.SelectTab(t.tab);
+            DateBox* start = s.dtpStartDate[size_t(t.tab - 1)];
+            DateBox* end = s.dtpEndDate[size_t(t.tab - 1)];
+            CheckTypedDates({start, named(t.beforeStart), end, [end] { end->setDate(QDate(2026, 12, 17)); }});
+            CheckTypedDates({end, start, named(t.afterEnd), [start] { start->setDate(QDate(2026, 12, 17)); }});
+        }
     }
 };
 
@@ -215,7 +233,7 @@ TEST_F(ReportKeysTest, GAndMKeysReleasedOnTheirButtonsClickThemOnce) {
 TEST_F(ReportKeysTest, AClickOnAPartOfAPickerAndTypingEditsTheDate) {
     frmGenerateReports& s = ready();
     s.SelectTab(1);
-    ReportDatePicker* p = s.dtpStartDate[0];
+    DateBox* p = s.dtpStartDate[0];
     p->setDate(QDate(2026, 1, 15));
     auto* edit = p->findChild<QLineEdit*>();
     ASSERT_NE(edit, nullptr);
@@ -267,11 +285,11 @@ TEST_F(ReportKeysTest, ADateTypedWithSeparatorsStaysInItsPicker) {
             const QString typed = QString::fromLatin1(c.typed).replace(QLatin1Char('/'), QLatin1Char(sep.separator));
             SCOPED_TRACE(testing::Message() << typed.toStdString() << (sep.held ? " with Shift" : ""));
             s.SelectTab(c.tab);
-            ReportDatePicker* start = s.dtpStartDate[size_t(c.tab - 1)];
-            ReportDatePicker* end = s.dtpEndDate[size_t(c.tab - 1)];
+            DateBox* start = s.dtpStartDate[size_t(c.tab - 1)];
+            DateBox* end = s.dtpEndDate[size_t(c.tab - 1)];
             start->setDate(QDate(2026, 2, 16));
             end->setDate(QDate(2026, 2, 16));
-            ReportDatePicker* p = c.end ? end : start;
+            DateBox* p = c.end ? end : start;
             clickAt(p, 0);
             for (const QChar ch : typed)
                 QTest::keyClick(p, ch.toLatin1(), ch.isDigit() ? Qt::NoModifier : sep.held);
@@ -282,6 +300,29 @@ TEST_F(ReportKeysTest, ADateTypedWithSeparatorsStaysInItsPicker) {
             EXPECT_EQ(end->date().toString(Qt::ISODate), c.finish.toString(Qt::ISODate));
         }
     }
+}
+
+// Each picker entered as an operator enters it, by a click in the middle of the month, the day or the year, or by
+// Tab, the date typed from there with "-", "." or "/" between the parts, then Tab or Shift+Tab: the picker holds
+// the date typed and the focus goes on along the tab's cycle; the same table as on the maintenance screen.
+TEST_F(ReportKeysTest, ADateTypedAfterAClickOrTabIsTheDateTaken) {
+    frmGenerateReports& s = ready();
+    ASSERT_EQ(s.dtpStartDate[0]->displayFormat(), QStringLiteral("M/d/yyyy"));
+    typeIntoEveryPicker(s);
+}
+
+// The same under a German locale, where the day comes first: "6.7.2025" is the sixth of July.
+TEST_F(ReportKeysTest, UnderAGermanLocaleADateTypedIsTheDateTaken) {
+    const QLocale saved;
+    struct Restore {
+        QLocale locale;
+        ~Restore() { QLocale::setDefault(locale); }
+    } restore{saved};
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    frmGenerateReports& s = ready();
+    QLocale::setDefault(saved); // the pickers keep the format they were made with
+    ASSERT_EQ(s.dtpStartDate[0]->displayFormat(), QStringLiteral("dd.MM.yyyy"));
+    typeIntoEveryPicker(s);
 }
 
 } // namespace

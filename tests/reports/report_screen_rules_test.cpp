@@ -149,7 +149,7 @@ TEST_F(ReportScreenTest, LeavingAPickerOrdersEveryPair) {
         }
         // Values put in by the program are not ordered until a picker is left.
         EXPECT_EQ(s.dtpStartDate[1]->dateTime(), c.start[1]);
-        ReportDatePicker* p = c.leaveEnd ? s.dtpEndDate[1] : s.dtpStartDate[1];
+        DateBox* p = c.leaveEnd ? s.dtpEndDate[1] : s.dtpStartDate[1];
         p->setFocus();
         ASSERT_TRUE(p->hasFocus());
         s.cmdSelectAllPrinters->setFocus();

@@ -6,13 +6,12 @@
 #include "core/Translator.h"
 #include "database/Maintenance.h"
 #include "platform/Platform.h"
-#include "windows/DateSeparatorKeys.h"
+#include "windows/DateBox.h"
 #include "windows/StartupPictures.h"
 #include "startup/frmMainMenu.h"
 #include "windows/frmWaiting.h"
 
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -58,16 +57,6 @@ QLabel* Heading(QLabel* l) {
     return l;
 }
 
-// A typed "/", "-" or "." steps to the next part of the date: the dates decide which jobs are deleted, and the
-// year typed must be the year taken.
-QDateEdit* NewDatePicker(QWidget* parent) {
-    auto* d = new QDateEdit(parent);
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(ShortDateFormat(QLocale()));
-    UseDateSeparatorKeys(d);
-    return d;
-}
-
 } // namespace
 
 frmCompactAndDelete::frmCompactAndDelete() : QWidget(nullptr), Form(this), deleteBatch(maintenance::kDeleteBatch) {
@@ -86,11 +75,11 @@ frmCompactAndDelete::frmCompactAndDelete() : QWidget(nullptr), Form(this), delet
     setCaption(lblDeleting, QStringLiteral("Deleting the Database"));
     lblDeleteFrom = control(new QLabel(this), "lblDeleteFrom");
     setCaption(lblDeleteFrom, QStringLiteral("Delete From"));
-    dtpDeleteFrom = control(NewDatePicker(this), "dtpDeleteFrom");
+    dtpDeleteFrom = control(new DateBox(this), "dtpDeleteFrom");
     dtpDeleteFrom->setToolTip(QStringLiteral("Select date to delete database records from"));
     lblDeleteTo = control(new QLabel(this), "lblDeleteTo");
     setCaption(lblDeleteTo, QStringLiteral("To"));
-    dtpDeleteTo = control(NewDatePicker(this), "dtpDeleteTo");
+    dtpDeleteTo = control(new DateBox(this), "dtpDeleteTo");
     dtpDeleteTo->setToolTip(QStringLiteral("Select date to delete database records to"));
     cmdDeleteDatabases = control(new QPushButton(this), "cmdDeleteDatabases");
     setCaption(cmdDeleteDatabases, QStringLiteral("Delete"));
@@ -147,7 +136,7 @@ frmCompactAndDelete::frmCompactAndDelete() : QWidget(nullptr), Form(this), delet
     setCaption(OptMonthly, QStringLiteral("Monthly(Heavy Compaction)"));
     lblCompactTo = control(new QLabel(this), "lblCompactTo");
     setCaption(lblCompactTo, QStringLiteral("Compact To"));
-    dtpCompactTo = control(NewDatePicker(this), "dtpCompactTo");
+    dtpCompactTo = control(new DateBox(this), "dtpCompactTo");
     dtpCompactTo->setToolTip(QStringLiteral("Select date to compact database to"));
     cmdCompact = control(new QPushButton(this), "cmdCompact");
     setCaption(cmdCompact, QStringLiteral("Compact"));
@@ -234,7 +223,7 @@ void frmCompactAndDelete::formLoad() {
     t.run([&] { SetupForm(*this, 0); });
     t.run([&] {
         const QDate today = platform().clock->now().date();
-        for (QDateEdit* d : {dtpCompactTo, dtpDeleteFrom, dtpDeleteTo})
+        for (DateBox* d : {dtpCompactTo, dtpDeleteFrom, dtpDeleteTo})
             d->setDate(today);
     });
     if (auto* main = dynamic_cast<frmMainMenu*>(Forms::mainForm()))

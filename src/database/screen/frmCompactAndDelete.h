@@ -10,7 +10,6 @@
 #include <array>
 
 class QCheckBox;
-class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -20,6 +19,8 @@ class QRadioButton;
 
 namespace tv {
 
+class DateBox;
+
 class frmCompactAndDelete : public QWidget, public Form {
     Q_OBJECT
 public:
@@ -28,9 +29,9 @@ public:
     QLabel* lblInstructions;
     QLabel* lblDeleting;
     QLabel* lblDeleteFrom;
-    QDateEdit* dtpDeleteFrom;
+    DateBox* dtpDeleteFrom;
     QLabel* lblDeleteTo;
-    QDateEdit* dtpDeleteTo;
+    DateBox* dtpDeleteTo;
     QPushButton* cmdDeleteDatabases;
     QLabel* lblCompressing;
     QLabel* Label1;
@@ -51,7 +52,7 @@ public:
     QRadioButton* optWeekly;
     QRadioButton* OptMonthly;
     QLabel* lblCompactTo;
-    QDateEdit* dtpCompactTo;
+    DateBox* dtpCompactTo;
     QPushButton* cmdCompact;
     std::array<QLabel*, 7> Image{}; // Image[1] to Image[6]
 

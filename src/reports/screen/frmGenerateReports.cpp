@@ -5,7 +5,6 @@
 #include "core/Trace.h"
 #include "core/Translator.h"
 #include "windows/GroupPictures.h"
-#include "windows/DateSeparatorKeys.h"
 #include "windows/GroupWindows.h"
 #include "platform/Platform.h"
 #include "reports/engine/ReportRun.h"
@@ -74,6 +73,16 @@ QListView* checkListView(QWidget* parent) {
     return v;
 }
 
+// A picker of a report's range: the range may reach back to the zero date, the time of day that the program puts in
+// is kept, and the calendar's weeks begin on Sunday.
+DateBox* rangePicker(QWidget* page) {
+    auto* d = new DateBox(page);
+    d->setTimeSpec(Qt::LocalTime);
+    d->setMinimumDate(ZeroDate());
+    d->calendarWidget()->setFirstDayOfWeek(Qt::Sunday);
+    return d;
+}
+
 // The two orientation options of a tab sit on a holder of their own: options of one parent form one group, and
 // the screen's other groups of options must not count as part of theirs.
 QWidget* optionHolder(QWidget* page, int left, int top, int width, int height) {
@@ -81,54 +90,6 @@ QWidget* optionHolder(QWidget* page, int left, int top, int width, int height) {
 }
 
 } // namespace
-
-// --- Date picker -------------------------------------------------------------------------------------------
-
-ReportDatePicker::ReportDatePicker(QWidget* parent) : QDateTimeEdit(parent) {
-    setCalendarPopup(true);
-    setDisplayFormat(ShortDateFormat(QLocale()));
-    setTimeSpec(Qt::LocalTime);
-    setMinimumDate(ZeroDate());
-    calendarWidget()->setFirstDayOfWeek(Qt::Sunday);
-    lineEdit()->installEventFilter(this);
-    // Installed after the picker's own filter, so it sees a press on the text before the picker takes it.
-    UseDateSeparatorKeys(this);
-}
-
-bool ReportDatePicker::event(QEvent* e) {
-    // Tab and Shift+Tab leave the picker for the screen's next control at once. Only they do: a typed separator
-    // or an arrow key steps through the date's parts by the same call, and stays in the picker.
-    if (e->type() == QEvent::KeyPress) {
-        const auto* k = static_cast<QKeyEvent*>(e);
-        const bool plain = !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-        if (plain && (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)) {
-            const bool next = k->key() == Qt::Key_Tab && !(k->modifiers() & Qt::ShiftModifier);
-            e->accept();
-            QWidget::focusNextPrevChild(next);
-            return true;
-        }
-    }
-    return QDateTimeEdit::event(e);
-}
-
-bool ReportDatePicker::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == lineEdit() && e->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton && isEnabled() && !isReadOnly()) {
-        try {
-            // The caret goes under the mouse, which makes that part the current one; selecting it lets typed
-            // digits replace it, as after Tab. The press is taken here, so no drag selects across the parts.
-            if (!hasFocus())
-                setFocus(Qt::MouseFocusReason);
-            lineEdit()->setCursorPosition(
-                lineEdit()->cursorPositionAt(static_cast<QMouseEvent*>(e)->position().toPoint()));
-            setSelectedSection(currentSection());
-        } catch (...) { // catch-all: an event filter Qt calls
-            // Nothing may unwind through the event loop; the press then only focuses the picker.
-        }
-        return true;
-    }
-    return QDateTimeEdit::eventFilter(watched, e);
-}
 
 // --- Tab frame ---------------------------------------------------------------------------------------------
 
@@ -276,9 +237,9 @@ void frmGenerateReports::buildTab1() {
     setCaption(lblStartDate[0], QStringLiteral("Start Date"));
     lblEndDate[0] = PlaceTwips(control(new QLabel(f), "lblEndDate(0)"), 1935, 780, 1560, 225);
     setCaption(lblEndDate[0], QStringLiteral("End Date"));
-    dtpStartDate[0] = PlaceTwips(control(new ReportDatePicker(f), "dtpStartDate(0)"), 240, 1005, 1560, 315);
+    dtpStartDate[0] = PlaceTwips(control(rangePicker(f), "dtpStartDate(0)"), 240, 1005, 1560, 315);
     dtpStartDate[0]->setToolTip(kStartTip);
-    dtpEndDate[0] = PlaceTwips(control(new ReportDatePicker(f), "dtpEndDate(0)"), 1935, 1005, 1560, 315);
+    dtpEndDate[0] = PlaceTwips(control(rangePicker(f), "dtpEndDate(0)"), 1935, 1005, 1560, 315);
     dtpEndDate[0]->setToolTip(kEndTip);
 
     lblSelectGroups = PlaceTwips(control(new QLabel(f), "lblSelectGroups"), 3840, 120, 4500, 225);
@@ -330,9 +291,9 @@ void frmGenerateReports::buildTab2() {
     setCaption(lblStartDate[1], QStringLiteral("Start Date"));
     lblEndDate[1] = PlaceTwips(control(new QLabel(f), "lblEndDate(1)"), 1920, 120, 1560, 225);
     setCaption(lblEndDate[1], QStringLiteral("End Date"));
-    dtpStartDate[1] = PlaceTwips(control(new ReportDatePicker(f), "dtpStartDate(1)"), 240, 345, 1560, 315);
+    dtpStartDate[1] = PlaceTwips(control(rangePicker(f), "dtpStartDate(1)"), 240, 345, 1560, 315);
     dtpStartDate[1]->setToolTip(kStartTip);
-    dtpEndDate[1] = PlaceTwips(control(new ReportDatePicker(f), "dtpEndDate(1)"), 1920, 345, 1560, 315);
+    dtpEndDate[1] = PlaceTwips(control(rangePicker(f), "dtpEndDate(1)"), 1920, 345, 1560, 315);
     dtpEndDate[1]->setToolTip(kEndTip);
 
     Label1[2] = PlaceTwips(control(new QLabel(f), "Label1(2)"), 240, 780, 3240, 225);
@@ -453,9 +414,9 @@ void frmGenerateReports::buildTab3() {
     setCaption(lblStartDate[2], QStringLiteral("Start Date"));
     lblEndDate[2] = PlaceTwips(control(new QLabel(f), "lblEndDate(2)"), 6780, 120, 1560, 225);
     setCaption(lblEndDate[2], QStringLiteral("End Date"));
-    dtpStartDate[2] = PlaceTwips(control(new ReportDatePicker(f), "dtpStartDate(2)"), 5040, 345, 1560, 315);
+    dtpStartDate[2] = PlaceTwips(control(rangePicker(f), "dtpStartDate(2)"), 5040, 345, 1560, 315);
     dtpStartDate[2]->setToolTip(kStartTip);
-    dtpEndDate[2] = PlaceTwips(control(new ReportDatePicker(f), "dtpEndDate(2)"), 6780, 345, 1560, 315);
+    dtpEndDate[2] = PlaceTwips(control(rangePicker(f), "dtpEndDate(2)"), 6780, 345, 1560, 315);
     dtpEndDate[2]->setToolTip(kEndTip);
 
     // They only show the memorized report's orientation.

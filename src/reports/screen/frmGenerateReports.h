@@ -5,6 +5,7 @@
 //
 // Each tab's controls sit on that tab's page, so the page shown always follows the selected tab, and Tab and
 // Shift+Tab cycle through the shown tab's controls only.
+#include "windows/DateBox.h"
 #include "windows/Forms.h"
 #include "core/MemorizedReportStore.h"
 #include "reports/screen/ReportChoices.h"
@@ -12,7 +13,6 @@
 #include "reports/screen/RegisterReportScreen.h"
 #include "reports/screen/ReportRequests.h"
 
-#include <QDateTimeEdit>
 #include <QIcon>
 #include <QPointer>
 #include <QWidget>
@@ -35,21 +35,6 @@ namespace tv {
 
 class ReportCheckListModel;
 class Trace;
-
-// A date picker: a date picked from a drop-down calendar. A time of day that the program puts into it is kept
-// (and compared) until the operator picks another date. Tab leaves it at once rather than stepping through its
-// day, month and year; a typed "/", "-" or "." steps to the next part, so a date typed whole ("12/20/2026",
-// "6-7-2025") stays in it.
-// A press on its text selects the part under the mouse (day, month or year), so what is typed next replaces it.
-class ReportDatePicker : public QDateTimeEdit {
-    Q_OBJECT
-public:
-    explicit ReportDatePicker(QWidget* parent = nullptr);
-
-protected:
-    bool event(QEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
-};
 
 // A tab's page. Its controls, in their tab order, form one cycle: Tab on the last reaches the first and
 // Shift+Tab on the first the last. Disabled and hidden controls are passed over, and of a group of option
@@ -166,7 +151,7 @@ public:
     QLabel* lblSelectPrinter;
     QComboBox* cbPrinterSelection;
     std::array<QLabel*, 3> lblStartDate{}, lblEndDate{};
-    std::array<ReportDatePicker*, 3> dtpStartDate{}, dtpEndDate{};
+    std::array<DateBox*, 3> dtpStartDate{}, dtpEndDate{};
     QLabel* lblSelectGroups;
     std::array<QListView*, 2> lvGroups{};
     QLabel* fraReportType;

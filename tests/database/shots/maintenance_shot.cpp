@@ -1,7 +1,11 @@
 // Shows the maintenance screen in the main window, its questions and messages, and the wait window during a
-// deletion, in English and in German, and saves a picture of each to the folder given; a last one shows the screen
-// after 6-7-2025 and 12-31-2025 were typed into the date boxes, each followed by Tab. Run it under a display
-// (xvfb-run) and look at the pictures.
+// deletion, in English and in German, and saves a picture of each to the folder given; then the screen after
+// 6-7-2025 and 12-31-2025 were typed into the date boxes, each followed by Tab. Last, as an operator comes to it,
+// in the language's locale (US English, German) and the main window at its own size: the screen opened from the
+// menu with the mouse, a click on the first part of Delete From and 6-7-2025 typed; a click on the first part of To,
+// the last day of 2025 typed in the locale's order and Tab; and the question of the Delete button clicked. Run it
+// under a display (xvfb-run) and look at the pictures.
+#include "support/DateBoxTyping.h"
 #include "support/Fakes.h"
 #include "support/ShotSupport.h"
 #include "core/Database.h"
@@ -11,15 +15,18 @@
 #include "database/screen/frmCompactAndDelete.h"
 #include "platform/Platform.h"
 #include "startup/frmMainMenu.h"
+#include "windows/DateBox.h"
 #include "windows/Windows.h"
 #include "windows/frmWaiting.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDateEdit>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <cstdio>
@@ -49,6 +56,7 @@ int main(int argc, char** argv) {
 
     shot.answerBoxesWithDefault();
 
+    const QLocale machineLocale;
     for (const QString& language : shot.languages()) {
         OpenDatabase();
         CreateDatabaseTables(*MainConnection, false);
@@ -112,6 +120,55 @@ int main(int argc, char** argv) {
 
         ShotProgram::closeForms();
         ShotProgram::settle(200);
+
+        // As an operator comes to it: the locale's short dates, the main window as it opens, the menu and the
+        // boxes used with the mouse and the keys.
+        if (!ShotProgram::useLanguage(language, true))
+            return ShotProgram::kFailedExit;
+        OpenDatabase(); // closing the main window closed it
+        frmMainMenu& own = Forms::get<frmMainMenu>();
+        own.show();
+        own.activateWindow();
+        if (!QTest::qWaitForWindowActive(&own))
+            return ShotProgram::kFailedExit;
+        ShotProgram::settle(300);
+        QMenuBar* bar = own.menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(own.mnuManagement->menuAction()).center());
+        ShotProgram::settle(300);
+        if (!own.mnuManagement->isVisible())
+            return ShotProgram::kFailedExit;
+        QTest::mouseClick(own.mnuManagement, Qt::LeftButton, {},
+                          own.mnuManagement->actionGeometry(own.mnuCompactionOptions).center());
+        ShotProgram::settle(400);
+        if (!Forms::isLoaded<frmCompactAndDelete>())
+            return ShotProgram::kFailedExit;
+        frmCompactAndDelete& g = Forms::get<frmCompactAndDelete>();
+        const auto tell = [&](const QString& file) {
+            std::printf("%s: main window %dx%d, format %s, from %s (%s), to %s (%s), focus on %s\n", qPrintable(file),
+                        own.width(), own.height(), qPrintable(g.dtpDeleteFrom->displayFormat()),
+                        qPrintable(g.dtpDeleteFrom->date().toString(Qt::ISODate)), qPrintable(g.dtpDeleteFrom->text()),
+                        qPrintable(g.dtpDeleteTo->date().toString(Qt::ISODate)), qPrintable(g.dtpDeleteTo->text()),
+                        QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName())
+                                                    : "nothing");
+        };
+        const auto clickAndType = [](DateBox* box, const QString& typed) {
+            QTest::mouseClick(box->findChild<QLineEdit*>(), Qt::LeftButton, {}, PartMiddle(box, 0));
+            QTest::keyClicks(QApplication::focusWidget(), typed);
+        };
+        clickAndType(g.dtpDeleteFrom, QStringLiteral("6-7-2025"));
+        ShotProgram::settle(200);
+        tell(shot.save(own, language + QStringLiteral("-maintenance-click-typed")));
+        clickAndType(g.dtpDeleteTo,
+                     language == QLatin1String("German") ? QStringLiteral("31-12-2025") : QStringLiteral("12-31-2025"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ShotProgram::settle(200);
+        tell(shot.save(own, language + QStringLiteral("-maintenance-click-typed-range")));
+        // The question names the range; it is saved as a box picture and answered with its default button.
+        QTest::mouseClick(g.cmdDeleteDatabases, Qt::LeftButton);
+        ShotProgram::settle(300);
+        ShotProgram::closeForms();
+        ShotProgram::settle(200);
+        QLocale::setDefault(machineLocale);
     }
     return shot.finish();
 }

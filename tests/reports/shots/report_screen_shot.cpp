@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         // typed, the end (earlier) has followed it, and the focus is on the end picker.
         s.SelectTab(2);
         settle();
-        ReportDatePicker* start = s.dtpStartDate[1];
+        DateBox* start = s.dtpStartDate[1];
         auto* edit = start->findChild<QLineEdit*>();
         QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(3, edit->height() / 2));
         QTest::keyClicks(start, QStringLiteral("12/20/2026"));
