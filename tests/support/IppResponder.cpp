@@ -26,6 +26,15 @@ bool readMore(int c, QByteArray& buf) {
     return true;
 }
 
+// Takes one from a counter of failures still to come; false when none is left.
+bool takeOne(std::atomic<int>& count) {
+    int n = count.load();
+    while (n > 0)
+        if (count.compare_exchange_weak(n, n - 1))
+            return true;
+    return false;
+}
+
 void sendAll(int c, const QByteArray& b) {
     for (qsizetype done = 0; done < b.size();) {
         const ssize_t n = send(c, b.constData() + done, size_t(b.size() - done), MSG_NOSIGNAL);
@@ -92,6 +101,19 @@ bool IppResponder::delay(int c) {
     return !stop_;
 }
 
+void IppResponder::stall(int c) {
+    const auto started = std::chrono::steady_clock::now();
+    while (!stop_ && std::chrono::steady_clock::now() - started < std::chrono::milliseconds(kStallMs)) {
+        pollfd p{c, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0)
+            continue;
+        // Whatever more the client sends is read and dropped; an end read means it gave up.
+        char chunk[512];
+        if (recv(c, chunk, sizeof chunk, MSG_DONTWAIT) <= 0)
+            return;
+    }
+}
+
 void IppResponder::serve(int c) {
     QByteArray buf;
     qsizetype headerEnd;
@@ -143,9 +165,19 @@ void IppResponder::serve(int c) {
         },
         1, nullptr, request);
     ++requests;
-    if (hangUps > 0) {
-        --hangUps;
+    if (takeOne(hangUps)) {
         ippDelete(request);
+        return;
+    }
+    if (takeOne(serverErrors)) {
+        ippDelete(request);
+        if (delay(c))
+            sendAll(c, "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+        return;
+    }
+    if (takeOne(stalls)) {
+        ippDelete(request);
+        stall(c);
         return;
     }
     operation = ippGetOperation(request);
@@ -167,9 +199,18 @@ void IppResponder::serve(int c) {
         ++abandoned;
         return;
     }
+    const QByteArray head =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nConnection: close\r\nContent-Length: " +
+        QByteArray::number(out.size()) + "\r\n\r\n";
+    if (takeOne(hangUpsMidAnswer)) {
+        // The length announced is the whole answer's: the client sees the connection end before it.
+        const QByteArray part = out.left(out.size() / 2);
+        bytesSent += part.size();
+        sendAll(c, head + part);
+        return;
+    }
     bytesSent += out.size();
-    sendAll(c, "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nConnection: close\r\nContent-Length: " +
-                   QByteArray::number(out.size()) + "\r\n\r\n" + out);
+    sendAll(c, head + out);
 }
 
 void RequestedPlaces(ipp_t* request, int& first, int& limit, int noLimit) {

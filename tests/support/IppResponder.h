@@ -1,6 +1,6 @@
 #pragma once
 // A small print server on 127.0.0.1 for the tests: it answers each IPP request over HTTP with the response the
-// test builds (with libcups), one connection at a time, and can be made slow.
+// test builds (with libcups), one connection at a time, and can be made slow or made to fail.
 #include <QByteArray>
 #include <QString>
 #include <atomic>
@@ -36,8 +36,17 @@ public:
     std::atomic<int> cut{0};
     // Set by the answer's own callback: that answer is an HTTP 500 without an IPP message.
     std::atomic<bool> serverError{false};
+    // Failing answers: each counts the next requests it meets (any operation), and a request meets one of them at
+    // most, in this order. The first three never reach the answer's callback; a hang-up mid-answer does (what the
+    // request changes is changed), and its answer is lost on the way.
     // Requests still to be met by closing the connection without an answer.
     std::atomic<int> hangUps{0};
+    // ... by an HTTP 500 without an IPP message.
+    std::atomic<int> serverErrors{0};
+    // ... by no answer until the client gives up (closes its end), or 10 s at most; then the connection closes.
+    std::atomic<int> stalls{0};
+    // ... by the HTTP head and about half of the answer's body, then the connection closes.
+    std::atomic<int> hangUpsMidAnswer{0};
     std::atomic<qint64> bytesSent{0}; // the IPP messages sent, in bytes
     // The last request's operation and which-jobs (read them once the request is answered).
     int operation = 0;
@@ -48,6 +57,9 @@ private:
     void serve(int c);
     // Waits out the delay; false when the client left meanwhile or the responder is going.
     bool delay(int c);
+    // Waits without answering until the client leaves, the responder is going, or kStallMs passed.
+    void stall(int c);
+    static constexpr int kStallMs = 10000;
 
     Answer answer_;
     int fd_ = -1;

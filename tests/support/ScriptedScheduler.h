@@ -5,12 +5,22 @@
 // counted after it, job-ids (exactly those jobs, or "does not exist" for the first one it no longer holds, and no
 // jobs at all), and only the attributes asked for by name; CUPS-Get-Printers with its queues. The test changes the
 // jobs at any moment, also between two answers of one reading (afterAnswer).
+//
+// It keeps subscriptions as CUPS 2.4 does (from its scheduler's source): Create-Printer-Subscriptions (pull method
+// ippget; to the server, ipp://localhost/, or to one of its queues), Get-Notifications, Get-Subscriptions and
+// Cancel-Subscription. Subscription ids count up from 1 across the scheduler's life; each subscription numbers its
+// events from 1 and holds the last maxEvents of them. The jobs' changes made here add the events CUPS adds:
+// job-created when a job is added, job-completed when one reaches a finished state (a reprint's again), and a
+// canceled job-completed for each open job a purge takes. A restart of the scheduler loses the events held, not
+// the subscriptions or where their numbering stands.
 #include "support/IppResponder.h"
 
+#include <QByteArray>
 #include <QString>
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -29,8 +39,12 @@ struct ScriptedJob {
     static constexpr int64_t kUnset = INT64_MIN;
     int64_t created = kUnset;    // time-at-creation; unset: the finished time (or now for an open job)
     int64_t processing = kUnset; // time-at-processing; unset: as created
-    int impressions = 1;
-    std::string uuid = {}; // empty: one made of its id and the scheduler's generation
+    int impressions = 1;         // job-impressions-completed: every printing's pages so far
+    std::string uuid = {};       // empty: one made of its id and the scheduler's generation
+    bool noUuid = false;         // it carries no job-uuid at all
+    int printing = 0; // the pages of one whole printing, which a reprint that finish() ends adds to impressions;
+                      // 0: the impressions it had when it was first restarted
+    int reprints = 0; // how often restart() printed it again
 };
 
 class ScriptedScheduler {
@@ -38,28 +52,58 @@ public:
     ScriptedScheduler();
     QString server() const { return responder_.server(); }
 
+    // Adds the jobs, with a job-created event for each and a job-completed event for each one added finished, job
+    // by job in id order.
     void add(const std::vector<ScriptedJob>& jobs);
-    // The job finished at `at`: it lists as completed, held before or not.
+    // The job finished at `at`: it lists as completed, held before or not. An open job's finishing adds a
+    // job-completed event, and a reprint's adds its printing's pages to the impressions.
     void finish(int id, int64_t at);
-    // Changes a job it holds, as the test says.
+    // An open job ends at `at` in state 7 (canceled), 8 (aborted) or 9 (completed) with `impressions` pages printed
+    // in all (-1: as they stand), and a job-completed event is added. False, changing nothing, for a job it does not
+    // hold, one already finished, another state or fewer than -1 impressions.
+    bool end(int id, int64_t at, int state, int impressions);
+    // A reprint of a finished job: the same id, uuid and time-at-creation, back to pending (held: to held) with no
+    // time-at-completed until it finishes again (finish() or end()); its impressions go on counting from where they
+    // stand. False, changing nothing, when it holds no such finished job.
+    bool restart(int id, bool held);
+    // Changes a job it holds, as the test says (no event).
     void update(int id, const std::function<void(ScriptedJob&)>& change);
-    // Removes the jobs (a purge, or the finished jobs of a deleted printer).
+    // Removes the jobs (a purge, or the finished jobs of a deleted printer): an open job is canceled first, which
+    // adds its job-completed event (state 7); a finished one goes without an event.
     void purge(const std::vector<int>& ids);
+    // A new scheduler for the next test: no job, no subscription (their ids from 1 again), no event.
     void clear();
-    // The scheduler lost its history: it holds no job, and its next jobs take ids from 1 again with new uuids.
+    // The scheduler lost its history: it holds no job, and its next jobs take ids from 1 again with new uuids. It
+    // was restarted for it: the events held are lost as well.
     void reset();
+    // The scheduler restarted: its jobs and subscriptions (each with its next sequence number) stay, the events held
+    // are lost.
+    void restartScheduler();
+    // Every subscription is gone, as after a restart of a scheduler that lost its subscriptions file: the next one
+    // takes id 1 again.
+    void dropSubscriptions();
+    // The subscriptions it holds now, by rising id.
+    std::vector<int> subscriptions() const;
     int count() const;
     // The uuid the scheduler gives the job of that id now.
     std::string uuidOf(int id) const;
 
     // Called after each Get-Jobs answer is built (the test may change the jobs there), with that answer's number.
     std::function<void(int answer)> afterAnswer;
-    // The wait before an answer to a Get-Jobs that holds so many jobs.
+    // The wait before an answer to a Get-Jobs that holds so many jobs (set, the other requests wait for nothing).
     std::function<int(int jobs)> delayFor;
-    std::atomic<int> answerJobs{INT_MAX};  // the most jobs it lists in one answer, whatever the limit asked
-    std::atomic<int> brokenFrom{0};        // every answer that holds a job of this id or higher is cut 50 bytes short
-    std::atomic<bool> printersFail{false}; // CUPS-Get-Printers answers HTTP 500
-    std::atomic<bool> namesMissing{true};  // "Job #N does not exist." names the job; false: "Job does not exist."
+    std::atomic<int> answerJobs{INT_MAX};   // the most jobs it lists in one answer, whatever the limit asked
+    std::atomic<int> brokenFrom{0};         // every answer that holds a job of this id or higher is cut 50 bytes short
+    std::atomic<bool> printersFail{false};  // CUPS-Get-Printers answers HTTP 500
+    std::atomic<bool> namesMissing{true};   // "Job #N does not exist." names the job; false: "Job does not exist."
+    std::atomic<int> maxEvents{100};        // the events each subscription holds at most (MaxEvents); <= 0: none kept
+    std::atomic<int> maxSubscriptions{100}; // the subscriptions it holds at most (MaxSubscriptions); <= 0: no limit
+    // Create-Printer-Subscriptions answers with this status (e.g. IPP_STATUS_ERROR_NOT_AUTHORIZED) and creates
+    // nothing; 0: it creates them.
+    std::atomic<int> subscriptionsRefused{0};
+    // The scheduler's time now, in UTC seconds: printer-up-time, an open job's time-at-creation when the test gives
+    // none, the time of an event added without a time of its own. Set it before the first request.
+    std::function<int64_t()> clock;
     void setQueues(const std::vector<std::string>& queues);
     // The ids the last Get-Jobs answer listed.
     std::vector<int> lastAnswer() const;
@@ -71,14 +115,46 @@ public:
     IppResponder& responder() { return responder_; }
 
 private:
+    struct Event {
+        int sequence = 0;
+        bool completed = false; // job-completed; else job-created
+        int64_t at = 0;
+        int job = 0, state = 0, impressions = 0;
+        std::string queue, name;
+    };
+    struct Subscription {
+        int id = 0;
+        unsigned mask = 0;
+        std::string queue; // empty: the whole server
+        int lease = 0;
+        int64_t expires = 0; // 0: never
+        QByteArray userData;
+        std::string owner;
+        int firstEvent = 1, nextEvent = 1; // CUPS's first_event_id and next_event_id
+        std::deque<Event> events;
+    };
+
     void answer(ipp_t* request, ipp_t* response);
+    void answerGetJobs(ipp_t* request, ipp_t* response);
+    void createSubscriptions(ipp_t* request, ipp_t* response);
+    void getNotifications(ipp_t* request, ipp_t* response);
+    void getSubscriptions(ipp_t* request, ipp_t* response);
+    void cancelSubscription(ipp_t* request, ipp_t* response);
     std::string uuidLocked(int id) const;
+    int64_t now() const;
+    void addEventLocked(const ScriptedJob& j, bool completed, int64_t at);
+    void expireLocked();
+    Subscription* subscriptionLocked(int id);
+    // The queue a request's printer-uri names (empty: the server); false when it names none of the scheduler's.
+    bool destinationLocked(ipp_t* request, std::string& queue) const;
 
     mutable std::mutex mutex_;
     std::vector<ScriptedJob> jobs_; // by rising id
     int generation_ = 0;
     std::vector<std::string> queues_{"Laser"};
     std::vector<int> lastAnswer_;
+    std::vector<Subscription> subscriptions_; // by rising id
+    int nextSubscription_ = 1;
     // Declared last: its thread reads the members above.
     IppResponder responder_;
 };
