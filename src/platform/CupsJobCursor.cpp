@@ -58,12 +58,14 @@ void CupsJobCursor::addFollowed(int id) {
 void CupsJobCursor::dropFollowed(int id) {
     dropRising(follow, id);
     dropRising(held, id);
+    dropRising(reprints, id);
 }
 
 void CupsJobCursor::dropFollowed(const std::vector<int>& ids) {
     auto listed = [&](int id) { return std::binary_search(ids.begin(), ids.end(), id); };
     std::erase_if(follow, listed);
     std::erase_if(held, listed);
+    std::erase_if(reprints, listed);
 }
 
 bool CupsJobCursor::isTaken(int id) const {
@@ -72,6 +74,14 @@ bool CupsJobCursor::isTaken(int id) const {
 
 void CupsJobCursor::addTaken(int id) {
     addRising(taken, id);
+}
+
+bool CupsJobCursor::isReprint(int id) const {
+    return std::binary_search(reprints.begin(), reprints.end(), id);
+}
+
+void CupsJobCursor::addReprint(int id) {
+    addRising(reprints, id);
 }
 
 bool CupsJobCursor::isHeld(int id) const {
@@ -132,30 +142,55 @@ void CupsJobCursor::dropAnchors(const std::vector<int>& ids) {
 QString CupsJobCursor::fault() const {
     const int64_t past = int64_t(INT_MAX) + 1;
     if (next < 1 || next > past || passed < next || passed > past ||
-        (newFrom != kNotYet && (newFrom < 1 || newFrom > past)) || (markFloor != kNoFloor && markFloor < 0) ||
-        followAt < 0 || low < 1 || oldFrom < 1 || oldFrom > past)
+        (newFrom != kNotYet && (newFrom < 1 || newFrom > past)) || (low != kNotYet && (low < 1 || low > past)) ||
+        oldFrom < 1 || oldFrom > past || (markFloor != kNoFloor && (markFloor < 0 || markFloor == INT64_MAX)) ||
+        followAt < 0 || subscription < 0 || sequence < 1)
         return QStringLiteral("it cannot be read");
     if (follow.size() > kMostFollowed || taken.size() > kMostFollowed)
         return QStringLiteral("it follows more than %1 print jobs").arg(kMostFollowed);
     if (anchors.size() > kAnchors)
         return QStringLiteral("it cannot be read");
-    // Every job it names has an id, each once and in rising order; an anchor was listed, so it lies below next.
+    // Every job it names has an id, each once and in rising order; an anchor was listed, so it lies below next. A
+    // digest is letters and digits, so that the text gives it back as it was.
     auto rising = [](auto first, auto last, auto id) {
         return std::adjacent_find(first, last, [&](const auto& a, const auto& b) { return id(a) >= id(b); }) == last;
+    };
+    auto plain = [](const Anchor& a) {
+        return a.digest.size() <= 64 && std::all_of(a.digest.begin(), a.digest.end(),
+                                                    [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); });
     };
     if (!rising(follow.begin(), follow.end(), [](int id) { return id; }) || (!follow.empty() && follow.front() < 1) ||
         !rising(held.begin(), held.end(), [](int id) { return id; }) ||
         !std::includes(follow.begin(), follow.end(), held.begin(), held.end()) ||
+        !rising(reprints.begin(), reprints.end(), [](int id) { return id; }) ||
+        !std::includes(follow.begin(), follow.end(), reprints.begin(), reprints.end()) ||
         !rising(taken.begin(), taken.end(), [](int id) { return id; }) ||
         (!taken.empty() && (taken.front() < next || taken.back() >= passed)) ||
         !rising(anchors.begin(), anchors.end(), [](const Anchor& a) { return a.id; }) ||
         (!anchors.empty() && (anchors.front().id < 1 || anchors.back().id >= next)) ||
-        std::any_of(anchors.begin(), anchors.end(), [](const Anchor& a) { return a.digest.size() > 64; }))
+        !std::all_of(anchors.begin(), anchors.end(), plain))
         return QStringLiteral("it cannot be read");
     // Every job a listing passes is kept as an anchor until newer ones take its place: a listing that stands past
     // the first job with none has nothing to show that the print server's ids reach that far.
     if (next > 1 && anchors.empty())
         return QStringLiteral("it stands at job %1 with no job read before to check it against").arg(next);
+    // The mark a listing below newFrom began with, and where the ids a listing that went back meets were read
+    // before, belong to that listing: the reading drops them where it ends.
+    if (markFloor != kNoFloor && next >= newFrom)
+        return QStringLiteral("it keeps the mark of a listing that is over");
+    if (oldFrom != 1 && (newFrom == kNotYet || next >= newFrom))
+        return QStringLiteral("it keeps where the ids read before begin (job %1) with no listing that went back")
+            .arg(oldFrom);
+    if (oldFrom > newFrom)
+        return QStringLiteral("the ids it read before begin at job %1, past where the new ones begin (job %2)")
+            .arg(oldFrom)
+            .arg(newFrom);
+    // A followed job is one not handed over yet; a taken one was.
+    const auto both = std::find_if(taken.begin(), taken.end(), [&](int id) { return isFollowed(id); });
+    if (both != taken.end())
+        return QStringLiteral("it follows job %1, which it handed over already").arg(*both);
+    if (subscription == 0 && sequence != 1)
+        return QStringLiteral("it takes events from number %1 without a subscription").arg(sequence);
     return {};
 }
 
@@ -201,15 +236,66 @@ QString CupsJobCursor::text() const {
                  .arg(x.digest, x.adjacent ? QStringLiteral("+") : QString(),
                       x.unreadable ? QStringLiteral("!") : QString());
     auto orDash = [](int64_t v, int64_t none) { return v == none ? QStringLiteral("-") : QString::number(v); };
-    QString t = QStringLiteral("next=%1 passed=%2 again=%3 low=%4 old=%5 floor=%6 anchors=%7 follow=%8 held=%9 at=%10")
+    QString t = QStringLiteral("next=%1 passed=%2 newFrom=%3 low=%4 oldFrom=%5 markFloor=%6 anchors=%7 follow=%8 "
+                               "held=%9 followAt=%10")
                     .arg(QString::number(next), QString::number(passed), orDash(newFrom, kNotYet), orDash(low, kNotYet),
                          QString::number(oldFrom), orDash(markFloor, kNoFloor), a.join(QLatin1Char(',')),
                          rangesText(follow), rangesText(held))
                     .arg(followAt);
     if (!taken.empty())
         t += QStringLiteral(" taken=") + rangesText(taken);
+    if (!reprints.empty())
+        t += QStringLiteral(" reprints=") + rangesText(reprints);
+    if (subscription != 0)
+        t += QStringLiteral(" subscription=%1 sequence=%2").arg(subscription).arg(sequence);
     return t;
 }
+
+namespace {
+
+enum class Field {
+    Next,
+    Passed,
+    NewFrom,
+    Low,
+    OldFrom,
+    MarkFloor,
+    Anchors,
+    Follow,
+    Held,
+    FollowAt,
+    Taken,
+    Reprints,
+    Subscription,
+    Sequence,
+    Count
+};
+
+// The keys of the text, and the names that cursors stored before gave four of the fields.
+struct Key {
+    const char* name;
+    Field field;
+};
+constexpr Key kKeys[] = {{"next", Field::Next},
+                         {"passed", Field::Passed},
+                         {"newFrom", Field::NewFrom},
+                         {"low", Field::Low},
+                         {"oldFrom", Field::OldFrom},
+                         {"markFloor", Field::MarkFloor},
+                         {"anchors", Field::Anchors},
+                         {"follow", Field::Follow},
+                         {"held", Field::Held},
+                         {"followAt", Field::FollowAt},
+                         {"taken", Field::Taken},
+                         {"reprints", Field::Reprints},
+                         {"subscription", Field::Subscription},
+                         {"sequence", Field::Sequence},
+                         {"again", Field::NewFrom},
+                         {"old", Field::OldFrom},
+                         {"floor", Field::MarkFloor},
+                         {"at", Field::FollowAt}};
+
+} // namespace
 
 bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why) {
     out = CupsJobCursor();
@@ -223,41 +309,56 @@ bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why)
         return true;
     if (text.size() > kLongestText)
         return fail(QStringLiteral("it is %1 characters long").arg(text.size()));
+    const QString unreadable = QStringLiteral("it cannot be read");
+    const int64_t past = int64_t(INT_MAX) + 1;
     CupsJobCursor c;
-    bool hasNext = false, hasPassed = false, hasLow = false;
+    bool given[size_t(Field::Count)] = {};
     for (const QStringView part : QStringView(text).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const qsizetype eq = part.indexOf(QLatin1Char('='));
         if (eq < 0)
-            return fail(QStringLiteral("it cannot be read"));
+            return fail(unreadable);
         const QStringView key = part.left(eq), value = part.mid(eq + 1);
+        const auto k = std::find_if(std::begin(kKeys), std::end(kKeys),
+                                    [&](const Key& x) { return key == QLatin1String(x.name); });
+        // A key it does not know, or a field given twice, is no text it wrote.
+        if (k == std::end(kKeys) || given[size_t(k->field)])
+            return fail(unreadable);
+        given[size_t(k->field)] = true;
         const bool dash = value == QLatin1String("-");
-        if (key == QLatin1String("next")) {
-            if (!number(value, 1, int64_t(INT_MAX) + 1, c.next))
-                return fail(QStringLiteral("it cannot be read"));
-            hasNext = true;
-        } else if (key == QLatin1String("passed")) {
-            if (!number(value, 1, int64_t(INT_MAX) + 1, c.passed))
-                return fail(QStringLiteral("it cannot be read"));
-            hasPassed = true;
-        } else if (key == QLatin1String("low")) {
-            if (!dash && !number(value, 1, int64_t(INT_MAX) + 1, c.low))
-                return fail(QStringLiteral("it cannot be read"));
-            hasLow = true;
-        } else if (key == QLatin1String("old")) {
-            if (!number(value, 1, int64_t(INT_MAX) + 1, c.oldFrom))
-                return fail(QStringLiteral("it cannot be read"));
-        } else if (key == QLatin1String("again")) {
-            if (!dash && !number(value, 1, int64_t(INT_MAX) + 1, c.newFrom))
-                return fail(QStringLiteral("it cannot be read"));
-        } else if (key == QLatin1String("floor")) {
-            if (!dash && !number(value, 0, INT64_MAX - 1, c.markFloor))
-                return fail(QStringLiteral("it cannot be read"));
-        } else if (key == QLatin1String("at")) {
-            int64_t at = 0;
-            if (!number(value, 0, INT_MAX, at))
-                return fail(QStringLiteral("it cannot be read"));
-            c.followAt = int(at);
-        } else if (key == QLatin1String("anchors")) {
+        int64_t v = 0;
+        bool ok = true;
+        switch (k->field) {
+        case Field::Next:
+            ok = number(value, 1, past, c.next);
+            break;
+        case Field::Passed:
+            ok = number(value, 1, past, c.passed);
+            break;
+        case Field::NewFrom:
+            ok = dash || number(value, 1, past, c.newFrom);
+            break;
+        case Field::Low:
+            ok = dash || number(value, 1, past, c.low);
+            break;
+        case Field::OldFrom:
+            ok = number(value, 1, past, c.oldFrom);
+            break;
+        case Field::MarkFloor:
+            ok = dash || number(value, 0, INT64_MAX - 1, c.markFloor);
+            break;
+        case Field::FollowAt:
+            ok = number(value, 0, INT_MAX, v);
+            c.followAt = int(v);
+            break;
+        case Field::Subscription:
+            ok = number(value, 0, INT_MAX, v);
+            c.subscription = int(v);
+            break;
+        case Field::Sequence:
+            ok = number(value, 1, INT_MAX, v);
+            c.sequence = int(v);
+            break;
+        case Field::Anchors:
             for (const QStringView item : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 const qsizetype colon = item.indexOf(QLatin1Char(':'));
                 Anchor a;
@@ -269,25 +370,36 @@ bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why)
                 if (a.adjacent)
                     digest.chop(1);
                 if (colon < 0 || !id(item.left(colon), a.id) || digest.size() > 64 || c.anchors.size() == kAnchors)
-                    return fail(QStringLiteral("it cannot be read"));
+                    return fail(unreadable);
                 a.digest = digest.toString();
                 c.anchors.push_back(a);
             }
-        } else if (key == QLatin1String("follow") || key == QLatin1String("held") || key == QLatin1String("taken")) {
+            break;
+        case Field::Follow:
+        case Field::Held:
+        case Field::Taken:
+        case Field::Reprints: {
             bool tooMany = false;
-            std::vector<int>& ids = key == QLatin1String("follow") ? c.follow
-                                    : key == QLatin1String("held") ? c.held
-                                                                   : c.taken;
+            std::vector<int>& ids = k->field == Field::Follow  ? c.follow
+                                    : k->field == Field::Held  ? c.held
+                                    : k->field == Field::Taken ? c.taken
+                                                               : c.reprints;
             if (!readRanges(value, ids, kMostFollowed, tooMany))
                 return fail(tooMany ? QStringLiteral("it follows more than %1 print jobs").arg(kMostFollowed)
-                                    : QStringLiteral("it cannot be read"));
+                                    : unreadable);
+            break;
         }
+        case Field::Count:
+            break;
+        }
+        if (!ok)
+            return fail(unreadable);
     }
-    if (!hasNext)
-        return fail(QStringLiteral("it cannot be read"));
-    if (!hasPassed) // written before they were kept
+    if (!given[size_t(Field::Next)])
+        return fail(unreadable);
+    if (!given[size_t(Field::Passed)]) // written before they were kept
         c.passed = c.next;
-    if (!hasLow)
+    if (!given[size_t(Field::Low)])
         c.low = 1;
     const QString fault = c.fault();
     if (!fault.isEmpty())

@@ -58,8 +58,16 @@ struct CupsJobCursor {
     // Ids at or above next handed over, or passed over, by id while a listing that went back stands below them,
     // rising: the listing passes them by.
     std::vector<int> taken;
+    // Followed ids that a listing met open where it meets jobs read before, rising: jobs printed again, most
+    // likely (the print server's reports bring such a printing), else new jobs at numbers used again. One that goes
+    // is not named: it may have been recorded.
+    std::vector<int> reprints;
     // Where the next reading takes up the naming of the followed ids: it goes round them, a share a reading.
     int followAt = 0;
+    // The print server's pull subscription the reading takes its job-completion events from; 0 while it has none.
+    int subscription = 0;
+    // The sequence number of the first of its events not taken yet; 1 while there is no subscription.
+    int sequence = 1;
 
     // The newest anchors, one for each job listed (a scheduler that lost its newest jobs numbers on from below
     // them), and as many of the oldest (one that lost its history numbers from 1 again, where they lie); between
@@ -80,6 +88,8 @@ struct CupsJobCursor {
     void addTaken(int id);
     bool isHeld(int id) const;
     void setHeld(int id, bool on);
+    bool isReprint(int id) const;
+    void addReprint(int id);
     void addAnchor(int id, const QString& digest, bool unreadable = false, bool adjacent = false);
     // Drops the anchors of jobs found gone (ids rising); the one above each lies next to the one below it where
     // both did.
@@ -87,11 +97,14 @@ struct CupsJobCursor {
 
     // Empty when the cursor keeps the rule every reading keeps; else what it breaks.
     QString fault() const;
-    // One line of text: "next=… passed=… again=… low=… old=… floor=… anchors=id:digest,… follow=a-b,c,… held=…
-    // at=… taken=…" (taken only when there are any).
+    // One line of text, each field under its name: "next=… passed=… newFrom=… low=… oldFrom=… markFloor=…
+    // anchors=id:digest,… follow=a-b,c,… held=… followAt=… taken=… reprints=… subscription=… sequence=…" (taken
+    // and reprints only when there are any, subscription and sequence only while there is a subscription).
     QString text() const;
     // The cursor a text gives. False, with why set, when the text is not empty and is no plausible cursor; out is
-    // then that of a first reading, as for an empty text. Bounded in time and memory whatever the text.
+    // then that of a first reading, as for an empty text. Bounded in time and memory whatever the text. Texts
+    // stored before name four fields otherwise (again=, old=, floor=, at=) and lack the newer ones; they still
+    // read. A key it does not know, or a field given twice (under either name), makes it no cursor.
     static bool parse(const QString& text, CupsJobCursor& out, QString* why = nullptr);
     bool operator==(const CupsJobCursor&) const = default;
 };

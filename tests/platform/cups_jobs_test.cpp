@@ -369,68 +369,122 @@ TEST(CupsJobsTest, ACursorAfterAPartHandedOverAsksForTheRestAgain) {
     EXPECT_EQ(again.cursor.follow, std::vector<int>{7});
 }
 
-// The cursor is kept as a line of text in the service's row: it reads back as it was. A text that is no cursor, or
-// none a reading could have left, reads as a first reading's cursor and says why; reading it costs bounded time and
-// memory whatever it holds.
+// The cursor is kept as a line of text in the service's row, each field under its name: it reads back as it was.
+// Texts stored before, under the fields' old names and without the newer fields, still read. A text that is no
+// cursor, or none a reading could have left, reads as a first reading's cursor and says why; reading it costs
+// bounded time and memory whatever it holds.
 TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway) {
-    CupsJobCursor c;
-    c.next = int64_t(INT_MAX) + 1;
-    c.passed = c.next;
-    c.newFrom = 31;
-    c.low = 17;
-    c.oldFrom = 12;
-    c.markFloor = 1768471200;
-    c.followAt = 4991;
-    c.addAnchor(4999, QStringLiteral("0123456789abcdef"), true);
-    c.addAnchor(INT_MAX, QStringLiteral("fedcba9876543210"), false, true);
+    // At the end of the ids, at rest, with a subscription.
+    CupsJobCursor atEnd;
+    atEnd.next = int64_t(INT_MAX) + 1;
+    atEnd.passed = atEnd.next;
+    atEnd.newFrom = 31;
+    atEnd.low = 17;
+    atEnd.followAt = 4991;
+    atEnd.addAnchor(4999, QStringLiteral("0123456789abcdef"), true);
+    atEnd.addAnchor(INT_MAX, QStringLiteral("fedcba9876543210"), false, true);
     for (int id : {17, 4990, 4991, 4992, 4995})
-        c.addFollowed(id);
-    c.setHeld(4991, true);
-    c.setHeld(4992, true);
-    EXPECT_EQ(c.text(), QStringLiteral("next=2147483648 passed=2147483648 again=31 low=17 old=12 floor=1768471200 "
-                                       "anchors=4999:0123456789abcdef!,2147483647:fedcba9876543210+ "
-                                       "follow=17,4990-4992,4995 held=4991-4992 at=4991"));
+        atEnd.addFollowed(id);
+    atEnd.setHeld(4991, true);
+    atEnd.setHeld(4992, true);
+    atEnd.subscription = INT_MAX;
+    atEnd.sequence = INT_MAX;
+    // In a listing that went back, below jobs it handed over by id, with a subscription of no events yet.
+    CupsJobCursor wentBack;
+    wentBack.next = 10;
+    wentBack.passed = 40;
+    wentBack.newFrom = 40;
+    wentBack.low = 3;
+    wentBack.oldFrom = 3;
+    wentBack.markFloor = 1768471200;
+    wentBack.followAt = 12;
+    wentBack.addAnchor(9, QStringLiteral("ab"), false, true);
+    wentBack.addFollowed(3);
+    wentBack.addFollowed(12);
+    wentBack.setHeld(12, true);
+    for (int id : {13, 14, 30})
+        wentBack.addTaken(id);
+    wentBack.subscription = 7;
+    struct RoundTrip {
+        CupsJobCursor cursor;
+        QString text;
+    };
+    for (const RoundTrip& t :
+         {RoundTrip{atEnd, "next=2147483648 passed=2147483648 newFrom=31 low=17 oldFrom=1 markFloor=- "
+                           "anchors=4999:0123456789abcdef!,2147483647:fedcba9876543210+ follow=17,4990-4992,4995 "
+                           "held=4991-4992 followAt=4991 subscription=2147483647 sequence=2147483647"},
+          RoundTrip{wentBack, "next=10 passed=40 newFrom=40 low=3 oldFrom=3 markFloor=1768471200 anchors=9:ab+ "
+                              "follow=3,12 held=12 followAt=12 taken=13-14,30 subscription=7 sequence=1"},
+          RoundTrip{CupsJobCursor(), "next=1 passed=1 newFrom=- low=- oldFrom=1 markFloor=- anchors= follow= held= "
+                                     "followAt=0"}}) {
+        EXPECT_EQ(t.cursor.fault(), QString());
+        EXPECT_EQ(t.cursor.text(), t.text);
+        CupsJobCursor back;
+        QString why;
+        EXPECT_TRUE(CupsJobCursor::parse(t.text, back, &why)) << why.toStdString();
+        EXPECT_EQ(back, t.cursor) << t.text.toStdString();
+    }
     CupsJobCursor back;
     QString why;
-    EXPECT_TRUE(CupsJobCursor::parse(c.text(), back, &why));
-    EXPECT_EQ(back, c);
     EXPECT_TRUE(CupsJobCursor::parse(QString(), back));
     EXPECT_EQ(back, CupsJobCursor());
-    EXPECT_TRUE(CupsJobCursor::parse(CupsJobCursor().text(), back));
-    EXPECT_EQ(back, CupsJobCursor());
-    // What an earlier service left, without the newer fields, still reads; so do followed ids above next, which a
-    // listing that went back to the first job leaves.
-    EXPECT_TRUE(CupsJobCursor::parse(QStringLiteral("next=10 again=5 anchors=9:ab follow=3,12"), back));
-    EXPECT_EQ(back.newFrom, 5);
-    EXPECT_EQ(back.passed, 10);
-    EXPECT_EQ(back.low, 1);
-    EXPECT_EQ(back.markFloor, CupsJobCursor::kNoFloor);
-    EXPECT_EQ(back.follow, (std::vector<int>{3, 12}));
-    // Jobs handed over by id ahead of a listing that went back.
-    const QString ahead = QStringLiteral("next=10 passed=40 again=40 low=1 old=1 floor=5 anchors=9:ab follow=3 "
-                                         "held= at=0 taken=12-13,30");
-    EXPECT_TRUE(CupsJobCursor::parse(ahead, back, &why)) << why.toStdString();
-    EXPECT_EQ(back.taken, (std::vector<int>{12, 13, 30}));
-    EXPECT_EQ(back.text(), ahead);
+    // What an earlier service left reads as the same cursor in today's words: the old names (again, old, floor,
+    // at), and without the newer fields (passed from next, low from the first job). Followed ids above next, which
+    // a listing that went back to the first job leaves, and jobs handed over by id ahead of it, read too.
+    struct Stored {
+        QString before, now;
+    };
+    for (const Stored& s :
+         {Stored{"next=10 again=5 anchors=9:ab follow=3,12",
+                 "next=10 passed=10 newFrom=5 low=1 oldFrom=1 markFloor=- anchors=9:ab follow=3,12 held= followAt=0"},
+          Stored{"next=5 again=40 floor=123 anchors=4:ab follow=2 at=2",
+                 "next=5 passed=5 newFrom=40 low=1 oldFrom=1 markFloor=123 anchors=4:ab follow=2 held= followAt=2"},
+          Stored{"next=10 passed=40 again=40 low=1 old=2 floor=5 anchors=9:ab follow=3 held= at=0 taken=12-13,30",
+                 "next=10 passed=40 newFrom=40 low=1 oldFrom=2 markFloor=5 anchors=9:ab follow=3 held= followAt=0 "
+                 "taken=12-13,30"}}) {
+        EXPECT_TRUE(CupsJobCursor::parse(s.before, back, &why)) << why.toStdString();
+        EXPECT_EQ(back.text(), s.now);
+        CupsJobCursor now;
+        EXPECT_TRUE(CupsJobCursor::parse(s.now, now));
+        EXPECT_EQ(now, back);
+    }
     const QString longText = QStringLiteral("next=10 anchors=9:ab follow=") + QString(17 << 20, QLatin1Char('1'));
+    const QString unreadable = QStringLiteral("it cannot be read");
     struct Bad {
         QString text, why;
     };
     for (const Bad& bad :
-         {Bad{"next=0", "it cannot be read"}, Bad{"next=10 anchors=9:ab follow=5-3", "it cannot be read"},
-          Bad{"next=10 anchors=9:ab follow=5,5", "it cannot be read"}, Bad{"next=x", "it cannot be read"},
-          Bad{"next=10 anchors=12:ab", "it cannot be read"}, Bad{"garbage", "it cannot be read"},
-          Bad{"next=2147483649 anchors=9:ab", "it cannot be read"},
-          Bad{"next=10 passed=9 anchors=9:ab", "it cannot be read"},
-          Bad{"next=10 anchors=9:ab follow=3 held=4", "it cannot be read"},
-          Bad{"next=10 passed=40 anchors=9:ab taken=9", "it cannot be read"},
-          Bad{"next=10 passed=40 anchors=9:ab taken=40", "it cannot be read"},
+         {Bad{"next=0", unreadable}, Bad{"next=10 anchors=9:ab follow=5-3", unreadable},
+          Bad{"next=10 anchors=9:ab follow=5,5", unreadable}, Bad{"next=x", unreadable},
+          Bad{"next=10 anchors=12:ab", unreadable}, Bad{"garbage", unreadable},
+          Bad{"next=2147483649 anchors=9:ab", unreadable}, Bad{"next=10 passed=9 anchors=9:ab", unreadable},
+          Bad{"next=10 anchors=9:ab follow=3 held=4", unreadable},
+          Bad{"next=10 passed=40 anchors=9:ab taken=9", unreadable},
+          Bad{"next=10 passed=40 anchors=9:ab taken=40", unreadable}, Bad{"next=10 anchors=9:a;b", unreadable},
+          // A key it does not know, or one field given twice, under one name or both.
+          Bad{"next=10 anchors=9:ab colour=red", unreadable}, Bad{"next=10 next=10 anchors=9:ab", unreadable},
+          Bad{"next=10 anchors=9:ab follow=3 follow=4", unreadable},
+          Bad{"next=10 again=5 newFrom=5 anchors=9:ab", unreadable},
+          Bad{"next=10 anchors=9:ab at=3 followAt=3", unreadable}, Bad{"next=1 subscription=-1", unreadable},
+          Bad{"next=1 subscription=3 sequence=0", unreadable},
+          Bad{"next=1 subscription=3 sequence=2147483648", unreadable},
           Bad{"next=5000", "it stands at job 5000 with no job read before to check it against"},
           Bad{"next=20000000 anchors=19999999:ab follow=1-10000000", "it follows more than 1048576 print jobs"},
-          Bad{longText, QStringLiteral("it is %1 characters long").arg(longText.size())}}) {
+          Bad{longText, QStringLiteral("it is %1 characters long").arg(longText.size())},
+          // What only a listing below newFrom keeps, kept where none is under way; ranges that cross.
+          Bad{"next=10 newFrom=10 markFloor=5 anchors=9:ab", "it keeps the mark of a listing that is over"},
+          Bad{"next=10 newFrom=10 oldFrom=5 anchors=9:ab",
+              "it keeps where the ids read before begin (job 5) with no listing that went back"},
+          Bad{"next=10 oldFrom=5 markFloor=5 anchors=9:ab",
+              "it keeps where the ids read before begin (job 5) with no listing that went back"},
+          Bad{"next=10 newFrom=20 oldFrom=21 markFloor=5 anchors=9:ab",
+              "the ids it read before begin at job 21, past where the new ones begin (job 20)"},
+          Bad{"next=10 passed=40 newFrom=40 markFloor=5 anchors=9:ab follow=12 taken=12",
+              "it follows job 12, which it handed over already"},
+          Bad{"next=1 sequence=2", "it takes events from number 2 without a subscription"}}) {
         EXPECT_FALSE(CupsJobCursor::parse(bad.text, back, &why)) << bad.text.left(80).toStdString();
         EXPECT_EQ(back, CupsJobCursor());
-        EXPECT_EQ(why, bad.why);
+        EXPECT_EQ(why, bad.why) << bad.text.left(80).toStdString();
     }
 }
 
