@@ -319,6 +319,23 @@ Uid uidOf(const CupsJob& job) {
     return u;
 }
 
+// The key of a job's later printing (PrintingUid): the job's first 9 digits, then 6 of a digest.
+constexpr int kJobDigits = 9;
+constexpr int kPrintingSalts = 8;
+
+Uid printingUidOf(const Uid& job, std::string_view stamp, int salt) {
+    const QByteArray seed = QByteArray(job.text.data(), qsizetype(job.text.size())) + ' ' +
+                            QByteArray(stamp.data(), qsizetype(stamp.size())) + ' ' + QByteArray::number(salt);
+    const QByteArray hex = QCryptographicHash::hash(seed, QCryptographicHash::Sha1).toHex().toUpper();
+    Uid u;
+    u.key = 0;
+    for (size_t k = 0; k < 15; ++k) {
+        u.text[k] = k < kJobDigits ? job.text[k] : hex[qsizetype(k - kJobDigits)];
+        u.key = u.key << 4 | uint64_t(hexValue(char16_t(u.text[k])));
+    }
+    return u;
+}
+
 // The number of a stored UID; false when it is not 15 hex digits (no job's UID then).
 bool uidKey(const unsigned char* text, int bytes, uint64_t& key) {
     if (!text || bytes != 15)
@@ -409,6 +426,16 @@ private:
 
 QString JobUid(const CupsJob& job) {
     const Uid u = uidOf(job);
+    return QString::fromLatin1(u.text.data(), qsizetype(u.text.size()));
+}
+
+QString PrintingUid(const QString& jobUid, int64_t localSeconds, int salt) {
+    Uid job;
+    const QByteArray text = jobUid.toLatin1().leftJustified(15, '0', true);
+    for (size_t k = 0; k < 15; ++k)
+        job.text[k] = text[qsizetype(k)];
+    const Stamp at = stampChars(localSeconds);
+    const Uid u = printingUidOf(job, std::string_view(at.data(), at.size()), salt);
     return QString::fromLatin1(u.text.data(), qsizetype(u.text.size()));
 }
 
@@ -567,8 +594,50 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
     Statement storedUids(db, "Select UID from PrintJobs where PDateTimeStamp >= ? and PDateTimeStamp < ?");
     Statement lastRow(db, "Select max(rowid) from PrintJobs");
     Statement newest(db, "Select max(PDateTimeStamp) from PrintJobs");
+    Statement printings(db, "Select UID, PDateTimeStamp, PagesPrinted from PrintJobs where PDateTimeStamp >= ? "
+                            "and UID like ?");
     Memo words;
     Utf8 user, doc;
+
+    // The rows of a job's printings stored from `from` on: its own UID, and those of its later printings (a row
+    // whose UID shares the job's first digits and is the key of a printing at its own date).
+    struct Stored {
+        uint64_t key = 0;
+        std::string at; // PDateTimeStamp
+        int64_t pages = 0;
+        bool counted = true; // a row of another writer may say nothing of its pages
+    };
+    auto printingsOf = [&](const Uid& job, const Stamp& from) {
+        std::vector<Stored> rows;
+        sqlite3_stmt* st = printings.get();
+        const std::string like = std::string(job.text.data(), kJobDigits) + '%';
+        sqlite3_bind_text(st, 1, from.data(), int(from.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, like.data(), int(like.size()), SQLITE_TRANSIENT);
+        while (printings.step()) {
+            Stored r;
+            if (!uidKey(sqlite3_column_text(st, 0), sqlite3_column_bytes(st, 0), r.key))
+                continue;
+            if (const unsigned char* at = sqlite3_column_text(st, 1))
+                r.at.assign(reinterpret_cast<const char*>(at), size_t(sqlite3_column_bytes(st, 1)));
+            r.pages = sqlite3_column_int64(st, 2);
+            r.counted = sqlite3_column_type(st, 2) != SQLITE_NULL;
+            bool ours = r.key == job.key;
+            for (int salt = 0; !ours && salt < kPrintingSalts; ++salt)
+                ours = printingUidOf(job, r.at, salt).key == r.key;
+            if (ours)
+                rows.push_back(r);
+        }
+        printings.reset();
+        return rows;
+    };
+    // The pages a job counts: what it printed, else (nothing said) an approximation for a job that completed.
+    auto pagesOf = [&](const CupsJob& job, const Printer& printer) -> int64_t {
+        if (job.impressions > 0)
+            return job.impressions;
+        return approximate_ ? ApproximatePages(0, double(job.kOctets) * 1024.0, printer.bytesPerPage, true) *
+                                  std::max(1, job.copies)
+                            : 1;
+    };
 
     // A job is the same job when its UID is stored on its own day or the day before (a change of the zone moves
     // its local time), looked for among the days after as well. What this pass knows of the table: the UIDs it
@@ -612,6 +681,7 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
     while (i != jobs.end() && !stopped) {
         int written = 0, skipped = 0, handled = 0;
         int64_t batchMark = pass.mark;
+        std::vector<Pass::Printing> again, untold; // of this batch, told once it committed
         try {
             db::Transaction tx(plog_);
             const qint64 start = clock_.elapsedMs();
@@ -654,28 +724,66 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                 } else {
                     const Uid uid = uidOf(job);
                     const int64_t local = localSeconds(job.finished());
+                    // A job held for days before it printed, or printed again, was stored from its first day on.
+                    const int64_t since = job.created > 0 ? std::min(local, localSeconds(job.created)) : local;
                     if (!newestBefore.empty()) {
-                        const Stamp from = dayChars(local, -1);
+                        const Stamp from = dayChars(since, -1);
                         if (std::string_view(from.data(), from.size()) <= newestBefore)
                             lookAt(from, dayChars(local, 2));
                     }
-                    if (known.count(uid.key)) {
+                    const Stamp at = stampChars(local);
+                    const std::string_view atText(at.data(), at.size());
+                    Uid rowUid = uid;
+                    int64_t pages = 0;
+                    bool write = true, later = false;
+                    if (job.again || known.count(uid.key)) {
+                        // Stored before: the same printing read again, or another printing of the job. A printing
+                        // counts what the job printed since the ones stored (impressions keep counting across
+                        // printings, so a reprint in the same second is told apart too); one that said nothing of
+                        // its pages is another printing when none is stored at its time, and is approximated as the
+                        // first was.
+                        const std::vector<Stored> rows = printingsOf(uid, dayChars(since, -1));
+                        int64_t stored = 0;
+                        bool sameTime = false, uncounted = false;
+                        for (const Stored& r : rows) {
+                            stored += r.pages;
+                            sameTime = sameTime || r.at == atText;
+                            uncounted = uncounted || (r.at == atText && !r.counted);
+                        }
+                        if (rows.empty()) {
+                            write = false;
+                            if (pass.untold.size() + untold.size() < kAheadListed)
+                                untold.push_back({job.id, job.queue.left(kNameChars), job.finished(), 0});
+                        } else if (job.impressions > 0 && !uncounted) {
+                            pages = job.impressions - stored;
+                            write = pages > 0;
+                        } else {
+                            pages = pagesOf(job, *printer);
+                            write = !sameTime && job.state == IPP_JSTATE_COMPLETED;
+                        }
+                        // The key of this printing: the first of its keys no other printing of the job holds.
+                        for (int salt = 0; write; ++salt) {
+                            rowUid = printingUidOf(uid, atText, salt);
+                            if (salt + 1 == kPrintingSalts ||
+                                (rowUid.key != uid.key && !known.count(rowUid.key) &&
+                                 std::none_of(rows.begin(), rows.end(),
+                                              [&](const Stored& r) { return r.key == rowUid.key; })))
+                                break;
+                        }
+                        later = true;
+                    } else {
+                        pages = pagesOf(job, *printer);
+                    }
+                    if (!write) {
                         ++skipped;
                         batchMark = markAfter(job, batchMark);
                     } else {
-                        int64_t pages = job.impressions;
-                        if (pages <= 0)
-                            pages = approximate_ ? ApproximatePages(0, double(job.kOctets) * 1024.0,
-                                                                    printer->bytesPerPage, true) *
-                                                       std::max(1, job.copies)
-                                                 : 1;
                         const CupsQueue* queue = target.queue;
-                        const Stamp at = stampChars(local);
                         const std::string_view u = user(job.user, kNameChars);
                         const std::string_view d = doc(job.name, kDocChars);
                         if (!st)
                             st = insert.get();
-                        sqlite3_bind_text(st, 1, uid.text.data(), int(uid.text.size()), SQLITE_STATIC);
+                        sqlite3_bind_text(st, 1, rowUid.text.data(), int(rowUid.text.size()), SQLITE_STATIC);
                         sqlite3_bind_text(st, 2, at.data(), int(at.size()), SQLITE_STATIC);
                         sqlite3_bind_text(st, 3, u.data(), int(u.size()), SQLITE_STATIC);
                         sqlite3_bind_text(st, 4, target.printerName.constData(), int(target.printerName.size()),
@@ -689,8 +797,10 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                         sqlite3_bind_int64(st, 11, ResolutionValue(job, queue));
                         if (insertJob(insert, db, pass, job)) {
                             lastInserted = sqlite3_last_insert_rowid(db);
-                            known.insert(uid.key);
+                            known.insert(rowUid.key);
                             ++written;
+                            if (later)
+                                again.push_back({job.id, job.queue.left(kNameChars), job.finished(), pages});
                         } else {
                             ++skipped;
                         }
@@ -708,6 +818,7 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
         } catch (const db::Error& e) {
             insert.reset();
             storedUids.reset();
+            printings.reset();
             if (plog_.inTransaction())
                 plog_.rollback();
             if (!db::isLocked(e))
@@ -717,6 +828,8 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
         }
         pass.written += written;
         pass.skipped += skipped;
+        pass.printings.insert(pass.printings.end(), again.begin(), again.end());
+        pass.untold.insert(pass.untold.end(), untold.begin(), untold.end());
         if (batchMark != pass.mark) {
             pass.mark = batchMark;
             if (committed)

@@ -18,6 +18,10 @@ namespace tv::monitor {
 // The key a job is known by in PrintJobs.UID: the first 15 hex digits of its uuid, upper case; without a uuid,
 // those of a digest of its printer, id and creation time.
 QString JobUid(const CupsJob& job);
+// The key of a later printing of that job (a reprint), finished at localSeconds: the job's first 9 digits, so that
+// its printings are found together, then 6 of a digest of the job and the time. salt picks another when two
+// printings of one job would share one.
+QString PrintingUid(const QString& jobUid, int64_t localSeconds, int salt = 0);
 
 // The template's codes (ColorKinds, PaperKinds, PaperSources) and Res (x times y dots per inch) of a job, with
 // the queue's defaults for what the job does not say; 0 where nothing is known.
@@ -84,18 +88,31 @@ public:
             int64_t at = 0; // when it says it finished (UTC seconds)
         };
         std::vector<Ahead> ahead;
+        // Later printings of jobs recorded before (reprints), each with the pages it added.
+        struct Printing {
+            int job = 0;
+            QString queue;
+            int64_t at = 0; // when it finished (UTC seconds)
+            int64_t pages = 0;
+        };
+        std::vector<Printing> printings;
+        // Jobs the print server reports printed again, of which no earlier printing is in PrintJobs (deleted on the
+        // maintenance screen, or never recorded): what this printing added cannot be told, so nothing is written.
+        std::vector<Printing> untold;
         size_t handled = 0; // the jobs, from the first, that are handed over for good (committed, or passed over)
     };
     static constexpr size_t kAheadListed = 100;
     // This machine's clock (UTC seconds): the latest a mark can be.
     int64_t markLimit();
     // Records the jobs (oldest first) that are fresh (CupsJob::fresh) or finished at or after mark (a mark beyond
-    // markLimit() counts as none). A job dated beyond markLimit(), or beyond upTo, is recorded but leaves the mark
-    // where it was; the mark never moves back. A job of an unknown queue stops the pass when stopAtUnknown (the caller
-    // retrieves the printers and calls again), else it is passed over. A job whose row the database refuses by
-    // itself is passed over and listed. A batch commits once it has held the write lock for limits.holdMs or
-    // handled limits.jobs jobs; committed(mark) is called after each commit. Busy: that batch is rolled back and
-    // the pass ends with the mark of the last commit. Other errors are thrown.
+    // markLimit() counts as none). A job whose row is stored already is not written again, unless it finished
+    // since (it was printed again): that printing gets a row of its own with the pages it added, and so does a job
+    // the print server reported printed again (CupsJob::again). A job dated beyond markLimit(), or beyond upTo, is
+    // recorded but leaves the mark where it was; the mark never moves back. A job of an unknown queue stops the pass
+    // when stopAtUnknown (the caller retrieves the printers and calls again), else it is passed over. A job whose row
+    // the database refuses by itself is passed over and listed. A batch commits once it has held the write lock for
+    // limits.holdMs or handled limits.jobs jobs; committed(mark) is called after each commit. Busy: that batch is
+    // rolled back and the pass ends with the mark of the last commit. Other errors are thrown.
     Pass record(std::span<const CupsJob> jobs, int64_t mark, bool stopAtUnknown,
                 const std::function<void(int64_t)>& committed, const BatchLimits& limits = {},
                 int64_t upTo = INT64_MAX);

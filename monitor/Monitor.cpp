@@ -39,11 +39,6 @@ bool isOne(const QVariant& v) {
     return v.isValid() && !v.isNull() && v.toDouble() == 1.0;
 }
 
-// A UTC instant as the log shows it.
-QString utcText(int64_t utcSeconds) {
-    return QDateTime::fromSecsSinceEpoch(utcSeconds, Qt::UTC).toString(Qt::ISODate);
-}
-
 } // namespace
 
 int CompressionIntervalDays(const QVariant& freq) {
@@ -100,8 +95,17 @@ Monitor::Monitor(Options options, PrinterSpooler& spooler, Log log, std::functio
       server_(server) {
     o_.dbFolder = DatabaseFolder(o_.dbFolder);
     key_ = o_.machine.left(99);
-    if (server_)
+    if (server_) {
         server_->setInterruption([this] { return interruptWanted(); });
+        server_->takeReprints(QStringLiteral("spoolward ") + key_);
+        JobIntake::Hooks hooks;
+        hooks.log = log_;
+        hooks.writeMark = [this](int64_t mark) { writeJobMark(mark); };
+        hooks.writeCursor = [this](const QString& cursor) { writeJobCursor(cursor); };
+        hooks.stopWanted = [this] { return interruptWanted(); };
+        hooks.retrievePrinters = [this] { return retrievePrinters() && !interrupted_; };
+        intake_ = std::make_unique<JobIntake>(*server_, std::move(hooks));
+    }
 }
 
 Monitor::~Monitor() {
@@ -434,12 +438,6 @@ void Monitor::loadPrinters(bool settingsToo) {
     }
 }
 
-void Monitor::logOnce(Level level, const QString& kind, const QString& text) {
-    if (lastErrors_.value(kind) != text)
-        log_(level, text);
-    lastErrors_.insert(kind, text);
-}
-
 void Monitor::writeJobCursor(const QString& cursor) {
     attempt(QStringLiteral("Writing the job cursor"), [&] {
         db::Command c(*stat_, QStringLiteral("Update Services set JobCursor = ? where MName = ?"));
@@ -456,234 +454,10 @@ void Monitor::writeJobMark(int64_t mark) {
     });
 }
 
-namespace {
-
-// The log's words for a job passed over.
-QString passedOverText(const CupsPassedOver& p) {
-    const QString finished =
-        p.finished > 0 ? QStringLiteral(", finished %1,").arg(utcText(p.finished)) : QStringLiteral(",");
-    return QStringLiteral("Print job %1 on %2%3 cannot be read: %4. It was passed over; the jobs on either side of it "
-                          "are recorded.")
-        .arg(QString::number(p.id), p.queue, finished, p.why);
-}
-
-// Ranges of job ids as the log shows them: "12-15, 20", the first ten ranges at most.
-QString rangesText(const std::vector<std::pair<int, int>>& ranges) {
-    QStringList out;
-    for (const auto& [from, to] : ranges) {
-        if (out.size() == 10) {
-            out << QStringLiteral("...");
-            break;
-        }
-        out << (from == to ? QString::number(from) : QStringLiteral("%1-%2").arg(from).arg(to));
-    }
-    return out.join(QStringLiteral(", "));
-}
-
-} // namespace
-
 void Monitor::recordJobs(const Row& row) {
     if (!server_ || !plog_ || !recorder_)
         return;
-    // A mark ahead of this machine's clock (left when a job dated ahead could still move it) would hold back the
-    // jobs a reading may have handed over before; it starts again from the next job recorded, and the UIDs keep
-    // what is recorded already single.
-    int64_t mark = row.jobMark;
-    if (mark > recorder_->markLimit()) {
-        log_(Level::Warning, QStringLiteral("The job mark %1 lies ahead of this machine's clock, so it would hide the "
-                                            "print jobs finished since; it starts again from the next print job "
-                                            "recorded (jobs recorded already are not written twice).")
-                                 .arg(utcText(mark)));
-        writeJobMark(0);
-        mark = 0;
-    }
-    CupsJobCursor from;
-    QString why;
-    if (!CupsJobCursor::parse(row.jobCursor, from, &why) &&
-        mentioned_.insert(QStringLiteral("cursor ") + row.jobCursor.left(200)))
-        log_(Level::Warning, QStringLiteral("Where the reading of the print jobs stood (JobCursor in the Services row) "
-                                            "cannot be used: %1. The print jobs are read as at a first start; jobs "
-                                            "recorded already are not written twice.")
-                                 .arg(why));
-    CupsReading found;
-    const bool complete = server_->readFinishedJobs(found, from, mark);
-    // A stop is answered first; the jobs are read again after the next start. A request that a stop broke off is
-    // no failure; a job it passed over is named all the same, since the next reading knows it already.
-    if (server_->interrupted() || interruptWanted()) {
-        notePassedOver(found, mark);
-        return;
-    }
-    noteReading(found, complete, from, mark);
-
-    // The jobs are handed over oldest first; where that stops (a busy database, a queue not listed yet, an owner
-    // withheld), the cursor keeps the rest for the next reading.
-    const std::span<const CupsJob> jobs(found.jobs);
-    size_t handed = 0;
-    bool all = false;
-    // A job on a queue PrintCost does not know yet is first looked for among the server's printers, unless
-    // printers are added by hand.
-    bool mayRetrieve = (row.flags & kCollect) && !(row.flags & kManual);
-    for (;;) {
-        JobRecorder::Pass pass;
-        if (!attempt(QStringLiteral("Recording the print jobs"), [&] {
-                pass = recorder_->record(jobs.subspan(handed), mark, mayRetrieve, [&](int64_t m) { writeJobMark(m); });
-            }))
-            break;
-        mark = std::max(mark, pass.mark);
-        handed += pass.handled;
-        notePass(pass);
-        if (pass.busy) {
-            logOnce(Level::Info, QStringLiteral("Recording busy"),
-                    QStringLiteral("plog.mdb is busy; the remaining print jobs are recorded at the next pass."));
-            break;
-        }
-        lastErrors_.remove(QStringLiteral("Recording busy"));
-        if (!pass.unknownQueue.isEmpty()) {
-            // The job on that queue and those after it wait until the printers can be listed: a listing that
-            // worked and does not name the queue passes them by.
-            if (!retrievePrinters() || interrupted_)
-                break;
-            mayRetrieve = false;
-            continue;
-        }
-        if (pass.withheldJob > 0) {
-            logOnce(Level::Warning, QStringLiteral("Job owners withheld"),
-                    QStringLiteral("The print server does not show who printed job %1, so no jobs from it on are "
-                                   "recorded until it does. Run spoolward as root or as a member of the print "
-                                   "server's administrator group (SystemGroup in cups-files.conf, usually lpadmin), "
-                                   "or set JobPrivateValues none in cupsd.conf.")
-                        .arg(pass.withheldJob));
-            break;
-        }
-        lastErrors_.remove(QStringLiteral("Job owners withheld"));
-        all = true;
-        break;
-    }
-    const QString cursor = (all ? found.cursor : found.cursorAfter(handed, mark)).text();
-    if (cursor != row.jobCursor)
-        writeJobCursor(cursor);
-}
-
-void Monitor::notePassedOver(const CupsReading& found, int64_t mark) {
-    // Each job passed over is named once; one below the mark that a reading may have handed over before could not
-    // be recorded anyway, so it is no news.
-    for (const CupsPassedOver& p : found.passedOver)
-        if (!p.known && (p.fresh || p.finished <= 0 || p.finished >= mark))
-            log_(Level::Warning, passedOverText(p));
-}
-
-void Monitor::noteReading(const CupsReading& found, bool complete, const CupsJobCursor& from, int64_t mark) {
-    notePassedOver(found, mark);
-    // Ids removed before they could be recorded, each range named once: message takes how many, then which.
-    auto warnRemoved = [&](const std::vector<std::pair<int, int>>& ranges, const QString& kind,
-                           const QString& message) {
-        std::vector<std::pair<int, int>> unnamed;
-        int64_t count = 0;
-        for (const auto& [from, to] : ranges)
-            if (mentioned_.insert(QStringLiteral("%1 %2-%3").arg(kind).arg(from).arg(to))) {
-                unnamed.emplace_back(from, to);
-                count += int64_t(to) - from + 1;
-            }
-        if (count > 0)
-            log_(Level::Warning, message.arg(count).arg(rangesText(unnamed)));
-    };
-    warnRemoved(found.goneHeld, QStringLiteral("gone held"),
-                QStringLiteral("%1 held print job(s) were removed from the print server before they printed (job "
-                               "%2): cancelled and purged, or the jobs of a printer that was deleted. They are not "
-                               "recorded."));
-    warnRemoved(found.goneOpen, QStringLiteral("gone open"),
-                QStringLiteral("%1 print job(s) read before but not recorded yet were removed from the print server "
-                               "before they could be recorded (job %2): waiting jobs that were cancelled and purged, "
-                               "the jobs of a printer that was deleted, or jobs that printed and were dropped from the "
-                               "job history before they were read. They are not recorded. Keep more job history in "
-                               "cupsd.conf (MaxJobs 0 or a larger number, and PreserveJobHistory Yes or a period such "
-                               "as 7d) so that printed jobs stay until they are read."));
-    warnRemoved(found.gone, QStringLiteral("gone"),
-                QStringLiteral("%1 print job(s) were removed from the print server before they could be read (job "
-                               "%2); they are not recorded. A printer deleted on the print server takes its finished "
-                               "jobs with it, and a job history shorter than the time the service was stopped loses "
-                               "the oldest: keep more job history in cupsd.conf (MaxJobs 0 or a larger number, and "
-                               "PreserveJobHistory Yes or a period such as 7d)."));
-    if (found.startedAgainAt > 0)
-        log_(Level::Info,
-             found.idsReused
-                 ? QStringLiteral("The print server holds other jobs under numbers it used before (the newest read "
-                                  "was %1): it lost its job history and numbers its jobs again. Its jobs are read "
-                                  "again from number %2 and recorded as new; jobs recorded already are not written "
-                                  "twice.")
-                       .arg(found.startedAgainAt)
-                       .arg(found.readAgainFrom)
-                 : QStringLiteral("The print server no longer holds print job %1, the newest one read, nor any job "
-                                  "read before it that was looked at: they were purged, or it lost its job history. "
-                                  "Its jobs are read again from its first one; only jobs finished since are taken, "
-                                  "and jobs recorded already are not written twice.")
-                       .arg(found.startedAgainAt));
-    // A job that says nothing of when it was completed is dated by the best time it has.
-    for (const CupsJob& j : found.jobs)
-        if (j.completed <= 0 && mentioned_.insert(QStringLiteral("undated %1 %2").arg(j.id).arg(j.uuid)))
-            log_(Level::Warning, QStringLiteral("Print job %1 on %2 carries no time of completion; it is recorded at "
-                                                "its time of %3, %4.")
-                                     .arg(QString::number(j.id), j.queue,
-                                          j.processing > 0 ? QStringLiteral("processing") : QStringLiteral("creation"),
-                                          utcText(j.finished())));
-    // A first reading from the print server's first job that finds only jobs newer than the mark: the history no
-    // longer reaches back to it.
-    if (from.next == 1 && from.newFrom == CupsJobCursor::kNotYet && mark > 0 && !found.jobs.empty() &&
-        found.jobs.front().finished() > mark && warnedMark_ != mark) {
-        warnedMark_ = mark;
-        log_(Level::Warning,
-             QStringLiteral("The print server no longer remembers every job finished since %1: jobs may be missing. "
-                            "Keep more job history in cupsd.conf (MaxJobs 0 or a larger number, and "
-                            "PreserveJobHistory Yes or a period such as 7d).")
-                 .arg(utcText(mark)));
-    }
-    // Broken answers are waited out: said once, with the cause, and once again when a reading gets through.
-    if (answersBroken_ ? complete : server_->answersBroken()) {
-        answersBroken_ = !answersBroken_;
-        if (answersBroken_)
-            log_(Level::Error, QStringLiteral("The print jobs cannot be read (%1). The jobs from there on wait: "
-                                              "they are recorded once the print server's answers can be read "
-                                              "again.")
-                                   .arg(server_->error()));
-        else
-            log_(Level::Info, QStringLiteral("The print server %1's answers can be read again.").arg(server_->name()));
-    }
-    const QString reading = QStringLiteral("Reading the print jobs");
-    if (complete) {
-        // The end of a failure the log told of, once.
-        if (!lastErrors_.value(reading).isEmpty())
-            log_(Level::Info,
-                 QStringLiteral("The print jobs can be read again from the print server %1.").arg(server_->name()));
-        lastErrors_.remove(reading);
-    } else if (server_->answersBroken()) {
-        lastErrors_.insert(reading, QString()); // said above
-    } else if (found.jobs.empty() && found.passedOver.empty()) {
-        logOnce(Level::Error, reading,
-                QStringLiteral("The print jobs could not be read (%1); tried again shortly.").arg(server_->error()));
-    } else {
-        logOnce(Level::Error, reading,
-                QStringLiteral("The print jobs could not all be read (%1); those read are recorded, the others are "
-                               "tried again shortly.")
-                    .arg(server_->error()));
-    }
-}
-
-void Monitor::notePass(const JobRecorder::Pass& pass) {
-    if (pass.written > 0)
-        log_(Level::Info, QStringLiteral("Recorded %1 print job(s).").arg(pass.written));
-    for (const JobRecorder::Refused& r : pass.refused)
-        if (mentioned_.insert(QStringLiteral("refused %1 %2").arg(r.job).arg(r.finished)))
-            log_(Level::Warning,
-                 QStringLiteral("Print job %1 on %2, finished %3, cannot be recorded: %4. It was passed over; the "
-                                "jobs after it are recorded.")
-                     .arg(QString::number(r.job), r.queue, utcText(r.finished), r.reason));
-    for (const JobRecorder::Pass::Ahead& a : pass.ahead)
-        if (mentioned_.insert(QStringLiteral("ahead %1 %2").arg(a.job).arg(a.at)))
-            log_(Level::Warning,
-                 QStringLiteral("The print server's clock ran ahead: it dates print job %1 on %2 at %3, later than "
-                                "this machine's clock. The job is recorded once, and the jobs after it are recorded "
-                                "as they finish.")
-                     .arg(QString::number(a.job), a.queue, utcText(a.at)));
+    intake_->run(*recorder_, row.jobMark, row.jobCursor, (row.flags & kCollect) && !(row.flags & kManual));
 }
 
 bool Monitor::retrievePrinters() {

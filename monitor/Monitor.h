@@ -4,6 +4,7 @@
 // plog.mdb while it works, answers the console's stop and start requests, retrieves printers on request and
 // compresses plog.mdb on the schedule the console leaves in its row, and records the print server's finished
 // jobs into PrintJobs while it holds plog.mdb.
+#include "JobIntake.h"
 #include "JobRecorder.h"
 #include "platform/CupsJobs.h"
 #include "platform/Db.h"
@@ -62,7 +63,7 @@ private:
 
 class Monitor {
 public:
-    enum class Level { Error, Warning, Info };
+    using Level = LogLevel;
     using Log = std::function<void(Level, const QString&)>;
 
     // stopRequested is asked between steps and during waits, also while a request to the print server waits for
@@ -104,10 +105,6 @@ private:
     // settingsToo (at a take-up).
     void loadPrinters(bool settingsToo);
     void recordJobs(const Row& row);
-    // What the log says of a reading, and of a pass of the recorder.
-    void noteReading(const CupsReading& found, bool complete, const CupsJobCursor& from, int64_t mark);
-    void notePassedOver(const CupsReading& found, int64_t mark);
-    void notePass(const JobRecorder::Pass& pass);
     void writeJobMark(int64_t mark);
     void writeJobCursor(const QString& cursor);
     // Adds the spooler's printers missing from PrintCost; false when they could not be listed or added.
@@ -115,7 +112,6 @@ private:
     // Gives every printer of PrintCost without a BPPA row one with this server's default.
     void addBytesPerPageRows();
     void clearRetrievalRequest();
-    void logOnce(Level level, const QString& kind, const QString& text);
     void compressIfDue(const QVariant& compress, const QVariant& freq, const QVariant& backup);
     bool compress(bool backup);
     void writeReady();
@@ -136,12 +132,10 @@ private:
     QDateTime nextCompressTry_;
     int compressFailures_ = 0;
     QHash<QString, QString> lastErrors_; // the last error logged for each kind of step
-    RecentKeys mentioned_{4096};         // the jobs the log named (refused, dated ahead)
     CupsServer* server_ = nullptr;
     std::unique_ptr<JobRecorder> recorder_;
+    std::unique_ptr<JobIntake> intake_;
     QDateTime nextJobs_;
-    int64_t warnedMark_ = -1;    // the mark whose missing history was reported
-    bool answersBroken_ = false; // the log said that the print server's answers cannot be read
     bool interrupted_ = false;
     std::chrono::steady_clock::time_point nextStopLook_{};
 };

@@ -3,6 +3,7 @@
 
 #include <QUrl>
 #include <algorithm>
+#include <climits>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -412,6 +413,52 @@ const std::vector<const char*>& CupsNamingAttributes() {
                                                    "job-printer-uri",  "time-at-creation", "time-at-processing",
                                                    "time-at-completed"};
     return names;
+}
+
+namespace {
+
+constexpr uint8_t kSubscriptionGroup = 0x06, kEventGroup = 0x07;
+
+int64_t integerOf(const IppMessage& m, const IppGroup& g, std::string_view name) {
+    const IppAttribute* a = m.find(g, name);
+    return a && a->valueCount > 0 ? integer(m.firstValue(*a), 0) : 0;
+}
+
+} // namespace
+
+void ReadCupsEvents(const IppMessage& answer, int subscription, std::vector<CupsEvent>& out) {
+    for (const IppGroup& g : answer.groups()) {
+        if (g.tag != kEventGroup || integerOf(answer, g, "notify-subscription-id") != subscription)
+            continue;
+        CupsEvent e;
+        e.sequence = int(integerOf(answer, g, "notify-sequence-number"));
+        if (e.sequence <= 0 || (!out.empty() && e.sequence <= out.back().sequence))
+            continue;
+        e.job = int(std::max<int64_t>(0, integerOf(answer, g, "notify-job-id")));
+        e.state = int(integerOf(answer, g, "job-state"));
+        e.at = integerOf(answer, g, "printer-up-time");
+        out.push_back(e);
+    }
+}
+
+int CupsSubscriptionOf(const IppMessage& answer) {
+    for (const IppGroup& g : answer.groups())
+        if (g.tag == kSubscriptionGroup)
+            if (const int64_t id = integerOf(answer, g, "notify-subscription-id"); id > 0 && id <= INT_MAX)
+                return int(id);
+    return 0;
+}
+
+int CupsSubscriptionTagged(const IppMessage& answer, std::string_view tag) {
+    for (const IppGroup& g : answer.groups()) {
+        if (g.tag != kSubscriptionGroup)
+            continue;
+        const IppAttribute* data = answer.find(g, "notify-user-data");
+        const int64_t id = integerOf(answer, g, "notify-subscription-id");
+        if (data && data->valueCount > 0 && answer.firstValue(*data).text() == tag && id > 0 && id <= INT_MAX)
+            return int(id);
+    }
+    return 0;
 }
 
 bool ParseCupsJobsAnswer(const std::vector<QByteArray>& pages, std::vector<CupsJob>& jobs, QString* error) {

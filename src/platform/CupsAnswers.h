@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 #include <cups/ipp.h>
 
@@ -20,6 +21,10 @@ struct CupsJob {
     bool userKnown = false; // false when the server withheld the owner (sent no name at all); an empty name is known
     // The reading knows that it was never handed over before: the caller's mark does not hold it back.
     bool fresh = false;
+    // The print server reported that the job, handed over before, finished again (a reprint): what it printed since
+    // its last printing is another printing. event: the number of that report (its sequence number).
+    bool again = false;
+    int event = 0;
     QString printerUri;
     QString queue;                                      // the queue or class name from printerUri, %-decoded
     int64_t created = 0, processing = 0, completed = 0; // UTC seconds; 0 when not sent
@@ -53,6 +58,22 @@ struct CupsQueue {
     QString mediaSourceDefault;
     int xDpi = 0, yDpi = 0;
 };
+
+// A report of a print server's pull subscription: a job that reached a finished state (a reprint included).
+struct CupsEvent {
+    int sequence = 0; // notify-sequence-number
+    int job = 0;      // notify-job-id; 0 when the event is not about a job
+    int state = 0;
+    int64_t at = 0; // when it happened (printer-up-time, the server's clock)
+};
+
+// The events of a Get-Notifications answer that belong to the subscription, in the order sent (rising sequence
+// numbers; an event that is out of order or without a number is left out).
+void ReadCupsEvents(const IppMessage& answer, int subscription, std::vector<CupsEvent>& out);
+// The notify-subscription-id of a Create-Printer-Subscriptions answer; 0 when it holds none.
+int CupsSubscriptionOf(const IppMessage& answer);
+// Of a Get-Subscriptions answer, the first subscription whose notify-user-data is tag; 0 when none is.
+int CupsSubscriptionTagged(const IppMessage& answer, std::string_view tag);
 
 // Reads the jobs of the answers of one reading, sharing the texts that repeat from job to job (owners, printers,
 // keywords).

@@ -83,8 +83,10 @@ void CupsPageSize::readingDone(bool complete) {
         // The next reading starts with the page this one earned after a refusal, and the page grows back across
         // readings that go through with answers well in time.
         int next = refused_ ? std::max(1, earned_) : start_;
-        if (complete && answers_ > 0 && slowest_ < limits_.readSeconds / 3) {
-            timely_ = std::min(most_, timely_ * 2);
+        // A reading at rest brings no page to judge by: the page grows back as far as answers came in time before.
+        if (complete && slowest_ < limits_.readSeconds / 3) {
+            if (answers_ > 0)
+                timely_ = std::min(most_, timely_ * 2);
             next = std::min(timely_, next * 2);
         }
         start_ = std::clamp(next, 1, most_);
@@ -102,11 +104,15 @@ CupsJobCursor CupsReading::cursorAfter(size_t handed, int64_t mark) const {
     // The jobs not handed over are asked for by their ids, so where the next reading takes them up does not depend
     // on the order they finished in, and nothing listed is listed, or called removed, again.
     CupsJobCursor c = cursor;
-    for (size_t i = handed; i < jobs.size(); ++i)
-        if (jobs[i].fresh || jobs[i].finished() >= mark) {
+    for (size_t i = handed; i < jobs.size(); ++i) {
+        if (jobs[i].again) {
+            if (c.subscription != 0 && jobs[i].event > 0)
+                c.sequence = std::min(c.sequence, jobs[i].event);
+        } else if (jobs[i].fresh || jobs[i].finished() >= mark) {
             c.addFollowed(jobs[i].id);
             std::erase(c.taken, jobs[i].id);
         }
+    }
     return c;
 }
 
@@ -130,7 +136,7 @@ public:
 
     bool run() {
         // The jobs followed by id first, then the ids not listed yet; each within its share of the requests.
-        const bool ok = followJobs() && listNewJobs();
+        const bool ok = followJobs() && listNewJobs() && reprints();
         s_.page_.readingDone(ok);
         std::erase_if(c_.taken, [&](int id) { return id < c_.next || id >= c_.passed; });
         if (c_.next >= c_.newFrom) {
@@ -182,20 +188,39 @@ private:
     bool readByIds(std::vector<CupsJob> named);
     // New ids.
     bool listNewJobs();
-    Top checkNewest(Answer& page, int& asked, int& size);
+    Top checkNewest(Answer& check);
     Top walk(size_t i, CupsJob first, int64_t nothingFrom);
     Top searchBelow(size_t i);
     Top reusedAt(size_t i, int64_t nothingFrom);
     void lower(int64_t from);
     void startAgain();
     void goBack(int64_t to);
-    bool listFrom(int size);
+    bool listFrom(int size, int64_t past = 0, bool prove = false);
     bool nameUnreadable(int first, const Answer& refused);
     bool listingDone();
     bool names(int first, int limit, Answer& a);
     bool nameAt(int first, CupsJob& named, bool& none);
     bool page(int first, int& limit, Answer& a);
+    // Whether an answer of count jobs, asked for limit, may be taken for the end of the list (it records what the
+    // server put in one answer).
     bool endOfList(int count, int limit);
+    // Whether nothing is listed from that id on, shown by an empty answer.
+    bool nothingFrom(int64_t id, bool& none);
+    // The print server's reports of finished jobs: a job handed over before that finished again is handed over
+    // once more, and a finished job past where the listing ended has it list on.
+    bool reprints();
+    bool subscribe();
+    // resume: the report the next reading takes up again, 0 when every one here was dealt with.
+    bool readAgain(const std::vector<std::pair<int, int>>& jobs, int& resume);
+    // A request other than Get-Jobs, within the reading's bound; false, with the error set, unless it brought an
+    // answer that can be decoded (whatever its status).
+    bool call(const std::function<ipp_t*()>& make, CupsExchange& x, IppMessage& answer);
+    bool spend();
+    // Whether a listing handed the job of that id over before (or passed it by).
+    bool readBefore(int id) const {
+        return id < c_.next || c_.isTaken(id) ||
+               (c_.newFrom != CupsJobCursor::kNotYet && id < c_.newFrom && id >= c_.oldFrom);
+    }
     bool take(const CupsJob& job);
     // Whether a job listed now at id has no job handed over before between it and the anchor below. The listing
     // goes on from right after the newest anchor still there (what lay between went); below the first anchor, only
@@ -234,11 +259,20 @@ private:
     }
     bool handedNow(int id) const { return std::binary_search(handed_.begin(), handed_.end(), id); }
     void gone(int from, int to) { r_.gone.emplace_back(from, to); }
-    // Followed jobs that went before they could be recorded (ids rising): named, and followed no more.
+    // Followed jobs that went before they could be recorded (ids rising): named, and followed no more. A job printed
+    // again that went may have been recorded: it is not named.
     void wentBefore(const std::vector<int>& ids) {
         for (int id : ids)
-            (c_.isHeld(id) ? r_.goneHeld : r_.goneOpen).emplace_back(id, id);
+            if (!c_.isReprint(id))
+                (c_.isHeld(id) ? r_.goneHeld : r_.goneOpen).emplace_back(id, id);
         c_.dropFollowed(ids);
+    }
+    // A job met open where the listing meets jobs read before (not followed then): printed again, most likely.
+    void followOpen(const CupsJob& job, bool followed) {
+        follow(job.id);
+        c_.setHeld(job.id, isHeld(job));
+        if (!followed && c_.newFrom != CupsJobCursor::kNotYet && job.id < c_.newFrom && job.id >= c_.oldFrom)
+            c_.addReprint(job.id);
     }
 
     CupsServer& s_;
@@ -250,6 +284,16 @@ private:
     int newestRead_ = 0;      // the newest job read before, as the check found it
     std::vector<int> handed_; // ids handed over by this reading, rising
     bool atEnd_ = false;      // the check showed that nothing is listed from next on
+    bool trusted_ = false;    // the listing ended on a short answer, taken for the end as far as it can be
+    // Whether the print server's reports (reprints()) show any finished job past where the listing stands: its
+    // subscription is the one that was there when a listing last showed its end, and none was lost since. Only then
+    // is a short answer taken for the end.
+    bool covered() const { return c_.subscription != 0 && s_.coveredBy_ == c_.subscription; }
+    // The listing showed that nothing is listed from next on.
+    void shownEnd() {
+        trusted_ = false;
+        s_.coveredBy_ = c_.subscription;
+    }
     // A job newer than any listed, which the check found where the newest job read before went: the search for
     // the jobs read before looks below it.
     int64_t ceiling_ = CupsJobCursor::kNotYet;
@@ -291,15 +335,8 @@ CupsServer::Reading::Answer CupsServer::Reading::ask(const Query& q) {
         stopped();
         return a;
     }
-    // A reading's requests are bounded, whatever the server answers; the next reading goes on.
-    if (++requests_ > CupsLimits::kRequests) {
-        r_.more = true;
-        s_.error_ = QStringLiteral("the print server %1 took more than %2 requests for one reading; the next "
-                                   "reading goes on")
-                        .arg(s_.name())
-                        .arg(CupsLimits::kRequests);
+    if (!spend())
         return a;
-    }
     auto request = [&] {
         ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
@@ -359,6 +396,37 @@ CupsServer::Reading::Answer CupsServer::Reading::ask(const Query& q) {
             a.why = QStringLiteral("it does not say which job it lists");
         }
     return a;
+}
+
+// A reading's requests are bounded, whatever the server answers; the next reading goes on.
+bool CupsServer::Reading::spend() {
+    if (++requests_ <= CupsLimits::kRequests)
+        return true;
+    r_.more = true;
+    s_.error_ = QStringLiteral("the print server %1 took more than %2 requests for one reading; the next reading "
+                               "goes on")
+                    .arg(s_.name())
+                    .arg(CupsLimits::kRequests);
+    return false;
+}
+
+bool CupsServer::Reading::call(const std::function<ipp_t*()>& make, CupsExchange& x, IppMessage& answer) {
+    const CupsTransport& t = s_.transport_;
+    if (t.interruption() && t.interruption()())
+        return stopped();
+    if (!spend())
+        return false;
+    const bool sent = t.send(make, x);
+    s_.interrupted_ = x.interrupted;
+    if (!sent) {
+        s_.error_ = x.error;
+        return false;
+    }
+    if (!answer.read(std::string_view(x.body.constData(), size_t(x.body.size())))) {
+        s_.error_ = QStringLiteral("the print server %1's answer cannot be decoded: %2").arg(s_.name(), answer.error());
+        return false;
+    }
+    return true;
 }
 
 // A listing must hold ids from first on, rising, and no more than the limit: a server that ignores what was asked
@@ -505,7 +573,10 @@ bool CupsServer::Reading::nameFollowed(std::vector<CupsJob>& finished) {
         Answer a;
         if (!names(ids[pos], kNamesAnswer, a))
             return done(false);
-        const bool toTheEnd = endOfList(int(a.jobs.size()), kNamesAnswer);
+        // Only an empty answer shows that the rest went: a short one may be as many as the server sends at once,
+        // and of the ids past its last job nothing is known yet.
+        endOfList(int(a.jobs.size()), kNamesAnswer);
+        const bool toTheEnd = a.jobs.empty();
         const int last = a.jobs.empty() ? ids[pos] - 1 : a.jobs.back().id;
         for (; pos < end && (toTheEnd || ids[pos] <= last); ++pos) {
             const auto j = firstFrom(a.jobs.begin(), a.jobs.end(), ids[pos]);
@@ -541,8 +612,9 @@ bool CupsServer::Reading::readByIds(std::vector<CupsJob> named) {
         if (a.outcome == Answer::NotFound && (a.missing || chunk.size() == 1)) {
             // Gone since it was named a moment ago, finished and never read.
             const int id = a.missing ? a.missing : chunk.front();
+            if (!c_.isReprint(id))
+                gone(id, id);
             c_.dropFollowed(id);
-            gone(id, id);
             std::erase_if(named, [&](const CupsJob& j) { return j.id == id; });
             continue;
         }
@@ -567,94 +639,272 @@ bool CupsServer::Reading::readByIds(std::vector<CupsJob> named) {
     return true;
 }
 
+// --- Jobs printed again ---
+
+namespace {
+
+// A request about the whole server.
+ipp_t* serverRequest(ipp_op_t op) {
+    ipp_t* r = ippNewRequest(op);
+    ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+    ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    return r;
+}
+
+// A server that would not make a subscription is asked again after this long.
+constexpr std::chrono::minutes kSubscribeAgain{60};
+
+} // namespace
+
+// A reprint keeps its job's id and uuid and is among the finished jobs again within a second, so no listing shows
+// it; the print server's reports of the jobs that finished do. Each reading takes those made since the last, in
+// one request: a job handed over before is read again and handed over as another printing, and one past where the
+// listing ended (a short answer was no end after all) has it list on. A listing that ended on a short answer with no
+// whole reports to show what lies past it looks once more.
+bool CupsServer::Reading::reprints() {
+    if (s_.reprintTag_.isEmpty())
+        return true;
+    const bool trusted = trusted_;
+    auto listOn = [&](int64_t past, bool prove) { return listFrom(s_.page_.first(), past, prove); };
+    if (c_.subscription == 0) {
+        if (!subscribe())
+            return false;
+        return !trusted || listOn(0, true);
+    }
+    const int subscription = c_.subscription, from = c_.sequence;
+    CupsExchange x;
+    IppMessage answer;
+    if (!call(
+            [&] {
+                ipp_t* r = serverRequest(IPP_OP_GET_NOTIFICATIONS);
+                ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids", subscription);
+                ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers", from);
+                ippAddBoolean(r, IPP_TAG_OPERATION, "notify-wait", 0);
+                return r;
+            },
+            x, answer))
+        return false;
+    if (answer.code() == IPP_STATUS_ERROR_NOT_FOUND) {
+        // Cancelled, or a scheduler that lost its subscriptions: a new one reports from now on.
+        r_.subscriptionLost = true;
+        c_.subscription = 0;
+        c_.sequence = 1;
+        s_.coveredBy_ = 0;
+        if (!subscribe())
+            return false;
+        return !trusted || listOn(0, true);
+    }
+    if (!CupsAnswerSucceeded(answer, s_.name(), s_.error_))
+        return false;
+    std::vector<CupsEvent> events;
+    ReadCupsEvents(answer, subscription, events);
+    std::erase_if(events, [&](const CupsEvent& e) { return e.sequence < from; });
+    // The server keeps only its newest reports: those it dropped before they were read are missing. (One taken up
+    // again from its first report, by a process without a cursor, knows of no gap.)
+    const bool whole = events.empty() || events.front().sequence == from || from == 1;
+    if (!whole) {
+        r_.eventsMissed = events.front().sequence - from;
+        s_.coveredBy_ = 0;
+    }
+    std::vector<std::pair<int, int>> again; // job id, the report that names it
+    int64_t past = 0;
+    for (const CupsEvent& e : events) {
+        if (e.job <= 0 || c_.isFollowed(e.job) || handedNow(e.job))
+            continue;
+        if (!readBefore(e.job))
+            past = std::max<int64_t>(past, e.job);
+        else if (std::none_of(again.begin(), again.end(), [&](const auto& a) { return a.first == e.job; }))
+            again.emplace_back(e.job, e.sequence);
+    }
+    if ((past >= c_.next || (trusted && !whole)) && !listOn(past, !whole))
+        return false;
+    int resume = 0;
+    const bool ok = readAgain(again, resume);
+    if (resume > 0)
+        c_.sequence = resume;
+    else if (ok && !events.empty())
+        c_.sequence = events.back().sequence == INT_MAX ? INT_MAX : events.back().sequence + 1;
+    return ok;
+}
+
+// The subscription to the print server's reports of finished jobs: one of the service's own that is there already
+// (made by an earlier process, or before a cursor was lost) is taken up, else one is made, reporting from now on
+// and kept by the server across restarts. A server that will not make one is asked again after a while; the
+// readings go on without reprints meanwhile.
+bool CupsServer::Reading::subscribe() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < s_.nextSubscribe_)
+        return true;
+    const QByteArray tag = s_.reprintTag_;
+    CupsExchange x;
+    IppMessage found;
+    if (!call(
+            [&] {
+                ipp_t* r = serverRequest(IPP_OP_GET_SUBSCRIPTIONS);
+                ippAddBoolean(r, IPP_TAG_OPERATION, "my-subscriptions", 1);
+                static const char* const wanted[] = {"notify-subscription-id", "notify-user-data"};
+                ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
+                return r;
+            },
+            x, found))
+        return false;
+    int id = found.code() <= IPP_STATUS_OK_EVENTS_COMPLETE
+                 ? CupsSubscriptionTagged(found, std::string_view(tag.constData(), size_t(tag.size())))
+                 : 0;
+    if (id == 0) {
+        CupsExchange y;
+        IppMessage made;
+        if (!call(
+                [&] {
+                    ipp_t* r = serverRequest(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS);
+                    ippAddString(r, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method", nullptr, "ippget");
+                    ippAddString(r, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events", nullptr, "job-completed");
+                    ippAddInteger(r, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration", 0);
+                    ippAddOctetString(r, IPP_TAG_SUBSCRIPTION, "notify-user-data", tag.constData(), int(tag.size()));
+                    return r;
+                },
+                y, made))
+            return false;
+        QString why;
+        id = CupsAnswerSucceeded(made, s_.name(), why) ? CupsSubscriptionOf(made) : 0;
+        if (id == 0) {
+            r_.noSubscription =
+                why.isEmpty() ? QStringLiteral("the print server %1 made no subscription").arg(s_.name()) : why;
+            s_.nextSubscribe_ = now + kSubscribeAgain;
+            return true;
+        }
+    }
+    // It reports only what finishes from now on (an id may come again, from a server that lost its subscriptions).
+    c_.subscription = id;
+    c_.sequence = 1;
+    s_.coveredBy_ = 0;
+    return true;
+}
+
+// The whole records of jobs handed over before that the print server reports finished again (ids with the report
+// that names each), handed over once more: the recorder tells another printing from the same one read again. One
+// gone since, or open again, is left (a next report brings it back); one whose record cannot be read is asked for
+// again at the next reading (its report is taken up again), and passed over when it cannot be read then either.
+bool CupsServer::Reading::readAgain(const std::vector<std::pair<int, int>>& reported, int& resume) {
+    std::vector<std::pair<int, int>> left = reported;
+    resume = 0;
+    auto hold = [&](int event) { resume = resume > 0 ? std::min(resume, event) : event; };
+    int size = s_.page_.first();
+    auto stop = [&](bool ok) {
+        if (!left.empty())
+            hold(left.front().second);
+        return ok;
+    };
+    while (!left.empty()) {
+        std::vector<int> chunk;
+        for (size_t i = 0; i < left.size() && int(chunk.size()) < size; ++i)
+            chunk.push_back(left[i].first);
+        Query q;
+        q.ids = &chunk;
+        Answer a = ask(q);
+        if (a.outcome == Answer::Failed)
+            return stop(false);
+        const int missing = a.outcome == Answer::NotFound ? (a.missing           ? a.missing
+                                                             : chunk.size() == 1 ? chunk[0]
+                                                                                 : 0)
+                                                          : 0;
+        if (missing) {
+            std::erase_if(left, [&](const auto& r) { return r.first == missing; });
+            continue;
+        }
+        if (a.outcome != Answer::Jobs) {
+            if (chunk.size() > 1) {
+                size = int(chunk.size() / 2);
+                continue;
+            }
+            // One job alone: its naming attributes tell which it is.
+            Query n;
+            n.ids = &chunk;
+            n.attributes = &CupsNamingAttributes();
+            Answer named = ask(n);
+            if (named.outcome == Answer::NotFound) {
+                left.erase(left.begin());
+                continue;
+            }
+            if (named.outcome != Answer::Jobs || !asAsked(named.jobs, chunk))
+                return stop(named.outcome == Answer::Failed ? false : broken(named.why));
+            const QString key = passedKey(named.jobs.front());
+            if (a.outcome == Answer::TooBig || s_.undecodable_.contains(key)) {
+                passOver(named.jobs.front(), a.why);
+            } else {
+                s_.undecodable_.insert(key);
+                hold(left.front().second);
+            }
+            left.erase(left.begin());
+            continue;
+        }
+        if (!asAsked(a.jobs, chunk))
+            return stop(notAsAsked(QStringLiteral("asked for jobs by number, it listed others")));
+        size = s_.page_.answered(int(chunk.size()), int(a.jobs.size()), a.bytes, a.seconds);
+        for (CupsJob& j : a.jobs) {
+            const int event = left.front().second;
+            left.erase(left.begin());
+            if (isOpen(j) || j.finished() <= 0)
+                continue;
+            s_.undecodable_.remove(passedKey(j));
+            j.again = j.fresh = true;
+            j.event = event;
+            handled(j.id);
+            r_.jobs.push_back(std::move(j));
+        }
+    }
+    return stop(true);
+}
+
 // --- New ids ---
 
 // Checks that the server still holds the newest job read before, then lists the ids from where the last reading
-// stood; the check's answer is the listing's first page when it can be.
+// stood. At rest the check alone shows that nothing follows, as far as a short answer can: the print server's
+// reports of finished jobs (reprints()) then show any job past it, and without them the listing looks once more.
 bool CupsServer::Reading::listNewJobs() {
-    int size = s_.page_.first();
     if (!c_.anchors.empty()) {
-        Answer page;
-        int asked = 0;
-        if (checkNewest(page, asked, size) == Top::Failed)
+        Answer check;
+        const Top t = checkNewest(check);
+        if (t == Top::Failed)
             return false;
-        if (atEnd_)
+        if (atEnd_) {
+            shownEnd();
             return listingDone();
-        if (asked > 0) {
-            const int count = int(page.jobs.size());
-            for (const CupsJob& j : page.jobs)
-                if (!take(j))
-                    return true;
-            size = s_.page_.answered(asked, count, page.bytes, page.seconds);
-            if (endOfList(count, asked)) {
-                // The page holds every job from the one checked on: ids after its last were passed before and
-                // hold no job now, so a job listed there later is new (a scheduler that lost its newest jobs
-                // numbers on from there).
-                lower(int64_t(page.jobs.back().id) + 1);
+        }
+        if (t == Top::Same && check.jobs.size() == 1) {
+            const int64_t after = int64_t(check.jobs.front().id) + 1;
+            if (c_.next > after) {
+                // Ids after it were passed before: when nothing is listed there now, a job listed there later is
+                // new (a scheduler that lost its newest jobs numbers on from there).
+                CupsJob named;
+                bool none = false;
+                if (!nameAt(int(after), named, none))
+                    return false;
+                if (none) {
+                    lower(after);
+                    shownEnd();
+                    return listingDone();
+                }
+            } else if (c_.next >= c_.newFrom && covered()) {
+                trusted_ = true;
                 return listingDone();
             }
         }
     }
-    return listFrom(size);
+    return listFrom(s_.page_.first());
 }
 
-// The newest job read before, listed again from its id with the page that follows it (an unreadable one by its
-// naming attributes alone), and what became of the jobs read before when it went. asked is the limit of the page
-// when the listing goes on with it.
-CupsServer::Reading::Top CupsServer::Reading::checkNewest(Answer& page, int& asked, int& size) {
+// The newest job read before and the one after it, by their naming attributes (a job whose whole record cannot be
+// read costs nothing more), and what became of the jobs read before when it went. check: that answer.
+CupsServer::Reading::Top CupsServer::Reading::checkNewest(Answer& check) {
     const size_t top = c_.anchors.size() - 1;
     const int id = c_.anchors[top].id;
     newestRead_ = id;
-    asked = 0;
-    CupsJob first;
-    bool none = false;
-    int pageFrom = id;
-    if (c_.anchors[top].unreadable) {
-        if (!nameAt(id, first, none))
-            return Top::Failed;
-    } else {
-        // Asked for no more than the server has put in one answer, the answer at rest (the newest job alone) also
-        // shows that nothing follows. Until an answer showed how many it puts in one (a new process), the page
-        // starts at the oldest anchor, once, so that it holds more jobs than one.
-        bool learn = s_.largestAnswer_ < 2 && !s_.learnt_ && top > 0;
-        size_t from = learn ? 0 : top;
-        int limit = learn || s_.largestAnswer_ < 2 ? size : std::min(size, s_.largestAnswer_);
-        for (;;) {
-            pageFrom = c_.anchors[from].id;
-            if (!this->page(pageFrom, limit, page))
-                return Top::Failed;
-            size = std::min(size, limit);
-            if (page.outcome != Answer::Jobs) {
-                if (!nameAt(id, first, none))
-                    return Top::Failed;
-                break;
-            }
-            s_.learnt_ = s_.learnt_ || learn;
-            const auto j = firstFrom(page.jobs.begin(), page.jobs.end(), id);
-            if (j != page.jobs.end()) {
-                first = *j;
-                asked = limit;
-            } else if (page.jobs.empty()) {
-                none = true;
-            } else {
-                // The page did not reach it: the server lists fewer jobs at once than lay between (one job where
-                // more were asked for: it lists one at a time). It is asked for from there.
-                s_.largestAnswer_ = std::max(s_.largestAnswer_, int(page.jobs.size()));
-                learn = false;
-                from = top;
-                limit = s_.largestAnswer_ < 2 ? size : std::min(size, s_.largestAnswer_);
-                continue;
-            }
-            break;
-        }
-    }
-    if (asked == 0 && page.outcome == Answer::Jobs)
-        s_.largestAnswer_ = std::max(s_.largestAnswer_, int(page.jobs.size()));
-    const Top t = none ? searchBelow(top) : walk(top, first, CupsJobCursor::kNotYet);
-    // The page goes on the listing only from where it stands: one that went back below the page lists from there.
-    if ((t != Top::Same && t != Top::Purged) || pageFrom > c_.next)
-        asked = 0;
-    return t;
+    if (!names(id, 2, check))
+        return Top::Failed;
+    if (check.jobs.empty())
+        return searchBelow(top);
+    return walk(top, check.jobs.front(), CupsJobCursor::kNotYet);
 }
 
 // first is the job listed first from anchor i's id on. The anchors are looked at from there down: one still there
@@ -723,8 +973,15 @@ CupsServer::Reading::Top CupsServer::Reading::searchBelow(size_t i) {
         Answer a;
         if (!names(c_.anchors[from].id, limit, a))
             return Top::Failed;
-        // What lies below the newer job that was listed, if any, is all in the answer.
-        const bool whole = endOfList(int(a.jobs.size()), limit) || (!a.jobs.empty() && a.jobs.back().id >= ceiling_);
+        // What lies below the newer job that was listed, if any, is all in the answer: it reached that job, or
+        // nothing is listed after its last.
+        bool whole = a.jobs.empty() || a.jobs.back().id >= ceiling_;
+        if (!whole && endOfList(int(a.jobs.size()), limit)) {
+            bool none = false;
+            if (!nothingFrom(int64_t(a.jobs.back().id) + 1, none))
+                return Top::Failed;
+            whole = none;
+        }
         const auto below = firstFrom(a.jobs.begin(), a.jobs.end(), ceiling_);
         if (whole) {
             for (size_t k = i; k-- > from;) {
@@ -789,8 +1046,8 @@ CupsServer::Reading::Top CupsServer::Reading::reusedAt(size_t i, int64_t nothing
                 c_.dropAnchors(purged);
                 return Top::Failed;
             }
-            const bool whole = endOfList(int(a.jobs.size()), kNamesAnswer);
-            const int64_t last = whole ? INT64_MAX : a.jobs.back().id;
+            endOfList(int(a.jobs.size()), kNamesAnswer);
+            const int64_t last = a.jobs.empty() ? INT64_MAX : a.jobs.back().id;
             for (; k < hi && c_.anchors[size_t(k)].id <= last; ++k) {
                 const CupsJobCursor::Anchor& x = c_.anchors[size_t(k)];
                 const auto j = firstFrom(a.jobs.begin(), a.jobs.end(), x.id);
@@ -879,7 +1136,11 @@ void CupsServer::Reading::goBack(int64_t to) {
     wentBackTo(to);
 }
 
-bool CupsServer::Reading::listFrom(int size) {
+// Lists the ids from next on. A short answer may be as many jobs as the server sends at once: it ends a plain listing
+// of new ids once that is past `past` (what follows it is read at the next reading, or at once when the print
+// server reports a finished job past it), but a listing that meets jobs read before, or one that must show its end,
+// goes on to an empty answer.
+bool CupsServer::Reading::listFrom(int size, int64_t past, bool prove) {
     for (;;) {
         if (c_.next > INT_MAX)
             return listingDone(); // no id lies beyond
@@ -897,8 +1158,15 @@ bool CupsServer::Reading::listFrom(int size) {
             if (!take(j))
                 return true;
         size = s_.page_.answered(asked, count, a.bytes, a.seconds);
-        if (endOfList(count, asked))
+        const bool mayEnd = endOfList(count, asked);
+        if (count == 0) {
+            shownEnd();
             return listingDone();
+        }
+        if (mayEnd && !prove && covered() && c_.next >= c_.newFrom && c_.next > past) {
+            trusted_ = true;
+            return listingDone();
+        }
     }
 }
 
@@ -920,8 +1188,7 @@ bool CupsServer::Reading::nameUnreadable(int first, const Answer& refused) {
     if (handedNow(named.id) || c_.isTaken(named.id))
         return true; // read by id already
     if (isOpen(named)) {
-        follow(named.id); // its record is asked for once it finished
-        c_.setHeld(named.id, isHeld(named));
+        followOpen(named, c_.isFollowed(named.id)); // its record is asked for once it finished
     } else if (c_.isFollowed(named.id) || isNew(named, false) || c_.newFrom == CupsJobCursor::kNotYet)
         passOverOrAskAgain(named, refused.outcome == Answer::TooBig, refused.why);
     return true;
@@ -937,13 +1204,22 @@ bool CupsServer::Reading::listingDone() {
     return true;
 }
 
-// Whether an answer of count jobs, asked for limit, ends the list. An empty one does. A shorter one does only when
-// the server has put as many jobs as asked into one answer before: else it may be the most it sends at once. A
-// server that lowers that later ends a reading early now and then, and the next goes on from where it stopped.
+// Whether an answer of count jobs, asked for limit, may end the list. An empty one does. A shorter one may only when
+// the server has put as many jobs as asked into one answer before: else it is likely the most it sends at once.
+// Even then it proves nothing (a server may send fewer at once than it did), so it ends only what the next reading
+// goes on with anyway.
 bool CupsServer::Reading::endOfList(int count, int limit) {
     const bool keepsLimit = limit <= s_.largestAnswer_;
     s_.largestAnswer_ = std::max(s_.largestAnswer_, count);
     return count == 0 || (count < limit && keepsLimit);
+}
+
+bool CupsServer::Reading::nothingFrom(int64_t id, bool& none) {
+    none = true;
+    if (id > INT_MAX)
+        return true;
+    CupsJob named;
+    return nameAt(int(id), named, none);
 }
 
 // The jobs listed from first on, at most limit, by their naming attributes (some 150 bytes a job). Such an answer
@@ -1005,8 +1281,7 @@ bool CupsServer::Reading::take(const CupsJob& job) {
     if (handedNow(job.id) || c_.isTaken(job.id))
         return true; // read by id already
     if (isOpen(job)) {
-        follow(job.id);
-        c_.setHeld(job.id, isHeld(job));
+        followOpen(job, followed);
         return true;
     }
     // A listing that went back to the first job hands over only what is new: a job read before stays as it was

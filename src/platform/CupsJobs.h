@@ -8,7 +8,9 @@
 #include "platform/CupsTransport.h"
 #include "platform/RecentKeys.h"
 
+#include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -47,10 +49,17 @@ struct CupsReading {
     int readAgainFrom = 0;
     bool idsReused = false; // another job holds the id of one read before: the server numbers its jobs again
     bool more = false;      // the reading ended at its bound of requests; the next goes on from there
-    CupsJobCursor cursor;   // where the next reading goes on once every job here is handed over
+    // The print server's reports of finished jobs (reprints): how many it dropped before they were read (it keeps
+    // only its newest few, and none across its own restart), whether the subscription that brings them was gone
+    // (a new one was made), and why none could be made (tried again later).
+    int eventsMissed = 0;
+    bool subscriptionLost = false;
+    QString noSubscription;
+    CupsJobCursor cursor; // where the next reading goes on once every job here is handed over
     // The cursor once only the first `handed` jobs (in the order of jobs) are handed over and the caller's mark
     // stands at mark: the others are followed by their ids, so the next reading asks for them again whatever
-    // order they finished in; one the mark holds back anyway is left.
+    // order they finished in; one the mark holds back anyway is left. A job printed again that was not handed over
+    // is reported again: the reports are taken up from its own on.
     CupsJobCursor cursorAfter(size_t handed, int64_t mark) const;
 };
 
@@ -113,6 +122,11 @@ public:
     bool answersBroken() const { return answersBroken_; }
     // The jobs the next reading asks for in its first answer.
     int pageJobs() const { return page_.first(); }
+    // Reprints: a job printed again from the history keeps its id and shows in no listing as anything new, so the
+    // readings also take the print server's reports of finished jobs, from a pull subscription of their own that
+    // tag (at most 63 bytes) names, so that a later process finds it again; a job handed over before that finished
+    // again is handed over once more (CupsJob::again). Off while the tag is empty.
+    void takeReprints(const QString& tag) { reprintTag_ = tag.toUtf8().left(63); }
 
 protected:
     QString error_;
@@ -126,7 +140,12 @@ private:
     bool interrupted_ = false;
     bool answersBroken_ = false;
     int largestAnswer_ = 0; // the most jobs the server put in one listing's answer so far
-    bool learnt_ = false;   // a page was asked for to learn how many jobs the server puts in one answer
+    QByteArray reprintTag_;
+    // The subscription whose reports have shown every finished job past where the listing stands since a listing
+    // showed its end; 0 none.
+    int coveredBy_ = 0;
+    // No subscription could be made: the next try is not before then.
+    std::chrono::steady_clock::time_point nextSubscribe_{};
     // The jobs passed over so far (by CupsPassedOver::key), and the named jobs whose own answer the last reading
     // that reached them could not decode (passed over when the next cannot either). Bounded: the keys come from
     // the print server.

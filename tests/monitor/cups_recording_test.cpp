@@ -141,5 +141,52 @@ TEST_F(CupsRecordingTest, RecordsEachFinishedJobOnceAcrossRestarts) {
               6);
 }
 
+// A finished job printed again from the scheduler's history keeps its id and uuid; each printing is a row of its
+// own with the pages it added, while the service runs and while it is stopped, and nothing is written twice.
+TEST_F(CupsRecordingTest, EachPrintingOfAJobPrintedAgainIsRecordedOnce) {
+    startService();
+    int ids[3] = {};
+    for (int i = 0; i < 3; ++i)
+        ids[i] = print(QStringLiteral("pc1"), "three pages\n", QStringLiteral("ann"),
+                       {QStringLiteral("-t"), QStringLiteral("Job %1").arg(i + 1)});
+    ASSERT_TRUE(cups->waitIdle());
+    ASSERT_TRUE(waitFor([&] { return count() == 3; })) << rows().join(QLatin1Char('\n')).toStdString();
+    auto reprint = [&](int id) {
+        QString why;
+        ASSERT_TRUE(cups->reprint(QStringLiteral("pc1"), id, why)) << why.toStdString();
+        ASSERT_TRUE(cups->waitIdle());
+    };
+    auto pagesOf = [&](const QString& doc) {
+        return MainConnection
+            ->query(QStringLiteral("Select sum(PagesPrinted) from PrintJobs where DocName = '%1'").arg(doc))
+            .getInt64(0);
+    };
+    // While the service runs.
+    reprint(ids[1]);
+    ASSERT_TRUE(waitFor([&] { return count() == 4; })) << rows().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(MainConnection->query(QStringLiteral("Select count(distinct UID) from PrintJobs")).getInt64(0), 4);
+    EXPECT_EQ(pagesOf(QStringLiteral("Job 2")), 6);
+    // Started again: nothing twice.
+    StopBackendService(kName);
+    startService();
+    QThread::msleep(1000);
+    EXPECT_EQ(count(), 4);
+    // While it is stopped: recorded at its next start.
+    StopBackendService(kName);
+    reprint(ids[2]);
+    startService();
+    ASSERT_TRUE(waitFor([&] { return count() == 5; })) << rows().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(pagesOf(QStringLiteral("Job 3")), 6);
+    // A reprint of a reprint.
+    reprint(ids[1]);
+    ASSERT_TRUE(waitFor([&] { return count() == 6; })) << rows().join(QLatin1Char('\n')).toStdString();
+    QThread::msleep(1000);
+    EXPECT_EQ(count(), 6);
+    EXPECT_EQ(MainConnection->query(QStringLiteral("Select count(distinct UID) from PrintJobs")).getInt64(0), 6);
+    EXPECT_EQ(pagesOf(QStringLiteral("Job 1")), 3);
+    EXPECT_EQ(pagesOf(QStringLiteral("Job 2")), 9);
+    EXPECT_EQ(pagesOf(QStringLiteral("Job 3")), 6);
+}
+
 } // namespace
 } // namespace tv

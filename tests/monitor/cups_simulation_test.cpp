@@ -1,13 +1,17 @@
 // The reading of the print server's jobs under a seeded random sequence of what a print server and an
-// administrator do: jobs finishing on several queues (several in one second), held jobs and their release, purges
-// of every kind, a scheduler that loses its history (sometimes with its clock set back), ids that go back while
-// older jobs stay, rows deleted on the maintenance screen, failing requests, stops at any request, restarts of the
-// service, caps on the answers and a server that does not name a missing job. Each reading goes through what the
-// service runs (the cursor's text, the reading, the recorder's mark and UID checks), and an oracle looks at the
-// outcome after every reading and once the server is quiet.
+// administrator do: jobs finishing on several queues (several in one second), cancelled and aborted with and without
+// pages, without a uuid, with records that cannot be read; held jobs and their release; reprints (a minute, hours and
+// days after the printing before, into held, cancelled part way); purges of every kind; a scheduler that loses its
+// history (sometimes with its clock set back), ids that go back while older jobs stay, long gaps of ids; rows deleted
+// on the maintenance screen; failing answers (no answer, HTTP 500, a hang-up mid-answer, a timeout); stops at any
+// request, with and without a new process; a busy database; caps on the answers that change while the service runs;
+// a server that does not name a missing job; lost reports of finished jobs. Each reading is the service's own
+// (JobIntake: the mark and the cursor from the Services row, the reading, the recorder, the log), and an oracle looks
+// at the database, the row and the log after every reading and once the server is quiet.
 //
 // TV_SIM_SEEDS=N runs N seeds (300 unless told), from TV_SIM_FIRST (1); TV_SIM_SEED=S replays seed S alone and
 // prints its steps.
+#include "JobIntake.h"
 #include "JobRecorder.h"
 #include "MonitorDbTest.h"
 #include "platform/Clock.h"
@@ -15,6 +19,7 @@
 #include "support/ScriptedScheduler.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <cups/cups.h>
@@ -24,7 +29,6 @@
 #include <map>
 #include <random>
 #include <set>
-#include <span>
 #include <sstream>
 #include <string>
 
@@ -43,17 +47,35 @@ public:
     int64_t at = 1'780'000'000;
 };
 
+// One printing of a job: its first, or a reprint.
+struct Printing {
+    int64_t at = 0; // when it finished
+    int pages = 0;  // the impressions it added
+    int state = IPP_JSTATE_COMPLETED;
+    bool mayMiss = false; // a reprint whose report may have been lost before it was read
+    // What the recorder counts: a completed printing, or a cancelled or aborted one that printed pages.
+    bool counts() const { return state == IPP_JSTATE_COMPLETED || pages > 0; }
+};
+
 struct WorldJob {
-    int id = 0;
-    int serial = 0;
-    int64_t finished = 0; // 0: open (held or waiting)
+    int id = 0, serial = 0;
     std::string queue;
-    bool withheld = false;
-    bool held = false; // open and held, rather than waiting
+    int64_t created = 0;
+    bool open = false, held = false; // open: waiting or held (a first printing, or a reprint, under way)
     bool onServer = true;
+    bool withheld = false;
+    bool noUuid = false;
+    bool unreadable = false; // its whole record cannot be read
+    int perPrinting = 1;     // the pages of a whole printing
+    int impressions = 0;     // of every printing so far
+    std::vector<Printing> printings;
+    QString uid; // the key of its first printing's row
+    bool namedRemoved = false;
 };
 
 const char* const kQueues[] = {"Laser", "Ink", "Plot"};
+// A queue PrintCost does not know until the printers are retrieved.
+const char* const kNewQueue = "Fax";
 
 int64_t envNumber(const char* name, int64_t otherwise) {
     const char* v = std::getenv(name);
@@ -62,8 +84,10 @@ int64_t envNumber(const char* name, int64_t otherwise) {
 
 class Simulation {
 public:
-    Simulation(ScriptedScheduler& server, db::Connection& plog, uint64_t seed, bool trace)
-        : server_(server), plog_(plog), rng_(seed), trace_(trace), many_(seed % 400 == 0) {}
+    Simulation(ScriptedScheduler& server, db::Connection& plog, db::Connection& stat, const QString& plogFile,
+               uint64_t seed, bool trace)
+        : server_(server), plog_(plog), stat_(stat), plogFile_(plogFile), rng_(seed), trace_(trace),
+          many_(seed % 400 == 0) {}
 
     // Empty when every check held; else what failed, with the steps that led there.
     std::string run() {
@@ -76,10 +100,16 @@ public:
                     "    answer: %zu jobs%s\n", ids.size(),
                     ids.empty() ? "" : (" " + std::to_string(ids.front()) + "-" + std::to_string(ids.back())).c_str());
             };
+        server_.clock = [this] { return clock_.at; };
         server_.answerJobs = INT_MAX;
         server_.namesMissing = true;
-        server_.responder().hangUps = 0;
+        server_.maxEvents = 100;
+        server_.subscriptionsRefused = 0;
+        IppResponder& r = server_.responder();
+        r.hangUps = r.serverErrors = r.stalls = r.hangUpsMidAnswer = 0;
         plog_.execute(QStringLiteral("Delete from PrintJobs"));
+        plog_.execute(QStringLiteral("Delete from PrintCost where PrinterName = '%1'").arg(QLatin1String(kNewQueue)));
+        stat_.execute(QStringLiteral("Update Services set JobMark = null, JobCursor = null where MName = 'PRINTSRV'"));
         recorder_ = std::make_unique<monitor::JobRecorder>(plog_, &clock_);
         recorder_->loadPrinters(QStringLiteral("PRINTSRV"));
         restart();
@@ -100,6 +130,7 @@ public:
         }
         if (failure_.empty())
             settle();
+        server_.clock = nullptr;
         if (failure_.empty())
             return {};
         return failure_ + "\nsteps:\n" + log_.str();
@@ -118,50 +149,117 @@ private:
         if (failure_.empty())
             failure_ = why;
     }
+    static std::string str(const QString& s) { return s.toStdString(); }
+
+    // --- The world ---
 
     static std::string uuidOf(int serial) {
         char b[64];
         std::snprintf(b, sizeof b, "urn:uuid:%08x-0000-4000-8000-000000000000", unsigned(serial));
         return b;
     }
-    static int serialOfUid(const QString& uid) { return uid.left(8).toInt(nullptr, 16); }
 
-    // --- The world ---
+    // The key the recorder gives the job's first printing, from what the server tells of it.
+    QString uidOf(const WorldJob& w) const {
+        CupsJob j;
+        j.id = w.id;
+        j.uuid = w.noUuid ? QString() : QString::fromStdString(uuidOf(w.serial));
+        j.printerUri = QStringLiteral("ipp://localhost/printers/") + QString::fromStdString(w.queue);
+        j.created = w.created;
+        return monitor::JobUid(j);
+    }
+
+    WorldJob& newJob(bool open) {
+        WorldJob w;
+        w.id = nextId_++;
+        w.serial = ++serial_;
+        w.queue = chance(0.03) ? kNewQueue : kQueues[below(3)];
+        w.withheld = chance(0.05);
+        w.noUuid = chance(0.1);
+        w.unreadable = chance(0.015);
+        w.perPrinting = 1 + below(5);
+        w.open = open;
+        w.held = open && chance(0.5);
+        w.created = clock_.at - (open ? 0 : 1);
+        w.uid = uidOf(w);
+        byPrefix_[w.uid.left(9)] = w.serial;
+        idHistory_[w.id].push_back(w.serial);
+        jobs_.push_back(w);
+        return jobs_.back();
+    }
+
+    ScriptedJob scripted(const WorldJob& w, bool oversized) const {
+        ScriptedJob j;
+        j.id = w.id;
+        j.queue = w.queue;
+        j.uuid = uuidOf(w.serial);
+        j.noUuid = w.noUuid;
+        j.user = w.withheld ? nullptr : "ann";
+        j.created = w.created;
+        j.impressions = w.impressions;
+        j.printing = w.perPrinting;
+        if (w.unreadable) {
+            if (oversized)
+                j.name = std::string(300000, 'x');
+            else
+                j.garbled = true;
+        }
+        if (w.open) {
+            j.finished = 0;
+            j.state = w.held ? IPP_JSTATE_HELD : 0;
+        } else {
+            j.finished = w.printings.back().at;
+            j.state = w.printings.back().state == IPP_JSTATE_COMPLETED ? 0 : w.printings.back().state;
+        }
+        return j;
+    }
+
+    // The printing that ends now: whole, cancelled or aborted part way, or before it printed.
+    Printing ending(const WorldJob& w) {
+        Printing p;
+        if (chance(0.6))
+            ++clock_.at;
+        // A printing takes its time: a reprint finishes after the printing before it.
+        if (!w.printings.empty())
+            clock_.at = std::max(clock_.at, w.printings.back().at + 1);
+        p.at = clock_.at;
+        p.pages = w.perPrinting;
+        const int kind = below(100);
+        if (kind >= 85) {
+            p.state = kind >= 93 ? IPP_JSTATE_CANCELED : IPP_JSTATE_ABORTED;
+            p.pages = chance(0.5) ? 0 : below(w.perPrinting);
+        }
+        return p;
+    }
 
     void addJobs(int n, bool open) {
         std::vector<ScriptedJob> add;
         for (int i = 0; i < n; ++i) {
-            WorldJob w;
-            w.id = nextId_++;
-            w.serial = ++serial_;
-            w.queue = kQueues[below(3)];
-            w.withheld = !open && chance(0.05);
-            w.held = open && chance(0.5);
+            WorldJob& w = newJob(open);
             if (!open) {
-                if (chance(0.6))
-                    ++clock_.at;
-                w.finished = clock_.at;
+                const Printing p = ending(w);
+                w.impressions += p.pages;
+                w.printings.push_back(p);
             }
-            jobs_.push_back(w);
-            add.push_back(scripted(w));
+            add.push_back(scripted(w, chance(0.3)));
         }
         server_.add(add);
     }
-    ScriptedJob scripted(const WorldJob& w) {
-        ScriptedJob j;
-        j.id = w.id;
-        j.finished = w.finished;
-        j.queue = w.queue;
-        j.uuid = uuidOf(w.serial);
-        j.user = w.withheld ? nullptr : "ann";
-        j.state = w.held ? IPP_JSTATE_HELD : 0;
-        j.created = w.finished ? w.finished - 1 : clock_.at;
-        return j;
+
+    // An open job (its first printing or a reprint) ends.
+    void end(WorldJob& w) {
+        const Printing p = ending(w);
+        w.open = w.held = false;
+        w.impressions += p.pages;
+        w.printings.push_back(p);
+        if (!server_.end(w.id, p.at, p.state, w.impressions))
+            fail("the scheduler would not end job " + std::to_string(w.id));
     }
+
     std::vector<WorldJob*> present(bool openOnly = false) {
         std::vector<WorldJob*> out;
         for (WorldJob& j : jobs_)
-            if (j.onServer && (!openOnly || !j.finished))
+            if (j.onServer && (!openOnly || j.open))
                 out.push_back(&j);
         std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->id < b->id; });
         return out;
@@ -171,33 +269,43 @@ private:
         for (WorldJob* j : which) {
             j->onServer = false;
             ids.push_back(j->id);
+            // The scheduler cancels an open job before it purges it.
+            if (j->open) {
+                j->open = j->held = false;
+                j->printings.push_back({clock_.at, 0, IPP_JSTATE_CANCELED});
+            }
         }
         server_.purge(ids);
+    }
+    // The reports held by the scheduler are lost: a reprint not read yet may never be.
+    void reportsLost() {
+        const std::set<QString> stored = storedStamps();
+        for (WorldJob& j : jobs_)
+            for (size_t k = 1; k < j.printings.size(); ++k)
+                if (!stored.count(stampKey(j, j.printings[k])))
+                    j.printings[k].mayMiss = true;
     }
 
     void step() {
         const int kind = below(100);
-        if (kind < 30) {
+        if (kind < 24) {
             const int n = 1 + below(30);
             note("finish " + std::to_string(n) + " jobs from id " + std::to_string(nextId_));
             addJobs(n, false);
-        } else if (kind < 40) {
+        } else if (kind < 32) {
             const int n = 1 + below(15);
             note("hold " + std::to_string(n) + " jobs from id " + std::to_string(nextId_));
             addJobs(n, true);
-        } else if (kind < 50) {
+        } else if (kind < 40) {
             auto open = present(true);
             std::shuffle(open.begin(), open.end(), rng_);
             const int n = std::min<int>(int(open.size()), 1 + below(10));
-            note("release " + std::to_string(n) + " held jobs");
-            for (int i = 0; i < n; ++i) {
-                if (chance(0.5))
-                    ++clock_.at;
-                open[size_t(i)]->finished = clock_.at;
-                open[size_t(i)]->held = false;
-                server_.finish(open[size_t(i)]->id, clock_.at);
-            }
-        } else if (kind < 62) {
+            note("release " + std::to_string(n) + " held or waiting jobs");
+            for (int i = 0; i < n; ++i)
+                end(*open[size_t(i)]);
+        } else if (kind < 48) {
+            reprint();
+        } else if (kind < 58) {
             auto all = present();
             const int what = below(5);
             const int k = std::min<int>(int(all.size()), 1 + below(40));
@@ -220,20 +328,22 @@ private:
                         gone.push_back(j);
                 note("purge " + std::to_string(gone.size()) + " held jobs");
             } else {
-                // In steps: the newest few, then a few more below them.
                 const int first = std::min<int>(int(all.size()), 1 + below(5));
                 gone.assign(all.end() - first, all.end());
                 note("purge the newest " + std::to_string(first) + " (a first step)");
             }
             purge(gone);
-        } else if (kind < 66) {
+        } else if (kind < 61) {
             const bool back = chance(0.5);
             note(std::string("the scheduler loses its history") + (back ? " and its clock is set back" : ""));
-            purge(present());
+            for (WorldJob* j : present())
+                j->onServer = false;
+            server_.reset();
+            reportsLost();
             nextId_ = 1;
             if (back)
                 clock_.at -= 60 + below(3 * 86400);
-        } else if (kind < 70) {
+        } else if (kind < 64) {
             auto all = present();
             const int k = std::min<int>(int(all.size()), 1 + below(10));
             if (k > 0) {
@@ -242,30 +352,47 @@ private:
                 nextId_ = rest.empty() ? 1 : rest.back()->id + 1;
                 note("the newest " + std::to_string(k) + " go and the ids go back to " + std::to_string(nextId_));
             }
-        } else if (kind < 76) {
+        } else if (kind < 66) {
+            // Jobs made and purged before any reading saw them.
+            const int gap = pick({1000, 5000, 100000});
+            jumps_.emplace_back(nextId_, nextId_ + gap - 1);
+            nextId_ += gap;
+            note("the ids jump by " + std::to_string(gap) + " to " + std::to_string(nextId_));
+        } else if (kind < 71) {
             deleteRows();
-        } else if (kind < 80) {
-            note("the next request fails");
-            server_.responder().hangUps = 1;
-        } else if (kind < 85) {
+        } else if (kind < 76) {
+            IppResponder& r = server_.responder();
+            const int how = below(7);
+            if (how < 3) {
+                note("the next request is closed without an answer");
+                r.hangUps = 1;
+            } else if (how < 5) {
+                note("the next request is answered HTTP 500");
+                r.serverErrors = 1;
+            } else if (how < 6) {
+                note("the next answer stops half way");
+                r.hangUpsMidAnswer = 1;
+            } else {
+                note("the next request is not answered in time");
+                r.stalls = 1;
+            }
+        } else if (kind < 81) {
             stopAt_ = server_.requests() + 1 + below(6);
-            note("a stop at request " + std::to_string(stopAt_ - server_.requests()) + " of the next reading");
-        } else if (kind < 88) {
+            keepProcess_ = chance(0.5);
+            note("a stop at request " + std::to_string(stopAt_ - server_.requests()) + " of the next reading" +
+                 (keepProcess_ ? ", the process goes on" : ", then the service starts again"));
+        } else if (kind < 83) {
             note("the service starts again");
             restart();
-        } else if (kind < 91) {
+        } else if (kind < 86) {
             const int cap = many_ ? pick({INT_MAX, 500}) : pick({INT_MAX, 500, 100, 7, 1});
-            note("the server's answers hold at most " + std::to_string(cap) + " jobs");
-            // The cap belongs to the scheduler's program: another one comes with another scheduler, and the
-            // service that learnt the old one's ways starts again with it.
-            if (cap != cap_)
-                restart();
+            note("the server's answers hold at most " + std::to_string(cap) + " jobs from now on");
             cap_ = cap;
             server_.answerJobs = cap;
-        } else if (kind < 94) {
+        } else if (kind < 88) {
             server_.namesMissing = !server_.namesMissing;
             note(std::string("a missing job is ") + (server_.namesMissing ? "named" : "not named"));
-        } else if (kind < 97) {
+        } else if (kind < 90) {
             int n = 0;
             for (WorldJob& j : jobs_)
                 if (j.withheld) {
@@ -275,11 +402,61 @@ private:
                         server_.update(j.id, [](ScriptedJob& s) { s.user = "ann"; });
                 }
             note("the owners of " + std::to_string(n) + " jobs are shown");
+        } else if (kind < 92) {
+            busy_ = true;
+            note("the database is busy at the next reading");
+        } else if (kind < 95) {
+            const int what = below(5);
+            if (what == 0) {
+                note("the scheduler restarts: the reports it held are lost");
+                server_.restartScheduler();
+                reportsLost();
+            } else if (what == 1) {
+                note("the scheduler loses its subscriptions");
+                server_.dropSubscriptions();
+                reportsLost();
+            } else if (what == 2) {
+                const int most = pick({3, 20, 100, 1000});
+                note("the scheduler keeps " + std::to_string(most) + " reports");
+                server_.maxEvents = most;
+            } else {
+                const bool refuse = server_.subscriptionsRefused == 0;
+                note(std::string("subscriptions are ") + (refuse ? "refused" : "made again"));
+                server_.subscriptionsRefused = refuse ? int(IPP_STATUS_ERROR_NOT_AUTHORIZED) : 0;
+            }
         } else {
-            const int s = 1 + below(600);
+            const int s = pick({1, 60, 600, 3 * 3600, 2 * 86400});
             note("the clock moves " + std::to_string(s) + " s");
             clock_.at += s;
         }
+    }
+
+    // A finished job printed again from the history: at once, or held first; it finishes a minute, hours or days
+    // on, or later (released with the held jobs).
+    void reprint() {
+        std::vector<WorldJob*> done;
+        for (WorldJob* j : present())
+            if (!j->open)
+                done.push_back(j);
+        if (done.empty())
+            return;
+        WorldJob& w = *done[size_t(below(int(done.size())))];
+        const bool held = chance(0.3);
+        if (!server_.restart(w.id, held))
+            return fail("the scheduler would not restart job " + std::to_string(w.id));
+        w.open = true;
+        w.held = held;
+        const int when = below(5);
+        if (held || when == 4) {
+            note("job " + std::to_string(w.id) + " (#" + std::to_string(w.serial) + ") is printed again" +
+                 (held ? ", held" : ", waiting"));
+            return;
+        }
+        const int64_t after = pick({60, 3 * 3600, 3 * 86400});
+        clock_.at += after;
+        note("job " + std::to_string(w.id) + " (#" + std::to_string(w.serial) + ") is printed again " +
+             std::to_string(after) + " s on");
+        end(w);
     }
 
     void deleteRows() {
@@ -291,111 +468,247 @@ private:
         std::ostringstream s;
         for (const QString& u : uids) {
             plog_.execute(QStringLiteral("Delete from PrintJobs where UID = '%1'").arg(u));
-            deleted_.insert(serialOfUid(u));
-            s << " " << serialOfUid(u);
+            deleted_.insert(u);
+            const int serial = byPrefix_.value(u.left(9));
+            deletedSerials_.insert(serial);
+            s << " " << serial;
         }
         note("delete the rows of jobs" + s.str() + " on the maintenance screen");
     }
 
     void restart() {
-        fresh_ = true;
-        cups_ = std::make_unique<CupsServer>(server_.server());
-        cups_->setInterruption([this] { return stopAt_ > 0 && server_.requests() >= stopAt_; });
+        cups_ = std::make_unique<CupsServer>(server_.server(), limits());
+        cups_->takeReprints(QStringLiteral("spoolward PRINTSRV"));
+        cups_->setInterruption([this] { return stopWanted(); });
+        monitor::JobIntake::Hooks hooks;
+        hooks.log = [this](monitor::LogLevel, const QString& text) {
+            lines_ << text;
+            if (trace_)
+                std::printf("    log: %s\n", text.toUtf8().constData());
+        };
+        hooks.writeMark = [this](int64_t mark) {
+            db::Command c(stat_, QStringLiteral("Update Services set JobMark = ? where MName = 'PRINTSRV'"));
+            c.bind(0, mark);
+            c.execute();
+        };
+        hooks.writeCursor = [this](const QString& cursor) {
+            db::Command c(stat_, QStringLiteral("Update Services set JobCursor = ? where MName = 'PRINTSRV'"));
+            c.bind(0, cursor);
+            c.execute();
+        };
+        hooks.stopWanted = [this] { return stopWanted(); };
+        hooks.retrievePrinters = [this] {
+            if (chance(0.3))
+                return false; // the printers could not be listed this time
+            plog_.execute(QStringLiteral("Insert into PrintCost (PrinterName, Monitored, POrder) select '%1', -1, 1 "
+                                         "where not exists (select 1 from PrintCost where PrinterName = '%1')")
+                              .arg(QLatin1String(kNewQueue)));
+            recorder_->loadPrinters(QStringLiteral("PRINTSRV"), false);
+            return true;
+        };
+        intake_ = std::make_unique<monitor::JobIntake>(*cups_, std::move(hooks));
     }
+    static CupsLimits limits() {
+        CupsLimits l;
+        l.readSeconds = 0.25;
+        l.answerBytes = 256 << 10;
+        return l;
+    }
+    bool stopWanted() const { return stopAt_ > 0 && server_.requests() >= stopAt_; }
 
     // --- One reading, as the service makes it ---
 
     struct Outcome {
-        bool complete = false, stopped = false, allHanded = false;
+        bool complete = false, stopped = false;
         int requests = 0;
         size_t jobs = 0;
     };
 
     Outcome reading() {
         Outcome out;
+        int64_t mark = 0;
+        QString cursorBefore;
+        {
+            db::Recordset rs =
+                stat_.query(QStringLiteral("Select JobMark, JobCursor from Services where MName = 'PRINTSRV'"));
+            mark = rs.isNull(0) ? 0 : rs.getInt64(0);
+            cursorBefore = rs.isNull(1) ? QString() : rs.getText(1);
+        }
+        // Another writer (a report, a deletion) holds the database for as long as the reading takes.
+        std::unique_ptr<db::Connection> holder;
+        if (busy_) {
+            holder = std::make_unique<db::Connection>();
+            holder->open(plogFile_, db::Mode::ShareDenyNone);
+            holder->execute(QStringLiteral("BEGIN IMMEDIATE"));
+            busy_ = false;
+        }
+        lines_.clear();
         const int before = server_.requests();
-        CupsJobCursor from;
-        QString why;
-        if (!CupsJobCursor::parse(cursorText_, from, &why))
-            fail("the cursor the reading wrote is refused: " + why.toStdString() + "\n  " +
-                 cursorText_.left(300).toStdString());
-        int64_t mark = mark_;
-        if (mark > recorder_->markLimit())
-            mark = mark_ = 0;
-        CupsReading found;
-        out.complete = cups_->readFinishedJobs(found, from, mark);
+        intake_->run(*recorder_, mark, cursorBefore, true);
+        holder.reset();
         out.requests = server_.requests() - before;
-        out.jobs = found.jobs.size();
-        const bool stopped = stopAt_ > 0 && server_.requests() >= stopAt_;
+        out.complete = intake_->complete();
+        out.jobs = intake_->reading().jobs.size();
+        out.stopped = stopWanted() || cups_->interrupted();
         stopAt_ = 0;
-        if (cups_->interrupted() || stopped) {
+        if (out.stopped) {
             note("reading: stopped after " + std::to_string(out.requests) + " requests");
-            out.stopped = true;
-            restart();
+            if (!keepProcess_)
+                restart();
+            checkLog();
             return out;
         }
-        size_t handed = 0;
-        for (;;) {
-            const monitor::JobRecorder::Pass pass = recorder_->record(
-                std::span<const CupsJob>(found.jobs).subspan(handed), mark, false, [&](int64_t m) { mark_ = m; },
-                1 + below(50));
-            mark = std::max(mark, pass.mark);
-            handed += pass.handled;
-            out.allHanded = pass.withheldJob == 0;
-            break;
+        {
+            db::Recordset rs = stat_.query(QStringLiteral("Select JobCursor from Services where MName = 'PRINTSRV'"));
+            cursorText_ = rs.isNull(0) ? QString() : rs.getText(0);
         }
-        const CupsJobCursor after = out.allHanded ? found.cursor : found.cursorAfter(handed, mark);
-        cursorText_ = after.text();
-        note("reading: " + std::to_string(out.requests) + " requests, " + std::to_string(found.jobs.size()) +
-             " jobs, " + std::to_string(handed) + " handed" + (out.complete ? "" : ", incomplete") +
-             (found.startedAgainAt ? ", from job 1 again" : "") + "; " + cursorText_.left(160).toStdString());
+        note("reading: " + std::to_string(out.requests) + " requests, " + std::to_string(out.jobs) + " jobs" +
+             (out.complete ? "" : ", incomplete") +
+             (intake_->reading().startedAgainAt
+                  ? ", from job " + std::to_string(intake_->reading().readAgainFrom) + " again"
+                  : "") +
+             "; " + str(cursorText_.left(160)));
         if (trace_) {
-            // The whole cursor, its anchors' digests cut short, for following a replay.
             static const QRegularExpression digest(QStringLiteral(":([0-9a-f]{4})[0-9a-f]{12}"));
             std::printf("    cursor: %s\n",
                         QString(cursorText_).replace(digest, QStringLiteral(":\\1")).toUtf8().constData());
         }
-        check(found, out, after);
+        check(out);
         return out;
     }
 
     // --- The oracle ---
 
-    std::map<int, int> rows() {
-        std::map<int, int> out;
-        for (db::Recordset rs = plog_.query(QStringLiteral("Select UID from PrintJobs")); !rs.eof(); rs.moveNext())
-            ++out[serialOfUid(rs.getText(0))];
+    struct Row {
+        QString uid, at;
+        int64_t pages = 0;
+        int serial = 0;
+    };
+    std::vector<Row> rows() {
+        std::vector<Row> out;
+        for (db::Recordset rs = plog_.query(QStringLiteral("Select UID, PDateTimeStamp, PagesPrinted from PrintJobs"));
+             !rs.eof(); rs.moveNext())
+            out.push_back({rs.getText(0), rs.getText(1), rs.getInt64(2), byPrefix_.value(rs.getText(0).left(9))});
         return out;
     }
-
-    void check(const CupsReading& found, const Outcome& out, const CupsJobCursor& after) {
-        if (out.requests > CupsLimits::kRequests)
-            fail("a reading made " + std::to_string(out.requests) + " requests");
-        CupsJobCursor back;
-        if (!CupsJobCursor::parse(cursorText_, back) || !(back == after))
-            fail("the cursor does not read back as written: " + cursorText_.left(300).toStdString());
-        const std::map<int, int> stored = rows();
-        for (const auto& [serial, n] : stored) {
-            if (n > 1)
-                fail("job " + std::to_string(serial) + " is recorded " + std::to_string(n) + " times");
-            if (deleted_.count(serial))
-                fail("the deleted row of job " + std::to_string(serial) + " came back");
-            recorded_.insert(serial);
-        }
-        // An id named removed belongs to a job that was never recorded.
-        for (const auto& [from, to] : found.gone)
-            for (int id = from; id <= to && id - from < 100000; ++id) {
-                const WorldJob* last = nullptr;
-                for (const WorldJob& j : jobs_)
-                    if (j.id == id && !j.onServer)
-                        last = &j;
-                if (last && recorded_.count(last->serial))
-                    fail("job " + std::to_string(id) + " is named removed, though it was recorded");
-            }
+    static QString stampKey(int serial, const QString& at) { return QString::number(serial) + QLatin1Char(' ') + at; }
+    static QString stampKey(const WorldJob& j, const Printing& p) {
+        return stampKey(j.serial, monitor::LocalStampOf(p.at).text);
+    }
+    std::set<QString> storedStamps() {
+        std::set<QString> out;
+        for (const Row& r : rows())
+            out.insert(stampKey(r.serial, r.at));
+        return out;
+    }
+    WorldJob* bySerial(int serial) {
+        return serial >= 1 && serial <= int(jobs_.size()) ? &jobs_[size_t(serial - 1)] : nullptr;
+    }
+    // The job a log line names by its id: the newest that had the id and is gone from the server.
+    WorldJob* goneWithId(int id) {
+        const auto it = idHistory_.find(id);
+        if (it == idHistory_.end())
+            return nullptr;
+        for (auto s = it->second.rbegin(); s != it->second.rend(); ++s)
+            if (!bySerial(*s)->onServer)
+                return bySerial(*s);
+        return nullptr;
+    }
+    WorldJob* withId(int id) {
+        const auto it = idHistory_.find(id);
+        return it == idHistory_.end() ? nullptr : bySerial(it->second.back());
     }
 
-    // No more changes: the readings come to rest within a bounded number, every finished job the server lists
-    // (and no deleted one) is recorded once, and a reading at rest costs one request and one per 1,000 open jobs.
+    // What the log said of this reading: jobs named removed are never recorded, a job passed over is one whose
+    // record cannot be read, lost reports of reprints are said.
+    void checkLog() {
+        static const QRegularExpression removed(
+            QStringLiteral("(removed from the print server before they (printed|could be read|could be recorded))"
+                           ".*\\(job ([0-9, \\-.]+)\\)"));
+        static const QRegularExpression passed(QStringLiteral("^Print job (\\d+) on .* cannot be read: "));
+        for (const QString& line : lines_) {
+            const QRegularExpressionMatch m = removed.match(line);
+            if (m.hasMatch()) {
+                for (const QString& item : m.captured(3).split(QStringLiteral(", "))) {
+                    if (item == QStringLiteral("..."))
+                        continue;
+                    const QStringList ends = item.split(QLatin1Char('-'));
+                    for (int id = ends.front().toInt(); id <= ends.back().toInt() && id - ends.front().toInt() < 200000;
+                         ++id) {
+                        if (WorldJob* w = goneWithId(id)) {
+                            w->namedRemoved = true;
+                            continue;
+                        }
+                        const bool jumped = std::any_of(jumps_.begin(), jumps_.end(),
+                                                        [&](const auto& j) { return id >= j.first && id <= j.second; });
+                        if (!jumped)
+                            fail("the log names job " + std::to_string(id) +
+                                 " removed, which never left: " + str(line));
+                    }
+                }
+            }
+            const QRegularExpressionMatch p = passed.match(line);
+            if (p.hasMatch()) {
+                const WorldJob* w = withId(p.captured(1).toInt());
+                if (!w || !w->unreadable)
+                    fail("a job whose record can be read is passed over: " + str(line));
+            }
+            if (line.contains(QStringLiteral("report(s) of finished print jobs before they were read")) ||
+                line.contains(QStringLiteral("no longer held the subscription")) ||
+                line.contains(QStringLiteral("makes no subscription")))
+                reportsLost();
+        }
+    }
+
+    void check(const Outcome& out) {
+        if (out.requests > CupsLimits::kRequests + 1)
+            fail("a reading made " + std::to_string(out.requests) + " requests");
+        CupsJobCursor back;
+        QString why;
+        if (!CupsJobCursor::parse(cursorText_, back, &why) || back.text() != cursorText_)
+            fail("the cursor written does not read back as written (" + str(why) + "): " + str(cursorText_.left(300)));
+        if (const QString f = intake_->reading().cursor.fault(); !f.isEmpty())
+            fail("the reading's cursor breaks the rule: " + str(f));
+        // A reading with no subscription to bring reprints: one not read yet may never be.
+        if (back.subscription == 0)
+            reportsLost();
+        checkLog();
+        const std::vector<Row> stored = rows();
+        std::set<QString> uids, stamps;
+        std::map<int, int64_t> pages;
+        for (const Row& r : stored) {
+            WorldJob* w = bySerial(r.serial);
+            if (!w)
+                return fail("a row of no job: " + str(r.uid));
+            if (!uids.insert(r.uid).second)
+                fail("the key " + str(r.uid) + " is stored twice");
+            if (!stamps.insert(stampKey(r.serial, r.at)).second)
+                fail("a printing of job #" + std::to_string(r.serial) + " at " + str(r.at) + " is recorded twice");
+            if (deleted_.count(r.uid))
+                fail("the deleted row " + str(r.uid) + " of job #" + std::to_string(r.serial) + " came back");
+            if (w->namedRemoved)
+                fail("job #" + std::to_string(r.serial) + " is recorded, though the log named it removed");
+            // Dated at a printing's end; a job first read after it was printed again is one row, dated at its
+            // latest end, with what every printing till then counted.
+            bool printing = false, counted = false;
+            for (const Printing& p : w->printings) {
+                counted = counted || p.counts();
+                printing = printing || (counted && monitor::LocalStampOf(p.at).text == r.at);
+            }
+            if (!printing)
+                fail("job #" + std::to_string(r.serial) + " is recorded at " + str(r.at) +
+                     ", when none of its printings that count had finished");
+            pages[r.serial] += r.pages;
+        }
+        for (const auto& [serial, n] : pages)
+            if (n > bySerial(serial)->impressions)
+                fail("the rows of job #" + std::to_string(serial) + " count " + std::to_string(n) + " pages of its " +
+                     std::to_string(bySerial(serial)->impressions));
+    }
+
+    // No more changes: the readings come to rest within a bounded number, each printing of every job the server
+    // lists is recorded once (the rows of a job add up to its impressions), and a reading at rest costs two
+    // requests and one per 1,000 open jobs.
     void settle() {
         note("quiet");
         for (WorldJob& j : jobs_)
@@ -404,23 +717,19 @@ private:
                 if (j.onServer)
                     server_.update(j.id, [](ScriptedJob& s) { s.user = "ann"; });
             }
-        server_.responder().hangUps = 0;
+        IppResponder& r = server_.responder();
+        r.hangUps = r.serverErrors = r.stalls = r.hangUpsMidAnswer = 0;
         stopAt_ = 0;
+        busy_ = false;
         const auto all = present();
         const int open = int(present(true).size());
         const int capEff = std::min(cap_, 500);
-        const int bound = 12 + 2 * int(all.size()) / (20 * capEff) + 2 * open / 10000;
+        const int bound = 14 + 2 * int(all.size()) / (20 * capEff) + 2 * open / 10000;
+        const int rest = 2 + std::min(10, (open + 999) / 1000);
         int resting = 0;
         for (int i = 0; i < bound && failure_.empty(); ++i) {
             const QString before = cursorText_;
             const Outcome o = reading();
-            // A server that never puts two jobs in one answer shows its end only with an empty one; so does a
-            // capped one when jobs read before (held ones) stand between the newest job checked and the end.
-            CupsJobCursor c;
-            CupsJobCursor::parse(cursorText_, c);
-            const bool between = !c.anchors.empty() && c.anchors.back().id + 1 < c.next;
-            const int rest = 1 + std::min(10, (open + 999) / 1000) +
-                             (cap_ == 1 || all.size() < 2 || (between && cap_ < 500) ? 1 : 0);
             // At rest the naming of many followed jobs goes round them: only where it stands moves.
             auto still = [](const QString& text) {
                 CupsJobCursor c;
@@ -428,23 +737,20 @@ private:
                 c.followAt = 0;
                 return c;
             };
-            // ... and only while every followed job is still open: one that went is yet to be found.
             std::set<int> openIds;
             for (WorldJob* j : present(true))
                 openIds.insert(j->id);
             const CupsJobCursor now = still(cursorText_);
             const bool followsOpen =
                 std::all_of(now.follow.begin(), now.follow.end(), [&](int id) { return openIds.count(id) > 0; });
+            // (The first of two such readings may still be asking again for a record it could not read.)
             if (o.complete && o.jobs == 0 && still(before) == now && followsOpen) {
-                // A new process's first reading at rest learns how many jobs the server puts in one answer.
-                const bool learning = fresh_;
-                if (c.anchors.size() >= 2)
-                    fresh_ = false;
-                if (o.requests > rest + (learning ? 1 : 0))
-                    fail("a reading at rest made " + std::to_string(o.requests) + " requests (" + std::to_string(open) +
-                         " open jobs)");
-                if (++resting == 2)
+                if (++resting == 2) {
+                    if (o.requests > rest)
+                        fail("a reading at rest made " + std::to_string(o.requests) + " requests (" +
+                             std::to_string(open) + " open jobs)");
                     break;
+                }
             } else {
                 resting = 0;
             }
@@ -453,28 +759,51 @@ private:
             return;
         if (resting < 2)
             return fail("the readings did not come to rest within " + std::to_string(bound));
-        const std::map<int, int> stored = rows();
-        for (WorldJob* j : all)
-            if (j->finished && !deleted_.count(j->serial) && !stored.count(j->serial))
-                return fail("finished job " + std::to_string(j->id) + " (#" + std::to_string(j->serial) +
-                            ") is listed by the server and never recorded");
+        std::map<int, int64_t> pages;
+        for (const Row& row : rows())
+            pages[row.serial] += row.pages;
+        for (WorldJob* j : all) {
+            if (j->open || j->unreadable || deletedSerials_.count(j->serial) || j->printings.empty())
+                continue;
+            int64_t expected = 0, missable = 0;
+            for (const Printing& p : j->printings)
+                if (p.counts()) {
+                    expected += p.pages;
+                    missable += p.mayMiss ? p.pages : 0;
+                }
+            const int64_t got = pages.count(j->serial) ? pages[j->serial] : 0;
+            // A job whose first printing did not count (cancelled before it printed) gets no row for a later one:
+            // what that added cannot be told from what a deleted row held.
+            const bool firstCounts = j->printings.front().counts();
+            if (firstCounts && got < expected - missable)
+                return fail("job " + std::to_string(j->id) + " (#" + std::to_string(j->serial) + ") printed " +
+                            std::to_string(expected) + " pages and is recorded with " + std::to_string(got));
+        }
     }
 
     ScriptedScheduler& server_;
     db::Connection& plog_;
+    db::Connection& stat_;
+    QString plogFile_;
     std::mt19937_64 rng_;
     bool trace_;
     bool many_;
     SimClock clock_;
     std::unique_ptr<monitor::JobRecorder> recorder_;
     std::unique_ptr<CupsServer> cups_;
-    std::vector<WorldJob> jobs_;
-    std::set<int> deleted_, recorded_;
+    std::unique_ptr<monitor::JobIntake> intake_;
+    std::vector<WorldJob> jobs_;                // by serial
+    QHash<QString, int> byPrefix_;              // the first digits of a job's keys, to its serial
+    std::map<int, std::vector<int>> idHistory_; // the serials that held each id, oldest first
+    std::set<QString> deleted_;
+    std::set<int> deletedSerials_;
     int nextId_ = 1, serial_ = 0, cap_ = INT_MAX;
     int stopAt_ = 0;
-    bool fresh_ = true; // no reading of the service's process came to rest yet
+    bool keepProcess_ = false;
+    bool busy_ = false;
+    std::vector<std::pair<int, int>> jumps_; // ids of jobs made and purged unseen
     QString cursorText_;
-    int64_t mark_ = 0;
+    QStringList lines_;
     std::ostringstream log_;
     std::string failure_;
 };
@@ -483,14 +812,28 @@ class CupsSimulation : public MonitorDbTest {
 protected:
     void SetUp() override {
         MonitorDbTest::SetUp();
-        plog.open(env.dbFolder() + QStringLiteral("plog.mdb"), db::Mode::ShareDenyNone);
-        // The simulation commits thousands of small batches; what a power cut does to them is not its question.
+        plogFile = env.dbFolder() + QStringLiteral("plog.mdb");
+        plog.open(plogFile, db::Mode::ShareDenyNone);
+        // The simulation commits thousands of small batches; what a power cut does to them is not its question. A
+        // busy database answers at once.
         plog.execute(QStringLiteral("PRAGMA synchronous = OFF"));
+        plog.execute(QStringLiteral("PRAGMA busy_timeout = 0"));
         for (const char* q : kQueues)
             plog.execute(QStringLiteral("Insert into PrintCost (PrinterName, Monitored, POrder) values ('%1', -1, 1)")
                              .arg(QLatin1String(q)));
+        stat.open(env.dbFolder() + QStringLiteral("stat.mdb"), db::Mode::Unset);
+        stat.execute(QStringLiteral("PRAGMA synchronous = OFF"));
+        for (const char* column : {"JobMark integer", "JobCursor text"})
+            try {
+                stat.execute(QStringLiteral("ALTER TABLE Services ADD COLUMN %1").arg(QLatin1String(column)));
+            } catch (const db::Error&) {
+                // the template has it
+            }
+        stat.execute(QStringLiteral("Insert or ignore into Services (MName, StartPending, StartAck, StopPending, "
+                                    "StopAck) Values ('PRINTSRV', 1, 0, 0, 0)"));
     }
-    db::Connection plog;
+    QString plogFile;
+    db::Connection plog, stat;
     ScriptedScheduler server;
 };
 
@@ -504,18 +847,22 @@ TEST_F(CupsSimulation, NoSeedLosesDoublesOrBringsBackAJob) {
     for (int64_t seed = first; seed < first + count; ++seed) {
         QElapsedTimer st;
         st.start();
-        const std::string why = Simulation(server, plog, uint64_t(seed), one != 0).run();
+        const std::string why = Simulation(server, plog, stat, plogFile, uint64_t(seed), one != 0).run();
         if (std::getenv("TV_SIM_SLOW") && st.elapsed() > 200)
             std::printf("seed %lld took %lld ms\n", static_cast<long long>(seed), static_cast<long long>(st.elapsed()));
         if (!why.empty()) {
             ++failed;
-            ADD_FAILURE() << "seed " << seed << ": " << why << "\nreplay: TV_SIM_SEED=" << seed
-                          << " build/tests/test_monitor --gtest_filter=CupsSimulation.*";
-            if (failed >= 3)
-                break;
+            const std::string first = why.substr(0, why.find('\n'));
+            std::printf("seed %lld failed: %s\n", static_cast<long long>(seed), first.c_str());
+            // The whole story of the first few; every failing seed has its line above.
+            if (failed <= 3)
+                ADD_FAILURE() << "seed " << seed << ": " << why << "\nreplay: TV_SIM_SEED=" << seed
+                              << " build/tests/test_monitor --gtest_filter=CupsSimulation.*";
         }
     }
-    std::printf("%lld seeds in %.1f s\n", static_cast<long long>(count), double(t.elapsed()) / 1000);
+    EXPECT_EQ(failed, 0);
+    std::printf("%lld seeds from %lld in %.1f s, %d failed\n", static_cast<long long>(count),
+                static_cast<long long>(first), double(t.elapsed()) / 1000, failed);
 }
 
 } // namespace

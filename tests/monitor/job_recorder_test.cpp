@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QDir>
 #include <gtest/gtest.h>
+#include <set>
 #include <sqlite3.h>
 
 namespace tv {
@@ -280,6 +281,88 @@ TEST_F(JobRecorderTest, NothingIsWrittenTwiceWhateverTheMark) {
     EXPECT_EQ(p.mark, 1768471300);
     EXPECT_EQ(p.handled, 2u);
     EXPECT_EQ(count(QStringLiteral("DocName = 'doc-30'")), 1);
+}
+
+// A job printed again from the history (a reprint) keeps its id and uuid while its impressions count on. Each
+// printing is one row with the pages it added, under a key of its own that stays the same when it is read again;
+// the first printing's row is untouched, and the rows of a job add up to its impressions.
+TEST_F(JobRecorderTest, EachPrintingOfAJobIsRecordedOnceWithThePagesItAdded) {
+    plog.execute(QStringLiteral("Insert into StartUp (MName, BPPASwitch) values ('SRV', 1)"));
+    JobRecorder r(plog);
+    r.loadPrinters(QStringLiteral("SRV"));
+    const int64_t t1 = 1768471200;
+    const CupsJob first = Job(7, "Laser", t1, 3);
+    const QString uid = monitor::JobUid(first);
+    auto printing = [&](int64_t at, int64_t impressions, int state, bool reported) {
+        CupsJob j = first;
+        j.completed = at; // time-at-creation stays that of the job
+        j.impressions = impressions;
+        j.state = state;
+        j.again = reported;
+        j.fresh = reported;
+        return j;
+    };
+    struct Step {
+        const char* what;
+        CupsJob job;
+        int64_t pages; // of the row this printing adds; 0: none
+    };
+    const Step steps[] = {
+        {"first printing", first, 3},
+        {"read again", first, 0},
+        {"printed again in the same second", printing(t1, 6, 9, true), 3},
+        {"printed again, reported", printing(t1 + 60, 9, 9, true), 3},
+        {"the same report again", printing(t1 + 60, 9, 9, true), 0},
+        {"printed again four days on, met in a listing", printing(t1 + 4 * 86400, 12, 9, false), 3},
+        {"a reprint cancelled part way", printing(t1 + 4 * 86400 + 90, 13, 7, true), 1},
+        {"a reprint cancelled before it printed", printing(t1 + 4 * 86400 + 200, 13, 7, true), 0},
+    };
+    std::set<QString> keys;
+    int64_t rows = 0;
+    for (const Step& step : steps) {
+        const JobRecorder::Pass p = r.record(std::vector<CupsJob>{step.job}, 0, false, nullptr);
+        rows += step.pages > 0 ? 1 : 0;
+        EXPECT_EQ(count(), rows) << step.what;
+        const monitor::LocalStamp at = monitor::LocalStampOf(step.job.finished());
+        if (step.pages == 0)
+            continue;
+        db::Recordset rs =
+            plog.query(QStringLiteral("Select UID, PagesPrinted from PrintJobs where PDateTimeStamp = '%1' order by "
+                                      "rowid desc")
+                           .arg(at.text));
+        ASSERT_FALSE(rs.eof()) << step.what;
+        EXPECT_EQ(rs.getInt64(1), step.pages) << step.what;
+        const QString key = rs.getText(0);
+        EXPECT_EQ(key, rows == 1 ? uid : monitor::PrintingUid(uid, at.seconds)) << step.what;
+        EXPECT_EQ(key.left(9), uid.left(9));
+        EXPECT_TRUE(keys.insert(key).second) << step.what;
+        ASSERT_EQ(p.printings.size(), rows > 1 ? 1u : 0u) << step.what;
+        if (rows > 1) {
+            EXPECT_EQ(p.printings[0].pages, step.pages);
+        }
+    }
+    EXPECT_EQ(plog.query(QStringLiteral("Select sum(PagesPrinted) from PrintJobs")).getInt64(0), 13);
+    EXPECT_EQ(count(QStringLiteral("UID = '%1'").arg(uid)), 1);
+
+    // A job that says nothing of its pages is approximated at every printing, as at its first.
+    CupsJob raw = Job(8, "Laser", t1, 0);
+    raw.kOctets = 2; // 2048 bytes at 1000 a page
+    r.record(std::vector<CupsJob>{raw}, 0, false, nullptr);
+    raw.completed = t1 + 3600;
+    raw.again = raw.fresh = true;
+    EXPECT_EQ(r.record(std::vector<CupsJob>{raw}, 0, false, nullptr).written, 1);
+    EXPECT_EQ(plog.query(QStringLiteral("Select sum(PagesPrinted) from PrintJobs where DocName = 'doc-8'")).getInt64(0),
+              4);
+
+    // Of a job whose rows were deleted on the maintenance screen, what a reprint added cannot be told: nothing
+    // comes back, and the pass says so.
+    plog.execute(QStringLiteral("Delete from PrintJobs where DocName = 'doc-7'"));
+    const JobRecorder::Pass p =
+        r.record(std::vector<CupsJob>{printing(t1 + 5 * 86400, 16, 9, true)}, 0, false, nullptr);
+    EXPECT_EQ(p.written, 0);
+    ASSERT_EQ(p.untold.size(), 1u);
+    EXPECT_EQ(p.untold[0].job, 7);
+    EXPECT_EQ(count(QStringLiteral("DocName = 'doc-7'")), 0);
 }
 
 TEST_F(JobRecorderTest, APassStopsBeforeAnUnknownQueueOrAWithheldOwner) {

@@ -614,10 +614,13 @@ TEST_F(PrintServerTest, JobsPurgedBetweenTwoAnswersHideNoOtherJob) {
         add(listed);
         server.getJobs = 0;
         server.answerJobs = 50;
-        server.afterAnswer = [&, k](int answer) {
-            if (answer != 1)
-                return;
+        // After the first answer of the listing (the check before it names the newest job read and the next).
+        bool purgedOnce = false;
+        server.afterAnswer = [&, k](int) {
             const std::vector<int> first = server.lastAnswer();
+            if (purgedOnce || first.size() <= 2)
+                return;
+            purgedOnce = true;
             std::vector<int> purged;
             if (k.listedAlready) {
                 purged.assign(first.begin(), first.begin() + 10);

@@ -239,8 +239,10 @@ TEST(CupsJobsTest, AJobWhoseAnswerCannotBeDecodedIsPassedOverAtTheSecondReading)
 }
 
 // Five thousand finished jobs listed as CUPS lists them (the latest completion first, several in one second): once
-// they are read, a reading at rest asks one small question, and new jobs cost what they are.
-TEST(CupsJobsTest, AtRestALongHistoryCostsOneSmallRequestAReading) {
+// they are read, a reading at rest asks two small questions (the newest job read and the one after it, by their
+// naming attributes; and, since a short answer may be all a server sends at once, whether anything is listed past
+// it), and new jobs cost what they are.
+TEST(CupsJobsTest, AtRestALongHistoryCostsTwoSmallRequestsAReading) {
     ScriptedScheduler scheduler;
     std::vector<ScriptedJob> jobs;
     for (int i = 1; i <= 5000; ++i)
@@ -260,7 +262,7 @@ TEST(CupsJobsTest, AtRestALongHistoryCostsOneSmallRequestAReading) {
         CupsReading r;
         EXPECT_TRUE(server.readFinishedJobs(r)) << server.error().toStdString();
         EXPECT_TRUE(r.jobs.empty());
-        EXPECT_EQ(scheduler.requests() - requests, 1) << reading;
+        EXPECT_EQ(scheduler.requests() - requests, 2) << reading;
         EXPECT_LE(scheduler.jobsAnswered - listed, 1);
         EXPECT_LT(scheduler.bytes() - bytes, 1000);
     }
@@ -270,12 +272,12 @@ TEST(CupsJobsTest, AtRestALongHistoryCostsOneSmallRequestAReading) {
     int requests = scheduler.requests();
     EXPECT_TRUE(server.readFinishedJobs(r));
     EXPECT_EQ(idsOf(r), QStringLiteral("5001 5003"));
-    EXPECT_LE(scheduler.requests() - requests, 2);
+    EXPECT_LE(scheduler.requests() - requests, 3);
     scheduler.finish(5002, 1768472502);
     requests = scheduler.requests();
     EXPECT_TRUE(server.readFinishedJobs(r));
     EXPECT_EQ(idsOf(r), QStringLiteral("5002"));
-    EXPECT_LE(scheduler.requests() - requests, 3);
+    EXPECT_LE(scheduler.requests() - requests, 4);
     // The newest job purged: the jobs read before it are still there as they were, so the reading goes on from
     // where it was, without reading the history again.
     scheduler.purge({5003});
@@ -283,12 +285,12 @@ TEST(CupsJobsTest, AtRestALongHistoryCostsOneSmallRequestAReading) {
     EXPECT_TRUE(server.readFinishedJobs(r));
     EXPECT_TRUE(r.jobs.empty());
     EXPECT_EQ(r.startedAgainAt, 0);
-    EXPECT_LE(scheduler.requests() - requests, 2);
-    // After that, one request a reading again.
+    EXPECT_LE(scheduler.requests() - requests, 3);
+    // After that, two requests a reading again.
     for (int reading = 0; reading < 2; ++reading) {
         requests = scheduler.requests();
         EXPECT_TRUE(server.readFinishedJobs(r));
-        EXPECT_EQ(scheduler.requests() - requests, 1);
+        EXPECT_EQ(scheduler.requests() - requests, 2);
     }
 }
 
@@ -541,7 +543,7 @@ TEST(CupsReadingEdgesTest, AHeldJobPurgedFromALongHistoryStopsNothing) {
     EXPECT_EQ(rangesOf(r.goneOpen), QStringLiteral("5000"));
     EXPECT_TRUE(r.gone.empty()) << rangesOf(r.gone).toStdString();
     EXPECT_EQ(r.startedAgainAt, 0);
-    EXPECT_LE(scheduler.requests() - before, 5);
+    EXPECT_LE(scheduler.requests() - before, 7);
     EXPECT_EQ(r.cursor.follow, std::vector<int>{1});
     scheduler.finish(1, 1768020000);
     EXPECT_TRUE(server.readFinishedJobs(r));
@@ -611,7 +613,8 @@ TEST(CupsReadingEdgesTest, SeventyThousandHeldJobsKeepNothingWaiting) {
     CupsReading r;
     EXPECT_TRUE(server.readFinishedJobs(r));
     EXPECT_TRUE(r.jobs.empty());
-    EXPECT_EQ(scheduler.requests() - before, 11); // the newest job, and 10,000 held ones by their ids
+    // The newest job, a look past it, and 10,000 held ones by their ids.
+    EXPECT_EQ(scheduler.requests() - before, 12);
     // Half of them deleted with their queue, and a few of the others released.
     std::vector<int> purged;
     for (int i = 1; i <= 35000; ++i)

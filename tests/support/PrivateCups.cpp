@@ -185,6 +185,13 @@ int PrivateCups::print(const QString& queue, const QByteArray& data, const QStri
     return m.captured(1).toInt();
 }
 
+bool PrivateCups::reprint(const QString& queue, int id, QString& why) {
+    return run(QStringLiteral("lp"),
+               {QStringLiteral("-i"), QStringLiteral("%1-%2").arg(queue).arg(id), QStringLiteral("-H"),
+                QStringLiteral("restart")},
+               {}, why);
+}
+
 bool PrivateCups::waitIdle(int ms) {
     QElapsedTimer t;
     t.start();

@@ -26,6 +26,8 @@ public:
     // Prints data through lp as user; returns the job id, 0 when lp refused (why then says why).
     int print(const QString& queue, const QByteArray& data, const QString& user, const QStringList& options,
               QString& why);
+    // Prints a finished job again from the history (lp -i ID -H restart); false with lp's words.
+    bool reprint(const QString& queue, int id, QString& why);
     // Waits until every job of the server has finished; false after ms.
     bool waitIdle(int ms = 10000);
 
