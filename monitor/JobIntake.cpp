@@ -178,6 +178,10 @@ void JobIntake::noteReading(const CupsReading& found, bool complete, const CupsJ
                                   "again from its job history in that time may not be recorded. Keep more reports in "
                                   "cupsd.conf (MaxEvents).")
                        .arg(found.eventsMissed));
+    if (found.serverStarted)
+        hooks_.log(LogLevel::Info, QStringLiteral("The print server started again and lost the reports of finished "
+                                                  "print jobs it held: a job printed again from its job history just "
+                                                  "before may not be recorded."));
     if (found.subscriptionLost)
         hooks_.log(LogLevel::Warning,
                    QStringLiteral("The print server no longer held the subscription that reports its finished print "

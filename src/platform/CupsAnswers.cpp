@@ -435,6 +435,8 @@ void ReadCupsEvents(const IppMessage& answer, int subscription, std::vector<Cups
         if (e.sequence <= 0 || (!out.empty() && e.sequence <= out.back().sequence))
             continue;
         e.job = int(std::max<int64_t>(0, integerOf(answer, g, "notify-job-id")));
+        const IppAttribute* kind = answer.find(g, "notify-subscribed-event");
+        e.started = kind && kind->valueCount > 0 && answer.firstValue(*kind).text().substr(0, 7) == "server-";
         e.state = int(integerOf(answer, g, "job-state"));
         e.at = integerOf(answer, g, "printer-up-time");
         out.push_back(e);

@@ -21,10 +21,9 @@ struct CupsJob {
     bool userKnown = false; // false when the server withheld the owner (sent no name at all); an empty name is known
     // The reading knows that it was never handed over before: the caller's mark does not hold it back.
     bool fresh = false;
-    // The print server reported that the job, handed over before, finished again (a reprint): what it printed since
-    // its last printing is another printing. event: the number of that report (its sequence number).
+    // The job was handed over before and finished again (a reprint): what it printed since its last printing is
+    // another printing.
     bool again = false;
-    int event = 0;
     QString printerUri;
     QString queue;                                      // the queue or class name from printerUri, %-decoded
     int64_t created = 0, processing = 0, completed = 0; // UTC seconds; 0 when not sent
@@ -64,7 +63,8 @@ struct CupsEvent {
     int sequence = 0; // notify-sequence-number
     int job = 0;      // notify-job-id; 0 when the event is not about a job
     int state = 0;
-    int64_t at = 0; // when it happened (printer-up-time, the server's clock)
+    bool started = false; // the server started (again): the events it held before are lost
+    int64_t at = 0;       // when it happened (printer-up-time, the server's clock)
 };
 
 // The events of a Get-Notifications answer that belong to the subscription, in the order sent (rising sequence

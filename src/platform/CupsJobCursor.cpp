@@ -178,6 +178,8 @@ QString CupsJobCursor::fault() const {
     // before, belong to that listing: the reading drops them where it ends.
     if (markFloor != kNoFloor && next >= newFrom)
         return QStringLiteral("it keeps the mark of a listing that is over");
+    if (mixed && (newFrom == kNotYet || next >= newFrom))
+        return QStringLiteral("it mixes new jobs with jobs read before where no listing went back");
     if (oldFrom != 1 && (newFrom == kNotYet || next >= newFrom))
         return QStringLiteral("it keeps where the ids read before begin (job %1) with no listing that went back")
             .arg(oldFrom);
@@ -246,6 +248,8 @@ QString CupsJobCursor::text() const {
         t += QStringLiteral(" taken=") + rangesText(taken);
     if (!reprints.empty())
         t += QStringLiteral(" reprints=") + rangesText(reprints);
+    if (mixed)
+        t += QStringLiteral(" mixed=1");
     if (subscription != 0)
         t += QStringLiteral(" subscription=%1 sequence=%2").arg(subscription).arg(sequence);
     return t;
@@ -266,6 +270,7 @@ enum class Field {
     FollowAt,
     Taken,
     Reprints,
+    Mixed,
     Subscription,
     Sequence,
     Count
@@ -276,23 +281,15 @@ struct Key {
     const char* name;
     Field field;
 };
-constexpr Key kKeys[] = {{"next", Field::Next},
-                         {"passed", Field::Passed},
-                         {"newFrom", Field::NewFrom},
-                         {"low", Field::Low},
-                         {"oldFrom", Field::OldFrom},
-                         {"markFloor", Field::MarkFloor},
-                         {"anchors", Field::Anchors},
-                         {"follow", Field::Follow},
-                         {"held", Field::Held},
-                         {"followAt", Field::FollowAt},
-                         {"taken", Field::Taken},
-                         {"reprints", Field::Reprints},
-                         {"subscription", Field::Subscription},
-                         {"sequence", Field::Sequence},
-                         {"again", Field::NewFrom},
-                         {"old", Field::OldFrom},
-                         {"floor", Field::MarkFloor},
+constexpr Key kKeys[] = {{"next", Field::Next},         {"passed", Field::Passed},
+                         {"newFrom", Field::NewFrom},   {"low", Field::Low},
+                         {"oldFrom", Field::OldFrom},   {"markFloor", Field::MarkFloor},
+                         {"anchors", Field::Anchors},   {"follow", Field::Follow},
+                         {"held", Field::Held},         {"followAt", Field::FollowAt},
+                         {"taken", Field::Taken},       {"reprints", Field::Reprints},
+                         {"mixed", Field::Mixed},       {"subscription", Field::Subscription},
+                         {"sequence", Field::Sequence}, {"again", Field::NewFrom},
+                         {"old", Field::OldFrom},       {"floor", Field::MarkFloor},
                          {"at", Field::FollowAt}};
 
 } // namespace
@@ -357,6 +354,10 @@ bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why)
         case Field::Sequence:
             ok = number(value, 1, INT_MAX, v);
             c.sequence = int(v);
+            break;
+        case Field::Mixed:
+            ok = value == QLatin1String("1");
+            c.mixed = ok;
             break;
         case Field::Anchors:
             for (const QStringView item : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {

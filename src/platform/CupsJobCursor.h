@@ -64,6 +64,10 @@ struct CupsJobCursor {
     std::vector<int> reprints;
     // Where the next reading takes up the naming of the followed ids: it goes round them, a share a reading.
     int followAt = 0;
+    // In a listing that went back below newFrom after the server numbered its ids again: from oldFrom on, it meets
+    // new jobs among the jobs read before, so one that finished after markFloor is taken as new rather than as one
+    // printed again. False otherwise.
+    bool mixed = false;
     // The print server's pull subscription the reading takes its job-completion events from; 0 while it has none.
     int subscription = 0;
     // The sequence number of the first of its events not taken yet; 1 while there is no subscription.
@@ -98,8 +102,9 @@ struct CupsJobCursor {
     // Empty when the cursor keeps the rule every reading keeps; else what it breaks.
     QString fault() const;
     // One line of text, each field under its name: "next=… passed=… newFrom=… low=… oldFrom=… markFloor=…
-    // anchors=id:digest,… follow=a-b,c,… held=… followAt=… taken=… reprints=… subscription=… sequence=…" (taken
-    // and reprints only when there are any, subscription and sequence only while there is a subscription).
+    // anchors=id:digest,… follow=a-b,c,… held=… followAt=… taken=… reprints=… mixed=1 subscription=…
+    // sequence=…" (taken and reprints only when there are any, mixed only when set, subscription and sequence only
+    // while there is a subscription).
     QString text() const;
     // The cursor a text gives. False, with why set, when the text is not empty and is no plausible cursor; out is
     // then that of a first reading, as for an empty text. Bounded in time and memory whatever the text. Texts

@@ -105,11 +105,10 @@ CupsJobCursor CupsReading::cursorAfter(size_t handed, int64_t mark) const {
     // on the order they finished in, and nothing listed is listed, or called removed, again.
     CupsJobCursor c = cursor;
     for (size_t i = handed; i < jobs.size(); ++i) {
-        if (jobs[i].again) {
-            if (c.subscription != 0 && jobs[i].event > 0)
-                c.sequence = std::min(c.sequence, jobs[i].event);
-        } else if (jobs[i].fresh || jobs[i].finished() >= mark) {
+        if (jobs[i].again || jobs[i].fresh || jobs[i].finished() >= mark) {
             c.addFollowed(jobs[i].id);
+            if (jobs[i].again)
+                c.addReprint(jobs[i].id);
             std::erase(c.taken, jobs[i].id);
         }
     }
@@ -142,6 +141,7 @@ public:
         if (c_.next >= c_.newFrom) {
             c_.markFloor = CupsJobCursor::kNoFloor;
             c_.oldFrom = 1;
+            c_.mixed = false;
         }
         SortCupsJobs(r_.jobs);
         merge(r_.gone);
@@ -210,8 +210,6 @@ private:
     // once more, and a finished job past where the listing ended has it list on.
     bool reprints();
     bool subscribe();
-    // resume: the report the next reading takes up again, 0 when every one here was dealt with.
-    bool readAgain(const std::vector<std::pair<int, int>>& jobs, int& resume);
     // A request other than Get-Jobs, within the reading's bound; false, with the error set, unless it brought an
     // answer that can be decoded (whatever its status).
     bool call(const std::function<ipp_t*()>& make, CupsExchange& x, IppMessage& answer);
@@ -267,11 +265,15 @@ private:
                 (c_.isHeld(id) ? r_.goneHeld : r_.goneOpen).emplace_back(id, id);
         c_.dropFollowed(ids);
     }
-    // A job met open where the listing meets jobs read before (not followed then): printed again, most likely.
+    // Whether a listing that went back meets, at that id, only jobs it read before (not new ones at numbers used
+    // again): one that finished since, or is open again, was printed again.
+    bool readHere(int id) const {
+        return c_.newFrom != CupsJobCursor::kNotYet && id < c_.newFrom && id >= c_.oldFrom && !c_.mixed;
+    }
     void followOpen(const CupsJob& job, bool followed) {
         follow(job.id);
         c_.setHeld(job.id, isHeld(job));
-        if (!followed && c_.newFrom != CupsJobCursor::kNotYet && job.id < c_.newFrom && job.id >= c_.oldFrom)
+        if (!followed && readHere(job.id))
             c_.addReprint(job.id);
     }
 
@@ -633,8 +635,10 @@ bool CupsServer::Reading::readByIds(std::vector<CupsJob> named) {
         size = s_.page_.answered(int(chunk.size()), int(a.jobs.size()), a.bytes, a.seconds);
         named.erase(named.begin(), named.begin() + qsizetype(a.jobs.size()));
         for (CupsJob& j : a.jobs)
-            if (!isOpen(j)) // a job taken up again (restarted) is followed on
+            if (!isOpen(j)) { // a job taken up again (restarted) is followed on
+                j.again = c_.isReprint(j.id);
                 handOver(std::move(j), true);
+            }
     }
     return true;
 }
@@ -658,9 +662,9 @@ constexpr std::chrono::minutes kSubscribeAgain{60};
 
 // A reprint keeps its job's id and uuid and is among the finished jobs again within a second, so no listing shows
 // it; the print server's reports of the jobs that finished do. Each reading takes those made since the last, in
-// one request: a job handed over before is read again and handed over as another printing, and one past where the
-// listing ended (a short answer was no end after all) has it list on. A listing that ended on a short answer with no
-// whole reports to show what lies past it looks once more.
+// one request: a job handed over before is followed by its id again, so that the next reading hands it over as
+// another printing, and one past where the listing ended (a short answer was no end after all) has it list on. A
+// listing that ended on a short answer with no whole reports to show what lies past it looks once more.
 bool CupsServer::Reading::reprints() {
     if (s_.reprintTag_.isEmpty())
         return true;
@@ -701,30 +705,38 @@ bool CupsServer::Reading::reprints() {
     std::erase_if(events, [&](const CupsEvent& e) { return e.sequence < from; });
     // The server keeps only its newest reports: those it dropped before they were read are missing. (One taken up
     // again from its first report, by a process without a cursor, knows of no gap.)
-    const bool whole = events.empty() || events.front().sequence == from || from == 1;
-    if (!whole) {
+    // A server that started again lost the reports it held, whatever their numbers say.
+    r_.serverStarted = std::any_of(events.begin(), events.end(), [](const CupsEvent& e) { return e.started; });
+    const bool gap = !events.empty() && events.front().sequence != from && from != 1;
+    const bool whole = !gap && !r_.serverStarted;
+    if (gap)
         r_.eventsMissed = events.front().sequence - from;
+    if (!whole)
         s_.coveredBy_ = 0;
-    }
-    std::vector<std::pair<int, int>> again; // job id, the report that names it
+    // A job handed over before that the server reports finished is followed by its id, as one printed again: the
+    // reading after this one reads its record (and names nothing for it if it went meanwhile). The recorder tells a
+    // printing of its own from the one it stored, read again.
+    std::vector<int> again;
     int64_t past = 0;
     for (const CupsEvent& e : events) {
         if (e.job <= 0 || c_.isFollowed(e.job) || handedNow(e.job))
             continue;
         if (!readBefore(e.job))
             past = std::max<int64_t>(past, e.job);
-        else if (std::none_of(again.begin(), again.end(), [&](const auto& a) { return a.first == e.job; }))
-            again.emplace_back(e.job, e.sequence);
+        else
+            again.push_back(e.job);
     }
     if ((past >= c_.next || (trusted && !whole)) && !listOn(past, !whole))
         return false;
-    int resume = 0;
-    const bool ok = readAgain(again, resume);
-    if (resume > 0)
-        c_.sequence = resume;
-    else if (ok && !events.empty())
+    for (int id : again)
+        if (!c_.isFollowed(id) && !handedNow(id) && c_.follow.size() < CupsJobCursor::kMostFollowed) {
+            c_.addFollowed(id);
+            c_.addReprint(id);
+            std::erase(c_.taken, id);
+        }
+    if (!events.empty())
         c_.sequence = events.back().sequence == INT_MAX ? INT_MAX : events.back().sequence + 1;
-    return ok;
+    return true;
 }
 
 // The subscription to the print server's reports of finished jobs: one of the service's own that is there already
@@ -758,7 +770,9 @@ bool CupsServer::Reading::subscribe() {
                 [&] {
                     ipp_t* r = serverRequest(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS);
                     ippAddString(r, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method", nullptr, "ippget");
-                    ippAddString(r, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events", nullptr, "job-completed");
+                    // A start of the server says that the reports it held are lost.
+                    static const char* const events[] = {"job-completed", "server-started", "server-restarted"};
+                    ippAddStrings(r, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events", 3, nullptr, events);
                     ippAddInteger(r, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration", 0);
                     ippAddOctetString(r, IPP_TAG_SUBSCRIPTION, "notify-user-data", tag.constData(), int(tag.size()));
                     return r;
@@ -779,81 +793,6 @@ bool CupsServer::Reading::subscribe() {
     c_.sequence = 1;
     s_.coveredBy_ = 0;
     return true;
-}
-
-// The whole records of jobs handed over before that the print server reports finished again (ids with the report
-// that names each), handed over once more: the recorder tells another printing from the same one read again. One
-// gone since, or open again, is left (a next report brings it back); one whose record cannot be read is asked for
-// again at the next reading (its report is taken up again), and passed over when it cannot be read then either.
-bool CupsServer::Reading::readAgain(const std::vector<std::pair<int, int>>& reported, int& resume) {
-    std::vector<std::pair<int, int>> left = reported;
-    resume = 0;
-    auto hold = [&](int event) { resume = resume > 0 ? std::min(resume, event) : event; };
-    int size = s_.page_.first();
-    auto stop = [&](bool ok) {
-        if (!left.empty())
-            hold(left.front().second);
-        return ok;
-    };
-    while (!left.empty()) {
-        std::vector<int> chunk;
-        for (size_t i = 0; i < left.size() && int(chunk.size()) < size; ++i)
-            chunk.push_back(left[i].first);
-        Query q;
-        q.ids = &chunk;
-        Answer a = ask(q);
-        if (a.outcome == Answer::Failed)
-            return stop(false);
-        const int missing = a.outcome == Answer::NotFound ? (a.missing           ? a.missing
-                                                             : chunk.size() == 1 ? chunk[0]
-                                                                                 : 0)
-                                                          : 0;
-        if (missing) {
-            std::erase_if(left, [&](const auto& r) { return r.first == missing; });
-            continue;
-        }
-        if (a.outcome != Answer::Jobs) {
-            if (chunk.size() > 1) {
-                size = int(chunk.size() / 2);
-                continue;
-            }
-            // One job alone: its naming attributes tell which it is.
-            Query n;
-            n.ids = &chunk;
-            n.attributes = &CupsNamingAttributes();
-            Answer named = ask(n);
-            if (named.outcome == Answer::NotFound) {
-                left.erase(left.begin());
-                continue;
-            }
-            if (named.outcome != Answer::Jobs || !asAsked(named.jobs, chunk))
-                return stop(named.outcome == Answer::Failed ? false : broken(named.why));
-            const QString key = passedKey(named.jobs.front());
-            if (a.outcome == Answer::TooBig || s_.undecodable_.contains(key)) {
-                passOver(named.jobs.front(), a.why);
-            } else {
-                s_.undecodable_.insert(key);
-                hold(left.front().second);
-            }
-            left.erase(left.begin());
-            continue;
-        }
-        if (!asAsked(a.jobs, chunk))
-            return stop(notAsAsked(QStringLiteral("asked for jobs by number, it listed others")));
-        size = s_.page_.answered(int(chunk.size()), int(a.jobs.size()), a.bytes, a.seconds);
-        for (CupsJob& j : a.jobs) {
-            const int event = left.front().second;
-            left.erase(left.begin());
-            if (isOpen(j) || j.finished() <= 0)
-                continue;
-            s_.undecodable_.remove(passedKey(j));
-            j.again = j.fresh = true;
-            j.event = event;
-            handled(j.id);
-            r_.jobs.push_back(std::move(j));
-        }
-    }
-    return stop(true);
 }
 
 // --- New ids ---
@@ -1089,6 +1028,8 @@ CupsServer::Reading::Top CupsServer::Reading::reusedAt(size_t i, int64_t nothing
     c_.newFrom = std::max(from, c_.next);
     c_.markFloor = c_.next < c_.newFrom ? markNow_ : CupsJobCursor::kNoFloor;
     c_.oldFrom = c_.next < c_.newFrom ? std::clamp<int64_t>(c_.low, 1, c_.newFrom) : 1;
+    // Where the anchors leave it open, new jobs lie among the jobs read before.
+    c_.mixed = c_.next < c_.newFrom && (c_.mixed || !close);
     return Top::Reused;
 }
 
@@ -1201,6 +1142,7 @@ bool CupsServer::Reading::listingDone() {
     c_.passed = std::max(c_.passed, c_.next);
     c_.markFloor = CupsJobCursor::kNoFloor;
     c_.oldFrom = 1;
+    c_.mixed = false;
     return true;
 }
 
@@ -1285,10 +1227,12 @@ bool CupsServer::Reading::take(const CupsJob& job) {
         return true;
     }
     // A listing that went back to the first job hands over only what is new: a job read before stays as it was
-    // recorded, or deleted.
+    // recorded, or deleted; one that finished since was printed again.
     if (!followed && c_.newFrom != CupsJobCursor::kNotYet && !isNew(job, false))
         return true;
-    handOver(job, followed);
+    CupsJob j = job;
+    j.again = !followed && readHere(job.id);
+    handOver(std::move(j), followed);
     return true;
 }
 

@@ -53,13 +53,13 @@ struct CupsReading {
     // only its newest few, and none across its own restart), whether the subscription that brings them was gone
     // (a new one was made), and why none could be made (tried again later).
     int eventsMissed = 0;
+    bool serverStarted = false; // it started again since the last reading: the reports it held are lost
     bool subscriptionLost = false;
     QString noSubscription;
     CupsJobCursor cursor; // where the next reading goes on once every job here is handed over
     // The cursor once only the first `handed` jobs (in the order of jobs) are handed over and the caller's mark
     // stands at mark: the others are followed by their ids, so the next reading asks for them again whatever
-    // order they finished in; one the mark holds back anyway is left. A job printed again that was not handed over
-    // is reported again: the reports are taken up from its own on.
+    // order they finished in; one the mark holds back anyway is left. A job printed again stays one.
     CupsJobCursor cursorAfter(size_t handed, int64_t mark) const;
 };
 

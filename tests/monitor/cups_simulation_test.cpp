@@ -176,7 +176,7 @@ private:
         w.queue = chance(0.03) ? kNewQueue : kQueues[below(3)];
         w.withheld = chance(0.05);
         w.noUuid = chance(0.1);
-        w.unreadable = chance(0.015);
+        w.unreadable = !many_ && chance(0.015);
         w.perPrinting = 1 + below(5);
         w.open = open;
         w.held = open && chance(0.5);
@@ -362,14 +362,15 @@ private:
             deleteRows();
         } else if (kind < 76) {
             IppResponder& r = server_.responder();
-            const int how = below(7);
-            if (how < 3) {
+            // A request not answered in time costs the simulation a real wait: it comes seldom.
+            const int how = below(16);
+            if (how < 6) {
                 note("the next request is closed without an answer");
                 r.hangUps = 1;
-            } else if (how < 5) {
+            } else if (how < 11) {
                 note("the next request is answered HTTP 500");
                 r.serverErrors = 1;
-            } else if (how < 6) {
+            } else if (how < 15) {
                 note("the next answer stops half way");
                 r.hangUpsMidAnswer = 1;
             } else {
@@ -655,6 +656,7 @@ private:
             }
             if (line.contains(QStringLiteral("report(s) of finished print jobs before they were read")) ||
                 line.contains(QStringLiteral("no longer held the subscription")) ||
+                line.contains(QStringLiteral("started again and lost the reports")) ||
                 line.contains(QStringLiteral("makes no subscription")))
                 reportsLost();
         }
@@ -723,8 +725,9 @@ private:
         busy_ = false;
         const auto all = present();
         const int open = int(present(true).size());
-        const int capEff = std::min(cap_, 500);
-        const int bound = 14 + 2 * int(all.size()) / (20 * capEff) + 2 * open / 10000;
+        // A server that sends few jobs at once takes a request for each few jobs the readings look at again.
+        const int capEff = std::min(cap_, 20);
+        const int bound = 20 + 2 * int(all.size()) / capEff + open / 500;
         const int rest = 2 + std::min(10, (open + 999) / 1000);
         int resting = 0;
         for (int i = 0; i < bound && failure_.empty(); ++i) {

@@ -365,6 +365,21 @@ TEST_F(JobRecorderTest, EachPrintingOfAJobIsRecordedOnceWithThePagesItAdded) {
     EXPECT_EQ(count(QStringLiteral("DocName = 'doc-7'")), 0);
 }
 
+// A job read again days after it was recorded (a reprint that a listing meets again, finished since) is never
+// stored twice under one key, however long ago its row was written.
+TEST_F(JobRecorderTest, AJobReadAgainDaysLaterIsNeverStoredTwiceUnderOneKey) {
+    JobRecorder r(plog);
+    r.loadPrinters(QStringLiteral("SRV"));
+    CupsJob job = Job(9, "Laser", 1768471200, 3);
+    EXPECT_EQ(r.record(std::vector<CupsJob>{job}, 0, false, nullptr).written, 1);
+    job.completed += 3 * 86400;
+    job.impressions = 6;
+    job.fresh = true;
+    r.record(std::vector<CupsJob>{job}, 0, false, nullptr);
+    EXPECT_EQ(count(QStringLiteral("UID = '%1'").arg(monitor::JobUid(job))), 1);
+    EXPECT_EQ(plog.query(QStringLiteral("Select count(*) - count(distinct UID) from PrintJobs")).getInt64(0), 0);
+}
+
 TEST_F(JobRecorderTest, APassStopsBeforeAnUnknownQueueOrAWithheldOwner) {
     JobRecorder r(plog);
     r.loadPrinters(QStringLiteral("SRV"));

@@ -857,6 +857,77 @@ TEST(CupsReadingEdgesTest, HeldJobsGoneInBulkKeepNoneWaiting) {
     }
 }
 
+// A waiting job whose whole record cannot be decoded, standing as the newest job read, costs nothing at rest: the
+// check names it by its naming attributes. A new process does not read the whole records of the jobs read before
+// either.
+TEST(CupsReadingEdgesTest, AnUndecodableNewestJobCostsNothingAtRest) {
+    ScriptedScheduler scheduler;
+    std::vector<ScriptedJob> jobs = history(40, 1768000000, {40});
+    jobs.back().garbled = true;
+    scheduler.add(jobs);
+    CupsJobCursor cursor;
+    {
+        CupsServer server(scheduler.server());
+        ASSERT_EQ(readToRest(server, 20, &cursor), 39);
+        ASSERT_EQ(cursor.follow, std::vector<int>{40});
+        for (int reading = 0; reading < 3; ++reading) {
+            const int before = scheduler.requests();
+            CupsReading r;
+            EXPECT_TRUE(server.readFinishedJobs(r)) << server.error().toStdString();
+            // The newest job and one past it, a look further, and the waiting job by its id.
+            EXPECT_LE(scheduler.requests() - before, 3) << reading;
+        }
+    }
+    CupsServer started(scheduler.server());
+    const int before = scheduler.requests();
+    const qint64 listed = scheduler.jobsAnswered;
+    CupsReading r;
+    EXPECT_TRUE(started.readFinishedJobs(r, cursor, 0)) << started.error().toStdString();
+    EXPECT_TRUE(r.jobs.empty());
+    EXPECT_LE(scheduler.requests() - before, 3);
+    EXPECT_LE(scheduler.jobsAnswered - listed, 3);
+}
+
+// A server whose answers shrink while the service runs (from as many as asked to seven): a short answer is no end, so
+// the held jobs after it are not named as gone, and only those that went are.
+TEST(CupsReadingEdgesTest, AnswersThatShrinkMidRunNameNoHeldJobThatStays) {
+    ScriptedScheduler scheduler;
+    std::vector<ScriptedJob> jobs;
+    for (int i = 1; i <= 1500; ++i) {
+        jobs.push_back({i, 0});
+        jobs.back().state = IPP_JSTATE_HELD;
+    }
+    scheduler.add(jobs);
+    CupsServer server(scheduler.server());
+    ASSERT_EQ(readToRest(server, 20), 0);
+    std::vector<int> gone;
+    for (int i = 1; i <= 10; ++i)
+        gone.push_back(i);
+    scheduler.purge(gone); // found by a listing of their numbers, 1,000 an answer
+    std::vector<std::pair<int, int>> named;
+    for (int reading = 0; reading < 3; ++reading) {
+        CupsReading r;
+        EXPECT_TRUE(server.readFinishedJobs(r)) << server.error().toStdString();
+        named.insert(named.end(), r.goneHeld.begin(), r.goneHeld.end());
+    }
+    EXPECT_EQ(rangesOf(named), QStringLiteral("1-10"));
+    scheduler.answerJobs = 7;
+    gone.clear();
+    for (int i = 11; i <= 20; ++i)
+        gone.push_back(i);
+    scheduler.purge(gone);
+    named.clear();
+    CupsJobCursor cursor;
+    for (int reading = 0; reading < 60; ++reading) {
+        CupsReading r;
+        server.readFinishedJobs(r);
+        named.insert(named.end(), r.goneHeld.begin(), r.goneHeld.end());
+        cursor = r.cursor;
+    }
+    EXPECT_EQ(rangesOf(named), QStringLiteral("11-20"));
+    EXPECT_EQ(cursor.follow.size(), 1480u);
+}
+
 // Ids up to 2^31-1: the cursor goes one past the last and reads back; a reading at rest there asks one question.
 TEST(CupsReadingEdgesTest, TheHighestJobIdIsReadOnce) {
     ScriptedScheduler scheduler;

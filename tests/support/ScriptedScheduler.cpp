@@ -35,7 +35,7 @@ struct EventName {
     const char* name;
     unsigned mask;
 };
-constexpr unsigned kJobCreated = 0x1000, kJobCompleted = 0x2000, kAllEvents = 0x1fffff;
+constexpr unsigned kJobCreated = 0x1000, kJobCompleted = 0x2000, kServerStarted = 0x40000, kAllEvents = 0x1fffff;
 constexpr EventName kEvents[] = {{"all", kAllEvents},
                                  {"printer-restarted", 0x2},
                                  {"printer-shutdown", 0x4},
@@ -208,17 +208,26 @@ void ScriptedScheduler::reset() {
     std::lock_guard<std::mutex> lock(mutex_);
     jobs_.clear();
     ++generation_;
-    for (Subscription& s : subscriptions_) {
-        s.events.clear();
-        s.firstEvent = s.nextEvent;
-    }
+    startedLocked();
 }
 
 void ScriptedScheduler::restartScheduler() {
     std::lock_guard<std::mutex> lock(mutex_);
+    startedLocked();
+}
+
+void ScriptedScheduler::startedLocked() {
     for (Subscription& s : subscriptions_) {
         s.events.clear();
         s.firstEvent = s.nextEvent;
+        // The scheduler tells of its start to those who asked.
+        if ((s.mask & kServerStarted) && maxEvents > 0) {
+            Event e;
+            e.sequence = s.nextEvent++;
+            e.started = true;
+            e.at = now();
+            s.events.push_back(std::move(e));
+        }
     }
 }
 
@@ -593,10 +602,16 @@ void ScriptedScheduler::getNotifications(ipp_t* request, ipp_t* response) {
             ippAddInteger(response, g, IPP_TAG_INTEGER, "notify-subscription-id", s.id);
             ippAddInteger(response, g, IPP_TAG_INTEGER, "notify-sequence-number", e.sequence);
             ippAddString(response, g, IPP_TAG_KEYWORD, "notify-subscribed-event", nullptr,
-                         e.completed ? "job-completed" : "job-created");
+                         e.started     ? "server-started"
+                         : e.completed ? "job-completed"
+                                       : "job-created");
             if (!s.userData.isEmpty())
                 ippAddOctetString(response, g, "notify-user-data", s.userData.constData(), int(s.userData.size()));
             ippAddInteger(response, g, IPP_TAG_INTEGER, "printer-up-time", int(e.at));
+            if (e.started) {
+                ippAddString(response, g, IPP_TAG_TEXT, "notify-text", nullptr, "Scheduler started on demand.");
+                continue;
+            }
             const char* text = !e.completed                     ? "Job created."
                                : e.state == IPP_JSTATE_CANCELED ? "Job canceled by user."
                                : e.state == IPP_JSTATE_ABORTED  ? "Job aborted."

@@ -12,7 +12,7 @@
 // events from 1 and holds the last maxEvents of them. The jobs' changes made here add the events CUPS adds:
 // job-created when a job is added, job-completed when one reaches a finished state (a reprint's again), and a
 // canceled job-completed for each open job a purge takes. A restart of the scheduler loses the events held, not
-// the subscriptions or where their numbering stands.
+// the subscriptions or where their numbering stands, and adds server-started.
 #include "support/IppResponder.h"
 
 #include <QByteArray>
@@ -118,6 +118,7 @@ private:
     struct Event {
         int sequence = 0;
         bool completed = false; // job-completed; else job-created
+        bool started = false;   // server-started (no job)
         int64_t at = 0;
         int job = 0, state = 0, impressions = 0;
         std::string queue, name;
@@ -143,6 +144,8 @@ private:
     std::string uuidLocked(int id) const;
     int64_t now() const;
     void addEventLocked(const ScriptedJob& j, bool completed, int64_t at);
+    // The scheduler (re)started: the events held are lost, and a server-started event is added.
+    void startedLocked();
     void expireLocked();
     Subscription* subscriptionLocked(int id);
     // The queue a request's printer-uri names (empty: the server); false when it names none of the scheduler's.
