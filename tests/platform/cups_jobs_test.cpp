@@ -857,19 +857,18 @@ TEST(CupsReadingEdgesTest, HeldJobsGoneInBulkKeepNoneWaiting) {
     }
 }
 
-// A waiting job whose whole record cannot be decoded, standing as the newest job read, costs nothing at rest: the
-// check names it by its naming attributes. A new process does not read the whole records of the jobs read before
-// either.
+// A waiting job whose whole record cannot be decoded (any longer), standing as the newest job read, costs nothing at
+// rest: the check names it by its naming attributes. A new process does not read the whole records of the jobs read
+// before either.
 TEST(CupsReadingEdgesTest, AnUndecodableNewestJobCostsNothingAtRest) {
     ScriptedScheduler scheduler;
-    std::vector<ScriptedJob> jobs = history(40, 1768000000, {40});
-    jobs.back().garbled = true;
-    scheduler.add(jobs);
+    scheduler.add(history(40, 1768000000, {40}));
     CupsJobCursor cursor;
     {
         CupsServer server(scheduler.server());
         ASSERT_EQ(readToRest(server, 20, &cursor), 39);
         ASSERT_EQ(cursor.follow, std::vector<int>{40});
+        scheduler.update(40, [](ScriptedJob& j) { j.garbled = true; });
         for (int reading = 0; reading < 3; ++reading) {
             const int before = scheduler.requests();
             CupsReading r;
