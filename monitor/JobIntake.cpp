@@ -185,7 +185,7 @@ void JobIntake::noteReading(const CupsReading& found, bool complete, const CupsJ
     if (found.subscriptionLost)
         hooks_.log(LogLevel::Warning,
                    QStringLiteral("The print server no longer held the subscription that reports its finished print "
-                                  "jobs (it was cancelled, or the print server lost it). A new one was made; a job "
+                                  "jobs (it was cancelled, or the print server lost it). A new one is made; a job "
                                   "printed again from the job history before it may not be recorded."));
     if (found.noSubscription.isEmpty())
         lastSaid_.remove(QStringLiteral("No subscription"));

@@ -58,14 +58,14 @@ void CupsJobCursor::addFollowed(int id) {
 void CupsJobCursor::dropFollowed(int id) {
     dropRising(follow, id);
     dropRising(held, id);
-    dropRising(reprints, id);
+    std::erase_if(reprints, [&](const Reprint& r) { return r.id == id; });
 }
 
 void CupsJobCursor::dropFollowed(const std::vector<int>& ids) {
     auto listed = [&](int id) { return std::binary_search(ids.begin(), ids.end(), id); };
     std::erase_if(follow, listed);
     std::erase_if(held, listed);
-    std::erase_if(reprints, listed);
+    std::erase_if(reprints, [&](const Reprint& r) { return listed(r.id); });
 }
 
 bool CupsJobCursor::isTaken(int id) const {
@@ -76,12 +76,19 @@ void CupsJobCursor::addTaken(int id) {
     addRising(taken, id);
 }
 
-bool CupsJobCursor::isReprint(int id) const {
-    return std::binary_search(reprints.begin(), reprints.end(), id);
+const CupsJobCursor::Reprint* CupsJobCursor::reprintOf(int id) const {
+    const auto at =
+        std::lower_bound(reprints.begin(), reprints.end(), id, [](const Reprint& r, int id) { return r.id < id; });
+    return at != reprints.end() && at->id == id ? &*at : nullptr;
 }
 
-void CupsJobCursor::addReprint(int id) {
-    addRising(reprints, id);
+void CupsJobCursor::addReprint(int id, int64_t madeBy) {
+    const auto at =
+        std::lower_bound(reprints.begin(), reprints.end(), id, [](const Reprint& r, int id) { return r.id < id; });
+    if (at != reprints.end() && at->id == id)
+        at->madeBy = madeBy;
+    else
+        reprints.insert(at, {id, madeBy});
 }
 
 bool CupsJobCursor::isHeld(int id) const {
@@ -162,8 +169,9 @@ QString CupsJobCursor::fault() const {
     if (!rising(follow.begin(), follow.end(), [](int id) { return id; }) || (!follow.empty() && follow.front() < 1) ||
         !rising(held.begin(), held.end(), [](int id) { return id; }) ||
         !std::includes(follow.begin(), follow.end(), held.begin(), held.end()) ||
-        !rising(reprints.begin(), reprints.end(), [](int id) { return id; }) ||
-        !std::includes(follow.begin(), follow.end(), reprints.begin(), reprints.end()) ||
+        !rising(reprints.begin(), reprints.end(), [](const Reprint& r) { return r.id; }) ||
+        std::any_of(reprints.begin(), reprints.end(),
+                    [&](const Reprint& r) { return r.madeBy < 0 || !isFollowed(r.id); }) ||
         !rising(taken.begin(), taken.end(), [](int id) { return id; }) ||
         (!taken.empty() && (taken.front() < next || taken.back() >= passed)) ||
         !rising(anchors.begin(), anchors.end(), [](const Anchor& a) { return a.id; }) ||
@@ -178,8 +186,6 @@ QString CupsJobCursor::fault() const {
     // before, belong to that listing: the reading drops them where it ends.
     if (markFloor != kNoFloor && next >= newFrom)
         return QStringLiteral("it keeps the mark of a listing that is over");
-    if (mixed && (newFrom == kNotYet || next >= newFrom))
-        return QStringLiteral("it mixes new jobs with jobs read before where no listing went back");
     if (oldFrom != 1 && (newFrom == kNotYet || next >= newFrom))
         return QStringLiteral("it keeps where the ids read before begin (job %1) with no listing that went back")
             .arg(oldFrom);
@@ -246,10 +252,12 @@ QString CupsJobCursor::text() const {
                     .arg(followAt);
     if (!taken.empty())
         t += QStringLiteral(" taken=") + rangesText(taken);
-    if (!reprints.empty())
-        t += QStringLiteral(" reprints=") + rangesText(reprints);
-    if (mixed)
-        t += QStringLiteral(" mixed=1");
+    if (!reprints.empty()) {
+        QStringList r;
+        for (const Reprint& x : reprints)
+            r << QStringLiteral("%1@%2").arg(x.id).arg(x.madeBy);
+        t += QStringLiteral(" reprints=") + r.join(QLatin1Char(','));
+    }
     if (subscription != 0)
         t += QStringLiteral(" subscription=%1 sequence=%2").arg(subscription).arg(sequence);
     return t;
@@ -270,7 +278,6 @@ enum class Field {
     FollowAt,
     Taken,
     Reprints,
-    Mixed,
     Subscription,
     Sequence,
     Count
@@ -281,15 +288,23 @@ struct Key {
     const char* name;
     Field field;
 };
-constexpr Key kKeys[] = {{"next", Field::Next},         {"passed", Field::Passed},
-                         {"newFrom", Field::NewFrom},   {"low", Field::Low},
-                         {"oldFrom", Field::OldFrom},   {"markFloor", Field::MarkFloor},
-                         {"anchors", Field::Anchors},   {"follow", Field::Follow},
-                         {"held", Field::Held},         {"followAt", Field::FollowAt},
-                         {"taken", Field::Taken},       {"reprints", Field::Reprints},
-                         {"mixed", Field::Mixed},       {"subscription", Field::Subscription},
-                         {"sequence", Field::Sequence}, {"again", Field::NewFrom},
-                         {"old", Field::OldFrom},       {"floor", Field::MarkFloor},
+constexpr Key kKeys[] = {{"next", Field::Next},
+                         {"passed", Field::Passed},
+                         {"newFrom", Field::NewFrom},
+                         {"low", Field::Low},
+                         {"oldFrom", Field::OldFrom},
+                         {"markFloor", Field::MarkFloor},
+                         {"anchors", Field::Anchors},
+                         {"follow", Field::Follow},
+                         {"held", Field::Held},
+                         {"followAt", Field::FollowAt},
+                         {"taken", Field::Taken},
+                         {"reprints", Field::Reprints},
+                         {"subscription", Field::Subscription},
+                         {"sequence", Field::Sequence},
+                         {"again", Field::NewFrom},
+                         {"old", Field::OldFrom},
+                         {"floor", Field::MarkFloor},
                          {"at", Field::FollowAt}};
 
 } // namespace
@@ -355,10 +370,6 @@ bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why)
             ok = number(value, 1, INT_MAX, v);
             c.sequence = int(v);
             break;
-        case Field::Mixed:
-            ok = value == QLatin1String("1");
-            c.mixed = ok;
-            break;
         case Field::Anchors:
             for (const QStringView item : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 const qsizetype colon = item.indexOf(QLatin1Char(':'));
@@ -376,15 +387,21 @@ bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why)
                 c.anchors.push_back(a);
             }
             break;
+        case Field::Reprints:
+            for (const QStringView item : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const qsizetype at = item.indexOf(QLatin1Char('@'));
+                Reprint r;
+                if (at < 0 || !id(item.left(at), r.id) || !number(item.mid(at + 1), 0, INT64_MAX, r.madeBy) ||
+                    c.reprints.size() == kMostFollowed)
+                    return fail(unreadable);
+                c.reprints.push_back(r);
+            }
+            break;
         case Field::Follow:
         case Field::Held:
-        case Field::Taken:
-        case Field::Reprints: {
+        case Field::Taken: {
             bool tooMany = false;
-            std::vector<int>& ids = k->field == Field::Follow  ? c.follow
-                                    : k->field == Field::Held  ? c.held
-                                    : k->field == Field::Taken ? c.taken
-                                                               : c.reprints;
+            std::vector<int>& ids = k->field == Field::Follow ? c.follow : k->field == Field::Held ? c.held : c.taken;
             if (!readRanges(value, ids, kMostFollowed, tooMany))
                 return fail(tooMany ? QStringLiteral("it follows more than %1 print jobs").arg(kMostFollowed)
                                     : unreadable);

@@ -58,16 +58,18 @@ struct CupsJobCursor {
     // Ids at or above next handed over, or passed over, by id while a listing that went back stands below them,
     // rising: the listing passes them by.
     std::vector<int> taken;
-    // Followed ids that a listing met open where it meets jobs read before, rising: jobs printed again, most
-    // likely (the print server's reports bring such a printing), else new jobs at numbers used again. One that goes
-    // is not named: it may have been recorded.
-    std::vector<int> reprints;
+    // Followed jobs handed over before and printed again (reported so, or met so where a listing meets jobs read
+    // before), by rising id, each with the latest time it was made (UTC seconds): another job that holds its number
+    // later (a server that numbers its jobs again) was made after. One that goes is not named: it may have been
+    // recorded.
+    struct Reprint {
+        int id = 0;
+        int64_t madeBy = 0;
+        bool operator==(const Reprint&) const = default;
+    };
+    std::vector<Reprint> reprints;
     // Where the next reading takes up the naming of the followed ids: it goes round them, a share a reading.
     int followAt = 0;
-    // In a listing that went back below newFrom after the server numbered its ids again: from oldFrom on, it meets
-    // new jobs among the jobs read before, so one that finished after markFloor is taken as new rather than as one
-    // printed again. False otherwise.
-    bool mixed = false;
     // The print server's pull subscription the reading takes its job-completion events from; 0 while it has none.
     int subscription = 0;
     // The sequence number of the first of its events not taken yet; 1 while there is no subscription.
@@ -92,8 +94,8 @@ struct CupsJobCursor {
     void addTaken(int id);
     bool isHeld(int id) const;
     void setHeld(int id, bool on);
-    bool isReprint(int id) const;
-    void addReprint(int id);
+    const Reprint* reprintOf(int id) const;
+    void addReprint(int id, int64_t madeBy);
     void addAnchor(int id, const QString& digest, bool unreadable = false, bool adjacent = false);
     // Drops the anchors of jobs found gone (ids rising); the one above each lies next to the one below it where
     // both did.
@@ -102,9 +104,9 @@ struct CupsJobCursor {
     // Empty when the cursor keeps the rule every reading keeps; else what it breaks.
     QString fault() const;
     // One line of text, each field under its name: "next=… passed=… newFrom=… low=… oldFrom=… markFloor=…
-    // anchors=id:digest,… follow=a-b,c,… held=… followAt=… taken=… reprints=… mixed=1 subscription=…
-    // sequence=…" (taken and reprints only when there are any, mixed only when set, subscription and sequence only
-    // while there is a subscription).
+    // anchors=id:digest,… follow=a-b,c,… held=… followAt=… taken=… reprints=id@made,… subscription=…
+    // sequence=…" (taken and reprints only when there are any, subscription and sequence only while there is a
+    // subscription).
     QString text() const;
     // The cursor a text gives. False, with why set, when the text is not empty and is no plausible cursor; out is
     // then that of a first reading, as for an empty text. Bounded in time and memory whatever the text. Texts

@@ -108,7 +108,7 @@ CupsJobCursor CupsReading::cursorAfter(size_t handed, int64_t mark) const {
         if (jobs[i].again || jobs[i].fresh || jobs[i].finished() >= mark) {
             c.addFollowed(jobs[i].id);
             if (jobs[i].again)
-                c.addReprint(jobs[i].id);
+                c.addReprint(jobs[i].id, jobs[i].created);
             std::erase(c.taken, jobs[i].id);
         }
     }
@@ -141,7 +141,6 @@ public:
         if (c_.next >= c_.newFrom) {
             c_.markFloor = CupsJobCursor::kNoFloor;
             c_.oldFrom = 1;
-            c_.mixed = false;
         }
         SortCupsJobs(r_.jobs);
         merge(r_.gone);
@@ -261,20 +260,22 @@ private:
     // again that went may have been recorded: it is not named.
     void wentBefore(const std::vector<int>& ids) {
         for (int id : ids)
-            if (!c_.isReprint(id))
+            if (!c_.reprintOf(id))
                 (c_.isHeld(id) ? r_.goneHeld : r_.goneOpen).emplace_back(id, id);
         c_.dropFollowed(ids);
     }
-    // Whether a listing that went back meets, at that id, only jobs it read before (not new ones at numbers used
-    // again): one that finished since, or is open again, was printed again.
-    bool readHere(int id) const {
-        return c_.newFrom != CupsJobCursor::kNotYet && id < c_.newFrom && id >= c_.oldFrom && !c_.mixed;
+    // Whether a job that a listing that went back meets where it read jobs before was read there itself, and has
+    // been printed again since (it finished after the mark, or is open again): it was made before the mark the
+    // listing began with. A new job at a number used again (a server that numbers its jobs again) was made after.
+    bool printedAgain(const CupsJob& job) const {
+        return c_.newFrom != CupsJobCursor::kNotYet && job.id < c_.newFrom && job.id >= c_.oldFrom &&
+               c_.markFloor != CupsJobCursor::kNoFloor && job.created > 0 && job.created < c_.markFloor;
     }
     void followOpen(const CupsJob& job, bool followed) {
         follow(job.id);
         c_.setHeld(job.id, isHeld(job));
-        if (!followed && readHere(job.id))
-            c_.addReprint(job.id);
+        if (!followed && printedAgain(job))
+            c_.addReprint(job.id, job.created);
     }
 
     CupsServer& s_;
@@ -614,7 +615,7 @@ bool CupsServer::Reading::readByIds(std::vector<CupsJob> named) {
         if (a.outcome == Answer::NotFound && (a.missing || chunk.size() == 1)) {
             // Gone since it was named a moment ago, finished and never read.
             const int id = a.missing ? a.missing : chunk.front();
-            if (!c_.isReprint(id))
+            if (!c_.reprintOf(id))
                 gone(id, id);
             c_.dropFollowed(id);
             std::erase_if(named, [&](const CupsJob& j) { return j.id == id; });
@@ -636,7 +637,9 @@ bool CupsServer::Reading::readByIds(std::vector<CupsJob> named) {
         named.erase(named.begin(), named.begin() + qsizetype(a.jobs.size()));
         for (CupsJob& j : a.jobs)
             if (!isOpen(j)) { // a job taken up again (restarted) is followed on
-                j.again = c_.isReprint(j.id);
+                // Printed again, unless another job holds its number now (made later).
+                const CupsJobCursor::Reprint* r = c_.reprintOf(j.id);
+                j.again = r && j.created > 0 && j.created <= r->madeBy;
                 handOver(std::move(j), true);
             }
     }
@@ -689,13 +692,13 @@ bool CupsServer::Reading::reprints() {
             x, answer))
         return false;
     if (answer.code() == IPP_STATUS_ERROR_NOT_FOUND) {
-        // Cancelled, or a scheduler that lost its subscriptions: a new one reports from now on.
+        // Cancelled, or a scheduler that lost its subscriptions: the next reading makes a new one, which reports from
+        // then on. (Not this one: once the cursor without it is stored, a new one that takes the same number is never
+        // taken for the old one, read from the old one's number.)
         r_.subscriptionLost = true;
         c_.subscription = 0;
         c_.sequence = 1;
         s_.coveredBy_ = 0;
-        if (!subscribe())
-            return false;
         return !trusted || listOn(0, true);
     }
     if (!CupsAnswerSucceeded(answer, s_.name(), s_.error_))
@@ -703,11 +706,12 @@ bool CupsServer::Reading::reprints() {
     std::vector<CupsEvent> events;
     ReadCupsEvents(answer, subscription, events);
     std::erase_if(events, [&](const CupsEvent& e) { return e.sequence < from; });
-    // The server keeps only its newest reports: those it dropped before they were read are missing. (One taken up
-    // again from its first report, by a process without a cursor, knows of no gap.)
+    // The server keeps only its newest reports: those it dropped before they were read are missing. (A subscription
+    // taken up again, where the reading had lost track of it, is read from its first report held, with no gap.)
     // A server that started again lost the reports it held, whatever their numbers say.
     r_.serverStarted = std::any_of(events.begin(), events.end(), [](const CupsEvent& e) { return e.started; });
-    const bool gap = !events.empty() && events.front().sequence != from && from != 1;
+    const bool gap = !events.empty() && events.front().sequence != from && s_.takenUp_ != subscription;
+    s_.takenUp_ = 0;
     const bool whole = !gap && !r_.serverStarted;
     if (gap)
         r_.eventsMissed = events.front().sequence - from;
@@ -716,7 +720,7 @@ bool CupsServer::Reading::reprints() {
     // A job handed over before that the server reports finished is followed by its id, as one printed again: the
     // reading after this one reads its record (and names nothing for it if it went meanwhile). The recorder tells a
     // printing of its own from the one it stored, read again.
-    std::vector<int> again;
+    std::vector<std::pair<int, int64_t>> again; // job id, when the report says it finished
     int64_t past = 0;
     for (const CupsEvent& e : events) {
         if (e.job <= 0 || c_.isFollowed(e.job) || handedNow(e.job))
@@ -724,14 +728,14 @@ bool CupsServer::Reading::reprints() {
         if (!readBefore(e.job))
             past = std::max<int64_t>(past, e.job);
         else
-            again.push_back(e.job);
+            again.emplace_back(e.job, e.at > 0 ? e.at : markNow_);
     }
     if ((past >= c_.next || (trusted && !whole)) && !listOn(past, !whole))
         return false;
-    for (int id : again)
+    for (const auto& [id, at] : again)
         if (!c_.isFollowed(id) && !handedNow(id) && c_.follow.size() < CupsJobCursor::kMostFollowed) {
             c_.addFollowed(id);
-            c_.addReprint(id);
+            c_.addReprint(id, at);
             std::erase(c_.taken, id);
         }
     if (!events.empty())
@@ -763,6 +767,7 @@ bool CupsServer::Reading::subscribe() {
     int id = found.code() <= IPP_STATUS_OK_EVENTS_COMPLETE
                  ? CupsSubscriptionTagged(found, std::string_view(tag.constData(), size_t(tag.size())))
                  : 0;
+    s_.takenUp_ = id;
     if (id == 0) {
         CupsExchange y;
         IppMessage made;
@@ -1028,8 +1033,6 @@ CupsServer::Reading::Top CupsServer::Reading::reusedAt(size_t i, int64_t nothing
     c_.newFrom = std::max(from, c_.next);
     c_.markFloor = c_.next < c_.newFrom ? markNow_ : CupsJobCursor::kNoFloor;
     c_.oldFrom = c_.next < c_.newFrom ? std::clamp<int64_t>(c_.low, 1, c_.newFrom) : 1;
-    // Where the anchors leave it open, new jobs lie among the jobs read before.
-    c_.mixed = c_.next < c_.newFrom && (c_.mixed || !close);
     return Top::Reused;
 }
 
@@ -1142,7 +1145,6 @@ bool CupsServer::Reading::listingDone() {
     c_.passed = std::max(c_.passed, c_.next);
     c_.markFloor = CupsJobCursor::kNoFloor;
     c_.oldFrom = 1;
-    c_.mixed = false;
     return true;
 }
 
@@ -1231,7 +1233,7 @@ bool CupsServer::Reading::take(const CupsJob& job) {
     if (!followed && c_.newFrom != CupsJobCursor::kNotYet && !isNew(job, false))
         return true;
     CupsJob j = job;
-    j.again = !followed && readHere(job.id);
+    j.again = !followed && printedAgain(job);
     handOver(std::move(j), followed);
     return true;
 }

@@ -144,6 +144,8 @@ private:
     // The subscription whose reports have shown every finished job past where the listing stands since a listing
     // showed its end; 0 none.
     int coveredBy_ = 0;
+    // A subscription of the service's own found on the server and taken up (its first reports read are no gap).
+    int takenUp_ = 0;
     // No subscription could be made: the next try is not before then.
     std::chrono::steady_clock::time_point nextSubscribe_{};
     // The jobs passed over so far (by CupsPassedOver::key), and the named jobs whose own answer the last reading

@@ -180,7 +180,7 @@ private:
         w.perPrinting = 1 + below(5);
         w.open = open;
         w.held = open && chance(0.5);
-        w.created = clock_.at - (open ? 0 : 1);
+        w.created = clock_.at;
         w.uid = uidOf(w);
         byPrefix_[w.uid.left(9)] = w.serial;
         idHistory_[w.id].push_back(w.serial);
@@ -336,6 +336,8 @@ private:
         } else if (kind < 61) {
             const bool back = chance(0.5);
             note(std::string("the scheduler loses its history") + (back ? " and its clock is set back" : ""));
+            // It takes its time: what comes after it is made after what was read before.
+            ++clock_.at;
             for (WorldJob* j : present())
                 j->onServer = false;
             server_.reset();
@@ -348,6 +350,7 @@ private:
             const int k = std::min<int>(int(all.size()), 1 + below(10));
             if (k > 0) {
                 purge(std::vector<WorldJob*>(all.end() - k, all.end()));
+                ++clock_.at;
                 const auto rest = present();
                 nextId_ = rest.empty() ? 1 : rest.back()->id + 1;
                 note("the newest " + std::to_string(k) + " go and the ids go back to " + std::to_string(nextId_));
