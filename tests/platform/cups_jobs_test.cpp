@@ -404,6 +404,7 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
     wentBack.addFollowed(3);
     wentBack.addFollowed(12);
     wentBack.setHeld(12, true);
+    wentBack.addReprint(3, 1768400000);
     for (int id : {13, 14, 30})
         wentBack.addTaken(id);
     wentBack.subscription = 7;
@@ -415,8 +416,9 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
          {RoundTrip{atEnd, "next=2147483648 passed=2147483648 newFrom=31 low=17 oldFrom=1 markFloor=- "
                            "anchors=4999:0123456789abcdef!,2147483647:fedcba9876543210+ follow=17,4990-4992,4995 "
                            "held=4991-4992 followAt=4991 subscription=2147483647 sequence=2147483647"},
-          RoundTrip{wentBack, "next=10 passed=40 newFrom=40 low=3 oldFrom=3 markFloor=1768471200 anchors=9:ab+ "
-                              "follow=3,12 held=12 followAt=12 taken=13-14,30 subscription=7 sequence=1"},
+          RoundTrip{wentBack,
+                    "next=10 passed=40 newFrom=40 low=3 oldFrom=3 markFloor=1768471200 anchors=9:ab+ "
+                    "follow=3,12 held=12 followAt=12 taken=13-14,30 reprints=3@1768400000 subscription=7 sequence=1"},
           RoundTrip{CupsJobCursor(), "next=1 passed=1 newFrom=- low=- oldFrom=1 markFloor=- anchors= follow= held= "
                                      "followAt=0"}}) {
         EXPECT_EQ(t.cursor.fault(), QString());
@@ -483,7 +485,11 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
               "the ids it read before begin at job 21, past where the new ones begin (job 20)"},
           Bad{"next=10 passed=40 newFrom=40 markFloor=5 anchors=9:ab follow=12 taken=12",
               "it follows job 12, which it handed over already"},
-          Bad{"next=1 sequence=2", "it takes events from number 2 without a subscription"}}) {
+          Bad{"next=1 sequence=2", "it takes events from number 2 without a subscription"},
+          // A job printed again is one it follows, with the time it was made by.
+          Bad{"next=10 anchors=9:ab follow=3 reprints=4@5", unreadable},
+          Bad{"next=10 anchors=9:ab follow=3 reprints=3", unreadable},
+          Bad{"next=10 anchors=9:ab follow=3 reprints=3@-1", unreadable}}) {
         EXPECT_FALSE(CupsJobCursor::parse(bad.text, back, &why)) << bad.text.left(80).toStdString();
         EXPECT_EQ(back, CupsJobCursor());
         EXPECT_EQ(why, bad.why) << bad.text.left(80).toStdString();

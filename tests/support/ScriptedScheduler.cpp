@@ -458,7 +458,19 @@ void ScriptedScheduler::answerGetJobs(ipp_t* request, ipp_t* response) {
         afterAnswer(number);
 }
 
-bool ScriptedScheduler::destinationLocked(ipp_t* request, std::string& queue) const {
+bool ScriptedScheduler::destinationLocked(ipp_t* request, ipp_t* response, std::string& queue) const {
+    if (!ippFindAttribute(request, "printer-uri", IPP_TAG_URI)) {
+        refuse(response, IPP_STATUS_ERROR_BAD_REQUEST, "Missing required attributes.");
+        return false;
+    }
+    if (!namesDestinationLocked(request, queue)) {
+        refuse(response, IPP_STATUS_ERROR_NOT_FOUND, "The printer or class does not exist.");
+        return false;
+    }
+    return true;
+}
+
+bool ScriptedScheduler::namesDestinationLocked(ipp_t* request, std::string& queue) const {
     queue.clear();
     ipp_attribute_t* uri = ippFindAttribute(request, "printer-uri", IPP_TAG_URI);
     if (!uri)
@@ -486,11 +498,9 @@ void ScriptedScheduler::createSubscriptions(ipp_t* request, ipp_t* response) {
         return;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!ippFindAttribute(request, "printer-uri", IPP_TAG_URI))
-        return refuse(response, IPP_STATUS_ERROR_BAD_REQUEST, "Missing required attributes.");
     std::string queue;
-    if (!destinationLocked(request, queue))
-        return refuse(response, IPP_STATUS_ERROR_NOT_FOUND, "The printer or class does not exist.");
+    if (!destinationLocked(request, response, queue))
+        return;
     const std::string owner = userOf(request);
     expireLocked();
     ipp_attribute_t* attr = ippFirstAttribute(request);
@@ -639,11 +649,9 @@ void ScriptedScheduler::getNotifications(ipp_t* request, ipp_t* response) {
 
 void ScriptedScheduler::getSubscriptions(ipp_t* request, ipp_t* response) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!ippFindAttribute(request, "printer-uri", IPP_TAG_URI))
-        return refuse(response, IPP_STATUS_ERROR_BAD_REQUEST, "Missing required attributes.");
     std::string queue;
-    if (!destinationLocked(request, queue))
-        return refuse(response, IPP_STATUS_ERROR_NOT_FOUND, "The printer or class does not exist.");
+    if (!destinationLocked(request, response, queue))
+        return;
     expireLocked();
     ipp_attribute_t* mine = ippFindAttribute(request, "my-subscriptions", IPP_TAG_BOOLEAN);
     const std::string user = mine && ippGetBoolean(mine, 0) ? userOf(request) : std::string();

@@ -149,7 +149,9 @@ private:
     void expireLocked();
     Subscription* subscriptionLocked(int id);
     // The queue a request's printer-uri names (empty: the server); false when it names none of the scheduler's.
-    bool destinationLocked(ipp_t* request, std::string& queue) const;
+    bool namesDestinationLocked(ipp_t* request, std::string& queue) const;
+    // The same, refusing the request (in response) as CUPS does when it names none, or no printer-uri at all.
+    bool destinationLocked(ipp_t* request, ipp_t* response, std::string& queue) const;
 
     mutable std::mutex mutex_;
     std::vector<ScriptedJob> jobs_; // by rising id
