@@ -82,13 +82,21 @@ const CupsJobCursor::Reprint* CupsJobCursor::reprintOf(int id) const {
     return at != reprints.end() && at->id == id ? &*at : nullptr;
 }
 
-void CupsJobCursor::addReprint(int id, int64_t madeBy) {
+void CupsJobCursor::addReprint(int id, int64_t madeBy, const QString& digest) {
     const auto at =
         std::lower_bound(reprints.begin(), reprints.end(), id, [](const Reprint& r, int id) { return r.id < id; });
     if (at != reprints.end() && at->id == id)
-        at->madeBy = madeBy;
+        *at = {id, madeBy, digest};
     else
-        reprints.insert(at, {id, madeBy});
+        reprints.insert(at, {id, madeBy, digest});
+}
+
+bool CupsJobCursor::Reprint::is(const CupsJob& job) const {
+    if (job.id != id)
+        return false;
+    if (!digest.isEmpty())
+        return CupsJobDigest(job) == digest;
+    return job.created > 0 && job.created <= madeBy;
 }
 
 bool CupsJobCursor::isHeld(int id) const {
@@ -171,7 +179,11 @@ QString CupsJobCursor::fault() const {
         !std::includes(follow.begin(), follow.end(), held.begin(), held.end()) ||
         !rising(reprints.begin(), reprints.end(), [](const Reprint& r) { return r.id; }) ||
         std::any_of(reprints.begin(), reprints.end(),
-                    [&](const Reprint& r) { return r.madeBy < 0 || !isFollowed(r.id); }) ||
+                    [&](const Reprint& r) {
+                        return r.madeBy < 0 || !isFollowed(r.id) || r.digest.size() > 64 ||
+                               !std::all_of(r.digest.begin(), r.digest.end(),
+                                            [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); });
+                    }) ||
         !rising(taken.begin(), taken.end(), [](int id) { return id; }) ||
         (!taken.empty() && (taken.front() < next || taken.back() >= passed)) ||
         !rising(anchors.begin(), anchors.end(), [](const Anchor& a) { return a.id; }) ||
@@ -255,7 +267,8 @@ QString CupsJobCursor::text() const {
     if (!reprints.empty()) {
         QStringList r;
         for (const Reprint& x : reprints)
-            r << QStringLiteral("%1@%2").arg(x.id).arg(x.madeBy);
+            r << QStringLiteral("%1@%2").arg(x.id).arg(x.madeBy) +
+                     (x.digest.isEmpty() ? QString() : QLatin1Char(':') + x.digest);
         t += QStringLiteral(" reprints=") + r.join(QLatin1Char(','));
     }
     if (subscription != 0)
@@ -390,10 +403,16 @@ bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why)
         case Field::Reprints:
             for (const QStringView item : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 const qsizetype at = item.indexOf(QLatin1Char('@'));
+                const qsizetype colon = item.indexOf(QLatin1Char(':'));
+                const qsizetype timeEnd = colon < 0 ? item.size() : colon;
                 Reprint r;
-                if (at < 0 || !id(item.left(at), r.id) || !number(item.mid(at + 1), 0, INT64_MAX, r.madeBy) ||
+                if (at < 0 || timeEnd < at || !id(item.left(at), r.id) ||
+                    !number(item.mid(at + 1, timeEnd - at - 1), 0, INT64_MAX, r.madeBy) ||
+                    (colon >= 0 && (colon + 1 == item.size() || item.size() - colon - 1 > 64)) ||
                     c.reprints.size() == kMostFollowed)
                     return fail(unreadable);
+                if (colon >= 0)
+                    r.digest = item.mid(colon + 1).toString();
                 c.reprints.push_back(r);
             }
             break;

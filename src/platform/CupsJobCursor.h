@@ -59,13 +59,16 @@ struct CupsJobCursor {
     // rising: the listing passes them by.
     std::vector<int> taken;
     // Followed jobs handed over before and printed again (reported so, or met so where a listing meets jobs read
-    // before), by rising id, each with the latest time it was made (UTC seconds): another job that holds its number
-    // later (a server that numbers its jobs again) was made after. One that goes is not named: it may have been
-    // recorded.
+    // before), by rising id, each with its digest where the reading read it (CupsJobDigest), and the latest time it
+    // was made (UTC seconds): another job that holds its number later (a server that numbers its jobs again) has
+    // another digest, and was made after. One that goes is not named: it may have been recorded.
     struct Reprint {
         int id = 0;
         int64_t madeBy = 0;
+        QString digest;
         bool operator==(const Reprint&) const = default;
+        // Whether the job is that one.
+        bool is(const CupsJob& job) const;
     };
     std::vector<Reprint> reprints;
     // Where the next reading takes up the naming of the followed ids: it goes round them, a share a reading.
@@ -95,7 +98,7 @@ struct CupsJobCursor {
     bool isHeld(int id) const;
     void setHeld(int id, bool on);
     const Reprint* reprintOf(int id) const;
-    void addReprint(int id, int64_t madeBy);
+    void addReprint(int id, int64_t madeBy, const QString& digest = {});
     void addAnchor(int id, const QString& digest, bool unreadable = false, bool adjacent = false);
     // Drops the anchors of jobs found gone (ids rising); the one above each lies next to the one below it where
     // both did.
@@ -104,7 +107,7 @@ struct CupsJobCursor {
     // Empty when the cursor keeps the rule every reading keeps; else what it breaks.
     QString fault() const;
     // One line of text, each field under its name: "next=… passed=… newFrom=… low=… oldFrom=… markFloor=…
-    // anchors=id:digest,… follow=a-b,c,… held=… followAt=… taken=… reprints=id@made,… subscription=…
+    // anchors=id:digest,… follow=a-b,c,… held=… followAt=… taken=… reprints=id@made:digest,… subscription=…
     // sequence=…" (taken and reprints only when there are any, subscription and sequence only while there is a
     // subscription).
     QString text() const;

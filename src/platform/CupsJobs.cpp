@@ -108,7 +108,7 @@ CupsJobCursor CupsReading::cursorAfter(size_t handed, int64_t mark) const {
         if (jobs[i].again || jobs[i].fresh || jobs[i].finished() >= mark) {
             c.addFollowed(jobs[i].id);
             if (jobs[i].again)
-                c.addReprint(jobs[i].id, jobs[i].created);
+                c.addReprint(jobs[i].id, jobs[i].created, CupsJobDigest(jobs[i]));
             std::erase(c.taken, jobs[i].id);
         }
     }
@@ -275,7 +275,7 @@ private:
         follow(job.id);
         c_.setHeld(job.id, isHeld(job));
         if (!followed && printedAgain(job))
-            c_.addReprint(job.id, job.created);
+            c_.addReprint(job.id, job.created, CupsJobDigest(job));
     }
 
     CupsServer& s_;
@@ -639,7 +639,7 @@ bool CupsServer::Reading::readByIds(std::vector<CupsJob> named) {
             if (!isOpen(j)) { // a job taken up again (restarted) is followed on
                 // Printed again, unless another job holds its number now (made later).
                 const CupsJobCursor::Reprint* r = c_.reprintOf(j.id);
-                j.again = r && j.created > 0 && j.created <= r->madeBy;
+                j.again = r && r->is(j);
                 handOver(std::move(j), true);
             }
     }
@@ -734,8 +734,11 @@ bool CupsServer::Reading::reprints() {
         return false;
     for (const auto& [id, at] : again)
         if (!c_.isFollowed(id) && !handedNow(id) && c_.follow.size() < CupsJobCursor::kMostFollowed) {
+            // Where an anchor read it, its digest tells it from a new job that may take its number.
+            const auto anchor = std::find_if(c_.anchors.begin(), c_.anchors.end(),
+                                             [&](const CupsJobCursor::Anchor& a) { return a.id == id; });
             c_.addFollowed(id);
-            c_.addReprint(id, at);
+            c_.addReprint(id, at, anchor != c_.anchors.end() ? anchor->digest : QString());
             std::erase(c_.taken, id);
         }
     if (!events.empty())

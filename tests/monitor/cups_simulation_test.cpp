@@ -538,6 +538,13 @@ private:
             mark = rs.isNull(0) ? 0 : rs.getInt64(0);
             cursorBefore = rs.isNull(1) ? QString() : rs.getText(1);
         }
+        // What finished while the service had no subscription was never reported.
+        {
+            CupsJobCursor stored;
+            CupsJobCursor::parse(cursorBefore, stored);
+            if (stored.subscription == 0)
+                reportsLost();
+        }
         // Another writer (a report, a deletion) holds the database for as long as the reading takes.
         std::unique_ptr<db::Connection> holder;
         if (busy_) {

@@ -404,7 +404,9 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
     wentBack.addFollowed(3);
     wentBack.addFollowed(12);
     wentBack.setHeld(12, true);
-    wentBack.addReprint(3, 1768400000);
+    wentBack.addReprint(3, 1768400000, QStringLiteral("0a1b"));
+    wentBack.addFollowed(5);
+    wentBack.addReprint(5, 1768400100);
     for (int id : {13, 14, 30})
         wentBack.addTaken(id);
     wentBack.subscription = 7;
@@ -418,7 +420,8 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
                            "held=4991-4992 followAt=4991 subscription=2147483647 sequence=2147483647"},
           RoundTrip{wentBack,
                     "next=10 passed=40 newFrom=40 low=3 oldFrom=3 markFloor=1768471200 anchors=9:ab+ "
-                    "follow=3,12 held=12 followAt=12 taken=13-14,30 reprints=3@1768400000 subscription=7 sequence=1"},
+                    "follow=3,5,12 held=12 followAt=12 taken=13-14,30 reprints=3@1768400000:0a1b,5@1768400100 "
+                    "subscription=7 sequence=1"},
           RoundTrip{CupsJobCursor(), "next=1 passed=1 newFrom=- low=- oldFrom=1 markFloor=- anchors= follow= held= "
                                      "followAt=0"}}) {
         EXPECT_EQ(t.cursor.fault(), QString());
@@ -489,7 +492,9 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
           // A job printed again is one it follows, with the time it was made by.
           Bad{"next=10 anchors=9:ab follow=3 reprints=4@5", unreadable},
           Bad{"next=10 anchors=9:ab follow=3 reprints=3", unreadable},
-          Bad{"next=10 anchors=9:ab follow=3 reprints=3@-1", unreadable}}) {
+          Bad{"next=10 anchors=9:ab follow=3 reprints=3@-1", unreadable},
+          Bad{"next=10 anchors=9:ab follow=3 reprints=3@5:", unreadable},
+          Bad{"next=10 anchors=9:ab follow=3 reprints=3@5:a-b", unreadable}}) {
         EXPECT_FALSE(CupsJobCursor::parse(bad.text, back, &why)) << bad.text.left(80).toStdString();
         EXPECT_EQ(back, CupsJobCursor());
         EXPECT_EQ(why, bad.why) << bad.text.left(80).toStdString();
