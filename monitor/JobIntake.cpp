@@ -273,14 +273,6 @@ void JobIntake::notePass(const JobRecorder::Pass& pass) {
                                                   "printing of its own, %4 page(s).")
                                        .arg(QString::number(p.job), p.queue, UtcText(p.at))
                                        .arg(p.pages));
-    for (const JobRecorder::Pass::Printing& p : pass.untold)
-        if (mentioned_.insert(QStringLiteral("untold %1 %2").arg(p.job).arg(p.at)))
-            hooks_.log(LogLevel::Warning,
-                       QStringLiteral("Print job %1 on %2 was printed again, finished %3, but none of its earlier "
-                                      "printings is in the database (deleted on the maintenance screen, or never "
-                                      "recorded), so the pages this printing added cannot be told apart from them. "
-                                      "It is not recorded.")
-                           .arg(QString::number(p.job), p.queue, UtcText(p.at)));
     for (const JobRecorder::Refused& r : pass.refused)
         if (mentioned_.insert(QStringLiteral("refused %1 %2").arg(r.job).arg(r.finished)))
             hooks_.log(

@@ -644,6 +644,12 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
     // wrote, those stored on the days it has looked at, and the newest day stored before it began writing; a row
     // that someone else adds between two batches makes it start over.
     std::unordered_set<uint64_t> known;
+    // The first digits of those keys: where a job's printings may be stored (its own row may have been deleted).
+    std::unordered_set<uint64_t> knownJobs;
+    auto remember = [&](uint64_t key) {
+        known.insert(key);
+        knownJobs.insert(key >> (4 * (15 - kJobDigits)));
+    };
     std::string newestBefore; // empty: no stored row at all
     Stamp loadedFrom{}, loadedTo{};
     bool loaded = false;
@@ -655,7 +661,7 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
         while (storedUids.step()) {
             uint64_t k = 0;
             if (uidKey(sqlite3_column_text(st, 0), sqlite3_column_bytes(st, 0), k))
-                known.insert(k);
+                remember(k);
         }
         storedUids.reset();
     };
@@ -681,7 +687,7 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
     while (i != jobs.end() && !stopped) {
         int written = 0, skipped = 0, handled = 0;
         int64_t batchMark = pass.mark;
-        std::vector<Pass::Printing> again, untold; // of this batch, told once it committed
+        std::vector<Pass::Printing> again; // of this batch, told once it committed
         try {
             db::Transaction tx(plog_);
             const qint64 start = clock_.elapsedMs();
@@ -691,6 +697,7 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
             lastRow.reset();
             if (lastRowNow != ownLastRow) {
                 known.clear();
+                knownJobs.clear();
                 loaded = false;
                 newestBefore.clear();
                 if (newest.step() && sqlite3_column_type(newest.get(), 0) != SQLITE_NULL)
@@ -736,13 +743,19 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                     Uid rowUid = uid;
                     int64_t pages = 0;
                     bool write = true, later = false;
-                    if (job.again || known.count(uid.key)) {
-                        // Stored before: the same printing read again, or another printing of the job. A printing
-                        // counts what the job printed since the ones stored (impressions keep counting across
-                        // printings, so a reprint in the same second is told apart too); one that said nothing of
-                        // its pages is another printing when none is stored at its time, and is approximated as the
-                        // first was.
-                        const std::vector<Stored> rows = printingsOf(uid, dayChars(since, -1));
+                    // Stored before, it may be (a row with the job's first digits is stored): the same printing
+                    // read again, or another printing of the job. A printing counts what the job printed since the
+                    // ones stored (impressions keep counting across printings, so a reprint in the same second is
+                    // told apart too); one that said nothing of its pages is another printing when none is stored
+                    // at its time, and is approximated as the first was. A job none of whose rows is stored (new,
+                    // or deleted on the maintenance screen) is recorded whole.
+                    std::vector<Stored> rows;
+                    if (knownJobs.count(uid.key >> (4 * (15 - kJobDigits))))
+                        rows = printingsOf(uid, dayChars(since, -1));
+                    if (rows.empty()) {
+                        write = !known.count(uid.key);
+                        pages = pagesOf(job, *printer);
+                    } else {
                         int64_t stored = 0;
                         bool sameTime = false, uncounted = false;
                         for (const Stored& r : rows) {
@@ -750,11 +763,7 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                             sameTime = sameTime || r.at == atText;
                             uncounted = uncounted || (r.at == atText && !r.counted);
                         }
-                        if (rows.empty()) {
-                            write = false;
-                            if (pass.untold.size() + untold.size() < kAheadListed)
-                                untold.push_back({job.id, job.queue.left(kNameChars), job.finished(), 0});
-                        } else if (job.impressions > 0 && !uncounted) {
+                        if (job.impressions > 0 && !uncounted) {
                             pages = job.impressions - stored;
                             write = pages > 0;
                         } else {
@@ -771,8 +780,6 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                                 break;
                         }
                         later = true;
-                    } else {
-                        pages = pagesOf(job, *printer);
                     }
                     if (!write) {
                         ++skipped;
@@ -797,7 +804,7 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                         sqlite3_bind_int64(st, 11, ResolutionValue(job, queue));
                         if (insertJob(insert, db, pass, job)) {
                             lastInserted = sqlite3_last_insert_rowid(db);
-                            known.insert(rowUid.key);
+                            remember(rowUid.key);
                             ++written;
                             if (later)
                                 again.push_back({job.id, job.queue.left(kNameChars), job.finished(), pages});
@@ -829,7 +836,6 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
         pass.written += written;
         pass.skipped += skipped;
         pass.printings.insert(pass.printings.end(), again.begin(), again.end());
-        pass.untold.insert(pass.untold.end(), untold.begin(), untold.end());
         if (batchMark != pass.mark) {
             pass.mark = batchMark;
             if (committed)

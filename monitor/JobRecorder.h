@@ -96,9 +96,6 @@ public:
             int64_t pages = 0;
         };
         std::vector<Printing> printings;
-        // Jobs the print server reports printed again, of which no earlier printing is in PrintJobs (deleted on the
-        // maintenance screen, or never recorded): what this printing added cannot be told, so nothing is written.
-        std::vector<Printing> untold;
         size_t handled = 0; // the jobs, from the first, that are handed over for good (committed, or passed over)
     };
     static constexpr size_t kAheadListed = 100;
@@ -106,13 +103,13 @@ public:
     int64_t markLimit();
     // Records the jobs (oldest first) that are fresh (CupsJob::fresh) or finished at or after mark (a mark beyond
     // markLimit() counts as none). A job whose row is stored already is not written again, unless it finished
-    // since (it was printed again): that printing gets a row of its own with the pages it added, and so does a job
-    // the print server reported printed again (CupsJob::again). A job dated beyond markLimit(), or beyond upTo, is
-    // recorded but leaves the mark where it was; the mark never moves back. A job of an unknown queue stops the pass
-    // when stopAtUnknown (the caller retrieves the printers and calls again), else it is passed over. A job whose row
-    // the database refuses by itself is passed over and listed. A batch commits once it has held the write lock for
-    // limits.holdMs or handled limits.jobs jobs; committed(mark) is called after each commit. Busy: that batch is
-    // rolled back and the pass ends with the mark of the last commit. Other errors are thrown.
+    // since (it was printed again): that printing gets a row of its own with the pages it added. A job dated beyond
+    // markLimit(), or beyond upTo, is recorded but leaves the mark where it was; the mark never moves back. A job of an
+    // unknown queue stops the pass when stopAtUnknown (the caller retrieves the printers and calls again), else it is
+    // passed over. A job whose row the database refuses by itself is passed over and listed. A batch commits once it
+    // has held the write lock for limits.holdMs or handled limits.jobs jobs; committed(mark) is called after each
+    // commit. Busy: that batch is rolled back and the pass ends with the mark of the last commit. Other errors are
+    // thrown.
     Pass record(std::span<const CupsJob> jobs, int64_t mark, bool stopAtUnknown,
                 const std::function<void(int64_t)>& committed, const BatchLimits& limits = {},
                 int64_t upTo = INT64_MAX);

@@ -21,8 +21,8 @@ struct CupsJob {
     bool userKnown = false; // false when the server withheld the owner (sent no name at all); an empty name is known
     // The reading knows that it was never handed over before: the caller's mark does not hold it back.
     bool fresh = false;
-    // The job was handed over before and finished again (a reprint): what it printed since its last printing is
-    // another printing.
+    // The reading knows that the job was handed over before and finished again (a reprint): should it not be
+    // handed over now, it is followed on as such (CupsJobCursor::reprints).
     bool again = false;
     QString printerUri;
     QString queue;                                      // the queue or class name from printerUri, %-decoded

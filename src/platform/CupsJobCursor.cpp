@@ -58,14 +58,14 @@ void CupsJobCursor::addFollowed(int id) {
 void CupsJobCursor::dropFollowed(int id) {
     dropRising(follow, id);
     dropRising(held, id);
-    std::erase_if(reprints, [&](const Reprint& r) { return r.id == id; });
+    dropRising(reprints, id);
 }
 
 void CupsJobCursor::dropFollowed(const std::vector<int>& ids) {
     auto listed = [&](int id) { return std::binary_search(ids.begin(), ids.end(), id); };
     std::erase_if(follow, listed);
     std::erase_if(held, listed);
-    std::erase_if(reprints, [&](const Reprint& r) { return listed(r.id); });
+    std::erase_if(reprints, listed);
 }
 
 bool CupsJobCursor::isTaken(int id) const {
@@ -76,27 +76,34 @@ void CupsJobCursor::addTaken(int id) {
     addRising(taken, id);
 }
 
-const CupsJobCursor::Reprint* CupsJobCursor::reprintOf(int id) const {
-    const auto at =
-        std::lower_bound(reprints.begin(), reprints.end(), id, [](const Reprint& r, int id) { return r.id < id; });
-    return at != reprints.end() && at->id == id ? &*at : nullptr;
+bool CupsJobCursor::isReprint(int id) const {
+    return std::binary_search(reprints.begin(), reprints.end(), id);
 }
 
-void CupsJobCursor::addReprint(int id, int64_t madeBy, const QString& digest) {
-    const auto at =
-        std::lower_bound(reprints.begin(), reprints.end(), id, [](const Reprint& r, int id) { return r.id < id; });
-    if (at != reprints.end() && at->id == id)
-        *at = {id, madeBy, digest};
-    else
-        reprints.insert(at, {id, madeBy, digest});
+void CupsJobCursor::addReprint(int id) {
+    addRising(reprints, id);
 }
 
-bool CupsJobCursor::Reprint::is(const CupsJob& job) const {
-    if (job.id != id)
-        return false;
-    if (!digest.isEmpty())
-        return CupsJobDigest(job) == digest;
-    return job.created > 0 && job.created <= madeBy;
+void CupsJobCursor::addUnread(std::vector<int> ids, int64_t newest) {
+    if (ids.empty())
+        return;
+    if (unread.size() == kMostUnread)
+        unread.erase(unread.begin());
+    // The report of a printing may bear the second after its end.
+    unread.push_back({std::move(ids), newest == INT64_MAX ? newest : newest + 1});
+    size_t total = 0;
+    for (const Unread& u : unread)
+        total += u.ids.size();
+    while (total > kMostFollowed) {
+        total -= unread.front().ids.size();
+        unread.erase(unread.begin());
+    }
+}
+
+bool CupsJobCursor::unreadBefore(int id, int64_t at) const {
+    return std::any_of(unread.begin(), unread.end(), [&](const Unread& u) {
+        return at <= u.until && std::binary_search(u.ids.begin(), u.ids.end(), id);
+    });
 }
 
 bool CupsJobCursor::isHeld(int id) const {
@@ -163,7 +170,7 @@ QString CupsJobCursor::fault() const {
         return QStringLiteral("it cannot be read");
     if (follow.size() > kMostFollowed || taken.size() > kMostFollowed)
         return QStringLiteral("it follows more than %1 print jobs").arg(kMostFollowed);
-    if (anchors.size() > kAnchors)
+    if (anchors.size() > kAnchors || unread.size() > kMostUnread)
         return QStringLiteral("it cannot be read");
     // Every job it names has an id, each once and in rising order; an anchor was listed, so it lies below next. A
     // digest is letters and digits, so that the text gives it back as it was.
@@ -177,18 +184,17 @@ QString CupsJobCursor::fault() const {
     if (!rising(follow.begin(), follow.end(), [](int id) { return id; }) || (!follow.empty() && follow.front() < 1) ||
         !rising(held.begin(), held.end(), [](int id) { return id; }) ||
         !std::includes(follow.begin(), follow.end(), held.begin(), held.end()) ||
-        !rising(reprints.begin(), reprints.end(), [](const Reprint& r) { return r.id; }) ||
-        std::any_of(reprints.begin(), reprints.end(),
-                    [&](const Reprint& r) {
-                        return r.madeBy < 0 || !isFollowed(r.id) || r.digest.size() > 64 ||
-                               !std::all_of(r.digest.begin(), r.digest.end(),
-                                            [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); });
-                    }) ||
+        !rising(reprints.begin(), reprints.end(), [](int id) { return id; }) ||
+        !std::includes(follow.begin(), follow.end(), reprints.begin(), reprints.end()) ||
         !rising(taken.begin(), taken.end(), [](int id) { return id; }) ||
         (!taken.empty() && (taken.front() < next || taken.back() >= passed)) ||
         !rising(anchors.begin(), anchors.end(), [](const Anchor& a) { return a.id; }) ||
         (!anchors.empty() && (anchors.front().id < 1 || anchors.back().id >= next)) ||
-        !std::all_of(anchors.begin(), anchors.end(), plain))
+        !std::all_of(anchors.begin(), anchors.end(), plain) ||
+        !std::all_of(unread.begin(), unread.end(), [&](const Unread& u) {
+            return !u.ids.empty() && u.ids.front() >= 1 && u.until >= 0 &&
+                   rising(u.ids.begin(), u.ids.end(), [](int id) { return id; });
+        }))
         return QStringLiteral("it cannot be read");
     // Every job a listing passes is kept as an anchor until newer ones take its place: a listing that stands past
     // the first job with none has nothing to show that the print server's ids reach that far.
@@ -211,6 +217,8 @@ QString CupsJobCursor::fault() const {
         return QStringLiteral("it follows job %1, which it handed over already").arg(*both);
     if (subscription == 0 && sequence != 1)
         return QStringLiteral("it takes events from number %1 without a subscription").arg(sequence);
+    if (subscription == 0 && !unread.empty())
+        return QStringLiteral("it keeps jobs whose reports are unread without a subscription");
     return {};
 }
 
@@ -264,15 +272,16 @@ QString CupsJobCursor::text() const {
                     .arg(followAt);
     if (!taken.empty())
         t += QStringLiteral(" taken=") + rangesText(taken);
-    if (!reprints.empty()) {
-        QStringList r;
-        for (const Reprint& x : reprints)
-            r << QStringLiteral("%1@%2").arg(x.id).arg(x.madeBy) +
-                     (x.digest.isEmpty() ? QString() : QLatin1Char(':') + x.digest);
-        t += QStringLiteral(" reprints=") + r.join(QLatin1Char(','));
-    }
+    if (!reprints.empty())
+        t += QStringLiteral(" reprints=") + rangesText(reprints);
     if (subscription != 0)
         t += QStringLiteral(" subscription=%1 sequence=%2").arg(subscription).arg(sequence);
+    if (!unread.empty()) {
+        QStringList u;
+        for (const Unread& x : unread)
+            u << rangesText(x.ids) + QLatin1Char('@') + QString::number(x.until);
+        t += QStringLiteral(" unread=") + u.join(QLatin1Char(';'));
+    }
     return t;
 }
 
@@ -293,6 +302,7 @@ enum class Field {
     Reprints,
     Subscription,
     Sequence,
+    Unread,
     Count
 };
 
@@ -315,6 +325,7 @@ constexpr Key kKeys[] = {{"next", Field::Next},
                          {"reprints", Field::Reprints},
                          {"subscription", Field::Subscription},
                          {"sequence", Field::Sequence},
+                         {"unread", Field::Unread},
                          {"again", Field::NewFrom},
                          {"old", Field::OldFrom},
                          {"floor", Field::MarkFloor},
@@ -400,30 +411,34 @@ bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why)
                 c.anchors.push_back(a);
             }
             break;
-        case Field::Reprints:
-            for (const QStringView item : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-                const qsizetype at = item.indexOf(QLatin1Char('@'));
-                const qsizetype colon = item.indexOf(QLatin1Char(':'));
-                const qsizetype timeEnd = colon < 0 ? item.size() : colon;
-                Reprint r;
-                if (at < 0 || timeEnd < at || !id(item.left(at), r.id) ||
-                    !number(item.mid(at + 1, timeEnd - at - 1), 0, INT64_MAX, r.madeBy) ||
-                    (colon >= 0 && (colon + 1 == item.size() || item.size() - colon - 1 > 64)) ||
-                    c.reprints.size() == kMostFollowed)
-                    return fail(unreadable);
-                if (colon >= 0)
-                    r.digest = item.mid(colon + 1).toString();
-                c.reprints.push_back(r);
-            }
-            break;
         case Field::Follow:
         case Field::Held:
-        case Field::Taken: {
+        case Field::Taken:
+        case Field::Reprints: {
             bool tooMany = false;
-            std::vector<int>& ids = k->field == Field::Follow ? c.follow : k->field == Field::Held ? c.held : c.taken;
+            std::vector<int>& ids = k->field == Field::Follow  ? c.follow
+                                    : k->field == Field::Held  ? c.held
+                                    : k->field == Field::Taken ? c.taken
+                                                               : c.reprints;
             if (!readRanges(value, ids, kMostFollowed, tooMany))
                 return fail(tooMany ? QStringLiteral("it follows more than %1 print jobs").arg(kMostFollowed)
                                     : unreadable);
+            break;
+        }
+        case Field::Unread: {
+            size_t total = 0;
+            for (const QStringView item : value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                const qsizetype at = item.lastIndexOf(QLatin1Char('@'));
+                Unread u;
+                bool tooMany = false;
+                if (at < 0 || c.unread.size() == kMostUnread ||
+                    !readRanges(item.left(at), u.ids, kMostFollowed - total, tooMany) ||
+                    !number(item.mid(at + 1), 0, INT64_MAX, u.until))
+                    return fail(tooMany ? QStringLiteral("it follows more than %1 print jobs").arg(kMostFollowed)
+                                        : unreadable);
+                total += u.ids.size();
+                c.unread.push_back(std::move(u));
+            }
             break;
         }
         case Field::Count:

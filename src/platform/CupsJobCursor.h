@@ -58,19 +58,19 @@ struct CupsJobCursor {
     // Ids at or above next handed over, or passed over, by id while a listing that went back stands below them,
     // rising: the listing passes them by.
     std::vector<int> taken;
-    // Followed jobs handed over before and printed again (reported so, or met so where a listing meets jobs read
-    // before), by rising id, each with its digest where the reading read it (CupsJobDigest), and the latest time it
-    // was made (UTC seconds): another job that holds its number later (a server that numbers its jobs again) has
-    // another digest, and was made after. One that goes is not named: it may have been recorded.
-    struct Reprint {
-        int id = 0;
-        int64_t madeBy = 0;
-        QString digest;
-        bool operator==(const Reprint&) const = default;
-        // Whether the job is that one.
-        bool is(const CupsJob& job) const;
+    // Followed ids of jobs handed over before and printed again, most likely (the print server reported them
+    // finished again, or a listing that went back met them open again), rising. One that goes is not named: it
+    // was recorded.
+    std::vector<int> reprints;
+    // Jobs handed over by readings that ended before they took the print server's reports: the report of a printing
+    // such a job had when it was read (finished by `until`, the newest end among them and a second) is no reprint.
+    // Dropped once a reading takes the reports.
+    struct Unread {
+        std::vector<int> ids; // rising
+        int64_t until = 0;
+        bool operator==(const Unread&) const = default;
     };
-    std::vector<Reprint> reprints;
+    std::vector<Unread> unread;
     // Where the next reading takes up the naming of the followed ids: it goes round them, a share a reading.
     int followAt = 0;
     // The print server's pull subscription the reading takes its job-completion events from; 0 while it has none.
@@ -87,6 +87,8 @@ struct CupsJobCursor {
     // More open jobs than a scheduler holds at once: a cursor that follows more is none of ours, and a listing
     // stops before an open job that would make more.
     static constexpr size_t kMostFollowed = size_t(1) << 20;
+    // Readings in a row kept in unread; an older one is dropped, and the reports of its jobs count as reprints.
+    static constexpr size_t kMostUnread = 16;
 
     bool isFollowed(int id) const;
     void addFollowed(int id);
@@ -97,8 +99,13 @@ struct CupsJobCursor {
     void addTaken(int id);
     bool isHeld(int id) const;
     void setHeld(int id, bool on);
-    const Reprint* reprintOf(int id) const;
-    void addReprint(int id, int64_t madeBy, const QString& digest = {});
+    bool isReprint(int id) const;
+    void addReprint(int id);
+    // Keeps the ids (rising) a reading handed over without taking the reports, the newest of them finished at
+    // newest.
+    void addUnread(std::vector<int> ids, int64_t newest);
+    // Whether a report of the job, made at `at`, is of a printing it had when a reading handed it over unreported.
+    bool unreadBefore(int id, int64_t at) const;
     void addAnchor(int id, const QString& digest, bool unreadable = false, bool adjacent = false);
     // Drops the anchors of jobs found gone (ids rising); the one above each lies next to the one below it where
     // both did.
@@ -107,9 +114,9 @@ struct CupsJobCursor {
     // Empty when the cursor keeps the rule every reading keeps; else what it breaks.
     QString fault() const;
     // One line of text, each field under its name: "next=… passed=… newFrom=… low=… oldFrom=… markFloor=…
-    // anchors=id:digest,… follow=a-b,c,… held=… followAt=… taken=… reprints=id@made:digest,… subscription=…
-    // sequence=…" (taken and reprints only when there are any, subscription and sequence only while there is a
-    // subscription).
+    // anchors=id:digest,… follow=a-b,c,… held=… followAt=… taken=… reprints=… subscription=…
+    // sequence=… unread=a-b,c@until;…" (taken, reprints and unread only when there are any, subscription and
+    // sequence only while there is a subscription).
     QString text() const;
     // The cursor a text gives. False, with why set, when the text is not empty and is no plausible cursor; out is
     // then that of a first reading, as for an empty text. Bounded in time and memory whatever the text. Texts

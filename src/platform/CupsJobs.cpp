@@ -108,7 +108,7 @@ CupsJobCursor CupsReading::cursorAfter(size_t handed, int64_t mark) const {
         if (jobs[i].again || jobs[i].fresh || jobs[i].finished() >= mark) {
             c.addFollowed(jobs[i].id);
             if (jobs[i].again)
-                c.addReprint(jobs[i].id, jobs[i].created, CupsJobDigest(jobs[i]));
+                c.addReprint(jobs[i].id);
             std::erase(c.taken, jobs[i].id);
         }
     }
@@ -136,6 +136,14 @@ public:
     bool run() {
         // The jobs followed by id first, then the ids not listed yet; each within its share of the requests.
         const bool ok = followJobs() && listNewJobs() && reprints();
+        // Jobs handed over before the reports were taken: the reports of the printings they were read with come
+        // later, and are no reprints.
+        if (!reportsTaken_ && c_.subscription != 0 && !handed_.empty()) {
+            int64_t newest = 0;
+            for (const CupsJob& j : r_.jobs)
+                newest = std::max(newest, j.finished());
+            c_.addUnread(handed_, newest);
+        }
         s_.page_.readingDone(ok);
         std::erase_if(c_.taken, [&](int id) { return id < c_.next || id >= c_.passed; });
         if (c_.next >= c_.newFrom) {
@@ -260,13 +268,13 @@ private:
     // again that went may have been recorded: it is not named.
     void wentBefore(const std::vector<int>& ids) {
         for (int id : ids)
-            if (!c_.reprintOf(id))
+            if (!c_.isReprint(id))
                 (c_.isHeld(id) ? r_.goneHeld : r_.goneOpen).emplace_back(id, id);
         c_.dropFollowed(ids);
     }
-    // Whether a job that a listing that went back meets where it read jobs before was read there itself, and has
-    // been printed again since (it finished after the mark, or is open again): it was made before the mark the
-    // listing began with. A new job at a number used again (a server that numbers its jobs again) was made after.
+    // Whether a job open again that a listing that went back meets where it read jobs before was most likely read
+    // there itself, and printed again since: it was made before the mark the listing began with (a new job at a
+    // number used again, from a server that numbers its jobs again, was made after). One that goes is not named.
     bool printedAgain(const CupsJob& job) const {
         return c_.newFrom != CupsJobCursor::kNotYet && job.id < c_.newFrom && job.id >= c_.oldFrom &&
                c_.markFloor != CupsJobCursor::kNoFloor && job.created > 0 && job.created < c_.markFloor;
@@ -275,7 +283,7 @@ private:
         follow(job.id);
         c_.setHeld(job.id, isHeld(job));
         if (!followed && printedAgain(job))
-            c_.addReprint(job.id, job.created, CupsJobDigest(job));
+            c_.addReprint(job.id);
     }
 
     CupsServer& s_;
@@ -284,10 +292,11 @@ private:
     CupsJobReader reader_;
     int64_t markNow_ = 0;
     int requests_ = 0;
-    int newestRead_ = 0;      // the newest job read before, as the check found it
-    std::vector<int> handed_; // ids handed over by this reading, rising
-    bool atEnd_ = false;      // the check showed that nothing is listed from next on
-    bool trusted_ = false;    // the listing ended on a short answer, taken for the end as far as it can be
+    int newestRead_ = 0;        // the newest job read before, as the check found it
+    std::vector<int> handed_;   // ids handed over by this reading, rising
+    bool atEnd_ = false;        // the check showed that nothing is listed from next on
+    bool trusted_ = false;      // the listing ended on a short answer, taken for the end as far as it can be
+    bool reportsTaken_ = false; // the reports up to now were taken (or none will come of what was handed over)
     // Whether the print server's reports (reprints()) show any finished job past where the listing stands: its
     // subscription is the one that was there when a listing last showed its end, and none was lost since. Only then
     // is a short answer taken for the end.
@@ -615,7 +624,7 @@ bool CupsServer::Reading::readByIds(std::vector<CupsJob> named) {
         if (a.outcome == Answer::NotFound && (a.missing || chunk.size() == 1)) {
             // Gone since it was named a moment ago, finished and never read.
             const int id = a.missing ? a.missing : chunk.front();
-            if (!c_.reprintOf(id))
+            if (!c_.isReprint(id))
                 gone(id, id);
             c_.dropFollowed(id);
             std::erase_if(named, [&](const CupsJob& j) { return j.id == id; });
@@ -637,9 +646,7 @@ bool CupsServer::Reading::readByIds(std::vector<CupsJob> named) {
         named.erase(named.begin(), named.begin() + qsizetype(a.jobs.size()));
         for (CupsJob& j : a.jobs)
             if (!isOpen(j)) { // a job taken up again (restarted) is followed on
-                // Printed again, unless another job holds its number now (made later).
-                const CupsJobCursor::Reprint* r = c_.reprintOf(j.id);
-                j.again = r && r->is(j);
+                j.again = c_.isReprint(j.id);
                 handOver(std::move(j), true);
             }
     }
@@ -698,6 +705,8 @@ bool CupsServer::Reading::reprints() {
         r_.subscriptionLost = true;
         c_.subscription = 0;
         c_.sequence = 1;
+        c_.unread.clear();
+        reportsTaken_ = true;
         s_.coveredBy_ = 0;
         return !trusted || listOn(0, true);
     }
@@ -720,29 +729,28 @@ bool CupsServer::Reading::reprints() {
     // A job handed over before that the server reports finished is followed by its id, as one printed again: the
     // reading after this one reads its record (and names nothing for it if it went meanwhile). The recorder tells a
     // printing of its own from the one it stored, read again.
-    std::vector<std::pair<int, int64_t>> again; // job id, when the report says it finished
+    std::vector<int> again;
     int64_t past = 0;
     for (const CupsEvent& e : events) {
-        if (e.job <= 0 || c_.isFollowed(e.job) || handedNow(e.job))
+        if (e.job <= 0 || c_.isFollowed(e.job) || handedNow(e.job) || (e.at > 0 && c_.unreadBefore(e.job, e.at)))
             continue;
         if (!readBefore(e.job))
             past = std::max<int64_t>(past, e.job);
         else
-            again.emplace_back(e.job, e.at > 0 ? e.at : markNow_);
+            again.push_back(e.job);
     }
     if ((past >= c_.next || (trusted && !whole)) && !listOn(past, !whole))
         return false;
-    for (const auto& [id, at] : again)
+    for (int id : again)
         if (!c_.isFollowed(id) && !handedNow(id) && c_.follow.size() < CupsJobCursor::kMostFollowed) {
-            // Where an anchor read it, its digest tells it from a new job that may take its number.
-            const auto anchor = std::find_if(c_.anchors.begin(), c_.anchors.end(),
-                                             [&](const CupsJobCursor::Anchor& a) { return a.id == id; });
             c_.addFollowed(id);
-            c_.addReprint(id, at, anchor != c_.anchors.end() ? anchor->digest : QString());
+            c_.addReprint(id);
             std::erase(c_.taken, id);
         }
     if (!events.empty())
         c_.sequence = events.back().sequence == INT_MAX ? INT_MAX : events.back().sequence + 1;
+    c_.unread.clear();
+    reportsTaken_ = true;
     return true;
 }
 
@@ -796,9 +804,12 @@ bool CupsServer::Reading::subscribe() {
             return true;
         }
     }
-    // It reports only what finishes from now on (an id may come again, from a server that lost its subscriptions).
+    // It reports only what finishes from now on (an id may come again, from a server that lost its subscriptions);
+    // one taken up may still hold the reports of what this reading handed over.
     c_.subscription = id;
     c_.sequence = 1;
+    c_.unread.clear();
+    reportsTaken_ = s_.takenUp_ == 0;
     s_.coveredBy_ = 0;
     return true;
 }
@@ -1067,6 +1078,7 @@ void CupsServer::Reading::startAgain() {
     r_.idsReused = false;
     goBack(1);
     c_.anchors.clear();
+    c_.unread.clear(); // its ids are given again
 }
 
 // The listing goes back to an id below where it stood: every id it meets up to there may have been handed over. A
@@ -1232,12 +1244,10 @@ bool CupsServer::Reading::take(const CupsJob& job) {
         return true;
     }
     // A listing that went back to the first job hands over only what is new: a job read before stays as it was
-    // recorded, or deleted; one that finished since was printed again.
+    // recorded, or deleted; one that finished since was printed again (the recorder tells that printing apart).
     if (!followed && c_.newFrom != CupsJobCursor::kNotYet && !isNew(job, false))
         return true;
-    CupsJob j = job;
-    j.again = !followed && printedAgain(job);
-    handOver(std::move(j), followed);
+    handOver(job, followed);
     return true;
 }
 

@@ -53,6 +53,7 @@ struct Printing {
     int pages = 0;  // the impressions it added
     int state = IPP_JSTATE_COMPLETED;
     bool mayMiss = false; // a reprint whose report may have been lost before it was read
+    int step = 0;         // the step it finished at
     // What the recorder counts: a completed printing, or a cancelled or aborted one that printed pages.
     bool counts() const { return state == IPP_JSTATE_COMPLETED || pages > 0; }
 };
@@ -223,6 +224,7 @@ private:
         if (!w.printings.empty())
             clock_.at = std::max(clock_.at, w.printings.back().at + 1);
         p.at = clock_.at;
+        p.step = steps_;
         p.pages = w.perPrinting;
         const int kind = below(100);
         if (kind >= 85) {
@@ -287,6 +289,7 @@ private:
     }
 
     void step() {
+        ++steps_;
         const int kind = below(100);
         if (kind < 24) {
             const int n = 1 + below(30);
@@ -470,10 +473,16 @@ private:
         std::shuffle(uids.begin(), uids.end(), rng_);
         uids.resize(std::min<size_t>(uids.size(), size_t(1 + below(8))));
         std::ostringstream s;
+        const std::set<QString> stored = storedStamps();
         for (const QString& u : uids) {
             plog_.execute(QStringLiteral("Delete from PrintJobs where UID = '%1'").arg(u));
-            deleted_.insert(u);
             const int serial = byPrefix_.value(u.left(9));
+            // A printing not recorded yet may bring the job back whole.
+            const WorldJob* w = bySerial(serial);
+            deleted_[u] = std::any_of(w->printings.begin(), w->printings.end(),
+                                      [&](const Printing& p) { return p.counts() && !stored.count(stampKey(*w, p)); })
+                              ? -1
+                              : steps_;
             deletedSerials_.insert(serial);
             s << " " << serial;
         }
@@ -696,7 +705,11 @@ private:
                 fail("the key " + str(r.uid) + " is stored twice");
             if (!stamps.insert(stampKey(r.serial, r.at)).second)
                 fail("a printing of job #" + std::to_string(r.serial) + " at " + str(r.at) + " is recorded twice");
-            if (deleted_.count(r.uid))
+            // A job printed again after all its rows were deleted is recorded whole, as a job of its own: what that
+            // printing added cannot be told apart. Nothing else deleted comes back.
+            const auto d = deleted_.find(r.uid);
+            if (d != deleted_.end() && std::none_of(w->printings.begin(), w->printings.end(),
+                                                    [&](const Printing& p) { return p.step > d->second; }))
                 fail("the deleted row " + str(r.uid) + " of job #" + std::to_string(r.serial) + " came back");
             if (w->namedRemoved)
                 fail("job #" + std::to_string(r.serial) + " is recorded, though the log named it removed");
@@ -808,7 +821,9 @@ private:
     std::vector<WorldJob> jobs_;                // by serial
     QHash<QString, int> byPrefix_;              // the first digits of a job's keys, to its serial
     std::map<int, std::vector<int>> idHistory_; // the serials that held each id, oldest first
-    std::set<QString> deleted_;
+    // The rows deleted, with the step they were deleted at (-1: a printing of the job was not recorded yet).
+    std::map<QString, int> deleted_;
+    int steps_ = 0;
     std::set<int> deletedSerials_;
     int nextId_ = 1, serial_ = 0, cap_ = INT_MAX;
     int stopAt_ = 0;

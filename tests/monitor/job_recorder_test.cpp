@@ -354,15 +354,15 @@ TEST_F(JobRecorderTest, EachPrintingOfAJobIsRecordedOnceWithThePagesItAdded) {
     EXPECT_EQ(plog.query(QStringLiteral("Select sum(PagesPrinted) from PrintJobs where DocName = 'doc-8'")).getInt64(0),
               4);
 
-    // Of a job whose rows were deleted on the maintenance screen, what a reprint added cannot be told: nothing
-    // comes back, and the pass says so.
+    // Rows deleted on the maintenance screen are no longer recorded: a later printing counts what the job printed
+    // beyond the rows that are left, and of a job with none left it is recorded whole, as a job of its own.
+    plog.execute(QStringLiteral("Delete from PrintJobs where DocName = 'doc-7' and UID = '%1'").arg(uid));
+    EXPECT_EQ(r.record(std::vector<CupsJob>{printing(t1 + 5 * 86400, 16, 9, true)}, 0, false, nullptr).written, 1);
+    EXPECT_EQ(plog.query(QStringLiteral("Select sum(PagesPrinted) from PrintJobs where DocName = 'doc-7'")).getInt64(0),
+              16);
     plog.execute(QStringLiteral("Delete from PrintJobs where DocName = 'doc-7'"));
-    const JobRecorder::Pass p =
-        r.record(std::vector<CupsJob>{printing(t1 + 5 * 86400, 16, 9, true)}, 0, false, nullptr);
-    EXPECT_EQ(p.written, 0);
-    ASSERT_EQ(p.untold.size(), 1u);
-    EXPECT_EQ(p.untold[0].job, 7);
-    EXPECT_EQ(count(QStringLiteral("DocName = 'doc-7'")), 0);
+    EXPECT_EQ(r.record(std::vector<CupsJob>{printing(t1 + 6 * 86400, 19, 9, true)}, 0, false, nullptr).written, 1);
+    EXPECT_EQ(count(QStringLiteral("DocName = 'doc-7' and UID = '%1' and PagesPrinted = 19").arg(uid)), 1);
 }
 
 // A job read again days after it was recorded (a reprint that a listing meets again, finished since) is never

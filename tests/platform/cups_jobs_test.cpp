@@ -404,12 +404,12 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
     wentBack.addFollowed(3);
     wentBack.addFollowed(12);
     wentBack.setHeld(12, true);
-    wentBack.addReprint(3, 1768400000, QStringLiteral("0a1b"));
-    wentBack.addFollowed(5);
-    wentBack.addReprint(5, 1768400100);
+    wentBack.addReprint(3);
     for (int id : {13, 14, 30})
         wentBack.addTaken(id);
     wentBack.subscription = 7;
+    wentBack.addUnread({13, 14, 30}, 1768471200);
+    wentBack.addUnread({41}, 1768471300);
     struct RoundTrip {
         CupsJobCursor cursor;
         QString text;
@@ -418,10 +418,9 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
          {RoundTrip{atEnd, "next=2147483648 passed=2147483648 newFrom=31 low=17 oldFrom=1 markFloor=- "
                            "anchors=4999:0123456789abcdef!,2147483647:fedcba9876543210+ follow=17,4990-4992,4995 "
                            "held=4991-4992 followAt=4991 subscription=2147483647 sequence=2147483647"},
-          RoundTrip{wentBack,
-                    "next=10 passed=40 newFrom=40 low=3 oldFrom=3 markFloor=1768471200 anchors=9:ab+ "
-                    "follow=3,5,12 held=12 followAt=12 taken=13-14,30 reprints=3@1768400000:0a1b,5@1768400100 "
-                    "subscription=7 sequence=1"},
+          RoundTrip{wentBack, "next=10 passed=40 newFrom=40 low=3 oldFrom=3 markFloor=1768471200 anchors=9:ab+ "
+                              "follow=3,12 held=12 followAt=12 taken=13-14,30 reprints=3 subscription=7 sequence=1 "
+                              "unread=13-14,30@1768471201;41@1768471301"},
           RoundTrip{CupsJobCursor(), "next=1 passed=1 newFrom=- low=- oldFrom=1 markFloor=- anchors= follow= held= "
                                      "followAt=0"}}) {
         EXPECT_EQ(t.cursor.fault(), QString());
@@ -489,12 +488,11 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
           Bad{"next=10 passed=40 newFrom=40 markFloor=5 anchors=9:ab follow=12 taken=12",
               "it follows job 12, which it handed over already"},
           Bad{"next=1 sequence=2", "it takes events from number 2 without a subscription"},
-          // A job printed again is one it follows, with the time it was made by.
-          Bad{"next=10 anchors=9:ab follow=3 reprints=4@5", unreadable},
-          Bad{"next=10 anchors=9:ab follow=3 reprints=3", unreadable},
-          Bad{"next=10 anchors=9:ab follow=3 reprints=3@-1", unreadable},
-          Bad{"next=10 anchors=9:ab follow=3 reprints=3@5:", unreadable},
-          Bad{"next=10 anchors=9:ab follow=3 reprints=3@5:a-b", unreadable}}) {
+          Bad{"next=1 unread=3@5", "it keeps jobs whose reports are unread without a subscription"},
+          Bad{"next=1 subscription=3 unread=3", unreadable}, Bad{"next=1 subscription=3 unread=@5", unreadable},
+          Bad{"next=1 subscription=3 unread=4,3@5", unreadable},
+          // A job printed again is one it follows.
+          Bad{"next=10 anchors=9:ab follow=3 reprints=4", unreadable}}) {
         EXPECT_FALSE(CupsJobCursor::parse(bad.text, back, &why)) << bad.text.left(80).toStdString();
         EXPECT_EQ(back, CupsJobCursor());
         EXPECT_EQ(why, bad.why) << bad.text.left(80).toStdString();
@@ -813,6 +811,47 @@ TEST(CupsReadingEdgesTest, ACappedAnswerIsNoEnd) {
     scheduler.finish(1000, 1768005001);
     EXPECT_TRUE(server.readFinishedJobs(r));
     EXPECT_EQ(idsOf(r), QStringLiteral("1 1000"));
+}
+
+// A reading cut short hands over what it read before it takes the server's reports of finished jobs. Those
+// reports reach a later reading, which takes none of them for a reprint (the job would be read again, and rows of
+// it deleted meanwhile would come back); a job printed again after it was handed over is handed over again.
+TEST(CupsReadingEdgesTest, AReportReadLateIsNoReprintOfAJobACutShortReadingHandedOver) {
+    ScriptedScheduler scheduler;
+    scheduler.answerJobs = 1;
+    CupsServer server(scheduler.server());
+    server.takeReprints(QStringLiteral("spoolward TEST"));
+    ASSERT_EQ(readToRest(server), 0); // it subscribes
+    scheduler.add(history(60, 1768000000));
+    CupsReading first;
+    EXPECT_FALSE(server.readFinishedJobs(first));
+    ASSERT_TRUE(first.more);
+    ASSERT_FALSE(first.jobs.empty());
+    size_t handed = first.jobs.size(), again = 0;
+    CupsJobCursor rest;
+    for (int i = 0; i < 10 && handed < 60; ++i) {
+        CupsReading r;
+        server.readFinishedJobs(r);
+        handed += r.jobs.size();
+        again += size_t(std::count_if(r.jobs.begin(), r.jobs.end(), [](const CupsJob& j) { return j.again; }));
+    }
+    EXPECT_EQ(handed, 60u);
+    EXPECT_EQ(readToRest(server, 5, &rest), 0);
+    EXPECT_EQ(again, 0u);
+    EXPECT_TRUE(rest.follow.empty()) << rest.text().toStdString();
+    EXPECT_TRUE(rest.unread.empty()) << rest.text().toStdString();
+
+    ASSERT_TRUE(scheduler.restart(5, false));
+    scheduler.finish(5, 1768000100);
+    std::vector<CupsJob> reprinted;
+    for (int i = 0; i < 3; ++i) {
+        CupsReading r;
+        EXPECT_TRUE(server.readFinishedJobs(r)) << server.error().toStdString();
+        reprinted.insert(reprinted.end(), r.jobs.begin(), r.jobs.end());
+    }
+    ASSERT_EQ(reprinted.size(), 1u);
+    EXPECT_EQ(reprinted[0].id, 5);
+    EXPECT_TRUE(reprinted[0].again);
 }
 
 // A server that puts few jobs in one answer, quiet for a while: its short answers are no end, and the jobs that
