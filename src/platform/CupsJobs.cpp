@@ -301,6 +301,9 @@ private:
     // subscription is the one that was there when a listing last showed its end, and none was lost since. Only then
     // is a short answer taken for the end.
     bool covered() const { return c_.subscription != 0 && s_.coveredBy_ == c_.subscription; }
+    // Whether a short answer may end a plain listing of new ids: covered, and no job handed over by id lies past
+    // where it stands (its report was taken then, so none would show the listing that it goes on).
+    bool shortEnds() const { return covered() && c_.next >= c_.newFrom && c_.taken.empty(); }
     // The listing showed that nothing is listed from next on.
     void shownEnd() {
         trusted_ = false;
@@ -843,7 +846,7 @@ bool CupsServer::Reading::listNewJobs() {
                     shownEnd();
                     return listingDone();
                 }
-            } else if (c_.next >= c_.newFrom && covered()) {
+            } else if (shortEnds()) {
                 trusted_ = true;
                 return listingDone();
             }
@@ -1122,7 +1125,7 @@ bool CupsServer::Reading::listFrom(int size, int64_t past, bool prove) {
             shownEnd();
             return listingDone();
         }
-        if (mayEnd && !prove && covered() && c_.next >= c_.newFrom && c_.next > past) {
+        if (mayEnd && !prove && shortEnds() && c_.next > past) {
             trusted_ = true;
             return listingDone();
         }

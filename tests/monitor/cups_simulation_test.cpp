@@ -474,15 +474,21 @@ private:
         uids.resize(std::min<size_t>(uids.size(), size_t(1 + below(8))));
         std::ostringstream s;
         const std::set<QString> stored = storedStamps();
+        CupsJobCursor followed;
+        CupsJobCursor::parse(cursorText_, followed);
         for (const QString& u : uids) {
             plog_.execute(QStringLiteral("Delete from PrintJobs where UID = '%1'").arg(u));
             const int serial = byPrefix_.value(u.left(9));
-            // A printing not recorded yet may bring the job back whole.
+            // A printing not recorded yet may bring the job back whole: one that counts and is not stored, or a
+            // reprint that printed nothing whose record the readings have yet to read (it finished after the last
+            // reading that went through, or its job is followed).
             const WorldJob* w = bySerial(serial);
-            deleted_[u] = std::any_of(w->printings.begin(), w->printings.end(),
-                                      [&](const Printing& p) { return p.counts() && !stored.count(stampKey(*w, p)); })
-                              ? -1
-                              : steps_;
+            const bool pending =
+                std::any_of(w->printings.begin(), w->printings.end(),
+                            [&](const Printing& p) { return p.counts() && !stored.count(stampKey(*w, p)); }) ||
+                (w->printings.size() > 1 && !w->printings.back().counts() &&
+                 (w->printings.back().step > lastThrough_ || followed.isFollowed(w->id)));
+            deleted_[u] = pending ? -1 : steps_;
             deletedSerials_.insert(serial);
             s << " " << serial;
         }
@@ -582,6 +588,8 @@ private:
             db::Recordset rs = stat_.query(QStringLiteral("Select JobCursor from Services where MName = 'PRINTSRV'"));
             cursorText_ = rs.isNull(0) ? QString() : rs.getText(0);
         }
+        if (out.complete)
+            lastThrough_ = steps_;
         note("reading: " + std::to_string(out.requests) + " requests, " + std::to_string(out.jobs) + " jobs" +
              (out.complete ? "" : ", incomplete") +
              (intake_->reading().startedAgainAt
@@ -824,6 +832,7 @@ private:
     // The rows deleted, with the step they were deleted at (-1: a printing of the job was not recorded yet).
     std::map<QString, int> deleted_;
     int steps_ = 0;
+    int lastThrough_ = 0; // the step of the last reading that went through
     std::set<int> deletedSerials_;
     int nextId_ = 1, serial_ = 0, cap_ = INT_MAX;
     int stopAt_ = 0;
