@@ -4,11 +4,13 @@
 #include "core/PublicDec.h"
 #include "core/ServiceControl.h"
 #include "platform/CupsJobs.h"
+#include "platform/System.h"
 
 #include "RealServiceTest.h"
 #include "support/PrivateCups.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <optional>
@@ -186,6 +188,14 @@ TEST_F(CupsRecordingTest, EachPrintingOfAJobPrintedAgainIsRecordedOnce) {
     EXPECT_EQ(pagesOf(QStringLiteral("Job 1")), 3);
     EXPECT_EQ(pagesOf(QStringLiteral("Job 2")), 9);
     EXPECT_EQ(pagesOf(QStringLiteral("Job 3")), 6);
+    // The log names each reprint and nothing removed (where the machine has no system log, its lines are in the
+    // file).
+    QFile log(FallbackLogFile());
+    if (log.open(QIODevice::ReadOnly)) {
+        const QString text = QString::fromUtf8(log.readAll());
+        EXPECT_EQ(text.count(QStringLiteral("was printed again")), 3) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("removed from the print server"))) << text.toStdString();
+    }
 }
 
 } // namespace
