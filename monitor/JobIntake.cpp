@@ -187,6 +187,12 @@ void JobIntake::noteReading(const CupsReading& found, bool complete, const CupsJ
                    QStringLiteral("The print server no longer held the subscription that reports its finished print "
                                   "jobs (it was cancelled, or the print server lost it). A new one is made; a job "
                                   "printed again from the job history before it may not be recorded."));
+    if (!found.reportsTooMany.isEmpty())
+        hooks_.log(LogLevel::Warning,
+                   QStringLiteral("The reports of finished print jobs could not be taken (%1): they are dropped with "
+                                  "the subscription that held them, and a new one is made, so a job printed again "
+                                  "from its job history before now may not be recorded.")
+                       .arg(found.reportsTooMany));
     if (found.noSubscription.isEmpty())
         lastSaid_.remove(QStringLiteral("No subscription"));
     else

@@ -6,6 +6,7 @@
 #include <climits>
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <cups/cups.h>
 
 namespace tv {
@@ -699,8 +700,31 @@ bool CupsServer::Reading::reprints() {
                 ippAddBoolean(r, IPP_TAG_OPERATION, "notify-wait", 0);
                 return r;
             },
-            x, answer))
-        return false;
+            x, answer)) {
+        if (!x.oversized)
+            return false;
+        // More reports than an answer may hold (a burst of jobs ended, and a server that keeps many): they cannot be
+        // taken. Left to stand, they would fail every reading from now on, and a later start would take the
+        // subscription up again: it is cancelled, and the next reading makes a new one.
+        r_.reportsTooMany = s_.error_;
+        s_.error_.clear();
+        CupsExchange y;
+        IppMessage cancelled;
+        if (!call(
+                [&] {
+                    ipp_t* r = serverRequest(IPP_OP_CANCEL_SUBSCRIPTION);
+                    ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", subscription);
+                    return r;
+                },
+                y, cancelled))
+            return false;
+        c_.subscription = 0;
+        c_.sequence = 1;
+        c_.unread.clear();
+        reportsTaken_ = true;
+        s_.coveredBy_ = 0;
+        return !trusted || listOn(0, true);
+    }
     if (answer.code() == IPP_STATUS_ERROR_NOT_FOUND) {
         // Cancelled, or a scheduler that lost its subscriptions: the next reading makes a new one, which reports from
         // then on. (Not this one: once the cursor without it is stored, a new one that takes the same number is never
@@ -732,10 +756,14 @@ bool CupsServer::Reading::reprints() {
     // A job handed over before that the server reports finished is followed by its id, as one printed again: the
     // reading after this one reads its record (and names nothing for it if it went meanwhile). The recorder tells a
     // printing of its own from the one it stored, read again.
+    // A job a reading cut short handed over has one report late, of the printing it handed over: a later report of
+    // it, even within the same second, is a reprint.
     std::vector<int> again;
+    std::set<int> late;
     int64_t past = 0;
     for (const CupsEvent& e : events) {
-        if (e.job <= 0 || c_.isFollowed(e.job) || handedNow(e.job) || (e.at > 0 && c_.unreadBefore(e.job, e.at)))
+        if (e.job <= 0 || c_.isFollowed(e.job) || handedNow(e.job) ||
+            (e.at > 0 && !late.count(e.job) && c_.unreadBefore(e.job, e.at) && late.insert(e.job).second))
             continue;
         if (!readBefore(e.job))
             past = std::max<int64_t>(past, e.job);
@@ -1045,6 +1073,8 @@ CupsServer::Reading::Top CupsServer::Reading::reusedAt(size_t i, int64_t nothing
                                : std::min<int64_t>(c_.anchors[size_t(reused)].id, c_.next);
     c_.anchors.resize(size_t(kept + 1));
     c_.next = kept < 0 ? 1 : int64_t(c_.anchors.back().id) + 1;
+    // A job an earlier reading handed over by id from there on was one of the old jobs: the new one there is taken.
+    std::erase_if(c_.taken, [&](int id) { return id >= from && !handedNow(id); });
     wentBackTo(c_.next);
     r_.readAgainFrom = int(c_.next);
     c_.newFrom = std::max(from, c_.next);
@@ -1250,7 +1280,11 @@ bool CupsServer::Reading::take(const CupsJob& job) {
     // recorded, or deleted; one that finished since was printed again (the recorder tells that printing apart).
     if (!followed && c_.newFrom != CupsJobCursor::kNotYet && !isNew(job, false))
         return true;
-    handOver(job, followed);
+    // Printed again since it was read: should it go before it is recorded, it is not named, as its first printing
+    // was recorded.
+    CupsJob handed = job;
+    handed.again = !followed && printedAgain(job);
+    handOver(std::move(handed), followed);
     return true;
 }
 

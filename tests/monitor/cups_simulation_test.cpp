@@ -684,7 +684,8 @@ private:
             if (line.contains(QStringLiteral("report(s) of finished print jobs before they were read")) ||
                 line.contains(QStringLiteral("no longer held the subscription")) ||
                 line.contains(QStringLiteral("started again and lost the reports")) ||
-                line.contains(QStringLiteral("makes no subscription")))
+                line.contains(QStringLiteral("makes no subscription")) ||
+                line.contains(QStringLiteral("reports of finished print jobs could not be taken")))
                 reportsLost();
         }
     }
@@ -900,6 +901,14 @@ TEST_F(CupsSimulation, NoSeedLosesDoublesOrBringsBackAJob) {
     EXPECT_EQ(failed, 0);
     std::printf("%lld seeds from %lld in %.1f s, %d failed\n", static_cast<long long>(count),
                 static_cast<long long>(first), double(t.elapsed()) / 1000, failed);
+}
+
+// The seeds that once found a fault, whatever range a run takes.
+TEST_F(CupsSimulation, TheSeedsThatFoundAFaultPass) {
+    for (const uint64_t seed :
+         {22,     25,     32,     99,     205,    217,    222,    242,    5141,   10404,  15269,  101182,
+          110066, 115396, 205186, 220131, 400037, 408125, 417812, 434106, 474284, 480323, 485078, 494845})
+        EXPECT_EQ(Simulation(server, plog, stat, plogFile, seed, false).run(), "") << "seed " << seed;
 }
 
 } // namespace

@@ -854,6 +854,77 @@ TEST(CupsReadingEdgesTest, AReportReadLateIsNoReprintOfAJobACutShortReadingHande
     EXPECT_TRUE(reprinted[0].again);
 }
 
+// A job handed over by a reading cut short and printed again within the same second: of its two reports, the late
+// one is no reprint and the other is.
+TEST(CupsReadingEdgesTest, AJobPrintedAgainAtOnceAfterACutShortReadingHandedItOverIsAReprint) {
+    ScriptedScheduler scheduler;
+    scheduler.answerJobs = 1;
+    CupsServer server(scheduler.server());
+    server.takeReprints(QStringLiteral("spoolward TEST"));
+    ASSERT_EQ(readToRest(server), 0);
+    scheduler.add(history(60, 1768000000));
+    CupsReading first;
+    EXPECT_FALSE(server.readFinishedJobs(first));
+    ASSERT_TRUE(first.more);
+    ASSERT_FALSE(first.jobs.empty());
+    const CupsJob& x = first.jobs.front();
+    ASSERT_TRUE(scheduler.restart(x.id, false));
+    scheduler.finish(x.id, first.jobs.back().finished() + 1);
+    size_t handed = first.jobs.size();
+    std::vector<int> again;
+    for (int i = 0; i < 12; ++i) {
+        CupsReading r;
+        server.readFinishedJobs(r);
+        handed += r.jobs.size();
+        for (const CupsJob& j : r.jobs)
+            if (j.again)
+                again.push_back(j.id);
+    }
+    EXPECT_EQ(handed, 61u);
+    EXPECT_EQ(again, std::vector<int>{x.id});
+}
+
+// A burst of reports, more than one answer may hold: they go with their subscription, said once, and the readings
+// go on under a new one, which brings the next reprint.
+TEST(CupsReadingEdgesTest, ReportsTooManyForOneAnswerGoWithTheirSubscription) {
+    ScriptedScheduler scheduler;
+    scheduler.maxEvents = 5000;
+    scheduler.add(history(1, 1768000000));
+    CupsLimits limits;
+    limits.answerBytes = 16 << 10;
+    CupsServer server(scheduler.server(), limits);
+    server.takeReprints(QStringLiteral("spoolward TEST"));
+    CupsJobCursor before, after;
+    ASSERT_EQ(readToRest(server, 20, &before), 1);
+    ASSERT_NE(before.subscription, 0);
+    for (int i = 0; i < 200; ++i) { // a report each
+        ASSERT_TRUE(scheduler.restart(1, false));
+        scheduler.finish(1, 1768000010 + i);
+    }
+
+    int tooMany = 0;
+    for (int i = 0; i < 3; ++i) {
+        CupsReading r;
+        EXPECT_TRUE(server.readFinishedJobs(r)) << server.error().toStdString();
+        tooMany += !r.reportsTooMany.isEmpty();
+    }
+    EXPECT_EQ(tooMany, 1);
+    ASSERT_EQ(readToRest(server, 5, &after), 0);
+    EXPECT_NE(after.subscription, 0);
+    EXPECT_NE(after.subscription, before.subscription);
+
+    ASSERT_TRUE(scheduler.restart(1, false));
+    scheduler.finish(1, 1768000500);
+    std::vector<CupsJob> reprinted;
+    for (int i = 0; i < 3; ++i) {
+        CupsReading r;
+        EXPECT_TRUE(server.readFinishedJobs(r)) << server.error().toStdString();
+        reprinted.insert(reprinted.end(), r.jobs.begin(), r.jobs.end());
+    }
+    ASSERT_EQ(reprinted.size(), 1u);
+    EXPECT_TRUE(reprinted[0].again);
+}
+
 // A server that puts few jobs in one answer, quiet for a while: its short answers are no end, and the jobs that
 // come later are all read within a few readings.
 TEST(CupsReadingEdgesTest, AServerThatSendsFewJobsAtOnceIsReadWhole) {
