@@ -6,7 +6,6 @@
 #include <climits>
 #include <algorithm>
 #include <chrono>
-#include <set>
 #include <cups/cups.h>
 
 namespace tv {
@@ -756,14 +755,10 @@ bool CupsServer::Reading::reprints() {
     // A job handed over before that the server reports finished is followed by its id, as one printed again: the
     // reading after this one reads its record (and names nothing for it if it went meanwhile). The recorder tells a
     // printing of its own from the one it stored, read again.
-    // A job a reading cut short handed over has one report late, of the printing it handed over: a later report of
-    // it, even within the same second, is a reprint.
     std::vector<int> again;
-    std::set<int> late;
     int64_t past = 0;
     for (const CupsEvent& e : events) {
-        if (e.job <= 0 || c_.isFollowed(e.job) || handedNow(e.job) ||
-            (e.at > 0 && !late.count(e.job) && c_.unreadBefore(e.job, e.at) && late.insert(e.job).second))
+        if (e.job <= 0 || c_.isFollowed(e.job) || handedNow(e.job) || (e.at > 0 && c_.unreadBefore(e.job, e.at)))
             continue;
         if (!readBefore(e.job))
             past = std::max<int64_t>(past, e.job);

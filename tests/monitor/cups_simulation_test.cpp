@@ -576,6 +576,17 @@ private:
         out.complete = intake_->complete();
         out.jobs = intake_->reading().jobs.size();
         out.stopped = stopWanted() || cups_->interrupted();
+        // A reading that ended before it took the reports leaves them to a later one, which takes a report of a job
+        // it handed over, made within a second of the newest end it read, for that printing: a reprint finished so
+        // soon after may not be recorded.
+        if (!out.complete && !intake_->reading().jobs.empty()) {
+            int64_t newest = 0;
+            for (const CupsJob& j : intake_->reading().jobs)
+                newest = std::max(newest, j.finished());
+            for (const CupsJob& j : intake_->reading().jobs)
+                if (const WorldJob* w = withId(j.id))
+                    soonAfter_.emplace(w->serial, newest + 1);
+        }
         stopAt_ = 0;
         if (out.stopped) {
             note("reading: stopped after " + std::to_string(out.requests) + " requests");
@@ -801,11 +812,16 @@ private:
             if (j->open || j->unreadable || deletedSerials_.count(j->serial) || j->printings.empty())
                 continue;
             int64_t expected = 0, missable = 0;
-            for (const Printing& p : j->printings)
-                if (p.counts()) {
-                    expected += p.pages;
-                    missable += p.mayMiss ? p.pages : 0;
-                }
+            const auto [soonFrom, soonTo] = soonAfter_.equal_range(j->serial);
+            for (size_t k = 0; k < j->printings.size(); ++k) {
+                const Printing& p = j->printings[k];
+                if (!p.counts())
+                    continue;
+                expected += p.pages;
+                const bool soon =
+                    k > 0 && std::any_of(soonFrom, soonTo, [&](const auto& s) { return p.at <= s.second; });
+                missable += p.mayMiss || soon ? p.pages : 0;
+            }
             const int64_t got = pages.count(j->serial) ? pages[j->serial] : 0;
             // A job whose first printing did not count (cancelled before it printed) gets no row for a later one:
             // what that added cannot be told from what a deleted row held.
@@ -835,6 +851,7 @@ private:
     int steps_ = 0;
     int lastThrough_ = 0; // the step of the last reading that went through
     std::set<int> deletedSerials_;
+    std::multimap<int, int64_t> soonAfter_; // jobs handed over unreported, to the newest end then and a second
     int nextId_ = 1, serial_ = 0, cap_ = INT_MAX;
     int stopAt_ = 0;
     bool keepProcess_ = false;
@@ -906,8 +923,8 @@ TEST_F(CupsSimulation, NoSeedLosesDoublesOrBringsBackAJob) {
 // The seeds that once found a fault, whatever range a run takes.
 TEST_F(CupsSimulation, TheSeedsThatFoundAFaultPass) {
     for (const uint64_t seed :
-         {22,     25,     32,     99,     205,    217,    222,    242,    5141,   10404,  15269,  101182,
-          110066, 115396, 205186, 220131, 400037, 408125, 417812, 434106, 474284, 480323, 485078, 494845})
+         {22,     25,     32,     99,     205,    217,    222,    242,    5141,   10404,  15269,  101182, 110066,
+          115396, 205186, 220131, 400037, 408125, 417812, 417835, 434106, 474284, 480323, 485078, 494845})
         EXPECT_EQ(Simulation(server, plog, stat, plogFile, seed, false).run(), "") << "seed " << seed;
 }
 

@@ -854,36 +854,6 @@ TEST(CupsReadingEdgesTest, AReportReadLateIsNoReprintOfAJobACutShortReadingHande
     EXPECT_TRUE(reprinted[0].again);
 }
 
-// A job handed over by a reading cut short and printed again within the same second: of its two reports, the late
-// one is no reprint and the other is.
-TEST(CupsReadingEdgesTest, AJobPrintedAgainAtOnceAfterACutShortReadingHandedItOverIsAReprint) {
-    ScriptedScheduler scheduler;
-    scheduler.answerJobs = 1;
-    CupsServer server(scheduler.server());
-    server.takeReprints(QStringLiteral("spoolward TEST"));
-    ASSERT_EQ(readToRest(server), 0);
-    scheduler.add(history(60, 1768000000));
-    CupsReading first;
-    EXPECT_FALSE(server.readFinishedJobs(first));
-    ASSERT_TRUE(first.more);
-    ASSERT_FALSE(first.jobs.empty());
-    const CupsJob& x = first.jobs.front();
-    ASSERT_TRUE(scheduler.restart(x.id, false));
-    scheduler.finish(x.id, first.jobs.back().finished() + 1);
-    size_t handed = first.jobs.size();
-    std::vector<int> again;
-    for (int i = 0; i < 12; ++i) {
-        CupsReading r;
-        server.readFinishedJobs(r);
-        handed += r.jobs.size();
-        for (const CupsJob& j : r.jobs)
-            if (j.again)
-                again.push_back(j.id);
-    }
-    EXPECT_EQ(handed, 61u);
-    EXPECT_EQ(again, std::vector<int>{x.id});
-}
-
 // A burst of reports, more than one answer may hold: they go with their subscription, said once, and the readings
 // go on under a new one, which brings the next reprint.
 TEST(CupsReadingEdgesTest, ReportsTooManyForOneAnswerGoWithTheirSubscription) {
