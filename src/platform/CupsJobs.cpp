@@ -273,11 +273,13 @@ private:
         c_.dropFollowed(ids);
     }
     // Whether a job open again that a listing that went back meets where it read jobs before was most likely read
-    // there itself, and printed again since: it was made before the mark the listing began with (a new job at a
-    // number used again, from a server that numbers its jobs again, was made after). One that goes is not named.
+    // there itself, and printed again since: it was made by the mark the listing began with (a new job at a number
+    // used again, from a server that numbers its jobs again, was made after). The mark's own second counts, as it
+    // does for what finished: the newest job recorded may have been made and finished in it. One that goes is not
+    // named.
     bool printedAgain(const CupsJob& job) const {
         return c_.newFrom != CupsJobCursor::kNotYet && job.id < c_.newFrom && job.id >= c_.oldFrom &&
-               c_.markFloor != CupsJobCursor::kNoFloor && job.created > 0 && job.created < c_.markFloor;
+               c_.markFloor != CupsJobCursor::kNoFloor && job.created > 0 && job.created <= c_.markFloor;
     }
     void followOpen(const CupsJob& job, bool followed) {
         follow(job.id);

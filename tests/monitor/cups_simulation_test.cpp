@@ -924,7 +924,7 @@ TEST_F(CupsSimulation, NoSeedLosesDoublesOrBringsBackAJob) {
 TEST_F(CupsSimulation, TheSeedsThatFoundAFaultPass) {
     for (const uint64_t seed :
          {22,     25,     32,     99,     205,    217,    222,    242,    5141,   10404,  15269,  101182, 110066,
-          115396, 205186, 220131, 400037, 408125, 417812, 417835, 434106, 474284, 480323, 485078, 494845})
+          115396, 205186, 220131, 400037, 408125, 417812, 417835, 434106, 465837, 474284, 480323, 485078, 494845})
         EXPECT_EQ(Simulation(server, plog, stat, plogFile, seed, false).run(), "") << "seed " << seed;
 }
 
