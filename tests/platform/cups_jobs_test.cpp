@@ -813,6 +813,19 @@ TEST(CupsReadingEdgesTest, ACappedAnswerIsNoEnd) {
     EXPECT_EQ(idsOf(r), QStringLiteral("1 1000"));
 }
 
+// Prints a finished job again, finished at `at`, and gives what the next three readings hand over.
+std::vector<CupsJob> printAgainAndRead(ScriptedScheduler& scheduler, CupsServer& server, int id, int64_t at) {
+    EXPECT_TRUE(scheduler.restart(id, false));
+    scheduler.finish(id, at);
+    std::vector<CupsJob> handed;
+    for (int i = 0; i < 3; ++i) {
+        CupsReading r;
+        EXPECT_TRUE(server.readFinishedJobs(r)) << server.error().toStdString();
+        handed.insert(handed.end(), r.jobs.begin(), r.jobs.end());
+    }
+    return handed;
+}
+
 // A reading cut short hands over what it read before it takes the server's reports of finished jobs. Those
 // reports reach a later reading, which takes none of them for a reprint (the job would be read again, and rows of
 // it deleted meanwhile would come back); a job printed again after it was handed over is handed over again.
@@ -841,14 +854,7 @@ TEST(CupsReadingEdgesTest, AReportReadLateIsNoReprintOfAJobACutShortReadingHande
     EXPECT_TRUE(rest.follow.empty()) << rest.text().toStdString();
     EXPECT_TRUE(rest.unread.empty()) << rest.text().toStdString();
 
-    ASSERT_TRUE(scheduler.restart(5, false));
-    scheduler.finish(5, 1768000100);
-    std::vector<CupsJob> reprinted;
-    for (int i = 0; i < 3; ++i) {
-        CupsReading r;
-        EXPECT_TRUE(server.readFinishedJobs(r)) << server.error().toStdString();
-        reprinted.insert(reprinted.end(), r.jobs.begin(), r.jobs.end());
-    }
+    const std::vector<CupsJob> reprinted = printAgainAndRead(scheduler, server, 5, 1768000100);
     ASSERT_EQ(reprinted.size(), 1u);
     EXPECT_EQ(reprinted[0].id, 5);
     EXPECT_TRUE(reprinted[0].again);
@@ -883,14 +889,7 @@ TEST(CupsReadingEdgesTest, ReportsTooManyForOneAnswerGoWithTheirSubscription) {
     EXPECT_NE(after.subscription, 0);
     EXPECT_NE(after.subscription, before.subscription);
 
-    ASSERT_TRUE(scheduler.restart(1, false));
-    scheduler.finish(1, 1768000500);
-    std::vector<CupsJob> reprinted;
-    for (int i = 0; i < 3; ++i) {
-        CupsReading r;
-        EXPECT_TRUE(server.readFinishedJobs(r)) << server.error().toStdString();
-        reprinted.insert(reprinted.end(), r.jobs.begin(), r.jobs.end());
-    }
+    const std::vector<CupsJob> reprinted = printAgainAndRead(scheduler, server, 1, 1768000500);
     ASSERT_EQ(reprinted.size(), 1u);
     EXPECT_TRUE(reprinted[0].again);
 }
