@@ -685,6 +685,17 @@ bool CupsServer::Reading::reprints() {
         return true;
     const bool trusted = trusted_;
     auto listOn = [&](int64_t past, bool prove) { return listFrom(s_.page_.first(), past, prove); };
+    // The subscription is gone: the next reading makes a new one, which reports from then on. (Not this one: once
+    // the cursor without it is stored, a new one that takes the same number is never taken for the old one, read
+    // from the old one's number.) No report tells where the listing ends now.
+    auto withoutSubscription = [&] {
+        c_.subscription = 0;
+        c_.sequence = 1;
+        c_.unread.clear();
+        reportsTaken_ = true;
+        s_.coveredBy_ = 0;
+        return !trusted || listOn(0, true);
+    };
     if (c_.subscription == 0) {
         if (!subscribe())
             return false;
@@ -719,24 +730,12 @@ bool CupsServer::Reading::reprints() {
                 },
                 y, cancelled))
             return false;
-        c_.subscription = 0;
-        c_.sequence = 1;
-        c_.unread.clear();
-        reportsTaken_ = true;
-        s_.coveredBy_ = 0;
-        return !trusted || listOn(0, true);
+        return withoutSubscription();
     }
     if (answer.code() == IPP_STATUS_ERROR_NOT_FOUND) {
-        // Cancelled, or a scheduler that lost its subscriptions: the next reading makes a new one, which reports from
-        // then on. (Not this one: once the cursor without it is stored, a new one that takes the same number is never
-        // taken for the old one, read from the old one's number.)
+        // Cancelled, or a scheduler that lost its subscriptions.
         r_.subscriptionLost = true;
-        c_.subscription = 0;
-        c_.sequence = 1;
-        c_.unread.clear();
-        reportsTaken_ = true;
-        s_.coveredBy_ = 0;
-        return !trusted || listOn(0, true);
+        return withoutSubscription();
     }
     if (!CupsAnswerSucceeded(answer, s_.name(), s_.error_))
         return false;
