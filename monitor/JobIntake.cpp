@@ -178,6 +178,12 @@ void JobIntake::noteReading(const CupsReading& found, bool complete, const CupsJ
                                   "again from its job history in that time may not be recorded. Keep more reports in "
                                   "cupsd.conf (MaxEvents).")
                        .arg(found.eventsMissed));
+    if (found.printingsDropped > 0)
+        hooks_.log(LogLevel::Warning,
+                   QStringLiteral("The print server reported %1 printing(s) of print jobs printed again beyond the %2 "
+                                  "that wait at once to be read: they are not recorded.")
+                       .arg(found.printingsDropped)
+                       .arg(CupsJobCursor::kMostPrintings));
     if (found.serverStarted)
         hooks_.log(LogLevel::Info, QStringLiteral("The print server started again and lost the reports of finished "
                                                   "print jobs it held: a job printed again from its job history just "
@@ -275,10 +281,19 @@ void JobIntake::notePass(const JobRecorder::Pass& pass) {
     if (pass.written > 0)
         hooks_.log(LogLevel::Info, QStringLiteral("Recorded %1 print job(s).").arg(pass.written));
     for (const JobRecorder::Pass::Printing& p : pass.printings)
-        hooks_.log(LogLevel::Info, QStringLiteral("Print job %1 on %2 was printed again, finished %3: recorded as a "
-                                                  "printing of its own, %4 page(s).")
-                                       .arg(QString::number(p.job), p.queue, UtcText(p.at))
-                                       .arg(p.pages));
+        if (p.countSet)
+            hooks_.log(LogLevel::Info,
+                       QStringLiteral("Print job %1 on %2 was printed again, finished %3, and the print server's "
+                                      "page count of it did not grow (a printer that reports its page total, or a "
+                                      "print server stopped abruptly): recorded as a printing of its own, %4 "
+                                      "page(s), as its report counts them.")
+                           .arg(QString::number(p.job), p.queue, UtcText(p.at))
+                           .arg(p.pages));
+        else
+            hooks_.log(LogLevel::Info, QStringLiteral("Print job %1 on %2 was printed again, finished %3: recorded "
+                                                      "as a printing of its own, %4 page(s).")
+                                           .arg(QString::number(p.job), p.queue, UtcText(p.at))
+                                           .arg(p.pages));
     for (const JobRecorder::Refused& r : pass.refused)
         if (mentioned_.insert(QStringLiteral("refused %1 %2").arg(r.job).arg(r.finished)))
             hooks_.log(

@@ -742,7 +742,7 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                     const std::string_view atText(at.data(), at.size());
                     Uid rowUid = uid;
                     int64_t pages = 0;
-                    bool write = true, later = false;
+                    bool write = true, later = false, byRule = false;
                     // Stored before, it may be (a row with the job's first digits is stored): the same printing
                     // read again, or another printing of the job. A printing counts what the job printed since the
                     // ones stored (impressions keep counting across printings, so a reprint in the same second is
@@ -766,6 +766,21 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                         if (job.impressions > 0 && !uncounted) {
                             pages = job.impressions - stored;
                             write = pages > 0;
+                            // A reported printing whose count did not grow past the rows: a printer that reports
+                            // its page total sets the count to what this printing printed, and a print server
+                            // stopped abruptly rolls it back to an earlier printing's. It is charged what its report
+                            // counts, at most what the job's first printing printed (a rolled back count goes on
+                            // counting from an earlier printing's).
+                            if (!write && job.again && !sameTime && job.state == IPP_JSTATE_COMPLETED) {
+                                const Stored* firstRow = &rows.front();
+                                for (const Stored& r : rows)
+                                    if (r.at < firstRow->at)
+                                        firstRow = &r;
+                                pages =
+                                    firstRow->pages > 0 ? std::min(job.impressions, firstRow->pages) : job.impressions;
+                                write = true;
+                                byRule = true;
+                            }
                         } else {
                             pages = pagesOf(job, *printer);
                             write = !sameTime && job.state == IPP_JSTATE_COMPLETED;
@@ -807,7 +822,7 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                             remember(rowUid.key);
                             ++written;
                             if (later)
-                                again.push_back({job.id, job.queue.left(kNameChars), job.finished(), pages});
+                                again.push_back({job.id, job.queue.left(kNameChars), job.finished(), pages, byRule});
                         } else {
                             ++skipped;
                         }

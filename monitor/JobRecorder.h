@@ -94,6 +94,9 @@ public:
             QString queue;
             int64_t at = 0; // when it finished (UTC seconds)
             int64_t pages = 0;
+            // The job's count did not grow with it: charged what its report counts, at most what the job's first
+            // printing printed.
+            bool countSet = false;
         };
         std::vector<Printing> printings;
         size_t handled = 0; // the jobs, from the first, that are handed over for good (committed, or passed over)

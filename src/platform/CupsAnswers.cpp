@@ -439,6 +439,10 @@ void ReadCupsEvents(const IppMessage& answer, int subscription, std::vector<Cups
         e.started = kind && kind->valueCount > 0 && answer.firstValue(*kind).text().substr(0, 7) == "server-";
         e.state = int(integerOf(answer, g, "job-state"));
         e.at = integerOf(answer, g, "printer-up-time");
+        if (const IppAttribute* imp = answer.find(g, "job-impressions-completed"); imp && imp->valueCount > 0)
+            e.impressions = std::max<int64_t>(-1, integer(answer.firstValue(*imp), -1));
+        if (const IppAttribute* data = answer.find(g, "notify-user-data"); data && data->valueCount > 0)
+            e.userData = std::string(answer.firstValue(*data).text());
         out.push_back(e);
     }
 }

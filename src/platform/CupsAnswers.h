@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 #include <cups/ipp.h>
@@ -63,8 +64,12 @@ struct CupsEvent {
     int sequence = 0; // notify-sequence-number
     int job = 0;      // notify-job-id; 0 when the event is not about a job
     int state = 0;
-    bool started = false; // the server started (again): the events it held before are lost
-    int64_t at = 0;       // when it happened (printer-up-time, the server's clock)
+    bool started = false;     // the server started (again): the events it held before are lost
+    int64_t at = 0;           // when it happened (printer-up-time, the server's clock)
+    int64_t impressions = -1; // the job's job-impressions-completed then; -1 when not sent
+    // The notify-user-data of its subscription, which every report carries: a subscription is the service's own
+    // only where it names the service.
+    std::string userData;
 };
 
 // The events of a Get-Notifications answer that belong to the subscription, in the order sent (rising sequence

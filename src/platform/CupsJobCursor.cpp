@@ -59,6 +59,7 @@ void CupsJobCursor::dropFollowed(int id) {
     dropRising(follow, id);
     dropRising(held, id);
     dropRising(reprints, id);
+    takePrintings(id);
 }
 
 void CupsJobCursor::dropFollowed(const std::vector<int>& ids) {
@@ -66,6 +67,7 @@ void CupsJobCursor::dropFollowed(const std::vector<int>& ids) {
     std::erase_if(follow, listed);
     std::erase_if(held, listed);
     std::erase_if(reprints, listed);
+    std::erase_if(printings, [&](const Printing& p) { return listed(p.id); });
 }
 
 bool CupsJobCursor::isTaken(int id) const {
@@ -82,6 +84,26 @@ bool CupsJobCursor::isReprint(int id) const {
 
 void CupsJobCursor::addReprint(int id) {
     addRising(reprints, id);
+}
+
+bool CupsJobCursor::addPrinting(const Printing& p) {
+    if (printings.size() >= kMostPrintings)
+        return false;
+    const auto at =
+        std::upper_bound(printings.begin(), printings.end(), p.id, [](int id, const Printing& x) { return id < x.id; });
+    printings.insert(at, p);
+    return true;
+}
+
+std::vector<CupsJobCursor::Printing> CupsJobCursor::takePrintings(int id) {
+    auto byId = [](const Printing& x, int id) { return x.id < id; };
+    const auto from = std::lower_bound(printings.begin(), printings.end(), id, byId);
+    auto to = from;
+    while (to != printings.end() && to->id == id)
+        ++to;
+    std::vector<Printing> out(from, to);
+    printings.erase(from, to);
+    return out;
 }
 
 void CupsJobCursor::addUnread(std::vector<int> ids, int64_t newest) {
@@ -186,7 +208,13 @@ QString CupsJobCursor::fault() const {
         !std::includes(follow.begin(), follow.end(), held.begin(), held.end()) ||
         !rising(reprints.begin(), reprints.end(), [](int id) { return id; }) ||
         !std::includes(follow.begin(), follow.end(), reprints.begin(), reprints.end()) ||
-        !rising(taken.begin(), taken.end(), [](int id) { return id; }) ||
+        !std::is_sorted(printings.begin(), printings.end(),
+                        [](const Printing& a, const Printing& b) { return a.id < b.id; }) ||
+        !std::all_of(printings.begin(), printings.end(),
+                     [&](const Printing& p) {
+                         return isReprint(p.id) && p.at >= 0 && p.impressions >= -1 && p.state >= 7 && p.state <= 9;
+                     }) ||
+        printings.size() > kMostPrintings || !rising(taken.begin(), taken.end(), [](int id) { return id; }) ||
         (!taken.empty() && (taken.front() < next || taken.back() >= passed)) ||
         !rising(anchors.begin(), anchors.end(), [](const Anchor& a) { return a.id; }) ||
         (!anchors.empty() && (anchors.front().id < 1 || anchors.back().id >= next)) ||
@@ -274,6 +302,12 @@ QString CupsJobCursor::text() const {
         t += QStringLiteral(" taken=") + rangesText(taken);
     if (!reprints.empty())
         t += QStringLiteral(" reprints=") + rangesText(reprints);
+    if (!printings.empty()) {
+        QStringList p;
+        for (const Printing& x : printings)
+            p << QStringLiteral("%1@%2:%3:%4").arg(x.id).arg(x.at).arg(x.impressions).arg(x.state);
+        t += QStringLiteral(" printings=") + p.join(QLatin1Char(';'));
+    }
     if (subscription != 0)
         t += QStringLiteral(" subscription=%1 sequence=%2").arg(subscription).arg(sequence);
     if (!unread.empty()) {
@@ -303,6 +337,7 @@ enum class Field {
     Subscription,
     Sequence,
     Unread,
+    Printings,
     Count
 };
 
@@ -326,6 +361,7 @@ constexpr Key kKeys[] = {{"next", Field::Next},
                          {"subscription", Field::Subscription},
                          {"sequence", Field::Sequence},
                          {"unread", Field::Unread},
+                         {"printings", Field::Printings},
                          {"again", Field::NewFrom},
                          {"old", Field::OldFrom},
                          {"floor", Field::MarkFloor},
@@ -441,6 +477,21 @@ bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why)
             }
             break;
         }
+        case Field::Printings:
+            for (const QStringView item : value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                const qsizetype at = item.indexOf(QLatin1Char('@'));
+                const QList<QStringView> parts =
+                    at < 0 ? QList<QStringView>() : item.mid(at + 1).split(QLatin1Char(':'));
+                Printing p;
+                int64_t state = 0;
+                if (at < 0 || parts.size() != 3 || c.printings.size() >= kMostPrintings || !id(item.left(at), p.id) ||
+                    !number(parts[0], 0, INT64_MAX, p.at) || !number(parts[1], -1, INT64_MAX, p.impressions) ||
+                    !number(parts[2], 7, 9, state))
+                    return fail(unreadable);
+                p.state = int(state);
+                c.printings.push_back(p);
+            }
+            break;
         case Field::Count:
             break;
         }

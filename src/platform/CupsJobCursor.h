@@ -62,6 +62,17 @@ struct CupsJobCursor {
     // finished again, or a listing that went back met them open again), rising. One that goes is not named: it
     // was recorded.
     std::vector<int> reprints;
+    // The printings of those jobs the print server reported and no reading handed over yet, each as its report
+    // told it (a report carries the job's count and time then): each becomes a row of its own once the job's record
+    // is read. By rising id, then in the order reported.
+    struct Printing {
+        int id = 0;
+        int64_t at = 0;           // when it finished, by the print server's clock; 0 when the report said not
+        int64_t impressions = -1; // the job's count then; -1 when the report said not
+        int state = 9;
+        bool operator==(const Printing&) const = default;
+    };
+    std::vector<Printing> printings;
     // Jobs handed over by readings that ended before they took the print server's reports: the report of a printing
     // such a job had when it was read (finished by `until`, the newest end among them and a second) is no reprint.
     // Dropped once a reading takes the reports.
@@ -87,6 +98,9 @@ struct CupsJobCursor {
     // More open jobs than a scheduler holds at once: a cursor that follows more is none of ours, and a listing
     // stops before an open job that would make more.
     static constexpr size_t kMostFollowed = size_t(1) << 20;
+    // Reported printings kept at once (some 40 bytes each written out): a reading takes no more reports past them
+    // until some are handed over.
+    static constexpr size_t kMostPrintings = size_t(1) << 16;
     // Readings in a row kept in unread; an older one is dropped, and the reports of its jobs count as reprints.
     static constexpr size_t kMostUnread = 16;
 
@@ -101,6 +115,10 @@ struct CupsJobCursor {
     void setHeld(int id, bool on);
     bool isReprint(int id) const;
     void addReprint(int id);
+    // Keeps a reported printing of a job followed as a reprint; false when the cursor holds as many as it may.
+    bool addPrinting(const Printing& p);
+    // The reported printings of the job, taken out of the cursor.
+    std::vector<Printing> takePrintings(int id);
     // Keeps the ids (rising) a reading handed over without taking the reports, the newest of them finished at
     // newest.
     void addUnread(std::vector<int> ids, int64_t newest);
@@ -116,7 +134,7 @@ struct CupsJobCursor {
     // One line of text, each field under its name: "next=… passed=… newFrom=… low=… oldFrom=… markFloor=…
     // anchors=id:digest,… follow=a-b,c,… held=… followAt=… taken=… reprints=… subscription=…
     // sequence=… unread=a-b,c@until;…" (taken, reprints and unread only when there are any, subscription and
-    // sequence only while there is a subscription).
+    // sequence only while there is a subscription; printings=id@at:impressions:state;… only when there are any).
     QString text() const;
     // The cursor a text gives. False, with why set, when the text is not empty and is no plausible cursor; out is
     // then that of a first reading, as for an empty text. Bounded in time and memory whatever the text. Texts

@@ -107,8 +107,10 @@ CupsJobCursor CupsReading::cursorAfter(size_t handed, int64_t mark) const {
     for (size_t i = handed; i < jobs.size(); ++i) {
         if (jobs[i].again || jobs[i].fresh || jobs[i].finished() >= mark) {
             c.addFollowed(jobs[i].id);
-            if (jobs[i].again)
+            if (jobs[i].again) {
                 c.addReprint(jobs[i].id);
+                c.addPrinting({jobs[i].id, jobs[i].completed, jobs[i].impressions, jobs[i].state});
+            }
             std::erase(c.taken, jobs[i].id);
         }
     }
@@ -240,6 +242,8 @@ private:
     // What becomes of a job.
     bool isNew(const CupsJob& job, bool byId) const;
     void handOver(CupsJob job, bool byId);
+    void handOverPrintings(CupsJob job, bool byId);
+    bool readNow(const CupsJobCursor::Printing& p) const;
     void follow(int id) {
         c_.addFollowed(id);
         c_.low = std::min<int64_t>(c_.low, id);
@@ -499,6 +503,39 @@ void CupsServer::Reading::handOver(CupsJob job, bool byId) {
     r_.jobs.push_back(std::move(job));
 }
 
+// A job printed again is handed over once for each printing the print server reported, each with the count and
+// the time its report gave; one whose printings went unreported is handed over as its record stands, and so is a
+// record the reports cannot belong to (made after them, or finished before them: another job at that number).
+void CupsServer::Reading::handOverPrintings(CupsJob job, bool byId) {
+    const std::vector<CupsJobCursor::Printing> printings = c_.takePrintings(job.id);
+    const bool its = std::all_of(printings.begin(), printings.end(), [&](const CupsJobCursor::Printing& p) {
+        return p.at == 0 || ((job.created <= 0 || p.at >= job.created) && p.at <= job.finished());
+    });
+    if (printings.empty() || !its) {
+        handOver(std::move(job), byId);
+        return;
+    }
+    for (const CupsJobCursor::Printing& p : printings) {
+        CupsJob printing = job;
+        printing.again = true;
+        printing.state = p.state;
+        if (p.at > 0)
+            printing.completed = p.at;
+        if (p.impressions >= 0)
+            printing.impressions = p.impressions;
+        handOver(std::move(printing), byId);
+    }
+}
+
+// Whether a report is of a printing this reading handed over: made by the end that record carries (the report may
+// bear the second after it) and counting no more than it did.
+bool CupsServer::Reading::readNow(const CupsJobCursor::Printing& p) const {
+    return std::any_of(r_.jobs.begin(), r_.jobs.end(), [&](const CupsJob& j) {
+        return j.id == p.id && p.at <= j.finished() + 1 &&
+               (p.impressions < 0 || j.impressions < 0 || p.impressions <= j.impressions);
+    });
+}
+
 // Only a job shown to be unreadable by itself is passed over: its own answer refused for its size, or undecodable
 // at two readings running that reach it. Undecodable for the first time, it is followed and asked for again at the
 // next reading.
@@ -652,7 +689,7 @@ bool CupsServer::Reading::readByIds(std::vector<CupsJob> named) {
         for (CupsJob& j : a.jobs)
             if (!isOpen(j)) { // a job taken up again (restarted) is followed on
                 j.again = c_.isReprint(j.id);
-                handOver(std::move(j), true);
+                handOverPrintings(std::move(j), true);
             }
     }
     return true;
@@ -753,27 +790,45 @@ bool CupsServer::Reading::reprints() {
         r_.eventsMissed = events.front().sequence - from;
     if (!whole)
         s_.coveredBy_ = 0;
-    // A job handed over before that the server reports finished is followed by its id, as one printed again: the
-    // reading after this one reads its record (and names nothing for it if it went meanwhile). The recorder tells a
-    // printing of its own from the one it stored, read again.
-    std::vector<int> again;
+    // A job handed over before that the server reports finished is followed by its id, as one printed again, and
+    // each report kept as a printing of its own, with the count and time it carries: the reading after this one reads
+    // the job's record and hands over a row for each (and names nothing for it if it went meanwhile). The report of
+    // a printing read already is passed by: one of a job this reading handed over, made by the end it was read with
+    // and counting no more than it did, or one of a reading cut short before it took the reports.
+    std::vector<CupsJobCursor::Printing> again;
     int64_t past = 0;
     for (const CupsEvent& e : events) {
-        if (e.job <= 0 || c_.isFollowed(e.job) || handedNow(e.job) || (e.at > 0 && c_.unreadBefore(e.job, e.at)))
+        if (e.job <= 0 || e.state < IPP_JSTATE_CANCELED || (e.at > 0 && c_.unreadBefore(e.job, e.at)))
             continue;
-        if (!readBefore(e.job))
+        const CupsJobCursor::Printing p{e.job, std::max<int64_t>(0, e.at), e.impressions, e.state};
+        if (handedNow(e.job)) {
+            if (!readNow(p))
+                again.push_back(p);
+        } else if (c_.isFollowed(e.job)) {
+            if (c_.isReprint(e.job))
+                again.push_back(p);
+        } else if (!readBefore(e.job)) {
             past = std::max<int64_t>(past, e.job);
-        else
-            again.push_back(e.job);
+        } else {
+            again.push_back(p);
+        }
     }
     if ((past >= c_.next || (trusted && !whole)) && !listOn(past, !whole))
         return false;
-    for (int id : again)
-        if (!c_.isFollowed(id) && !handedNow(id) && c_.follow.size() < CupsJobCursor::kMostFollowed) {
-            c_.addFollowed(id);
-            c_.addReprint(id);
-            std::erase(c_.taken, id);
+    for (const CupsJobCursor::Printing& p : again) {
+        const bool followed = c_.isFollowed(p.id);
+        if (followed && !c_.isReprint(p.id))
+            continue; // open again: its record, read when it finished, is that printing
+        if (!followed && c_.follow.size() >= CupsJobCursor::kMostFollowed)
+            continue;
+        if (!c_.addPrinting(p)) {
+            ++r_.printingsDropped;
+            continue;
         }
+        c_.addFollowed(p.id);
+        c_.addReprint(p.id);
+        std::erase(c_.taken, p.id);
+    }
     if (!events.empty())
         c_.sequence = events.back().sequence == INT_MAX ? INT_MAX : events.back().sequence + 1;
     c_.unread.clear();

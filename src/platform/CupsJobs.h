@@ -55,7 +55,8 @@ struct CupsReading {
     int eventsMissed = 0;
     bool serverStarted = false; // it started again since the last reading: the reports it held are lost
     bool subscriptionLost = false;
-    QString reportsTooMany; // why the reports held could not be taken: they went with their subscription
+    int printingsDropped = 0; // reported printings past what a cursor keeps: not recorded
+    QString reportsTooMany;   // why the reports held could not be taken: they went with their subscription
     QString noSubscription;
     CupsJobCursor cursor; // where the next reading goes on once every job here is handed over
     // The cursor once only the first `handed` jobs (in the order of jobs) are handed over and the caller's mark

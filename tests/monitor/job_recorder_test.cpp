@@ -316,6 +316,12 @@ TEST_F(JobRecorderTest, EachPrintingOfAJobIsRecordedOnceWithThePagesItAdded) {
         {"printed again four days on, met in a listing", printing(t1 + 4 * 86400, 12, 9, false), 3},
         {"a reprint cancelled part way", printing(t1 + 4 * 86400 + 90, 13, 7, true), 1},
         {"a reprint cancelled before it printed", printing(t1 + 4 * 86400 + 200, 13, 7, true), 0},
+        // The count did not grow: charged what the report counts, at most what the first printing printed.
+        {"printed again on a printer that reports its page total", printing(t1 + 4 * 86400 + 300, 3, 9, true), 3},
+        {"printed again after a print server killed rolled its count back", printing(t1 + 4 * 86400 + 400, 6, 9, true),
+         3},
+        {"that report again", printing(t1 + 4 * 86400 + 400, 6, 9, true), 0},
+        {"a listing meets it again, unreported", printing(t1 + 4 * 86400 + 500, 6, 9, false), 0},
     };
     std::set<QString> keys;
     int64_t rows = 0;
@@ -341,7 +347,7 @@ TEST_F(JobRecorderTest, EachPrintingOfAJobIsRecordedOnceWithThePagesItAdded) {
             EXPECT_EQ(p.printings[0].pages, step.pages);
         }
     }
-    EXPECT_EQ(plog.query(QStringLiteral("Select sum(PagesPrinted) from PrintJobs")).getInt64(0), 13);
+    EXPECT_EQ(plog.query(QStringLiteral("Select sum(PagesPrinted) from PrintJobs")).getInt64(0), 19);
     EXPECT_EQ(count(QStringLiteral("UID = '%1'").arg(uid)), 1);
 
     // A job that says nothing of its pages is approximated at every printing, as at its first.
@@ -357,12 +363,12 @@ TEST_F(JobRecorderTest, EachPrintingOfAJobIsRecordedOnceWithThePagesItAdded) {
     // Rows deleted on the maintenance screen are no longer recorded: a later printing counts what the job printed
     // beyond the rows that are left, and of a job with none left it is recorded whole, as a job of its own.
     plog.execute(QStringLiteral("Delete from PrintJobs where DocName = 'doc-7' and UID = '%1'").arg(uid));
-    EXPECT_EQ(r.record(std::vector<CupsJob>{printing(t1 + 5 * 86400, 16, 9, true)}, 0, false, nullptr).written, 1);
+    EXPECT_EQ(r.record(std::vector<CupsJob>{printing(t1 + 5 * 86400, 22, 9, true)}, 0, false, nullptr).written, 1);
     EXPECT_EQ(plog.query(QStringLiteral("Select sum(PagesPrinted) from PrintJobs where DocName = 'doc-7'")).getInt64(0),
-              16);
+              22);
     plog.execute(QStringLiteral("Delete from PrintJobs where DocName = 'doc-7'"));
-    EXPECT_EQ(r.record(std::vector<CupsJob>{printing(t1 + 6 * 86400, 19, 9, true)}, 0, false, nullptr).written, 1);
-    EXPECT_EQ(count(QStringLiteral("DocName = 'doc-7' and UID = '%1' and PagesPrinted = 19").arg(uid)), 1);
+    EXPECT_EQ(r.record(std::vector<CupsJob>{printing(t1 + 6 * 86400, 25, 9, true)}, 0, false, nullptr).written, 1);
+    EXPECT_EQ(count(QStringLiteral("DocName = 'doc-7' and UID = '%1' and PagesPrinted = 25").arg(uid)), 1);
 }
 
 // A job read again days after it was recorded (a reprint that a listing meets again, finished since) is never

@@ -6,6 +6,7 @@
 #include "support/ScriptedScheduler.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cups/cups.h>
@@ -824,6 +825,61 @@ std::vector<CupsJob> printAgainAndRead(ScriptedScheduler& scheduler, CupsServer&
         handed.insert(handed.end(), r.jobs.begin(), r.jobs.end());
     }
     return handed;
+}
+
+// Each report of a job printed again is a printing of its own, handed over with the count and the time the report
+// carries: two printings between two readings, one on a printer that reports its page total (the count is set, not
+// grown), and one made while the reading that read the job's first printing was still under way.
+TEST(CupsReadingEdgesTest, EachReportedPrintingIsHandedOverWithItsOwnCountAndTime) {
+    ScriptedScheduler scheduler;
+    std::vector<ScriptedJob> jobs = history(2, 1768000000);
+    for (ScriptedJob& j : jobs)
+        j.impressions = j.printing = 3;
+    scheduler.add(jobs);
+    CupsServer server(scheduler.server());
+    server.takeReprints(QStringLiteral("spoolward TEST"));
+    ASSERT_EQ(readToRest(server), 2);
+    auto handedOver = [&] {
+        QStringList out;
+        for (int i = 0; i < 3; ++i) {
+            CupsReading r;
+            EXPECT_TRUE(server.readFinishedJobs(r)) << server.error().toStdString();
+            for (const CupsJob& j : r.jobs)
+                out << QStringLiteral("%1@%2:%3%4")
+                           .arg(j.id)
+                           .arg(j.completed)
+                           .arg(j.impressions)
+                           .arg(j.again ? "+" : "");
+        }
+        return out.join(QLatin1Char(' ')).toStdString();
+    };
+
+    for (const int64_t at : {1768000100, 1768000200}) {
+        ASSERT_TRUE(scheduler.restart(1, false));
+        scheduler.finish(1, at);
+    }
+    EXPECT_EQ(handedOver(), "1@1768000100:6+ 1@1768000200:9+");
+
+    ASSERT_TRUE(scheduler.restart(2, false));
+    ASSERT_TRUE(scheduler.end(2, 1768000300, IPP_JSTATE_COMPLETED, 3));
+    EXPECT_EQ(handedOver(), "2@1768000300:3+");
+
+    ScriptedJob third{3, 1768000400};
+    third.impressions = third.printing = 3;
+    scheduler.add({third});
+    // Printed again right after the answer that brought its whole record (the one before it only named it).
+    bool reprinted = false;
+    int listings = 0;
+    scheduler.afterAnswer = [&](int) {
+        const std::vector<int> listed = scheduler.lastAnswer();
+        if (!reprinted && std::find(listed.begin(), listed.end(), 3) != listed.end() && ++listings == 2) {
+            reprinted = scheduler.restart(3, false);
+            scheduler.finish(3, 1768000401);
+        }
+    };
+    EXPECT_EQ(handedOver(), "3@1768000400:3 3@1768000401:6+");
+    EXPECT_TRUE(reprinted);
+    scheduler.afterAnswer = nullptr;
 }
 
 // A reading cut short hands over what it read before it takes the server's reports of finished jobs. Those
