@@ -204,9 +204,36 @@ void JobIntake::noteReading(const CupsReading& found, bool complete, const CupsJ
     else
         logOnce(LogLevel::Warning, QStringLiteral("No subscription"),
                 QStringLiteral("The print server makes no subscription to report its finished print jobs (%1), so a "
-                               "job printed again from its job history is not recorded; it is asked again in an "
-                               "hour.")
-                    .arg(found.noSubscription));
+                               "job printed again from its job history is not recorded; it is asked again in %2 "
+                               "minute(s), and then less often, up to once an hour.")
+                    .arg(found.noSubscription)
+                    .arg(found.subscribeAgainIn));
+    if (found.subscribed > 0)
+        hooks_.log(LogLevel::Info, QStringLiteral("A subscription to the print server's reports of finished print "
+                                                  "jobs was made (number %1): jobs printed again from its job "
+                                                  "history are recorded from now on.")
+                                       .arg(found.subscribed));
+    if (found.notOurs > 0)
+        hooks_.log(LogLevel::Warning,
+                   QStringLiteral("The subscription number %1 that the reports of finished print jobs were read from "
+                                  "is another client's: the print server lost the service's own and gave its number "
+                                  "to the next client. It is left to its owner and one of the service's own is "
+                                  "made; a job printed again from the job history before then may not be recorded.")
+                       .arg(found.notOurs));
+    if (found.reportsRenumbered)
+        hooks_.log(LogLevel::Warning,
+                   QStringLiteral("The print server numbers its reports of finished print jobs again (it was stopped "
+                                  "abruptly and had not saved where they stood): the reports from its start on are "
+                                  "taken, and a job printed again from the job history just before it stopped may "
+                                  "not be recorded."));
+    if (!found.noReportsKept) {
+        if (complete)
+            lastSaid_.remove(QStringLiteral("No reports"));
+    } else
+        logOnce(LogLevel::Warning, QStringLiteral("No reports"),
+                QStringLiteral("The print server keeps no reports of finished print jobs (MaxEvents 0 in "
+                               "cupsd.conf), so a job printed again from its job history is not recorded, and every "
+                               "reading looks once more for new jobs. Set MaxEvents to 100 or more."));
     if (found.startedAgainAt > 0)
         hooks_.log(
             LogLevel::Info,

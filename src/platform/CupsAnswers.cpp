@@ -455,6 +455,24 @@ int CupsSubscriptionOf(const IppMessage& answer) {
     return 0;
 }
 
+int64_t CupsAnswerUpTime(const IppMessage& answer) {
+    for (const IppGroup& g : answer.groups())
+        if (g.tag == ipptag::OperationGroup)
+            return std::max<int64_t>(0, integerOf(answer, g, "printer-up-time"));
+    return 0;
+}
+
+bool CupsSubscriptionIsTagged(const IppMessage& answer, int id, std::string_view tag) {
+    for (const IppGroup& g : answer.groups()) {
+        if (g.tag != kSubscriptionGroup || integerOf(answer, g, "notify-subscription-id") != id)
+            continue;
+        const IppAttribute* data = answer.find(g, "notify-user-data");
+        if (data && data->valueCount > 0 && answer.firstValue(*data).text() == tag)
+            return true;
+    }
+    return false;
+}
+
 int CupsSubscriptionTagged(const IppMessage& answer, std::string_view tag) {
     for (const IppGroup& g : answer.groups()) {
         if (g.tag != kSubscriptionGroup)

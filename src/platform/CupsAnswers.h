@@ -79,6 +79,10 @@ void ReadCupsEvents(const IppMessage& answer, int subscription, std::vector<Cups
 int CupsSubscriptionOf(const IppMessage& answer);
 // Of a Get-Subscriptions answer, the first subscription whose notify-user-data is tag; 0 when none is.
 int CupsSubscriptionTagged(const IppMessage& answer, std::string_view tag);
+// The print server's time an answer gives (printer-up-time of its operation attributes); 0 when it gives none.
+int64_t CupsAnswerUpTime(const IppMessage& answer);
+// Whether that answer holds the subscription id with notify-user-data tag.
+bool CupsSubscriptionIsTagged(const IppMessage& answer, int id, std::string_view tag);
 
 // Reads the jobs of the answers of one reading, sharing the texts that repeat from job to job (owners, printers,
 // keywords).

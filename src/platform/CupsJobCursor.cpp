@@ -188,7 +188,7 @@ QString CupsJobCursor::fault() const {
     if (next < 1 || next > past || passed < next || passed > past ||
         (newFrom != kNotYet && (newFrom < 1 || newFrom > past)) || (low != kNotYet && (low < 1 || low > past)) ||
         oldFrom < 1 || oldFrom > past || (markFloor != kNoFloor && (markFloor < 0 || markFloor == INT64_MAX)) ||
-        followAt < 0 || subscription < 0 || sequence < 1)
+        followAt < 0 || subscription < 0 || sequence < 1 || reportJob < 0 || reportAt < 0)
         return QStringLiteral("it cannot be read");
     if (follow.size() > kMostFollowed || taken.size() > kMostFollowed)
         return QStringLiteral("it follows more than %1 print jobs").arg(kMostFollowed);
@@ -243,6 +243,8 @@ QString CupsJobCursor::fault() const {
     const auto both = std::find_if(taken.begin(), taken.end(), [&](int id) { return isFollowed(id); });
     if (both != taken.end())
         return QStringLiteral("it follows job %1, which it handed over already").arg(*both);
+    if ((reportJob != 0 || reportAt != 0) && (subscription == 0 || sequence == 1))
+        return QStringLiteral("it keeps the last event it took with no event taken");
     if (subscription == 0 && sequence != 1)
         return QStringLiteral("it takes events from number %1 without a subscription").arg(sequence);
     if (subscription == 0 && !unread.empty())
@@ -310,6 +312,8 @@ QString CupsJobCursor::text() const {
     }
     if (subscription != 0)
         t += QStringLiteral(" subscription=%1 sequence=%2").arg(subscription).arg(sequence);
+    if (reportJob != 0 || reportAt != 0)
+        t += QStringLiteral(" report=%1@%2").arg(reportJob).arg(reportAt);
     if (!unread.empty()) {
         QStringList u;
         for (const Unread& x : unread)
@@ -338,6 +342,7 @@ enum class Field {
     Sequence,
     Unread,
     Printings,
+    Report,
     Count
 };
 
@@ -362,6 +367,7 @@ constexpr Key kKeys[] = {{"next", Field::Next},
                          {"sequence", Field::Sequence},
                          {"unread", Field::Unread},
                          {"printings", Field::Printings},
+                         {"report", Field::Report},
                          {"again", Field::NewFrom},
                          {"old", Field::OldFrom},
                          {"floor", Field::MarkFloor},
@@ -475,6 +481,14 @@ bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why)
                 total += u.ids.size();
                 c.unread.push_back(std::move(u));
             }
+            break;
+        }
+        case Field::Report: {
+            const qsizetype at = value.indexOf(QLatin1Char('@'));
+            int64_t job = 0;
+            ok = at > 0 && number(value.left(at), 0, INT_MAX, job) && number(value.mid(at + 1), 0, INT64_MAX, v);
+            c.reportJob = int(job);
+            c.reportAt = v;
             break;
         }
         case Field::Printings:

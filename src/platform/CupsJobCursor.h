@@ -88,6 +88,10 @@ struct CupsJobCursor {
     int subscription = 0;
     // The sequence number of the first of its events not taken yet; 1 while there is no subscription.
     int sequence = 1;
+    // The last event taken (numbered sequence - 1), as the job it was of (0: the server's start) and when: the next
+    // reading asks from it, so that a scheduler that numbers its events again is seen. 0 and 0 while none is known.
+    int reportJob = 0;
+    int64_t reportAt = 0;
 
     // The newest anchors, one for each job listed (a scheduler that lost its newest jobs numbers on from below
     // them), and as many of the oldest (one that lost its history numbers from 1 again, where they lie); between
@@ -134,7 +138,8 @@ struct CupsJobCursor {
     // One line of text, each field under its name: "next=… passed=… newFrom=… low=… oldFrom=… markFloor=…
     // anchors=id:digest,… follow=a-b,c,… held=… followAt=… taken=… reprints=… subscription=…
     // sequence=… unread=a-b,c@until;…" (taken, reprints and unread only when there are any, subscription and
-    // sequence only while there is a subscription; printings=id@at:impressions:state;… only when there are any).
+    // sequence only while there is a subscription, report=job@at only while an event was taken;
+    // printings=id@at:impressions:state;… only when there are any).
     QString text() const;
     // The cursor a text gives. False, with why set, when the text is not empty and is no plausible cursor; out is
     // then that of a first reading, as for an empty text. Bounded in time and memory whatever the text. Texts

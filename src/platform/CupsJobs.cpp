@@ -147,6 +147,8 @@ public:
             c_.addUnread(handed_, newest);
         }
         s_.page_.readingDone(ok);
+        if (!ok)
+            s_.verified_ = 0;
         std::erase_if(c_.taken, [&](int id) { return id < c_.next || id >= c_.passed; });
         if (c_.next >= c_.newFrom) {
             c_.markFloor = CupsJobCursor::kNoFloor;
@@ -313,7 +315,7 @@ private:
     // The listing showed that nothing is listed from next on.
     void shownEnd() {
         trusted_ = false;
-        s_.coveredBy_ = c_.subscription;
+        s_.coveredBy_ = s_.noReports_ ? 0 : c_.subscription;
     }
     // A job newer than any listed, which the check found where the newest job read before went: the search for
     // the jobs read before looks below it.
@@ -707,8 +709,10 @@ ipp_t* serverRequest(ipp_op_t op) {
     return r;
 }
 
-// A server that would not make a subscription is asked again after this long.
-constexpr std::chrono::minutes kSubscribeAgain{60};
+// A server that would not make a subscription is asked again after a few minutes, then twice as long each time
+// it refuses, up to an hour.
+constexpr std::chrono::minutes kSubscribeFirst{2};
+constexpr std::chrono::minutes kSubscribeMost{60};
 
 } // namespace
 
@@ -728,7 +732,10 @@ bool CupsServer::Reading::reprints() {
     auto withoutSubscription = [&] {
         c_.subscription = 0;
         c_.sequence = 1;
+        c_.reportJob = 0;
+        c_.reportAt = 0;
         c_.unread.clear();
+        s_.reportsSince_ = {0, 0};
         reportsTaken_ = true;
         s_.coveredBy_ = 0;
         return !trusted || listOn(0, true);
@@ -739,17 +746,22 @@ bool CupsServer::Reading::reprints() {
         return !trusted || listOn(0, true);
     }
     const int subscription = c_.subscription, from = c_.sequence;
+    auto notifications = [&](int first) {
+        return [=] {
+            ipp_t* r = serverRequest(IPP_OP_GET_NOTIFICATIONS);
+            ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids", subscription);
+            ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers", first);
+            ippAddBoolean(r, IPP_TAG_OPERATION, "notify-wait", 0);
+            return r;
+        };
+    };
+    // The last report taken is asked for again with those after it: a scheduler stopped abruptly numbers its
+    // reports again from where it last saved them, so another report under its number, or none there nor after it,
+    // shows that it did.
+    const bool lastKnown = from > 1 && (c_.reportJob != 0 || c_.reportAt != 0);
     CupsExchange x;
     IppMessage answer;
-    if (!call(
-            [&] {
-                ipp_t* r = serverRequest(IPP_OP_GET_NOTIFICATIONS);
-                ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids", subscription);
-                ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers", from);
-                ippAddBoolean(r, IPP_TAG_OPERATION, "notify-wait", 0);
-                return r;
-            },
-            x, answer)) {
+    if (!call(notifications(lastKnown ? from - 1 : from), x, answer)) {
         if (!x.oversized)
             return false;
         // More reports than an answer may hold (a burst of jobs ended, and a server that keeps many): they cannot be
@@ -778,15 +790,83 @@ bool CupsServer::Reading::reprints() {
         return false;
     std::vector<CupsEvent> events;
     ReadCupsEvents(answer, subscription, events);
-    std::erase_if(events, [&](const CupsEvent& e) { return e.sequence < from; });
+    if (s_.reportsSince_.first != subscription)
+        s_.reportsSince_ = {subscription, CupsAnswerUpTime(answer)};
+    bool renumbered = false, nothingKept = false;
+    if (lastKnown) {
+        const auto last =
+            std::find_if(events.begin(), events.end(), [&](const CupsEvent& e) { return e.sequence == from - 1; });
+        const bool other = last != events.end() && (last->job != c_.reportJob || last->at != c_.reportAt);
+        if (other || (last == events.end() && (events.empty() || events.back().sequence < from - 1))) {
+            // Its reports all lie below the last one taken: asked for from the first one it holds.
+            CupsExchange z;
+            IppMessage all;
+            if (!call(notifications(1), z, all))
+                return false;
+            if (!CupsAnswerSucceeded(all, s_.name(), s_.error_))
+                return false;
+            events.clear();
+            ReadCupsEvents(all, subscription, events);
+            renumbered = !events.empty();
+            nothingKept = events.empty();
+        }
+    } else if (from == 1 && events.empty() && s_.reportsSince_.second > 0) {
+        // No report yet, though a job handed over now finished after the subscription was there.
+        nothingKept = std::any_of(r_.jobs.begin(), r_.jobs.end(), [&](const CupsJob& j) {
+            return !j.again && j.completed > s_.reportsSince_.second + 1;
+        });
+    }
+    // Every report names its subscription's maker: one that names another was made by another client, which got the
+    // number of the service's own after the print server lost it. So is one with no report at all where the
+    // service's would hold one, unless the server holds it under the service's name: then it keeps no reports.
+    const std::string_view tag(s_.reprintTag_.constData(), size_t(s_.reprintTag_.size()));
+    bool ours = std::all_of(events.begin(), events.end(), [&](const CupsEvent& e) { return e.userData == tag; });
+    // A subscription that has shown no report is looked up by its name once a process, and again after a request
+    // failed (the print server may have been down and lost it).
+    const bool unproven = !lastKnown && events.empty() && s_.verified_ != subscription;
+    if (ours && (nothingKept || unproven)) {
+        CupsExchange z;
+        IppMessage found;
+        if (!call(
+                [&] {
+                    ipp_t* r = serverRequest(IPP_OP_GET_SUBSCRIPTIONS);
+                    ippAddBoolean(r, IPP_TAG_OPERATION, "my-subscriptions", 1);
+                    static const char* const wanted[] = {"notify-subscription-id", "notify-user-data"};
+                    ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
+                    return r;
+                },
+                z, found))
+            return false;
+        ours = found.code() <= IPP_STATUS_OK_EVENTS_COMPLETE && CupsSubscriptionIsTagged(found, subscription, tag);
+        if (ours)
+            s_.verified_ = subscription;
+    }
+    if (!ours) {
+        r_.notOurs = subscription;
+        return withoutSubscription();
+    }
+    if (nothingKept || !events.empty())
+        s_.noReports_ = nothingKept;
+    r_.noReportsKept = s_.noReports_;
+    if (renumbered) {
+        // The reports from its start on are new, whatever their numbers.
+        const auto start = std::find_if(events.rbegin(), events.rend(), [](const CupsEvent& e) { return e.started; });
+        if (start != events.rend())
+            events.erase(events.begin(), std::prev(start.base()));
+        r_.reportsRenumbered = true;
+    } else {
+        std::erase_if(events, [&](const CupsEvent& e) { return e.sequence < from; });
+    }
     // The server keeps only its newest reports: those it dropped before they were read are missing. (A subscription
     // taken up again, where the reading had lost track of it, is read from its first report held, with no gap.)
-    // A server that started again lost the reports it held, whatever their numbers say.
-    r_.serverStarted = std::any_of(events.begin(), events.end(), [](const CupsEvent& e) { return e.started; });
-    const bool gap = !events.empty() && events.front().sequence != from && s_.takenUp_ != subscription;
+    // A server that started again lost the reports it held, whatever their numbers say; that is said once.
+    r_.serverStarted =
+        !renumbered && std::any_of(events.begin(), events.end(), [](const CupsEvent& e) { return e.started; });
+    const bool takenUp = s_.takenUp_ == subscription;
+    const bool gap = !renumbered && !events.empty() && events.front().sequence != from && !takenUp;
     s_.takenUp_ = 0;
-    const bool whole = !gap && !r_.serverStarted;
-    if (gap)
+    const bool whole = !gap && !r_.serverStarted && !renumbered && !nothingKept;
+    if (gap && !r_.serverStarted)
         r_.eventsMissed = events.front().sequence - from;
     if (!whole)
         s_.coveredBy_ = 0;
@@ -799,6 +879,10 @@ bool CupsServer::Reading::reprints() {
     int64_t past = 0;
     for (const CupsEvent& e : events) {
         if (e.job <= 0 || e.state < IPP_JSTATE_CANCELED || (e.at > 0 && c_.unreadBefore(e.job, e.at)))
+            continue;
+        // A subscription taken up where the cursor had lost track of it holds the reports of printings readings
+        // before this one recorded, with nothing kept to tell them: those made by the mark are no reprints.
+        if (takenUp && e.at > 0 && e.at <= markNow_ && readBefore(e.job) && !handedNow(e.job))
             continue;
         const CupsJobCursor::Printing p{e.job, std::max<int64_t>(0, e.at), e.impressions, e.state};
         if (handedNow(e.job)) {
@@ -829,8 +913,13 @@ bool CupsServer::Reading::reprints() {
         c_.addReprint(p.id);
         std::erase(c_.taken, p.id);
     }
-    if (!events.empty())
+    if (!events.empty()) {
         c_.sequence = events.back().sequence == INT_MAX ? INT_MAX : events.back().sequence + 1;
+        c_.reportJob = events.back().job;
+        c_.reportAt = std::max<int64_t>(0, events.back().at);
+        if (c_.sequence == 1)
+            c_.reportJob = int(c_.reportAt = 0);
+    }
     c_.unread.clear();
     reportsTaken_ = true;
     return true;
@@ -882,14 +971,23 @@ bool CupsServer::Reading::subscribe() {
         if (id == 0) {
             r_.noSubscription =
                 why.isEmpty() ? QStringLiteral("the print server %1 made no subscription").arg(s_.name()) : why;
-            s_.nextSubscribe_ = now + kSubscribeAgain;
+            s_.subscribeWait_ = std::min<std::chrono::minutes>(
+                kSubscribeMost, s_.subscribeWait_.count() == 0 ? kSubscribeFirst : s_.subscribeWait_ * 2);
+            s_.nextSubscribe_ = now + s_.subscribeWait_;
+            r_.subscribeAgainIn = int(s_.subscribeWait_.count());
             return true;
         }
     }
+    s_.subscribeWait_ = std::chrono::minutes(0);
+    if (s_.takenUp_ == 0)
+        r_.subscribed = id;
     // It reports only what finishes from now on (an id may come again, from a server that lost its subscriptions);
     // one taken up may still hold the reports of what this reading handed over.
     c_.subscription = id;
     c_.sequence = 1;
+    c_.reportJob = 0;
+    c_.reportAt = 0;
+    s_.reportsSince_ = {0, 0};
     c_.unread.clear();
     reportsTaken_ = s_.takenUp_ == 0;
     s_.coveredBy_ = 0;

@@ -56,9 +56,20 @@ struct CupsReading {
     bool serverStarted = false; // it started again since the last reading: the reports it held are lost
     bool subscriptionLost = false;
     int printingsDropped = 0; // reported printings past what a cursor keeps: not recorded
-    QString reportsTooMany;   // why the reports held could not be taken: they went with their subscription
+    // The subscription read from was another client's (its reports name another maker): the print server lost the
+    // service's and gave its number to the next client. It is left to its owner, and one of the service's own made.
+    int notOurs = 0;
+    // The print server numbers its reports again (it was stopped abruptly and saved where it stood late): the
+    // reports from its start on are taken.
+    bool reportsRenumbered = false;
+    // The print server keeps no reports (MaxEvents 0): a job finished since the subscription was there, and none
+    // came. Reprints are not recorded, and a short answer ends no listing.
+    bool noReportsKept = false;
+    QString reportsTooMany; // why the reports held could not be taken: they went with their subscription
     QString noSubscription;
-    CupsJobCursor cursor; // where the next reading goes on once every job here is handed over
+    int subscribeAgainIn = 0; // minutes until it is asked again
+    int subscribed = 0;       // a subscription was made
+    CupsJobCursor cursor;     // where the next reading goes on once every job here is handed over
     // The cursor once only the first `handed` jobs (in the order of jobs) are handed over and the caller's mark
     // stands at mark: the others are followed by their ids, so the next reading asks for them again whatever
     // order they finished in; one the mark holds back anyway is left. A job printed again stays one.
@@ -150,6 +161,12 @@ private:
     int takenUp_ = 0;
     // No subscription could be made: the next try is not before then.
     std::chrono::steady_clock::time_point nextSubscribe_{};
+    std::chrono::minutes subscribeWait_{0};
+    // The print server's time when this process first read the subscription's reports (by id): a job finished
+    // after it has a report, unless the server keeps none.
+    std::pair<int, int64_t> reportsSince_{0, 0};
+    bool noReports_ = false; // the last reading found the server keeping no reports
+    int verified_ = 0;       // the subscription found under the service's name since the last failed reading
     // The jobs passed over so far (by CupsPassedOver::key), and the named jobs whose own answer the last reading
     // that reached them could not decode (passed over when the next cannot either). Bounded: the keys come from
     // the print server.

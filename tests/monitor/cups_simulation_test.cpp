@@ -606,7 +606,8 @@ private:
              (intake_->reading().startedAgainAt
                   ? ", from job " + std::to_string(intake_->reading().readAgainFrom) + " again"
                   : "") +
-             "; " + str(cursorText_.left(160)));
+             "; " + str(cursorText_.left(160)) + " ..." +
+             str(cursorText_.mid(cursorText_.indexOf(QStringLiteral(" followAt="))).left(240)));
         if (trace_) {
             static const QRegularExpression digest(QStringLiteral(":([0-9a-f]{4})[0-9a-f]{12}"));
             std::printf("    cursor: %s\n",
@@ -922,9 +923,9 @@ TEST_F(CupsSimulation, NoSeedLosesDoublesOrBringsBackAJob) {
 
 // The seeds that once found a fault, whatever range a run takes.
 TEST_F(CupsSimulation, TheSeedsThatFoundAFaultPass) {
-    for (const uint64_t seed :
-         {22,     25,     32,     99,     205,    217,    222,    242,    5141,   10404,  15269,  101182, 110066,
-          115396, 205186, 220131, 400037, 408125, 417812, 417835, 434106, 465837, 474284, 480323, 485078, 494845})
+    for (const uint64_t seed : {22,     25,     32,     99,     205,    217,    222,     242,    5141,   10404,
+                                15269,  101182, 110066, 115396, 205186, 220131, 400037,  408125, 417812, 417835,
+                                434106, 465837, 474284, 480323, 485078, 494845, 1011841, 1017468})
         EXPECT_EQ(Simulation(server, plog, stat, plogFile, seed, false).run(), "") << "seed " << seed;
 }
 

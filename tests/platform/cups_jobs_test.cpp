@@ -882,6 +882,90 @@ TEST(CupsReadingEdgesTest, EachReportedPrintingIsHandedOverWithItsOwnCountAndTim
     scheduler.afterAnswer = nullptr;
 }
 
+// The reports as the print server keeps them: one killed numbers them again from where it last saved them (below
+// what was read) and rolls a reprinted job's count back; one killed right after the subscription was made forgets
+// it and gives its number to another client; one that keeps none answers every request empty.
+TEST(CupsReadingEdgesTest, TheReportsAreTakenAsThePrintServerKeepsThem) {
+    int64_t now = 1768000000;
+    auto printings = [](CupsServer& server, CupsReading* seen = nullptr) {
+        QStringList out;
+        for (int i = 0; i < 3; ++i) {
+            CupsReading r;
+            EXPECT_TRUE(server.readFinishedJobs(r)) << server.error().toStdString();
+            for (const CupsJob& j : r.jobs)
+                out << QStringLiteral("%1:%2%3").arg(j.id).arg(j.impressions).arg(j.again ? "+" : "");
+            if (seen) {
+                seen->reportsRenumbered |= r.reportsRenumbered;
+                seen->notOurs = std::max(seen->notOurs, r.notOurs);
+                seen->noReportsKept |= r.noReportsKept;
+            }
+        }
+        return out.join(QLatin1Char(' ')).toStdString();
+    };
+    auto printAgain = [&](ScriptedScheduler& scheduler, int id) {
+        ASSERT_TRUE(scheduler.restart(id, false));
+        scheduler.finish(id, ++now);
+    };
+    auto started = [&](ScriptedScheduler& scheduler, CupsServer& server) {
+        scheduler.clock = [&] { return now; };
+        std::vector<ScriptedJob> jobs = history(2, now - 100);
+        for (ScriptedJob& j : jobs)
+            j.impressions = j.printing = 3;
+        scheduler.add(jobs);
+        server.takeReprints(QStringLiteral("spoolward TEST"));
+        ASSERT_EQ(readToRest(server), 2);
+    };
+    {
+        ScriptedScheduler scheduler;
+        CupsServer server(scheduler.server());
+        started(scheduler, server);
+        now += 3600;
+        printAgain(scheduler, 1);
+        printAgain(scheduler, 2);
+        EXPECT_EQ(printings(server), "1:6+ 2:6+");
+        scheduler.killScheduler();
+        now += 60;
+        printAgain(scheduler, 1); // counts on from its first printing's 3
+        printAgain(scheduler, 2);
+        CupsReading seen;
+        EXPECT_EQ(printings(server, &seen), "1:6+ 2:6+");
+        EXPECT_TRUE(seen.reportsRenumbered);
+        printAgain(scheduler, 1);
+        EXPECT_EQ(printings(server), "1:9+");
+    }
+    {
+        ScriptedScheduler scheduler;
+        CupsServer server(scheduler.server());
+        started(scheduler, server);
+        const std::vector<int> ours = scheduler.subscriptions();
+        ASSERT_EQ(ours.size(), 1u);
+        now += 10;
+        scheduler.killScheduler();
+        EXPECT_EQ(scheduler.subscribeOther("someone else", false), ours.front());
+        ScriptedJob third{3, ++now};
+        scheduler.add({third});
+        CupsReading seen;
+        EXPECT_EQ(printings(server, &seen), "3:1");
+        EXPECT_EQ(seen.notOurs, ours.front());
+        printAgain(scheduler, 1);
+        EXPECT_EQ(printings(server), "1:6+");
+        EXPECT_EQ(scheduler.subscriptions().size(), 2u); // the other client's is left to it
+    }
+    {
+        ScriptedScheduler scheduler;
+        scheduler.maxEvents = 0;
+        CupsServer server(scheduler.server());
+        started(scheduler, server);
+        now += 60;
+        ScriptedJob third{3, ++now};
+        scheduler.add({third});
+        CupsReading seen;
+        EXPECT_EQ(printings(server, &seen), "3:1");
+        EXPECT_TRUE(seen.noReportsKept);
+        EXPECT_EQ(seen.notOurs, 0);
+    }
+}
+
 // A reading cut short hands over what it read before it takes the server's reports of finished jobs. Those
 // reports reach a later reading, which takes none of them for a reprint (the job would be read again, and rows of
 // it deleted meanwhile would come back); a job printed again after it was handed over is handed over again.

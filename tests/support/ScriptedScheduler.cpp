@@ -213,7 +213,43 @@ void ScriptedScheduler::reset() {
 
 void ScriptedScheduler::restartScheduler() {
     std::lock_guard<std::mutex> lock(mutex_);
+    for (Subscription& s : subscriptions_)
+        s.savedNext = s.nextEvent;
     startedLocked();
+}
+
+void ScriptedScheduler::killScheduler() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int64_t t = now();
+    for (auto s = subscriptions_.begin(); s != subscriptions_.end();) {
+        if (t - s->made < 30) {
+            nextSubscription_ = std::min(nextSubscription_, s->id);
+            s = subscriptions_.erase(s);
+        } else {
+            s->nextEvent = s->savedNext;
+            ++s;
+        }
+    }
+    for (ScriptedJob& j : jobs_)
+        if (j.reprints > 0 && j.printing > 0)
+            j.impressions = j.printing;
+    startedLocked();
+}
+
+int ScriptedScheduler::subscribeOther(const QByteArray& userData, bool jobEvents) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Subscription s;
+    s.id = nextSubscription_++;
+    s.mask = jobEvents ? kJobCompleted : 0x1;
+    s.userData = userData;
+    s.owner = "other";
+    s.made = now();
+    for (Subscription& x : subscriptions_)
+        x.savedNext = x.nextEvent;
+    subscriptions_.push_back(std::move(s));
+    std::sort(subscriptions_.begin(), subscriptions_.end(),
+              [](const Subscription& a, const Subscription& b) { return a.id < b.id; });
+    return subscriptions_.back().id;
 }
 
 void ScriptedScheduler::startedLocked() {
@@ -573,6 +609,10 @@ void ScriptedScheduler::createSubscriptions(ipp_t* request, ipp_t* response) {
         s.expires = lease ? now() + lease : 0;
         s.userData = userData;
         s.owner = owner;
+        s.made = now();
+        // Its making is saved, with where every subscription's numbering stands.
+        for (Subscription& x : subscriptions_)
+            x.savedNext = x.nextEvent;
         subscriptions_.push_back(std::move(s));
         ippAddSeparator(response);
         ippAddInteger(response, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-subscription-id",
@@ -693,6 +733,8 @@ void ScriptedScheduler::cancelSubscription(ipp_t* request, ipp_t* response) {
         return refuse(response, IPP_STATUS_ERROR_NOT_FOUND,
                       "Subscription #" + QByteArray::number(id) + " does not exist.");
     std::erase_if(subscriptions_, [&](const Subscription& s) { return s.id == id; });
+    for (Subscription& x : subscriptions_)
+        x.savedNext = x.nextEvent;
 }
 
 } // namespace tv

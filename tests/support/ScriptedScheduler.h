@@ -79,6 +79,15 @@ public:
     // The scheduler restarted: its jobs and subscriptions (each with its next sequence number) stay, the events held
     // are lost.
     void restartScheduler();
+    // The scheduler was killed (-9) and started again. It saves its subscriptions when one changes, not when it
+    // numbers an event, so each numbers its events again from where it stood at the last save (a subscription made
+    // or cancelled, or a restart); one made less than 30 seconds before is forgotten, and its id goes to the next
+    // subscription made. A job printed again comes back with its first printing's impressions (its files were
+    // saved late too). The events held are lost, and a server-started event is added.
+    void killScheduler();
+    // Another client's subscription to the whole server (job-completed reports when jobEvents, else printer state
+    // changes only), with that user data; its id.
+    int subscribeOther(const QByteArray& userData, bool jobEvents);
     // Every subscription is gone, as after a restart of a scheduler that lost its subscriptions file: the next one
     // takes id 1 again.
     void dropSubscriptions();
@@ -132,6 +141,8 @@ private:
         QByteArray userData;
         std::string owner;
         int firstEvent = 1, nextEvent = 1; // CUPS's first_event_id and next_event_id
+        int savedNext = 1;                 // next_event_id as last saved
+        int64_t made = 0;
         std::deque<Event> events;
     };
 
