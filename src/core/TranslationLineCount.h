@@ -3,5 +3,5 @@
 
 namespace tv {
 // Every language file holds exactly this many lines.
-constexpr int TranslationLineCount = 955;
+constexpr int TranslationLineCount = 956;
 } // namespace tv

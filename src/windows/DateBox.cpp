@@ -1,56 +1,270 @@
 #include "windows/DateBox.h"
 
 #include "core/ReusableCode.h"
+#include "core/Translator.h"
+#include "platform/Platform.h"
 #include "windows/DateSeparatorKeys.h"
 
+#include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTimer>
+#include <utility>
+#include <vector>
 
 namespace tv {
+
+namespace {
+
+// The runs of digits in the text, as (first character, length): the box's formats are numeric, so each is a part.
+std::vector<std::pair<qsizetype, qsizetype>> digitRuns(const QString& text) {
+    std::vector<std::pair<qsizetype, qsizetype>> runs;
+    for (qsizetype i = 0; i < text.size();) {
+        if (!text.at(i).isDigit()) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && text.at(end).isDigit())
+            ++end;
+        runs.emplace_back(i, end - i);
+        i = end;
+    }
+    return runs;
+}
+
+} // namespace
+
+int TwoDigitYearWindowStart() {
+    // Qt's locale names no century window for a short year, so the common one applies: 1950 to 2049.
+    return 1950;
+}
 
 DateBox::DateBox(QWidget* parent) : QDateTimeEdit(parent) {
     setCalendarPopup(true);
     setDisplayFormat(ShortDateFormat(QLocale()));
+    kept_ = dateTime();
     lineEdit()->installEventFilter(this);
     // Installed after the box's own filter, so it sees a press on the text before the box takes it.
     UseDateSeparatorKeys(this);
+    // The calendar is a pop-up window of the box's own; a press anywhere while it is open reaches it first.
+    if (QCalendarWidget* calendar = calendarWidget()) {
+        popup_ = calendar->window();
+        popup_->installEventFilter(this);
+    }
+}
+
+bool DateBox::takeTypedDate() {
+    QString text = lineEdit()->text();
+    int pos = lineEdit()->cursorPosition();
+    if (validate(text, pos) == QValidator::Acceptable)
+        return true;
+    // The box reads a year of four digits only, and would put its date back at the first step away.
+    const auto runs = digitRuns(text);
+    if (int(runs.size()) != sectionCount())
+        return false;
+    int year = 0, month = 0, day = 0;
+    for (int i = 0; i < sectionCount(); ++i) {
+        const auto [start, length] = runs[size_t(i)];
+        const int value = text.mid(start, length).toInt();
+        switch (sectionAt(i)) {
+        case YearSection:
+            if (length <= 2) {
+                const int first = TwoDigitYearWindowStart();
+                year = first / 100 * 100 + value;
+                if (year < first)
+                    year += 100;
+            } else if (length == 4) {
+                year = value;
+            } else {
+                return false;
+            }
+            break;
+        case MonthSection:
+            month = value;
+            break;
+        case DaySection:
+            day = value;
+            break;
+        default:
+            return false;
+        }
+    }
+    const QDate typed(year, month, day);
+    if (!typed.isValid() || typed < minimumDate() || typed > maximumDate())
+        return false;
+    setDate(typed);
+    return true;
+}
+
+void DateBox::refuse(const QString& typed, bool keepFocus) {
+    const int first = TwoDigitYearWindowStart();
+    const QString text =
+        Translate(897, QStringLiteral("%1 cannot be read as a date. Type the year with four digits, or with one or two "
+                                      "for a year from %2 to %3. The date stays %4."))
+            .arg(typed, QString::number(first), QString::number(first + 99), textFromDateTime(kept_));
+    QPointer<DateBox> self(this);
+    prompts().message(text, Buttons::Ok, Icon::Exclamation, QStringLiteral("Tallyvane"));
+    if (!self)
+        return;
+    // The parts read while typing went into the date already; the date is the one the message names.
+    setDateTime(kept_);
+    if (!keepFocus || !isVisible())
+        return;
+    setFocus(Qt::OtherFocusReason);
+    lineEdit()->setText(typed);
+    const auto runs = digitRuns(typed);
+    for (int i = 0; i < sectionCount() && int(runs.size()) == sectionCount(); ++i)
+        if (sectionAt(i) == YearSection) {
+            lineEdit()->setCursorPosition(int(runs[size_t(i)].first));
+            lineEdit()->setSelection(int(runs[size_t(i)].first), int(runs[size_t(i)].second));
+            return;
+        }
+    lineEdit()->selectAll();
+}
+
+void DateBox::selectPartAt(const QPoint& inEdit) {
+    // The caret goes under the mouse, which makes that part the current one; selecting it lets typed digits
+    // replace it, as after Tab. Left to the box, the caret would stay inside the part, where the first digit is
+    // refused and the separator after it steps on: a date nobody typed.
+    if (!hasFocus())
+        setFocus(Qt::MouseFocusReason);
+    lineEdit()->setCursorPosition(lineEdit()->cursorPositionAt(inEdit));
+    setSelectedSection(currentSection());
+}
+
+void DateBox::openCalendar() {
+    if (!isEnabled() || isReadOnly())
+        return;
+    // The box opens its calendar only on a press on its arrow; the keys give it that press.
+    QStyleOptionComboBox option;
+    option.initFrom(this);
+    option.editable = true;
+    option.subControls = QStyle::SC_All;
+    const QPoint arrow = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this).center();
+    QMouseEvent press(QEvent::MouseButtonPress, arrow, mapToGlobal(arrow), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    mousePressEvent(&press);
 }
 
 bool DateBox::event(QEvent* e) {
-    // Tab and Shift+Tab leave the box for the screen's next control at once. Only they do: a typed separator or an
-    // arrow key steps through the date's parts by the same call, and stays in the box.
+    if (e->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            kept_ = dateTime();
+    }
     if (e->type() == QEvent::KeyPress) {
-        const auto* k = static_cast<QKeyEvent*>(e);
-        const bool plain = !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        auto* k = static_cast<QKeyEvent*>(e);
+        const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+        // Tab and Shift+Tab leave the box for the screen's next control at once. Only they do: a typed separator or
+        // an arrow key steps through the date's parts by the same call, and stays in the box.
+        const bool plain = !(mods & (Qt::ControlModifier | Qt::AltModifier));
         if (plain && (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)) {
-            const bool next = k->key() == Qt::Key_Tab && !(k->modifiers() & Qt::ShiftModifier);
             e->accept();
-            QWidget::focusNextPrevChild(next);
+            const QString typed = lineEdit()->text();
+            if (!takeTypedDate()) {
+                refuse(typed, true);
+                return true;
+            }
+            QWidget::focusNextPrevChild(k->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
+            return true;
+        }
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+            const QString typed = lineEdit()->text();
+            if (!takeTypedDate()) {
+                e->accept();
+                refuse(typed, true);
+                return true;
+            }
+            const bool done = QDateTimeEdit::event(e);
+            kept_ = dateTime();
+            return done;
+        }
+        // The keys that open a drop-down.
+        if ((k->key() == Qt::Key_F4 && mods == Qt::NoModifier) ||
+            (k->key() == Qt::Key_Down && mods == Qt::AltModifier)) {
+            e->accept();
+            const QString typed = lineEdit()->text();
+            if (!takeTypedDate())
+                refuse(typed, true);
+            else
+                openCalendar();
             return true;
         }
     }
     return QDateTimeEdit::event(e);
 }
 
-bool DateBox::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == lineEdit() && e->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton && isEnabled() && !isReadOnly()) {
+void DateBox::focusOutEvent(QFocusEvent* e) {
+    const QString typed = lineEdit()->text();
+    const bool read = takeTypedDate();
+    QDateTimeEdit::focusOutEvent(e);
+    if (read)
+        return;
+    // Another window came up (a message, the calendar, another program): the box keeps what was typed, to go on
+    // with when it is back.
+    if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason) {
+        if (lineEdit()->text() != typed)
+            lineEdit()->setText(typed);
+        return;
+    }
+    // Left otherwise (a click elsewhere): the box has its date back at once, and says so once the click is done.
+    setDateTime(kept_);
+    QTimer::singleShot(0, this, [self = QPointer<DateBox>(this), typed] {
         try {
-            // The caret goes under the mouse, which makes that part the current one; selecting it lets typed
-            // digits replace it, as after Tab. Left to the box, the caret would stay inside the part, where the
-            // first digit is refused and the separator after it steps on: a date nobody typed. The press is
-            // taken here, so no drag selects across the parts.
-            if (!hasFocus())
-                setFocus(Qt::MouseFocusReason);
-            lineEdit()->setCursorPosition(
-                lineEdit()->cursorPositionAt(static_cast<QMouseEvent*>(e)->position().toPoint()));
-            setSelectedSection(currentSection());
-        } catch (...) { // catch-all: an event filter Qt calls
-            // Nothing may unwind through the event loop; the press then only focuses the box.
+            if (self)
+                self->refuse(typed, false);
+        } catch (...) { // catch-all: a timer handler Qt calls
+            // Nothing may unwind through the event loop; the box has its date.
+        }
+    });
+}
+
+bool DateBox::eventFilter(QObject* watched, QEvent* e) {
+    const bool leftPress = (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove) &&
+                           (static_cast<QMouseEvent*>(e)->buttons() & Qt::LeftButton);
+    if (watched == lineEdit() && leftPress && isEnabled() && !isReadOnly()) {
+        // A press selects the part under it. A drag after it is passed over: a selection across the parts leaves the
+        // box refusing every key.
+        if (e->type() == QEvent::MouseButtonPress) {
+            try {
+                selectPartAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+            } catch (...) { // catch-all: an event filter Qt calls
+                // Nothing may unwind through the event loop; the press then only focuses the box.
+            }
         }
         return true;
+    }
+    if (watched == popup_ && e->type() == QEvent::Show)
+        opened_ = dateTime();
+    // The calendar's keys move the box's date as they go. Escape, which the day view passes on to the calendar's
+    // window, puts back the date the calendar opened on.
+    if (watched == popup_ && e->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(e)->matches(QKeySequence::Cancel)) {
+        try {
+            setDateTime(opened_);
+            popup_->close();
+        } catch (...) { // catch-all: an event filter Qt calls
+            // Nothing may unwind through the event loop; the calendar is closed.
+        }
+        return true;
+    }
+    if (watched == popup_ && e->type() == QEvent::MouseButtonPress && popup_->isVisible()) {
+        // A press on the text while the calendar is open closes it and selects the part pressed, as on a closed box.
+        const QPoint inEdit = lineEdit()->mapFromGlobal(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
+        if (lineEdit()->rect().contains(inEdit) && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+            try {
+                popup_->close();
+                selectPartAt(inEdit);
+            } catch (...) { // catch-all: an event filter Qt calls
+                // Nothing may unwind through the event loop; the calendar is closed.
+            }
+            return true;
+        }
     }
     return QDateTimeEdit::eventFilter(watched, e);
 }

@@ -56,9 +56,11 @@ TEST_F(MaintenanceTest, ADateTypedWithAnySeparatorKeepsItsYear) {
     }
 }
 
-// Both boxes entered as an operator enters them, by a click in the middle of the month, the day or the year, or by
-// Tab, the date typed from there with "-", "." or "/" between the parts, then Tab or Shift+Tab: the box holds the
-// date typed and the focus goes on. Under a German locale the day comes first ("6.7.2025" is the sixth of July).
+// Both boxes entered as an operator enters them, by a click in the middle of the month, the day or the year, a press
+// there and a drag, Tab, or a click on a part over the calendar opened with F4 or Alt+Down; the date typed from there
+// with "-", "." or "/" between the parts and a year of four, two or one digits, then Tab, Shift+Tab, Enter or a
+// click on the other box: the box holds the date typed, and refuses a year it cannot read with a message. Under a
+// German locale the day comes first ("6.7.2025" is the sixth of July).
 TEST_F(MaintenanceTest, ADateTypedAfterAClickOrTabIsTheDateTaken) {
     setNow(QDateTime(QDate(2026, 1, 15), QTime(10, 0)));
     QWidget* main = Forms::mainForm()->widget();
@@ -75,8 +77,8 @@ TEST_F(MaintenanceTest, ADateTypedAfterAClickOrTabIsTheDateTaken) {
         EXPECT_EQ(f.dtpDeleteFrom->displayFormat(),
                   locale == saved ? QStringLiteral("M/d/yyyy") : QStringLiteral("dd.MM.yyyy"));
         // Shift+Tab from the first box goes round to the screen's last control.
-        CheckTypedDates({f.dtpDeleteFrom, f.cmdCompress, f.dtpDeleteTo, {}});
-        CheckTypedDates({f.dtpDeleteTo, f.dtpDeleteFrom, f.cmdDeleteDatabases,
+        CheckTypedDates({f.dtpDeleteFrom, f.cmdCompress, f.dtpDeleteTo, f.dtpDeleteTo, {}});
+        CheckTypedDates({f.dtpDeleteTo, f.dtpDeleteFrom, f.cmdDeleteDatabases, f.dtpDeleteFrom,
                          [&f] { f.dtpDeleteFrom->setDate(QDate(2026, 12, 17)); }});
     }
 }

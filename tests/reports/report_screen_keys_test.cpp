@@ -68,8 +68,8 @@ protected:
             s.SelectTab(t.tab);
             DateBox* start = s.dtpStartDate[size_t(t.tab - 1)];
             DateBox* end = s.dtpEndDate[size_t(t.tab - 1)];
-            CheckTypedDates({start, named(t.beforeStart), end, [end] { end->setDate(QDate(2026, 12, 17)); }});
-            CheckTypedDates({end, start, named(t.afterEnd), [start] { start->setDate(QDate(2026, 12, 17)); }});
+            CheckTypedDates({start, named(t.beforeStart), end, end, [end] { end->setDate(QDate(2026, 12, 17)); }});
+            CheckTypedDates({end, start, named(t.afterEnd), start, [start] { start->setDate(QDate(2026, 12, 17)); }});
         }
     }
 };
@@ -302,9 +302,10 @@ TEST_F(ReportKeysTest, ADateTypedWithSeparatorsStaysInItsPicker) {
     }
 }
 
-// Each picker entered as an operator enters it, by a click in the middle of the month, the day or the year, or by
-// Tab, the date typed from there with "-", "." or "/" between the parts, then Tab or Shift+Tab: the picker holds
-// the date typed and the focus goes on along the tab's cycle; the same table as on the maintenance screen.
+// Each picker entered as an operator enters it (a click on a part, a press and a drag, Tab, the calendar from the
+// keys and a click on a part), a date typed from there with a year of four, two or one digits, then Tab, Shift+Tab,
+// Enter or a click on the other picker: the picker holds the date typed and the focus goes on along the tab's cycle;
+// the same table as on the maintenance screen.
 TEST_F(ReportKeysTest, ADateTypedAfterAClickOrTabIsTheDateTaken) {
     frmGenerateReports& s = ready();
     ASSERT_EQ(s.dtpStartDate[0]->displayFormat(), QStringLiteral("M/d/yyyy"));

@@ -1,12 +1,18 @@
 #include "DateBoxTyping.h"
 
+#include "ScriptedPrompts.h"
+#include "platform/Platform.h"
+
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QStringList>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <string>
 #include <utility>
 
 namespace tv {
@@ -35,6 +41,66 @@ std::pair<qsizetype, qsizetype> partSpan(const QString& text, int part) {
 
 QString name(QWidget* w) {
     return w ? w->objectName() : QStringLiteral("<none>");
+}
+
+QWidget* focused() {
+    return QApplication::focusWidget();
+}
+
+// The year as the box reads one typed with one or two digits: 1950 to 2049.
+int yearTyped(const QString& digits) {
+    const int value = digits.toInt();
+    return digits.size() > 2 ? value : value < 50 ? 2000 + value : 1900 + value;
+}
+
+// A press on the part, the mouse dragged with the button held over the next parts to the end of the text, and the
+// release there.
+void dragFromPart(QDateTimeEdit* box, int part) {
+    QLineEdit* edit = editOf(box);
+    const QPoint from = PartMiddle(box, part);
+    QTest::mousePress(edit, Qt::LeftButton, Qt::NoModifier, from);
+    const QPoint end(edit->width() - 2, from.y());
+    for (const QPoint at : {PartMiddle(box, std::min(part + 1, 2)), end}) {
+        QMouseEvent move(QEvent::MouseMove, at, edit->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(edit, &move);
+    }
+    QTest::mouseRelease(edit, Qt::LeftButton, Qt::NoModifier, end);
+}
+
+// The calendar opened from the keyboard: F4, or Down with Alt held.
+void openCalendar(bool f4) {
+    if (f4)
+        QTest::keyClick(focused(), Qt::Key_F4);
+    else
+        QTest::keyClick(focused(), Qt::Key_Down, Qt::AltModifier);
+}
+
+// A click on the part as the window system gives it while the calendar is open: to the calendar, which holds the
+// mouse, at the place on the screen of the part. Closed, the click goes to the text.
+void clickPartOverCalendar(QDateTimeEdit* box, int part) {
+    QWidget* calendar = CalendarOf(box);
+    if (!calendar->isVisible()) {
+        ClickPart(box, part);
+        return;
+    }
+    const QPoint global = editOf(box)->mapToGlobal(PartMiddle(box, part));
+    QTest::mouseClick(calendar, Qt::LeftButton, Qt::NoModifier, calendar->mapFromGlobal(global));
+}
+
+// The offscreen platform leaves the closed pop-up the active window; a desktop gives the box's window back.
+void calendarGone(QDateTimeEdit* box) {
+    QCoreApplication::processEvents();
+    if (!QApplication::activeWindow() || !QApplication::activeWindow()->isVisible())
+        QApplication::setActiveWindow(box->window());
+}
+
+// The messages shown since the records were last cleared.
+QStringList messages(const ScriptedPrompts& prompts) {
+    QStringList texts;
+    for (const PromptRecord& r : prompts.records())
+        if (r.kind == PromptKind::Message)
+            texts << r.text;
+    return texts;
 }
 
 } // namespace
@@ -67,74 +133,210 @@ void ClickPart(QDateTimeEdit* box, int part) {
     QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, at);
 }
 
+QWidget* CalendarOf(QDateTimeEdit* box) {
+    return box->calendarWidget()->window();
+}
+
 void CheckTypedDates(const DateBoxUnderTest& b) {
+    auto* prompts = dynamic_cast<ScriptedPrompts*>(platform().prompts.get());
+    ASSERT_NE(prompts, nullptr) << "the table runs with scripted prompts";
+    struct Unexpected {
+        ScriptedPrompts* p;
+        bool was;
+        ~Unexpected() { p->failOnUnexpected = was; }
+    } unexpected{prompts, prompts->failOnUnexpected};
+    prompts->failOnUnexpected = false; // the table counts the messages itself
+    QWidget* calendar = CalendarOf(b.box);
+
     const QDate from(2026, 12, 17);
     const struct {
-        QStringList parts; // in the box's order of parts
+        QStringList parts; // in the box's order of parts; the year's digits as typed
         char separator;
     } typings[] = {
-        {{"6", "7", "2025"}, '-'},
-        {{"6", "7", "2025"}, '.'},
-        {{"06", "07", "2025"}, '/'},
+        {{"6", "7", "2025"}, '-'}, {{"6", "7", "2025"}, '.'}, {{"06", "07", "2025"}, '/'}, {{"6", "7", "25"}, '-'},
+        {{"6", "7", "5"}, '.'},    {{"06", "07", "50"}, '/'}, {{"6", "7", "202"}, '-'}, // cannot be read
     };
-    const int tab = -1; // the way in by Tab, which selects the first part
-    for (const int entered : {0, 1, 2, tab}) {
+    enum class In { Click, Drag, Tab, CalendarByF4, CalendarByAltDown };
+    const struct {
+        In in;
+        int part;
+        const char* said;
+    } ways[] = {
+        {In::Click, 0, "a click on part 0"},
+        {In::Click, 1, "a click on part 1"},
+        {In::Click, 2, "a click on part 2"},
+        {In::Tab, 0, "Tab"},
+        {In::Drag, 0, "a drag from part 0"},
+        {In::Drag, 1, "a drag from part 1"},
+        {In::Drag, 2, "a drag from part 2"},
+        {In::CalendarByF4, 0, "F4, then a click on part 0"},
+        {In::CalendarByF4, 1, "F4, then a click on part 1"},
+        {In::CalendarByAltDown, 2, "Alt+Down, then a click on part 2"},
+        {In::CalendarByAltDown, 0, "Alt+Down, then a click on part 0"},
+    };
+    enum class Out { Tab, ShiftTab, Enter, Click };
+    const struct {
+        Out out;
+        const char* said;
+        QWidget* reaches;
+    } outs[] = {{Out::Tab, "Tab", b.after},
+                {Out::ShiftTab, "Shift+Tab", b.before},
+                {Out::Enter, "Enter", b.box},
+                {Out::Click, "a click elsewhere", b.elsewhere}};
+    const auto leave = [&](Out out) {
+        switch (out) {
+        case Out::Tab:
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            break;
+        case Out::ShiftTab:
+            QTest::keyClick(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+            break;
+        case Out::Enter:
+            QTest::keyClick(focused(), Qt::Key_Return);
+            break;
+        case Out::Click: {
+            QWidget* target = b.elsewhere->findChild<QLineEdit*>();
+            if (!target)
+                target = b.elsewhere;
+            QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->rect().center());
+            break;
+        }
+        }
+        QCoreApplication::processEvents(); // what the box does once the click is done
+    };
+
+    for (const auto& way : ways) {
         for (const auto& t : typings) {
-            for (const bool forward : {true, false}) {
-                const int first = entered == tab ? 0 : entered;
+            for (const auto& o : outs) {
+                const int first = way.part;
                 const QString typed = t.parts.mid(first).join(QLatin1Char(t.separator));
-                SCOPED_TRACE(testing::Message()
-                             << name(b.box).toStdString() << ", "
-                             << (entered == tab ? std::string("Tab") : "a click on part " + std::to_string(entered))
-                             << ", \"" << typed.toStdString() << "\", " << (forward ? "Tab" : "Shift+Tab"));
+                SCOPED_TRACE(testing::Message() << name(b.box).toStdString() << ", " << way.said << ", \""
+                                                << typed.toStdString() << "\", " << o.said);
                 // What the box holds afterwards: the parts typed, where the box shows them, and the rest as it was.
                 int year = from.year(), month = from.month(), day = from.day();
+                bool readable = true;
                 for (int i = first; i < 3; ++i) {
-                    const int value = t.parts.at(i).toInt();
+                    const QString& part = t.parts.at(i);
                     switch (b.box->sectionAt(i)) {
                     case QDateTimeEdit::YearSection:
-                        year = value;
+                        readable = part.size() != 3;
+                        year = yearTyped(part);
                         break;
                     case QDateTimeEdit::MonthSection:
-                        month = value;
+                        month = part.toInt();
                         break;
                     case QDateTimeEdit::DaySection:
-                        day = value;
+                        day = part.toInt();
                         break;
                     default:
                         FAIL() << "the box shows no date: " << b.box->displayFormat().toStdString();
                     }
                 }
-                const QDate want(year, month, day);
 
                 if (b.reset)
                     b.reset();
                 b.box->setDate(from);
-                if (entered == tab) {
-                    b.before->setFocus();
-                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-                } else {
+                prompts->clearRecords();
+                switch (way.in) {
+                case In::Click:
                     b.after->setFocus(); // each click comes from outside the box
-                    ClickPart(b.box, entered);
+                    ClickPart(b.box, way.part);
+                    break;
+                case In::Drag:
+                    b.after->setFocus();
+                    dragFromPart(b.box, way.part);
+                    break;
+                case In::Tab:
+                    b.before->setFocus();
+                    QTest::keyClick(focused(), Qt::Key_Tab);
+                    break;
+                case In::CalendarByF4:
+                case In::CalendarByAltDown:
+                    b.before->setFocus();
+                    QTest::keyClick(focused(), Qt::Key_Tab);
+                    openCalendar(way.in == In::CalendarByF4);
+                    EXPECT_TRUE(calendar->isVisible()) << "the calendar did not open";
+                    clickPartOverCalendar(b.box, way.part);
+                    EXPECT_FALSE(calendar->isVisible()) << "the calendar stayed open";
+                    calendar->close();
+                    calendarGone(b.box);
+                    break;
                 }
                 if (!b.box->hasFocus()) {
-                    ADD_FAILURE() << "not entered: focus on " << name(QApplication::focusWidget()).toStdString();
+                    ADD_FAILURE() << "not entered: focus on " << name(focused()).toStdString();
                     continue;
                 }
                 for (const QChar ch : typed)
                     QTest::keyClick(b.box, ch.toLatin1());
-                EXPECT_TRUE(b.box->hasFocus()) << "focus on " << name(QApplication::focusWidget()).toStdString();
+                EXPECT_TRUE(b.box->hasFocus()) << "focus on " << name(focused()).toStdString();
                 const QString shown = editOf(b.box)->text();
-                if (forward)
-                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-                else
-                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-                EXPECT_EQ(name(QApplication::focusWidget()).toStdString(),
-                          name(forward ? b.after : b.before).toStdString());
-                EXPECT_EQ(b.box->date().toString(Qt::ISODate).toStdString(), want.toString(Qt::ISODate).toStdString())
-                    << "shown after typing: " << shown.toStdString();
+                leave(o.out);
+
+                if (readable || o.out == Out::Click) {
+                    // A year that cannot be read is taken nowhere: left by a click, the box has its date back.
+                    const QDate want = readable ? QDate(year, month, day) : from;
+                    EXPECT_EQ(name(focused()).toStdString(), name(o.reaches).toStdString());
+                    EXPECT_EQ(b.box->date().toString(Qt::ISODate).toStdString(),
+                              want.toString(Qt::ISODate).toStdString())
+                        << "shown after typing: " << shown.toStdString()
+                        << ", afterwards: " << editOf(b.box)->text().toStdString();
+                    if (readable)
+                        EXPECT_TRUE(messages(*prompts).isEmpty()) << messages(*prompts).join(u'|').toStdString();
+                    else
+                        EXPECT_EQ(messages(*prompts).size(), 1) << "the box went back to its date without a sign";
+                    continue;
+                }
+                // Refused: one message naming what was typed, the focus and the text kept, the year selected.
+                const QStringList said = messages(*prompts);
+                EXPECT_EQ(said.size(), 1) << "refused without a sign: " << said.join(u'|').toStdString();
+                if (!said.isEmpty()) {
+                    EXPECT_TRUE(said.first().contains(shown)) << said.first().toStdString();
+                }
+                EXPECT_TRUE(b.box->hasFocus()) << "focus on " << name(focused()).toStdString();
+                EXPECT_EQ(editOf(b.box)->text().toStdString(), shown.toStdString());
+                EXPECT_EQ(b.box->date().toString(Qt::ISODate).toStdString(), from.toString(Qt::ISODate).toStdString());
+                if (!b.box->hasFocus())
+                    continue;
+                // The year typed again, in full, and the box left the same way: the date typed is taken.
+                QTest::keyClicks(b.box, QStringLiteral("2025"));
+                leave(o.out);
+                EXPECT_EQ(name(focused()).toStdString(), name(o.reaches).toStdString());
+                EXPECT_EQ(b.box->date().toString(Qt::ISODate).toStdString(),
+                          QDate(2025, month, day).toString(Qt::ISODate).toStdString())
+                    << "shown after the year typed again: " << editOf(b.box)->text().toStdString();
             }
         }
+    }
+
+    // The calendar opened from the keyboard, moved on two days and closed with Escape: the date as it was.
+    for (const bool f4 : {true, false}) {
+        SCOPED_TRACE(testing::Message() << name(b.box).toStdString() << ", " << (f4 ? "F4" : "Alt+Down")
+                                        << ", two days on in the calendar, Escape");
+        if (b.reset)
+            b.reset();
+        b.box->setDate(from);
+        b.before->setFocus();
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        openCalendar(f4);
+        EXPECT_TRUE(calendar->isVisible()) << "the calendar did not open";
+        EXPECT_EQ(b.box->date().toString(Qt::ISODate).toStdString(), from.toString(Qt::ISODate).toStdString())
+            << "the key changed the date";
+        if (!calendar->isVisible()) {
+            b.box->setDate(from);
+            continue;
+        }
+        EXPECT_NE(focused(), nullptr) << "nothing has the keys while the calendar is open";
+        QWidget* keys = focused() ? focused() : calendar;
+        QTest::keyClick(keys, Qt::Key_Right);
+        QTest::keyClick(keys, Qt::Key_Right);
+        EXPECT_EQ(b.box->calendarWidget()->selectedDate().toString(Qt::ISODate).toStdString(),
+                  from.addDays(2).toString(Qt::ISODate).toStdString());
+        QTest::keyClick(focused() ? focused() : calendar, Qt::Key_Escape);
+        EXPECT_FALSE(calendar->isVisible()) << "Escape left the calendar open";
+        calendar->close();
+        calendarGone(b.box);
+        EXPECT_EQ(b.box->date().toString(Qt::ISODate).toStdString(), from.toString(Qt::ISODate).toStdString());
+        EXPECT_EQ(name(focused()).toStdString(), name(b.box).toStdString());
     }
 }
 
