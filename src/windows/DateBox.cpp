@@ -149,6 +149,9 @@ void DateBox::openCalendar() {
     QMouseEvent press(QEvent::MouseButtonPress, arrow, mapToGlobal(arrow), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     mousePressEvent(&press);
+    // Opened from the keys, the calendar takes them: a pop-up on a desktop gets no focus of its own.
+    if (popup_ && popup_->isVisible())
+        calendarWidget()->setFocus(Qt::PopupFocusReason);
 }
 
 bool DateBox::event(QEvent* e) {

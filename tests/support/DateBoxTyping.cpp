@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <string>
@@ -73,6 +75,16 @@ void openCalendar(bool f4) {
         QTest::keyClick(focused(), Qt::Key_F4);
     else
         QTest::keyClick(focused(), Qt::Key_Down, Qt::AltModifier);
+}
+
+// A click on the box's drop-down arrow, which opens the calendar.
+void clickArrow(QDateTimeEdit* box) {
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = true;
+    option.subControls = QStyle::SC_All;
+    const QRect arrow = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box);
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, arrow.center());
 }
 
 // A click on the part as the window system gives it while the calendar is open: to the calendar, which holds the
@@ -156,7 +168,7 @@ void CheckTypedDates(const DateBoxUnderTest& b) {
         {{"6", "7", "2025"}, '-'}, {{"6", "7", "2025"}, '.'}, {{"06", "07", "2025"}, '/'}, {{"6", "7", "25"}, '-'},
         {{"6", "7", "5"}, '.'},    {{"06", "07", "50"}, '/'}, {{"6", "7", "202"}, '-'}, // cannot be read
     };
-    enum class In { Click, Drag, Tab, CalendarByF4, CalendarByAltDown };
+    enum class In { Click, Drag, Tab, CalendarByF4, CalendarByAltDown, CalendarByMouse };
     const struct {
         In in;
         int part;
@@ -173,6 +185,8 @@ void CheckTypedDates(const DateBoxUnderTest& b) {
         {In::CalendarByF4, 1, "F4, then a click on part 1"},
         {In::CalendarByAltDown, 2, "Alt+Down, then a click on part 2"},
         {In::CalendarByAltDown, 0, "Alt+Down, then a click on part 0"},
+        {In::CalendarByMouse, 1, "a click on the arrow, then a click on part 1"},
+        {In::CalendarByMouse, 2, "a click on the arrow, then a click on part 2"},
     };
     enum class Out { Tab, ShiftTab, Enter, Click };
     const struct {
@@ -252,9 +266,13 @@ void CheckTypedDates(const DateBoxUnderTest& b) {
                     break;
                 case In::CalendarByF4:
                 case In::CalendarByAltDown:
+                case In::CalendarByMouse:
                     b.before->setFocus();
                     QTest::keyClick(focused(), Qt::Key_Tab);
-                    openCalendar(way.in == In::CalendarByF4);
+                    if (way.in == In::CalendarByMouse)
+                        clickArrow(b.box);
+                    else
+                        openCalendar(way.in == In::CalendarByF4);
                     EXPECT_TRUE(calendar->isVisible()) << "the calendar did not open";
                     clickPartOverCalendar(b.box, way.part);
                     EXPECT_FALSE(calendar->isVisible()) << "the calendar stayed open";

@@ -1,9 +1,9 @@
 #pragma once
 // Dates typed into a screen's date box as an operator types them: the box entered by a click in the middle of one
 // of its parts, by a press there and a drag to the end of the text, by Tab, or by a click on a part while the
-// calendar is open (opened with F4 or Alt+Down); the date typed from that part on with "-", "." or "/" between the
-// parts, the year with four, two or one digits; then Tab, Shift+Tab, Enter or a click elsewhere. The screens with
-// date boxes run the same table over theirs.
+// calendar is open (opened with F4, Alt+Down or a click on the arrow); the date typed from that part on with "-", "."
+// or "/" between the parts, the year with four, two or one digits; then Tab, Shift+Tab, Enter or a click elsewhere. The
+// screens with date boxes run the same table over theirs.
 #include <QPoint>
 #include <functional>
 

@@ -1,5 +1,6 @@
 #include "ShotSupport.h"
 
+#include "DateBoxTyping.h"
 #include "FakeServiceManager.h"
 #include "Fakes.h"
 #include "TestEnv.h"
@@ -15,7 +16,15 @@
 #include "windows/Windows.h"
 #include "windows/frmWaiting.h"
 
+#include <QCalendarWidget>
+#include <QDateTimeEdit>
 #include <QDir>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -211,6 +220,140 @@ QTimer* ShotProgram::answerReportWindows(const QString& name) const {
             v->reject();
         }
     });
+}
+
+namespace {
+
+// The display's own input, as a mouse and a keyboard give it: xdotool's events go through the X server to the
+// window under the pointer or with the focus. False where there is no xdotool.
+bool xdo(const QStringList& args) {
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+}
+QStringList at(const QPoint& global) {
+    return {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())};
+}
+
+} // namespace
+
+void ShotProgram::tryDateBoxes(QWidget& main, QDateTimeEdit* from, QDateTimeEdit* to, const QString& prefix) const {
+    const bool german = from->displayFormat().startsWith(QLatin1Char('d'));
+    const bool real = xdo({QStringLiteral("version")});
+    int step = 0;
+    const auto edit = [](QDateTimeEdit* box) { return box->findChild<QLineEdit*>(); };
+    const auto global = [&](QDateTimeEdit* box, int part) { return edit(box)->mapToGlobal(PartMiddle(box, part)); };
+    const auto click = [&](QDateTimeEdit* box, int part) {
+        QWidget* calendar = box->calendarWidget()->window();
+        if (real)
+            xdo(at(global(box, part)) << QStringLiteral("click") << QStringLiteral("1"));
+        else if (calendar->isVisible()) // the calendar holds the mouse while it is open
+            QTest::mouseClick(calendar, Qt::LeftButton, {}, calendar->mapFromGlobal(global(box, part)));
+        else
+            QTest::mouseClick(edit(box), Qt::LeftButton, {}, PartMiddle(box, part));
+        settle(300);
+    };
+    const auto keys = [&](const QString& key) {
+        if (real) {
+            xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), key});
+        } else {
+            const QKeySequence k(QString(key).replace(QStringLiteral("alt+"), QStringLiteral("Alt+")));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(k[0].key()), k[0].keyboardModifiers());
+        }
+        settle(300);
+    };
+    const auto type = [&](const QString& text) {
+        if (real)
+            xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), text});
+        else
+            QTest::keyClicks(QApplication::focusWidget(), text);
+        settle(300);
+    };
+    const auto shoot = [&](const QString& what) {
+        settle(300);
+        const QString png =
+            file(QStringLiteral("%1-dates-%2-%3.png").arg(prefix).arg(++step, 2, 10, QLatin1Char('0')).arg(what));
+        QGuiApplication::primaryScreen()->grabWindow(0).save(png);
+        QWidget* f = QApplication::focusWidget();
+        QWidget* calendar = from->calendarWidget()->window();
+        std::printf("%s: main window %dx%d; from \"%s\" (%s), to \"%s\" (%s), selected \"%s\", calendar %s, "
+                    "focus on %s\n",
+                    qPrintable(png), main.width(), main.height(), qPrintable(edit(from)->text()),
+                    qPrintable(from->date().toString(Qt::ISODate)), qPrintable(edit(to)->text()),
+                    qPrintable(to->date().toString(Qt::ISODate)), qPrintable(edit(from)->selectedText()),
+                    calendar->isVisible() ? "open" : "closed", f ? qPrintable(f->objectName()) : "nothing");
+    };
+    std::printf("%s: input through %s\n", qPrintable(prefix), real ? "xdotool (the X server)" : "QTest");
+    main.activateWindow();
+    settle(300);
+    const auto reset = [&] {
+        from->setDate(QDate(2023, 12, 28));
+        to->setDate(QDate(2023, 12, 31));
+        settle(200);
+    };
+
+    // 1. A short year, left with Tab, with Enter and with a click on the other box.
+    reset();
+    click(from, 0);
+    type(german ? QStringLiteral("1.1.25") : QStringLiteral("6/7/25"));
+    shoot(QStringLiteral("short-year-typed"));
+    keys(QStringLiteral("Tab"));
+    shoot(QStringLiteral("short-year-tab"));
+    reset();
+    click(from, 0);
+    type(german ? QStringLiteral("4.7.5") : QStringLiteral("7/4/5"));
+    keys(QStringLiteral("Return"));
+    shoot(QStringLiteral("one-digit-year-enter"));
+    reset();
+    click(from, 2);
+    type(QStringLiteral("49"));
+    click(to, 0);
+    shoot(QStringLiteral("short-year-click-elsewhere"));
+    // A year of three digits: the message (saved by the watcher), then the box keeps it with the year selected.
+    reset();
+    click(from, 2);
+    type(QStringLiteral("202"));
+    keys(QStringLiteral("Tab"));
+    shoot(QStringLiteral("three-digit-year-refused"));
+    type(QStringLiteral("2024"));
+    keys(QStringLiteral("Tab"));
+    shoot(QStringLiteral("year-typed-again-tab"));
+
+    // 2. A press on the first part, dragged to the end of the text: one part selected, and typing works.
+    reset();
+    const QPoint start = global(from, 0);
+    const QPoint end = edit(from)->mapToGlobal(QPoint(edit(from)->width() - 3, edit(from)->height() / 2));
+    if (real) {
+        xdo(at(start) << QStringLiteral("mousedown") << QStringLiteral("1"));
+        xdo(at(global(from, 1)));
+        xdo(at(end) << QStringLiteral("mouseup") << QStringLiteral("1"));
+    } else {
+        QTest::mousePress(edit(from), Qt::LeftButton, {}, PartMiddle(from, 0));
+        QTest::mouseRelease(edit(from), Qt::LeftButton, {}, edit(from)->mapFromGlobal(end));
+    }
+    shoot(QStringLiteral("after-drag"));
+    type(german ? QStringLiteral("6.7.2025") : QStringLiteral("6/7/2025"));
+    shoot(QStringLiteral("after-drag-typed"));
+    keys(QStringLiteral("Tab"));
+    shoot(QStringLiteral("after-drag-tab"));
+
+    // 3. The calendar from F4, two days on, Escape; then from Alt+Down.
+    reset();
+    click(from, 1);
+    keys(QStringLiteral("F4"));
+    shoot(QStringLiteral("f4-calendar"));
+    keys(QStringLiteral("Right"));
+    keys(QStringLiteral("Right"));
+    shoot(QStringLiteral("calendar-two-days-on"));
+    keys(QStringLiteral("Escape"));
+    shoot(QStringLiteral("escape"));
+    keys(QStringLiteral("alt+Down"));
+    shoot(QStringLiteral("alt-down-calendar"));
+
+    // 4. A click on the year over the open calendar: closed, the year selected; typing goes into it.
+    click(from, 2);
+    shoot(QStringLiteral("click-on-year-over-calendar"));
+    type(QStringLiteral("2024"));
+    keys(QStringLiteral("Tab"));
+    shoot(QStringLiteral("year-typed-tab"));
 }
 
 void ShotProgram::settle(int ms) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QDateTimeEdit;
 class QMessageBox;
 class QTimer;
 class QWidget;
@@ -92,6 +93,14 @@ public:
     // What the report screen's Generate brings up, answered as it comes: a message box is printed and closed, a
     // save dialog cancelled (which writes nothing), the report window saved with saveReport as NAME and closed.
     QTimer* answerReportWindows(const QString& name) const;
+
+    // The date boxes tried as an operator tries them, with the mouse and the keys of the display (xdotool) where it
+    // has them: a short year typed and left with Tab, Enter and a click on the other box; a year of three digits;
+    // a press and a drag before typing; the calendar from F4 and Alt+Down, moved and closed with Escape; a click on
+    // the text over the calendar. Each step is saved as out/PREFIX-dates-N-WHAT.png, of the whole screen so the
+    // calendar shows, with a line saying what the boxes hold and where the focus is. Message boxes are answered by
+    // the caller's watcher.
+    void tryDateBoxes(QWidget& main, QDateTimeEdit* from, QDateTimeEdit* to, const QString& prefix) const;
 
     // Lets the windows lay themselves out and paint: for ms milliseconds of real time, or a number of rounds.
     static void settle(int ms);

@@ -3,8 +3,9 @@
 // 6-7-2025 and 12-31-2025 were typed into the date boxes, each followed by Tab. Last, as an operator comes to it,
 // in the language's locale (US English, German) and the main window at its own size: the screen opened from the
 // menu with the mouse, a click on the first part of Delete From and 6-7-2025 typed; a click on the first part of To,
-// the last day of 2025 typed in the locale's order and Tab; and the question of the Delete button clicked. Run it
-// under a display (xvfb-run) and look at the pictures.
+// the last day of 2025 typed in the locale's order and Tab; the question of the Delete button clicked; then the
+// boxes tried at their edges (ShotProgram::tryDateBoxes). Run it under a display (xvfb-run -s "-screen 0
+// 1280x1024x24", with xdotool for the display's own mouse and keys) and look at the pictures.
 #include "support/DateBoxTyping.h"
 #include "support/Fakes.h"
 #include "support/ShotSupport.h"
@@ -166,6 +167,8 @@ int main(int argc, char** argv) {
         // The question names the range; it is saved as a box picture and answered with its default button.
         QTest::mouseClick(g.cmdDeleteDatabases, Qt::LeftButton);
         ShotProgram::settle(300);
+        // The boxes at their edges: a short year, a drag, the calendar from the keys, a click over it.
+        shot.tryDateBoxes(own, g.dtpDeleteFrom, g.dtpDeleteTo, language + QStringLiteral("-maintenance"));
         ShotProgram::closeForms();
         ShotProgram::settle(200);
         QLocale::setDefault(machineLocale);

@@ -1,7 +1,8 @@
 // Pictures of the report screen as the console shows it at its default size: each tab in English and in German,
 // with printers, groups and jobs from the fixture generator, saved to the folder given. Run it under a display
 // (xvfb-run) and look at the pictures; the last two show tab 2 after 12/20/2026, then 6-7-2025, was typed into its
-// start date and Tab pressed. With --generate it then presses Generate on tabs 1 and 2 through the engine's own entry
+// start date and Tab pressed; then, in the language's locale, tab 2's pickers tried at their edges
+// (ShotProgram::tryDateBoxes). With --generate it then presses Generate on tabs 1 and 2 through the engine's own entry
 // points and reports what the engine left behind.
 #include "support/ShotSupport.h"
 #include "core/PublicDec.h"
@@ -83,6 +84,23 @@ int main(int argc, char** argv) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         settle();
         tell(shot.save(main, language + QStringLiteral("-typed-date-dashes")));
+
+        // In the language's locale (German: day first), the screen opened again from the menu: tab 2's pickers
+        // tried at their edges.
+        {
+            const QLocale saved;
+            ShotProgram::useLanguage(language, true);
+            Forms::unload<frmGenerateReports>();
+            main.mnuReports->trigger();
+            settle();
+            frmGenerateReports& again = Forms::get<frmGenerateReports>();
+            again.SelectTab(2);
+            settle();
+            QTimer* boxes = shot.answerBoxesWithDefault();
+            shot.tryDateBoxes(main, again.dtpStartDate[1], again.dtpEndDate[1], language + QStringLiteral("-tab2"));
+            delete boxes;
+            QLocale::setDefault(saved);
+        }
 
         if (generate && LanguageName == QLatin1String("English")) {
             // The operator's own presses; message boxes are answered as they come.
