@@ -308,12 +308,18 @@ void JobIntake::notePass(const JobRecorder::Pass& pass) {
     if (pass.written > 0)
         hooks_.log(LogLevel::Info, QStringLiteral("Recorded %1 print job(s).").arg(pass.written));
     for (const JobRecorder::Pass::Printing& p : pass.printings)
-        if (p.countSet)
+        if (p.countSet && p.pages == 0)
+            hooks_.log(LogLevel::Warning,
+                       QStringLiteral("Print job %1 on %2 was printed again, finished %3, but the print server's page "
+                                      "count of it did not grow past what is recorded for the job: no row is "
+                                      "recorded for that printing.")
+                           .arg(QString::number(p.job), p.queue, UtcText(p.at)));
+        else if (p.countSet)
             hooks_.log(LogLevel::Info,
                        QStringLiteral("Print job %1 on %2 was printed again, finished %3, and the print server's "
                                       "page count of it did not grow (a printer that reports its page total, or a "
-                                      "print server stopped abruptly): recorded as a printing of its own, %4 "
-                                      "page(s), as its report counts them.")
+                                      "print server stopped abruptly that counts on from the job's first printing): "
+                                      "recorded as a printing of its own, %4 page(s), as its count shows them.")
                            .arg(QString::number(p.job), p.queue, UtcText(p.at))
                            .arg(p.pages));
         else

@@ -766,20 +766,36 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                         if (job.impressions > 0 && !uncounted) {
                             pages = job.impressions - stored;
                             write = pages > 0;
-                            // A reported printing whose count did not grow past the rows: a printer that reports
-                            // its page total sets the count to what this printing printed, and a print server
-                            // stopped abruptly rolls it back to an earlier printing's. It is charged what its report
-                            // counts, at most what the job's first printing printed (a rolled back count goes on
-                            // counting from an earlier printing's).
-                            if (!write && job.again && !sameTime && job.state == IPP_JSTATE_COMPLETED) {
+                            // A reported printing whose count did not grow past the rows. A print server killed
+                            // loses what it counted in its last half minute (it saves a job's count that much
+                            // later), and goes on from there: after a kill, the printing added what the count holds
+                            // past the rows stored before that and since. A printer that reports its page total
+                            // sets the count to what this printing printed, no more than the first did.
+                            if (!write && job.again && !sameTime) {
                                 const Stored* firstRow = &rows.front();
                                 for (const Stored& r : rows)
                                     if (r.at < firstRow->at)
                                         firstRow = &r;
-                                pages =
-                                    firstRow->pages > 0 ? std::min(job.impressions, firstRow->pages) : job.impressions;
-                                write = true;
-                                byRule = true;
+                                const Stamp killed = stampChars(localSeconds(job.killedAt));
+                                const Stamp saved = stampChars(localSeconds(job.killedAt - kUnsavedSeconds));
+                                const std::string_view killedText(killed.data(), killed.size()),
+                                    savedText(saved.data(), saved.size());
+                                int64_t base = 0;
+                                if (job.killedAt > 0 && firstRow->at < killedText)
+                                    for (const Stored& r : rows)
+                                        if (&r == firstRow || r.at <= savedText || r.at >= killedText)
+                                            base += r.pages;
+                                if (base > 0 && job.impressions > base)
+                                    pages = job.impressions - base;
+                                else if (job.impressions <= firstRow->pages && job.state == IPP_JSTATE_COMPLETED)
+                                    pages = job.impressions;
+                                else
+                                    pages = 0;
+                                write = pages > 0;
+                                // A completed printing charged nothing is said, with why.
+                                byRule = write || job.state == IPP_JSTATE_COMPLETED;
+                                if (!write && byRule)
+                                    again.push_back({job.id, job.queue.left(kNameChars), job.finished(), 0, true});
                             }
                         } else {
                             pages = pagesOf(job, *printer);

@@ -48,6 +48,9 @@ constexpr int kBatchJobs = 25000;
 // ahead. A job dated ahead at all does not move the mark: it must not hide the jobs that finish after it.
 constexpr int64_t kAheadSeconds = 60;
 
+// A print server saves a job's page count this long after it changed: one killed loses what it counted since.
+constexpr int64_t kUnsavedSeconds = 30;
+
 struct BatchLimits {
     qint64 holdMs = kBatchHoldMs; // read on the recorder's clock after each job
     int jobs = kBatchJobs;
@@ -94,8 +97,8 @@ public:
             QString queue;
             int64_t at = 0; // when it finished (UTC seconds)
             int64_t pages = 0;
-            // The job's count did not grow with it: charged what its report counts, at most what the job's first
-            // printing printed.
+            // The job's count did not grow past its rows: charged what the count holds past the job's first
+            // printing, or where it holds no more, the count (a total the printer reported).
             bool countSet = false;
         };
         std::vector<Printing> printings;

@@ -25,6 +25,9 @@ struct CupsJob {
     // The reading knows that the job was handed over before and finished again (a reprint): should it not be
     // handed over now, it is followed on as such (CupsJobCursor::reprints).
     bool again = false;
+    // Of such a printing: when the print server was last started after it was killed (0: never seen). Its count may
+    // have gone back then to that of the job's first printing, and gone on from there.
+    int64_t killedAt = 0;
     QString printerUri;
     QString queue;                                      // the queue or class name from printerUri, %-decoded
     int64_t created = 0, processing = 0, completed = 0; // UTC seconds; 0 when not sent

@@ -92,6 +92,9 @@ struct CupsJobCursor {
     // reading asks from it, so that a scheduler that numbers its events again is seen. 0 and 0 while none is known.
     int reportJob = 0;
     int64_t reportAt = 0;
+    // When the print server was last seen started after it was killed (it numbered its reports again), by its clock;
+    // 0 none. A job's count may have gone back then to an earlier printing's.
+    int64_t killedAt = 0;
 
     // The newest anchors, one for each job listed (a scheduler that lost its newest jobs numbers on from below
     // them), and as many of the oldest (one that lost its history numbers from 1 again, where they lie); between

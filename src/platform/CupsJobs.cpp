@@ -133,6 +133,9 @@ public:
             c_.markFloor = markNow_;
         s_.error_.clear();
         s_.interrupted_ = s_.answersBroken_ = false;
+        // A cursor that took reports but keeps none as the last was left where the server kept none.
+        if (c_.subscription != 0 && c_.sequence > 1 && c_.reportJob == 0 && c_.reportAt == 0)
+            s_.noReports_ = true;
     }
 
     bool run() {
@@ -313,9 +316,10 @@ private:
     // where it stands (its report was taken then, so none would show the listing that it goes on).
     bool shortEnds() const { return covered() && c_.next >= c_.newFrom && c_.taken.empty(); }
     // The listing showed that nothing is listed from next on.
+    // A subscription that has brought no report yet, or a server that keeps none, shows nothing past it.
     void shownEnd() {
         trusted_ = false;
-        s_.coveredBy_ = s_.noReports_ ? 0 : c_.subscription;
+        s_.coveredBy_ = s_.noReports_ || c_.sequence == 1 ? 0 : c_.subscription;
     }
     // A job newer than any listed, which the check found where the newest job read before went: the search for
     // the jobs read before looks below it.
@@ -494,6 +498,8 @@ void CupsServer::Reading::handOver(CupsJob job, bool byId) {
         return;
     }
     job.fresh = isNew(job, byId);
+    if (job.again)
+        job.killedAt = c_.killedAt;
     if (!s_.undecodable_.empty())
         s_.undecodable_.remove(passedKey(job));
     for (CupsJobCursor::Anchor& a : c_.anchors)
@@ -781,9 +787,12 @@ bool CupsServer::Reading::reprints() {
             return false;
         return withoutSubscription();
     }
+    // A scheduler that lost the service's subscription may have been killed: a job's count may have gone back.
+    auto lostBy = [&] { c_.killedAt = std::max({c_.killedAt, markNow_, c_.reportAt, int64_t(1)}); };
     if (answer.code() == IPP_STATUS_ERROR_NOT_FOUND) {
         // Cancelled, or a scheduler that lost its subscriptions.
         r_.subscriptionLost = true;
+        lostBy();
         return withoutSubscription();
     }
     if (!CupsAnswerSucceeded(answer, s_.name(), s_.error_))
@@ -810,11 +819,14 @@ bool CupsServer::Reading::reprints() {
             renumbered = !events.empty();
             nothingKept = events.empty();
         }
-    } else if (from == 1 && events.empty() && s_.reportsSince_.second > 0) {
-        // No report yet, though a job handed over now finished after the subscription was there.
-        nothingKept = std::any_of(r_.jobs.begin(), r_.jobs.end(), [&](const CupsJob& j) {
-            return !j.again && j.completed > s_.reportsSince_.second + 1;
-        });
+    }
+    // No report past those taken, though a job handed over now finished after the subscription was there and after
+    // the last report taken.
+    if (!renumbered && !nothingKept && s_.reportsSince_.second > 0 &&
+        std::none_of(events.begin(), events.end(), [&](const CupsEvent& e) { return e.sequence >= from; })) {
+        const int64_t after = std::max(s_.reportsSince_.second, c_.reportAt) + 1;
+        nothingKept = std::any_of(r_.jobs.begin(), r_.jobs.end(),
+                                  [&](const CupsJob& j) { return !j.again && j.completed > after; });
     }
     // Every report names its subscription's maker: one that names another was made by another client, which got the
     // number of the service's own after the print server lost it. So is one with no report at all where the
@@ -824,7 +836,7 @@ bool CupsServer::Reading::reprints() {
     // A subscription that has shown no report is looked up by its name once a process, and again after a request
     // failed (the print server may have been down and lost it).
     const bool unproven = !lastKnown && events.empty() && s_.verified_ != subscription;
-    if (ours && (nothingKept || unproven)) {
+    if (ours && ((nothingKept && !(s_.noReports_ && s_.verified_ == subscription)) || unproven)) {
         CupsExchange z;
         IppMessage found;
         if (!call(
@@ -843,10 +855,14 @@ bool CupsServer::Reading::reprints() {
     }
     if (!ours) {
         r_.notOurs = subscription;
+        lostBy();
         return withoutSubscription();
     }
     if (nothingKept || !events.empty())
         s_.noReports_ = nothingKept;
+    // Where none is kept, the last one taken is not asked for again.
+    if (nothingKept)
+        c_.reportJob = int(c_.reportAt = 0);
     r_.noReportsKept = s_.noReports_;
     if (renumbered) {
         // The reports from its start on are new, whatever their numbers.
@@ -854,6 +870,8 @@ bool CupsServer::Reading::reprints() {
         if (start != events.rend())
             events.erase(events.begin(), std::prev(start.base()));
         r_.reportsRenumbered = true;
+        if (!events.empty())
+            c_.killedAt = std::max<int64_t>(1, events.front().at);
     } else {
         std::erase_if(events, [&](const CupsEvent& e) { return e.sequence < from; });
     }

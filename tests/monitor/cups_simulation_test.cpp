@@ -69,6 +69,10 @@ struct WorldJob {
     bool unreadable = false; // its whole record cannot be read
     int perPrinting = 1;     // the pages of a whole printing
     int impressions = 0;     // of every printing so far
+    int count = 0;           // what the scheduler counts: impressions, unless a printer's total set it or a kill
+                             // rolled it back
+    bool totals = false;     // its printer reports its page total: the count is set to each printing's pages
+    bool reprinted = false;
     std::vector<Printing> printings;
     QString uid; // the key of its first printing's row
     bool namedRemoved = false;
@@ -179,6 +183,7 @@ private:
         w.noUuid = chance(0.1);
         w.unreadable = !many_ && chance(0.015);
         w.perPrinting = 1 + below(5);
+        w.totals = chance(0.1);
         w.open = open;
         w.held = open && chance(0.5);
         w.created = clock_.at;
@@ -197,7 +202,7 @@ private:
         j.noUuid = w.noUuid;
         j.user = w.withheld ? nullptr : "ann";
         j.created = w.created;
-        j.impressions = w.impressions;
+        j.impressions = w.count;
         j.printing = w.perPrinting;
         if (w.unreadable) {
             if (oversized)
@@ -227,7 +232,7 @@ private:
         p.step = steps_;
         p.pages = w.perPrinting;
         const int kind = below(100);
-        if (kind >= 85) {
+        if (kind >= 85 && !w.totals) {
             p.state = kind >= 93 ? IPP_JSTATE_CANCELED : IPP_JSTATE_ABORTED;
             p.pages = chance(0.5) ? 0 : below(w.perPrinting);
         }
@@ -238,23 +243,34 @@ private:
         std::vector<ScriptedJob> add;
         for (int i = 0; i < n; ++i) {
             WorldJob& w = newJob(open);
-            if (!open) {
-                const Printing p = ending(w);
-                w.impressions += p.pages;
-                w.printings.push_back(p);
-            }
+            if (!open)
+                printed(w, ending(w));
             add.push_back(scripted(w, chance(0.3)));
         }
         server_.add(add);
     }
 
     // An open job (its first printing or a reprint) ends.
+    void printed(WorldJob& w, Printing p) {
+        // While the log says that the scheduler keeps no reports, a reprint may never be recorded.
+        p.mayMiss = p.mayMiss || (noReportsSaid_ && server_.maxEvents <= 0 && !w.printings.empty());
+        w.impressions += p.pages;
+        w.count = w.totals ? p.pages : w.count + p.pages;
+        // A printer's total tells nothing of the printings before it: one not recorded by then may never be.
+        if (w.totals && !w.printings.empty()) {
+            const std::set<QString> stored = storedStamps();
+            for (Printing& q : w.printings)
+                if (!stored.count(stampKey(w, q)))
+                    q.mayMiss = true;
+        }
+        w.printings.push_back(p);
+    }
+
     void end(WorldJob& w) {
         const Printing p = ending(w);
         w.open = w.held = false;
-        w.impressions += p.pages;
-        w.printings.push_back(p);
-        if (!server_.end(w.id, p.at, p.state, w.impressions))
+        printed(w, p);
+        if (!server_.end(w.id, p.at, p.state, w.count))
             fail("the scheduler would not end job " + std::to_string(w.id));
     }
 
@@ -413,7 +429,7 @@ private:
             busy_ = true;
             note("the database is busy at the next reading");
         } else if (kind < 95) {
-            const int what = below(5);
+            const int what = below(8);
             if (what == 0) {
                 note("the scheduler restarts: the reports it held are lost");
                 server_.restartScheduler();
@@ -423,9 +439,38 @@ private:
                 server_.dropSubscriptions();
                 reportsLost();
             } else if (what == 2) {
-                const int most = pick({3, 20, 100, 1000});
+                const int most = pick({0, 3, 20, 100, 1000});
                 note("the scheduler keeps " + std::to_string(most) + " reports");
                 server_.maxEvents = most;
+                noReportsSaid_ = noReportsSaid_ && most <= 0;
+                // A scheduler reads its settings when it starts: one that keeps none holds none from then on.
+                if (most == 0)
+                    server_.restartScheduler();
+            } else if (what == 5 || what == 6) {
+                // It renumbers its reports from where it saved them, forgets a subscription made less than 30 s
+                // before, and counts a job printed again on from its first printing. The log must say what is lost.
+                note("the scheduler is killed and started again");
+                ++clock_.at; // its start takes a moment
+                server_.killScheduler();
+                // A job printed again goes back to its count before its reprints of the last 30 s.
+                for (WorldJob& w : jobs_) {
+                    if (!w.onServer || w.printings.size() < 2 || clock_.at - w.printings.back().at > 30)
+                        continue;
+                    int count = 0;
+                    for (size_t k = 0; k < w.printings.size(); ++k)
+                        if (k == 0 || clock_.at - w.printings[k].at > 30)
+                            count = w.totals ? w.printings[k].pages : count + w.printings[k].pages;
+                    w.count = count;
+                    server_.update(w.id, [&](ScriptedJob& j) { j.impressions = w.count; });
+                }
+                if (what == 6) {
+                    const bool jobEvents = chance(0.5);
+                    note(std::string("another client subscribes") + (jobEvents ? " to finished jobs" : ""));
+                    server_.subscribeOther("someone else", jobEvents);
+                }
+            } else if (what == 7) {
+                reprintDuring_ = true;
+                note("a job is printed again during the next reading");
             } else {
                 const bool refuse = server_.subscriptionsRefused == 0;
                 note(std::string("subscriptions are ") + (refuse ? "refused" : "made again"));
@@ -451,6 +496,7 @@ private:
         const bool held = chance(0.3);
         if (!server_.restart(w.id, held))
             return fail("the scheduler would not restart job " + std::to_string(w.id));
+        w.reprinted = true;
         w.open = true;
         w.held = held;
         const int when = below(5);
@@ -570,7 +616,32 @@ private:
         }
         lines_.clear();
         const int before = server_.requests();
+        // A finished job printed again at once, after the first answer of the reading.
+        WorldJob* during = nullptr;
+        if (reprintDuring_) {
+            reprintDuring_ = false;
+            std::vector<WorldJob*> done;
+            for (WorldJob* j : present())
+                if (!j->open)
+                    done.push_back(j);
+            if (!done.empty())
+                during = done[size_t(below(int(done.size())))];
+        }
+        bool reprinted = false;
+        if (during) {
+            note("job " + std::to_string(during->id) + " (#" + std::to_string(during->serial) +
+                 ") is printed again during it");
+            server_.afterAnswer = [&](int) {
+                if (reprinted || !server_.restart(during->id, false))
+                    return;
+                reprinted = true;
+                during->reprinted = true;
+                ++clock_.at;
+                end(*during);
+            };
+        }
         intake_->run(*recorder_, mark, cursorBefore, true);
+        server_.afterAnswer = nullptr;
         holder.reset();
         out.requests = server_.requests() - before;
         out.complete = intake_->complete();
@@ -697,9 +768,27 @@ private:
                 line.contains(QStringLiteral("no longer held the subscription")) ||
                 line.contains(QStringLiteral("started again and lost the reports")) ||
                 line.contains(QStringLiteral("makes no subscription")) ||
-                line.contains(QStringLiteral("reports of finished print jobs could not be taken")))
+                line.contains(QStringLiteral("reports of finished print jobs could not be taken")) ||
+                line.contains(QStringLiteral("numbers its reports of finished print jobs again")) ||
+                line.contains(QStringLiteral("is another client's")) ||
+                line.contains(QStringLiteral("keeps no reports of finished print jobs")))
                 reportsLost();
+            if (line.contains(QStringLiteral("keeps no reports of finished print jobs")))
+                noReportsSaid_ = true;
         }
+    }
+
+    // A job's printings and rows, for a failure.
+    std::string printingsOf(const WorldJob& w) {
+        std::string t = " (printings:";
+        for (const Printing& p : w.printings)
+            t += " " + str(monitor::LocalStampOf(p.at).text) + " " + std::to_string(p.pages) + "/" +
+                 std::to_string(p.state) + (p.mayMiss ? "?" : "");
+        t += "; rows:";
+        for (const Row& r : rows())
+            if (r.serial == w.serial)
+                t += " " + str(r.at) + " " + std::to_string(r.pages);
+        return t + (w.totals ? "; its printer reports totals)" : ")");
     }
 
     void check(const Outcome& out) {
@@ -749,7 +838,7 @@ private:
         for (const auto& [serial, n] : pages)
             if (n > bySerial(serial)->impressions)
                 fail("the rows of job #" + std::to_string(serial) + " count " + std::to_string(n) + " pages of its " +
-                     std::to_string(bySerial(serial)->impressions));
+                     std::to_string(bySerial(serial)->impressions) + printingsOf(*bySerial(serial)));
     }
 
     // No more changes: the readings come to rest within a bounded number, each printing of every job the server
@@ -793,7 +882,9 @@ private:
             // (The first of two such readings may still be asking again for a record it could not read.)
             if (o.complete && o.jobs == 0 && still(before) == now && followsOpen) {
                 if (++resting == 2) {
-                    if (o.requests > rest)
+                    // A scheduler that keeps no reports, or a subscription that has brought none yet, costs a
+                    // request more: a short answer is no end.
+                    if (o.requests > rest + (server_.maxEvents <= 0 || now.sequence == 1))
                         fail("a reading at rest made " + std::to_string(o.requests) + " requests (" +
                              std::to_string(open) + " open jobs)");
                     break;
@@ -829,7 +920,8 @@ private:
             const bool firstCounts = j->printings.front().counts();
             if (firstCounts && got < expected - missable)
                 return fail("job " + std::to_string(j->id) + " (#" + std::to_string(j->serial) + ") printed " +
-                            std::to_string(expected) + " pages and is recorded with " + std::to_string(got));
+                            std::to_string(expected) + " pages and is recorded with " + std::to_string(got) +
+                            printingsOf(*j));
         }
     }
 
@@ -857,6 +949,8 @@ private:
     int stopAt_ = 0;
     bool keepProcess_ = false;
     bool busy_ = false;
+    bool reprintDuring_ = false;
+    bool noReportsSaid_ = false;
     std::vector<std::pair<int, int>> jumps_; // ids of jobs made and purged unseen
     QString cursorText_;
     QStringList lines_;

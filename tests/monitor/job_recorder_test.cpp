@@ -302,6 +302,11 @@ TEST_F(JobRecorderTest, EachPrintingOfAJobIsRecordedOnceWithThePagesItAdded) {
         j.fresh = reported;
         return j;
     };
+    auto killed = [&](int64_t at, int64_t impressions) {
+        CupsJob j = printing(at, impressions, 9, true);
+        j.killedAt = t1 + 4 * 86400 + 310;
+        return j;
+    };
     struct Step {
         const char* what;
         CupsJob job;
@@ -316,11 +321,12 @@ TEST_F(JobRecorderTest, EachPrintingOfAJobIsRecordedOnceWithThePagesItAdded) {
         {"printed again four days on, met in a listing", printing(t1 + 4 * 86400, 12, 9, false), 3},
         {"a reprint cancelled part way", printing(t1 + 4 * 86400 + 90, 13, 7, true), 1},
         {"a reprint cancelled before it printed", printing(t1 + 4 * 86400 + 200, 13, 7, true), 0},
-        // The count did not grow: charged what the report counts, at most what the first printing printed.
+        // The count did not grow: a printer's total is what the printing printed; a print server killed 10 s after
+        // it lost that count (13 again), and goes on from there.
         {"printed again on a printer that reports its page total", printing(t1 + 4 * 86400 + 300, 3, 9, true), 3},
-        {"printed again after a print server killed rolled its count back", printing(t1 + 4 * 86400 + 400, 6, 9, true),
-         3},
-        {"that report again", printing(t1 + 4 * 86400 + 400, 6, 9, true), 0},
+        {"printed again after a print server killed rolled its count back", killed(t1 + 4 * 86400 + 400, 16), 3},
+        {"that report again", killed(t1 + 4 * 86400 + 400, 16), 0},
+        {"printed again once more after that", killed(t1 + 4 * 86400 + 450, 19), 3},
         {"a listing meets it again, unreported", printing(t1 + 4 * 86400 + 500, 6, 9, false), 0},
     };
     std::set<QString> keys;
@@ -347,7 +353,7 @@ TEST_F(JobRecorderTest, EachPrintingOfAJobIsRecordedOnceWithThePagesItAdded) {
             EXPECT_EQ(p.printings[0].pages, step.pages);
         }
     }
-    EXPECT_EQ(plog.query(QStringLiteral("Select sum(PagesPrinted) from PrintJobs")).getInt64(0), 19);
+    EXPECT_EQ(plog.query(QStringLiteral("Select sum(PagesPrinted) from PrintJobs")).getInt64(0), 22);
     EXPECT_EQ(count(QStringLiteral("UID = '%1'").arg(uid)), 1);
 
     // A job that says nothing of its pages is approximated at every printing, as at its first.

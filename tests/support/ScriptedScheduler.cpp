@@ -231,7 +231,7 @@ void ScriptedScheduler::killScheduler() {
         }
     }
     for (ScriptedJob& j : jobs_)
-        if (j.reprints > 0 && j.printing > 0)
+        if (j.reprints > 0 && j.printing > 0 && j.finished > 0 && t - j.finished < 30)
             j.impressions = j.printing;
     startedLocked();
 }

@@ -82,8 +82,8 @@ public:
     // The scheduler was killed (-9) and started again. It saves its subscriptions when one changes, not when it
     // numbers an event, so each numbers its events again from where it stood at the last save (a subscription made
     // or cancelled, or a restart); one made less than 30 seconds before is forgotten, and its id goes to the next
-    // subscription made. A job printed again comes back with its first printing's impressions (its files were
-    // saved late too). The events held are lost, and a server-started event is added.
+    // subscription made. A job printed again in the last 30 seconds comes back with its first printing's
+    // impressions (its files are saved that late too). The events held are lost, and a server-started event is added.
     void killScheduler();
     // Another client's subscription to the whole server (job-completed reports when jobEvents, else printer state
     // changes only), with that user data; its id.
