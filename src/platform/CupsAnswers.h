@@ -25,6 +25,8 @@ struct CupsJob {
     // The reading knows that the job was handed over before and finished again (a reprint): should it not be
     // handed over now, it is followed on as such (CupsJobCursor::reprints).
     bool again = false;
+    // It carries the count and time of one printing's report (not the job's record as it stands).
+    bool reported = false;
     // Of such a printing: when the print server was last started after it was killed (0: never seen). Its count may
     // have gone back then to that of the job's first printing, and gone on from there.
     int64_t killedAt = 0;

@@ -525,7 +525,7 @@ void CupsServer::Reading::handOverPrintings(CupsJob job, bool byId) {
     }
     for (const CupsJobCursor::Printing& p : printings) {
         CupsJob printing = job;
-        printing.again = true;
+        printing.again = printing.reported = true;
         printing.state = p.state;
         if (p.at > 0)
             printing.completed = p.at;
@@ -787,8 +787,9 @@ bool CupsServer::Reading::reprints() {
             return false;
         return withoutSubscription();
     }
-    // A scheduler that lost the service's subscription may have been killed: a job's count may have gone back.
-    auto lostBy = [&] { c_.killedAt = std::max({c_.killedAt, markNow_, c_.reportAt, int64_t(1)}); };
+    // A scheduler that lost the service's subscription may have been killed after the newest job recorded and the
+    // last report taken: a job's count may have gone back.
+    auto lostBy = [&] { c_.killedAt = std::max({c_.killedAt, markNow_ + 1, c_.reportAt + 1}); };
     if (answer.code() == IPP_STATUS_ERROR_NOT_FOUND) {
         // Cancelled, or a scheduler that lost its subscriptions.
         r_.subscriptionLost = true;
@@ -893,7 +894,7 @@ bool CupsServer::Reading::reprints() {
     // the job's record and hands over a row for each (and names nothing for it if it went meanwhile). The report of
     // a printing read already is passed by: one of a job this reading handed over, made by the end it was read with
     // and counting no more than it did, or one of a reading cut short before it took the reports.
-    std::vector<CupsJobCursor::Printing> again;
+    std::vector<CupsJobCursor::Printing> again, readAgain;
     int64_t past = 0;
     for (const CupsEvent& e : events) {
         if (e.job <= 0 || e.state < IPP_JSTATE_CANCELED || (e.at > 0 && c_.unreadBefore(e.job, e.at)))
@@ -906,6 +907,8 @@ bool CupsServer::Reading::reprints() {
         if (handedNow(e.job)) {
             if (!readNow(p))
                 again.push_back(p);
+            else
+                readAgain.push_back(p);
         } else if (c_.isFollowed(e.job)) {
             if (c_.isReprint(e.job))
                 again.push_back(p);
@@ -917,6 +920,28 @@ bool CupsServer::Reading::reprints() {
     }
     if ((past >= c_.next || (trusted && !whole)) && !listOn(past, !whole))
         return false;
+    // A job printed again that this reading handed over as its record stands may hold several printings: its
+    // reports are those printings.
+    for (const CupsJobCursor::Printing& p : readAgain) {
+        auto record = std::find_if(r_.jobs.begin(), r_.jobs.end(),
+                                   [&](const CupsJob& j) { return j.id == p.id && j.again && !j.reported; });
+        if (record == r_.jobs.end())
+            continue;
+        CupsJob printing = *record;
+        r_.jobs.erase(record);
+        for (const CupsJobCursor::Printing& q : readAgain) {
+            if (q.id != p.id)
+                continue;
+            CupsJob copy = printing;
+            copy.reported = true;
+            copy.state = q.state;
+            if (q.at > 0)
+                copy.completed = q.at;
+            if (q.impressions >= 0)
+                copy.impressions = q.impressions;
+            r_.jobs.push_back(std::move(copy));
+        }
+    }
     for (const CupsJobCursor::Printing& p : again) {
         const bool followed = c_.isFollowed(p.id);
         if (followed && !c_.isReprint(p.id))
@@ -1450,8 +1475,8 @@ bool CupsServer::Reading::take(const CupsJob& job) {
     // Printed again since it was read: should it go before it is recorded, it is not named, as its first printing
     // was recorded.
     CupsJob handed = job;
-    handed.again = !followed && printedAgain(job);
-    handOver(std::move(handed), followed);
+    handed.again = (!followed && printedAgain(job)) || c_.isReprint(job.id);
+    handOverPrintings(std::move(handed), followed);
     return true;
 }
 

@@ -70,6 +70,12 @@ protected:
         return out;
     }
 
+    // The service's log, where the machine has no system log.
+    std::string logText() {
+        QFile log(FallbackLogFile());
+        return log.open(QIODevice::ReadOnly) ? "\n" + log.readAll().toStdString() : std::string();
+    }
+
     std::optional<PrivateCups> cups;
 };
 
@@ -177,7 +183,9 @@ TEST_F(CupsRecordingTest, EachPrintingOfAJobPrintedAgainIsRecordedOnce) {
     StopBackendService(kName);
     reprint(ids[2]);
     startService();
-    ASSERT_TRUE(waitFor([&] { return count() == 5; })) << rows().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(waitFor([&] { return count() == 5; }))
+        << rows().join(QLatin1Char('\n')).toStdString() << logText()
+        << servicesValue(QStringLiteral("JobCursor")).toString().toStdString();
     EXPECT_EQ(pagesOf(QStringLiteral("Job 3")), 6);
     // A reprint of a reprint.
     reprint(ids[1]);
@@ -194,6 +202,70 @@ TEST_F(CupsRecordingTest, EachPrintingOfAJobPrintedAgainIsRecordedOnce) {
     if (log.open(QIODevice::ReadOnly)) {
         const QString text = QString::fromUtf8(log.readAll());
         EXPECT_EQ(text.count(QStringLiteral("was printed again")), 3) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("removed from the print server"))) << text.toStdString();
+    }
+}
+
+// Where the scheduler's count of a job does not grow with a printing, the printing is still charged what it
+// printed: a printer that reports its page total, two printings while the service is stopped, and three after the
+// scheduler was killed once reprints were read. A row each, nothing named removed, no key twice.
+TEST_F(CupsRecordingTest, EachPrintingIsChargedWhereTheCountDoesNotGrow) {
+    QString why;
+    ASSERT_TRUE(cups->addQueue(QStringLiteral("tot1"), QStringLiteral("pagetest:/total3"), why)) << why.toStdString();
+    startService();
+    const int total = print(QStringLiteral("tot1"), "three pages\n", QStringLiteral("ann"),
+                            {QStringLiteral("-t"), QStringLiteral("Total")});
+    const int counted = print(QStringLiteral("pc1"), "three pages\n", QStringLiteral("ann"),
+                              {QStringLiteral("-t"), QStringLiteral("Counted")});
+    ASSERT_TRUE(cups->waitIdle());
+    ASSERT_TRUE(waitFor([&] { return count() == 2; })) << rows().join(QLatin1Char('\n')).toStdString();
+    // A printing in the second of the one before is that printing as far as the times tell: a second apart.
+    auto reprint = [&](const QString& queue, int id) {
+        QThread::msleep(1100);
+        ASSERT_TRUE(cups->reprint(queue, id, why)) << why.toStdString();
+        ASSERT_TRUE(cups->waitIdle());
+    };
+    auto pagesOf = [&](const QString& doc) {
+        return MainConnection
+            ->query(QStringLiteral("Select sum(PagesPrinted) from PrintJobs where DocName = '%1'").arg(doc))
+            .getInt64(0);
+    };
+    auto cursor = [&] { return servicesValue(QStringLiteral("JobCursor")).toString(); };
+    ASSERT_TRUE(waitFor([&] { return cursor().contains(QStringLiteral(" subscription=")); })) << cursor().toStdString();
+    // The printer's total stays 3.
+    reprint(QStringLiteral("tot1"), total);
+    ASSERT_TRUE(waitFor([&] { return count() == 3; })) << rows().join(QLatin1Char('\n')).toStdString() << logText();
+    EXPECT_EQ(pagesOf(QStringLiteral("Total")), 6);
+    // Two printings while the service is stopped: two rows at its start.
+    StopBackendService(kName);
+    reprint(QStringLiteral("pc1"), counted);
+    reprint(QStringLiteral("pc1"), counted);
+    startService();
+    ASSERT_TRUE(waitFor([&] { return count() == 5; }))
+        << rows().join(QLatin1Char('\n')).toStdString() << logText()
+        << servicesValue(QStringLiteral("JobCursor")).toString().toStdString();
+    EXPECT_EQ(pagesOf(QStringLiteral("Counted")), 9);
+    ASSERT_TRUE(waitFor([&] { return cursor().contains(QStringLiteral(" report=")); })) << cursor().toStdString();
+    // Printed again and read; the scheduler (saving 2 seconds after a change here, not 30) saves the job, and is
+    // killed. Three printings after it.
+    QThread::msleep(2500);
+    reprint(QStringLiteral("pc1"), counted);
+    ASSERT_TRUE(waitFor([&] { return count() == 6; })) << rows().join(QLatin1Char('\n')).toStdString();
+    QThread::msleep(3000);
+    ASSERT_TRUE(cups->killAndStart(why)) << why.toStdString();
+    // The service has taken the report of the scheduler's start (of no job).
+    ASSERT_TRUE(waitFor([&] { return cursor().contains(QStringLiteral(" report=0@")); })) << cursor().toStdString();
+    for (int i = 0; i < 3; ++i)
+        reprint(QStringLiteral("pc1"), counted);
+    ASSERT_TRUE(waitFor([&] { return count() == 9; }))
+        << rows().join(QLatin1Char('\n')).toStdString() << logText() << cursor().toStdString();
+    QThread::msleep(1000);
+    EXPECT_EQ(count(), 9);
+    EXPECT_EQ(pagesOf(QStringLiteral("Counted")), 21) << rows().join(QLatin1Char('\n')).toStdString() << logText();
+    EXPECT_EQ(MainConnection->query(QStringLiteral("Select count(distinct UID) from PrintJobs")).getInt64(0), 9);
+    QFile log(FallbackLogFile());
+    if (log.open(QIODevice::ReadOnly)) {
+        const QString text = QString::fromUtf8(log.readAll());
         EXPECT_FALSE(text.contains(QStringLiteral("removed from the print server"))) << text.toStdString();
     }
 }

@@ -22,11 +22,13 @@ bool writeFile(const QString& path, const QByteArray& text, QFile::Permissions p
     return perms == QFile::Permissions() || f.setPermissions(perms);
 }
 
-// Reports N pages for each copy (argument 4), as a printer's backend does on its error channel.
+// Reports N pages for each copy (argument 4), as a printer's backend does on its error channel; "totalN" reports
+// the printer's page total for the job instead, as CUPS's ipp backend does for a printer that counts impressions.
 const char kPageBackend[] = R"(#!/bin/sh
 if [ $# -eq 0 ]; then echo 'direct pagetest "Unknown" "Test pages"'; exit 0; fi
 n=${DEVICE_URI##*:}; n=${n#/}; [ -n "$n" ] || n=1
 if [ -n "$6" ]; then cat "$6" >/dev/null; else cat >/dev/null; fi
+case $n in total*) echo "PAGE: total ${n#total}" >&2; exit 0;; esac
 i=1; while [ $i -le $n ]; do echo "PAGE: $i ${4:-1}" >&2; i=$((i+1)); done
 exit 0
 )";
@@ -114,6 +116,8 @@ bool PrivateCups::start(QString& why) {
         files += "SystemGroup root\n";
     const QByteArray conf = "Listen " + server().toUtf8() +
                             "\nLogLevel info\nBrowsing No\nWebInterface No\nMaxJobs 0\nPreserveJobHistory Yes\n"
+                            // What a kill loses is what changed in the last 2 seconds, not 30.
+                            "DirtyCleanInterval 2\n"
                             "<Location />\nOrder allow,deny\nAllow all\n</Location>\n";
     if (!writeFile(folder_ + QStringLiteral("conf/cups-files.conf"), files) ||
         !writeFile(folder_ + QStringLiteral("conf/cupsd.conf"), conf)) {
@@ -157,6 +161,17 @@ void PrivateCups::stop() {
         cupsd_.kill();
         cupsd_.waitForFinished(3000);
     }
+}
+
+bool PrivateCups::killAndStart(QString& why) {
+    if (cupsd_.state() == QProcess::NotRunning) {
+        why = QStringLiteral("cupsd is not running");
+        return false;
+    }
+    ::kill(pid_t(cupsd_.processId()), SIGKILL);
+    cupsd_.waitForFinished(5000);
+    QFile::remove(server());
+    return start(why);
 }
 
 bool PrivateCups::addQueue(const QString& name, const QString& deviceUri, QString& why) {

@@ -1,7 +1,8 @@
 #pragma once
 // A print server of the test's own: a CUPS scheduler with its configuration, socket, spool, state and logs in a
-// folder of the test, and two small backends: "pagetest:/N" reports N pages per copy as a printer would,
-// "nocount:/" swallows the data and reports nothing. The scheduler is stopped when the object goes.
+// folder of the test, and two small backends: "pagetest:/N" reports N pages per copy as a printer would
+// ("pagetest:/totalN" a page total of N), "nocount:/" swallows the data and reports nothing. The scheduler is stopped
+// when the object goes.
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,8 @@ public:
     // Starts the scheduler and waits (a few seconds at most) until it answers; false with the reason.
     bool start(QString& why);
     void stop();
+    // Kills the scheduler (-9, as a crash or a power cut would) and starts it again on the same folders.
+    bool killAndStart(QString& why);
     // The socket to give as CUPS_SERVER.
     QString server() const { return folder_ + QStringLiteral("cups.sock"); }
 
