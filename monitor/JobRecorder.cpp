@@ -781,12 +781,13 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                                 const std::string_view killedText(killed.data(), killed.size()),
                                     savedText(saved.data(), saved.size());
                                 int64_t base = 0;
-                                if (job.killedAt > 0 && firstRow->at < killedText)
+                                const bool killedSince = job.killedAt > 0 && firstRow->at < killedText;
+                                if (killedSince)
                                     for (const Stored& r : rows)
                                         if (&r == firstRow || r.at <= savedText || r.at >= killedText)
                                             base += r.pages;
-                                if (base > 0 && job.impressions > base)
-                                    pages = job.impressions - base;
+                                if (killedSince)
+                                    pages = std::max<int64_t>(0, job.impressions - base);
                                 else if (job.impressions <= firstRow->pages && job.state == IPP_JSTATE_COMPLETED)
                                     pages = job.impressions;
                                 else

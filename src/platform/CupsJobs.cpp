@@ -256,7 +256,9 @@ private:
     void passOverOrAskAgain(const CupsJob& job, bool tooBig, const QString& why);
     void passOver(const CupsJob& job, const QString& why);
     void handled(int id) {
-        handed_.insert(std::lower_bound(handed_.begin(), handed_.end(), id), id);
+        const auto at = std::lower_bound(handed_.begin(), handed_.end(), id);
+        if (at == handed_.end() || *at != id) // a job printed again may be handed over once for each printing
+            handed_.insert(at, id);
         if (id >= c_.next)
             ahead(id);
     }

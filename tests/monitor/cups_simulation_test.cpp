@@ -600,10 +600,12 @@ private:
             cursorBefore = rs.isNull(1) ? QString() : rs.getText(1);
         }
         // What finished while the service had no subscription was never reported.
+        bool unsubscribed = false;
         {
             CupsJobCursor stored;
             CupsJobCursor::parse(cursorBefore, stored);
-            if (stored.subscription == 0)
+            unsubscribed = stored.subscription == 0;
+            if (unsubscribed)
                 reportsLost();
         }
         // Another writer (a report, a deletion) holds the database for as long as the reading takes.
@@ -638,6 +640,8 @@ private:
                 during->reprinted = true;
                 ++clock_.at;
                 end(*during);
+                // A reading without a subscription makes one at its end: that report comes before it.
+                during->printings.back().mayMiss = during->printings.back().mayMiss || unsubscribed;
             };
         }
         intake_->run(*recorder_, mark, cursorBefore, true);
@@ -737,6 +741,10 @@ private:
             QStringLiteral("(removed from the print server before they (printed|could be read|could be recorded))"
                            ".*\\(job ([0-9, \\-.]+)\\)"));
         static const QRegularExpression passed(QStringLiteral("^Print job (\\d+) on .* cannot be read: "));
+        // A printing the service could not charge, said so with the job and its time.
+        static const QRegularExpression uncharged(
+            QStringLiteral("^Print job (\\d+) on .* was printed again, finished (\\S+), but the print server's page "
+                           "count of it did not grow past what is recorded"));
         for (const QString& line : lines_) {
             const QRegularExpressionMatch m = removed.match(line);
             if (m.hasMatch()) {
@@ -758,6 +766,13 @@ private:
                     }
                 }
             }
+            const QRegularExpressionMatch u = uncharged.match(line);
+            if (u.hasMatch())
+                if (WorldJob* w = withId(u.captured(1).toInt())) {
+                    const QDateTime at = QDateTime::fromString(u.captured(2), Qt::ISODate);
+                    for (Printing& p : w->printings)
+                        p.mayMiss = p.mayMiss || (at.isValid() && p.at == at.toSecsSinceEpoch());
+                }
             const QRegularExpressionMatch p = passed.match(line);
             if (p.hasMatch()) {
                 const WorldJob* w = withId(p.captured(1).toInt());
@@ -1017,9 +1032,9 @@ TEST_F(CupsSimulation, NoSeedLosesDoublesOrBringsBackAJob) {
 
 // The seeds that once found a fault, whatever range a run takes.
 TEST_F(CupsSimulation, TheSeedsThatFoundAFaultPass) {
-    for (const uint64_t seed : {22,     25,     32,     99,     205,    217,    222,     242,    5141,   10404,
-                                15269,  101182, 110066, 115396, 205186, 220131, 400037,  408125, 417812, 417835,
-                                434106, 465837, 474284, 480323, 485078, 494845, 1011841, 1017468})
+    for (const uint64_t seed : {22,     25,     32,     99,     205,    217,    222,     242,     5141,   10404,
+                                15269,  101182, 110066, 115396, 205186, 220131, 400037,  408125,  417812, 417835,
+                                434106, 465837, 474284, 480323, 485078, 494845, 1011841, 1017468, 2035631})
         EXPECT_EQ(Simulation(server, plog, stat, plogFile, seed, false).run(), "") << "seed " << seed;
 }
 
