@@ -450,8 +450,9 @@ private:
                 // It renumbers its reports from where it saved them, forgets a subscription made less than 30 s
                 // before, and counts a job printed again on from its first printing. The log must say what is lost.
                 note("the scheduler is killed and started again");
-                ++clock_.at; // its start takes a moment
+                ++clock_.at; // its start takes a moment, and the next request finds it gone
                 server_.killScheduler();
+                ++server_.responder().hangUps;
                 // A job printed again goes back to its count before its reprints of the last 30 s.
                 for (WorldJob& w : jobs_) {
                     if (!w.onServer || w.printings.size() < 2 || clock_.at - w.printings.back().at > 30)
@@ -460,6 +461,8 @@ private:
                     for (size_t k = 0; k < w.printings.size(); ++k)
                         if (k == 0 || clock_.at - w.printings[k].at > 30)
                             count = w.totals ? w.printings[k].pages : count + w.printings[k].pages;
+                        else
+                            rolledBack_.emplace_back(w.serial, w.printings[k].at);
                     w.count = count;
                     server_.update(w.id, [&](ScriptedJob& j) { j.impressions = w.count; });
                 }
@@ -786,8 +789,14 @@ private:
                 line.contains(QStringLiteral("reports of finished print jobs could not be taken")) ||
                 line.contains(QStringLiteral("numbers its reports of finished print jobs again")) ||
                 line.contains(QStringLiteral("is another client's")) ||
-                line.contains(QStringLiteral("keeps no reports of finished print jobs")))
+                line.contains(QStringLiteral("keeps no reports of finished print jobs"))) {
                 reportsLost();
+                // What the kill took from a job's count may be missing, once the log says what happened.
+                for (const auto& [serial, at] : rolledBack_)
+                    for (Printing& p : bySerial(serial)->printings)
+                        p.mayMiss = p.mayMiss || p.at == at;
+                rolledBack_.clear();
+            }
             if (line.contains(QStringLiteral("keeps no reports of finished print jobs")))
                 noReportsSaid_ = true;
         }
@@ -966,7 +975,8 @@ private:
     bool busy_ = false;
     bool reprintDuring_ = false;
     bool noReportsSaid_ = false;
-    std::vector<std::pair<int, int>> jumps_; // ids of jobs made and purged unseen
+    std::vector<std::pair<int, int64_t>> rolledBack_; // printings (serial, end) whose count a kill took back
+    std::vector<std::pair<int, int>> jumps_;          // ids of jobs made and purged unseen
     QString cursorText_;
     QStringList lines_;
     std::ostringstream log_;
