@@ -777,17 +777,29 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                                     if (r.at < firstRow->at)
                                         firstRow = &r;
                                 const Stamp killed = stampChars(localSeconds(job.killedAt));
-                                const Stamp saved = stampChars(localSeconds(job.killedAt - kUnsavedSeconds));
-                                const std::string_view killedText(killed.data(), killed.size()),
-                                    savedText(saved.data(), saved.size());
+                                const std::string_view killedText(killed.data(), killed.size());
+                                // A subscription found gone may mean a kill, or not: only a count below the rows
+                                // shows that it went back.
+                                const Stamp lost = stampChars(localSeconds(job.lostAt));
+                                const std::string_view lostText(lost.data(), lost.size());
+                                const bool lostSince = job.lostAt > 0 && firstRow->at < lostText;
+                                const bool killedSince = (job.killedAt > 0 && firstRow->at < killedText) ||
+                                                         (lostSince && job.impressions < stored);
+                                const Stamp cut = stampChars(localSeconds(
+                                    (job.killedAt > 0 && firstRow->at < killedText ? job.killedAt : job.lostAt) -
+                                    kUnsavedSeconds));
+                                const std::string_view cutText(cut.data(), cut.size());
+                                const std::string_view fromText =
+                                    job.killedAt > 0 && firstRow->at < killedText ? killedText : lostText;
                                 int64_t base = 0;
-                                const bool killedSince = job.killedAt > 0 && firstRow->at < killedText;
                                 if (killedSince)
                                     for (const Stored& r : rows)
-                                        if (&r == firstRow || r.at <= savedText || r.at >= killedText)
+                                        if (&r == firstRow || r.at <= cutText || r.at >= fromText)
                                             base += r.pages;
                                 if (killedSince)
                                     pages = std::max<int64_t>(0, job.impressions - base);
+                                else if (lostSince)
+                                    pages = 0;
                                 else if (job.impressions <= firstRow->pages && job.state == IPP_JSTATE_COMPLETED)
                                     pages = job.impressions;
                                 else

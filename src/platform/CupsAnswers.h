@@ -30,6 +30,8 @@ struct CupsJob {
     // Of such a printing: when the print server was last started after it was killed (0: never seen). Its count may
     // have gone back then to that of the job's first printing, and gone on from there.
     int64_t killedAt = 0;
+    // When the print server was last found without the service's subscription (0: never): it may have been killed.
+    int64_t lostAt = 0;
     QString printerUri;
     QString queue;                                      // the queue or class name from printerUri, %-decoded
     int64_t created = 0, processing = 0, completed = 0; // UTC seconds; 0 when not sent

@@ -188,7 +188,7 @@ QString CupsJobCursor::fault() const {
     if (next < 1 || next > past || passed < next || passed > past ||
         (newFrom != kNotYet && (newFrom < 1 || newFrom > past)) || (low != kNotYet && (low < 1 || low > past)) ||
         oldFrom < 1 || oldFrom > past || (markFloor != kNoFloor && (markFloor < 0 || markFloor == INT64_MAX)) ||
-        followAt < 0 || subscription < 0 || sequence < 1 || reportJob < 0 || reportAt < 0 || killedAt < 0)
+        followAt < 0 || subscription < 0 || sequence < 1 || reportJob < 0 || reportAt < 0 || killedAt < 0 || lostAt < 0)
         return QStringLiteral("it cannot be read");
     if (follow.size() > kMostFollowed || taken.size() > kMostFollowed)
         return QStringLiteral("it follows more than %1 print jobs").arg(kMostFollowed);
@@ -316,6 +316,8 @@ QString CupsJobCursor::text() const {
         t += QStringLiteral(" report=%1@%2").arg(reportJob).arg(reportAt);
     if (killedAt != 0)
         t += QStringLiteral(" killed=%1").arg(killedAt);
+    if (lostAt != 0)
+        t += QStringLiteral(" lost=%1").arg(lostAt);
     if (!unread.empty()) {
         QStringList u;
         for (const Unread& x : unread)
@@ -346,6 +348,7 @@ enum class Field {
     Printings,
     Report,
     Killed,
+    Lost,
     Count
 };
 
@@ -372,6 +375,7 @@ constexpr Key kKeys[] = {{"next", Field::Next},
                          {"printings", Field::Printings},
                          {"report", Field::Report},
                          {"killed", Field::Killed},
+                         {"lost", Field::Lost},
                          {"again", Field::NewFrom},
                          {"old", Field::OldFrom},
                          {"floor", Field::MarkFloor},
@@ -490,6 +494,10 @@ bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why)
         case Field::Killed:
             ok = number(value, 0, INT64_MAX, v);
             c.killedAt = v;
+            break;
+        case Field::Lost:
+            ok = number(value, 0, INT64_MAX, v);
+            c.lostAt = v;
             break;
         case Field::Report: {
             const qsizetype at = value.indexOf(QLatin1Char('@'));

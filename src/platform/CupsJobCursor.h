@@ -95,6 +95,9 @@ struct CupsJobCursor {
     // When the print server was last seen started after it was killed (it numbered its reports again), by its clock;
     // 0 none. A job's count may have gone back then to an earlier printing's.
     int64_t killedAt = 0;
+    // When the print server was last found without the service's subscription (it may have been killed, or the
+    // subscription was cancelled), by its clock at the latest; 0 never.
+    int64_t lostAt = 0;
 
     // The newest anchors, one for each job listed (a scheduler that lost its newest jobs numbers on from below
     // them), and as many of the oldest (one that lost its history numbers from 1 again, where they lie); between

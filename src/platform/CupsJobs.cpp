@@ -500,8 +500,10 @@ void CupsServer::Reading::handOver(CupsJob job, bool byId) {
         return;
     }
     job.fresh = isNew(job, byId);
-    if (job.again)
+    if (job.again) {
         job.killedAt = c_.killedAt;
+        job.lostAt = c_.lostAt;
+    }
     if (!s_.undecodable_.empty())
         s_.undecodable_.remove(passedKey(job));
     for (CupsJobCursor::Anchor& a : c_.anchors)
@@ -790,8 +792,8 @@ bool CupsServer::Reading::reprints() {
         return withoutSubscription();
     }
     // A scheduler that lost the service's subscription may have been killed after the newest job recorded and the
-    // last report taken: a job's count may have gone back.
-    auto lostBy = [&] { c_.killedAt = std::max({c_.killedAt, markNow_ + 1, c_.reportAt + 1}); };
+    // last report taken: a job's count may have gone back, or may not.
+    auto lostBy = [&] { c_.lostAt = std::max({c_.lostAt, markNow_ + 1, c_.reportAt + 1}); };
     if (answer.code() == IPP_STATUS_ERROR_NOT_FOUND) {
         // Cancelled, or a scheduler that lost its subscriptions.
         r_.subscriptionLost = true;
