@@ -906,9 +906,9 @@ private:
             // (The first of two such readings may still be asking again for a record it could not read.)
             if (o.complete && o.jobs == 0 && still(before) == now && followsOpen) {
                 if (++resting == 2) {
-                    // A scheduler that keeps no reports, or a subscription that has brought none yet, costs a
-                    // request more: a short answer is no end.
-                    if (o.requests > rest + (server_.maxEvents <= 0 || now.sequence == 1))
+                    // A scheduler that keeps no reports (or that the log last said keeps none), or a subscription
+                    // that has brought none yet, costs a request more: a short answer is no end.
+                    if (o.requests > rest + (server_.maxEvents <= 0 || noReportsSaid_ || now.sequence == 1))
                         fail("a reading at rest made " + std::to_string(o.requests) + " requests (" +
                              std::to_string(open) + " open jobs)");
                     break;
