@@ -776,29 +776,26 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                                 for (const Stored& r : rows)
                                     if (r.at < firstRow->at)
                                         firstRow = &r;
-                                const Stamp killed = stampChars(localSeconds(job.killedAt));
-                                const std::string_view killedText(killed.data(), killed.size());
                                 // A subscription found gone may mean a kill, or not: only a count below the rows
                                 // shows that it went back.
-                                const Stamp lost = stampChars(localSeconds(job.lostAt));
-                                const std::string_view lostText(lost.data(), lost.size());
-                                const bool lostSince = job.lostAt > 0 && firstRow->at < lostText;
-                                const bool killedSince = (job.killedAt > 0 && firstRow->at < killedText) ||
-                                                         (lostSince && job.impressions < stored);
-                                const Stamp cut = stampChars(localSeconds(
-                                    (job.killedAt > 0 && firstRow->at < killedText ? job.killedAt : job.lostAt) -
-                                    kUnsavedSeconds));
-                                const std::string_view cutText(cut.data(), cut.size());
-                                const std::string_view fromText =
-                                    job.killedAt > 0 && firstRow->at < killedText ? killedText : lostText;
-                                int64_t base = 0;
-                                if (killedSince)
+                                auto before = [&](int64_t utc) {
+                                    const Stamp at = stampChars(localSeconds(utc));
+                                    return utc > 0 && firstRow->at < std::string_view(at.data(), at.size());
+                                };
+                                const bool killed = before(job.killedAt), lostSince = before(job.lostAt);
+                                const bool killedSince = killed || (lostSince && job.impressions < stored);
+                                const int64_t since = killed ? job.killedAt : job.lostAt;
+                                const Stamp from = stampChars(localSeconds(since)),
+                                            cut = stampChars(localSeconds(since - kUnsavedSeconds));
+                                const std::string_view fromText(from.data(), from.size()),
+                                    cutText(cut.data(), cut.size());
+                                if (killedSince) {
+                                    int64_t base = 0;
                                     for (const Stored& r : rows)
                                         if (&r == firstRow || r.at <= cutText || r.at >= fromText)
                                             base += r.pages;
-                                if (killedSince)
                                     pages = std::max<int64_t>(0, job.impressions - base);
-                                else if (lostSince)
+                                } else if (lostSince)
                                     pages = 0;
                                 else if (job.impressions <= firstRow->pages && job.state == IPP_JSTATE_COMPLETED)
                                     pages = job.impressions;

@@ -97,8 +97,8 @@ public:
             QString queue;
             int64_t at = 0; // when it finished (UTC seconds)
             int64_t pages = 0;
-            // The job's count did not grow past its rows: charged what the count holds past the job's first
-            // printing, or where it holds no more, the count (a total the printer reported).
+            // The job's count did not grow past its rows: charged by the rule for a count a printer's total set or a
+            // kill took back, pages 0 where that charges nothing.
             bool countSet = false;
         };
         std::vector<Printing> printings;

@@ -12,6 +12,17 @@ namespace tv {
 
 namespace {
 
+// The job's record as one reported printing of it: with the state, time and count the report gave.
+CupsJob printingOf(CupsJob job, const CupsJobCursor::Printing& p) {
+    job.again = job.reported = true;
+    job.state = p.state;
+    if (p.at > 0)
+        job.completed = p.at;
+    if (p.impressions >= 0)
+        job.impressions = p.impressions;
+    return job;
+}
+
 // Ids asked for in one answer of their naming attributes (some 150 bytes a job).
 constexpr int kNamesAnswer = 1000;
 // The shares of a reading's requests: naming the followed jobs takes at most a quarter, reading those that
@@ -248,7 +259,12 @@ private:
     bool isNew(const CupsJob& job, bool byId) const;
     void handOver(CupsJob job, bool byId);
     void handOverPrintings(CupsJob job, bool byId);
-    bool readNow(const CupsJobCursor::Printing& p) const;
+    // Orders jobs (by pointer) and ids by id.
+    struct IdLess {
+        bool operator()(const CupsJob* a, int id) const { return a->id < id; }
+        bool operator()(int id, const CupsJob* a) const { return id < a->id; }
+    };
+    static bool readNow(const CupsJobCursor::Printing& p, const std::vector<const CupsJob*>& byId);
     void follow(int id) {
         c_.addFollowed(id);
         c_.low = std::min<int64_t>(c_.low, id);
@@ -527,24 +543,17 @@ void CupsServer::Reading::handOverPrintings(CupsJob job, bool byId) {
         handOver(std::move(job), byId);
         return;
     }
-    for (const CupsJobCursor::Printing& p : printings) {
-        CupsJob printing = job;
-        printing.again = printing.reported = true;
-        printing.state = p.state;
-        if (p.at > 0)
-            printing.completed = p.at;
-        if (p.impressions >= 0)
-            printing.impressions = p.impressions;
-        handOver(std::move(printing), byId);
-    }
+    for (const CupsJobCursor::Printing& p : printings)
+        handOver(printingOf(job, p), byId);
 }
 
 // Whether a report is of a printing this reading handed over: made by the end that record carries (the report may
-// bear the second after it) and counting no more than it did.
-bool CupsServer::Reading::readNow(const CupsJobCursor::Printing& p) const {
-    return std::any_of(r_.jobs.begin(), r_.jobs.end(), [&](const CupsJob& j) {
-        return j.id == p.id && p.at <= j.finished() + 1 &&
-               (p.impressions < 0 || j.impressions < 0 || p.impressions <= j.impressions);
+// bear the second after it) and counting no more than it did. byId: the jobs handed over, by rising id.
+bool CupsServer::Reading::readNow(const CupsJobCursor::Printing& p, const std::vector<const CupsJob*>& byId) {
+    const auto [first, last] = std::equal_range(byId.begin(), byId.end(), p.id, IdLess{});
+    return std::any_of(first, last, [&](const CupsJob* j) {
+        return p.at <= j->finished() + 1 &&
+               (p.impressions < 0 || j->impressions < 0 || p.impressions <= j->impressions);
     });
 }
 
@@ -719,6 +728,15 @@ ipp_t* serverRequest(ipp_op_t op) {
     return r;
 }
 
+// The subscriptions this user holds on the server, each with its id and user data.
+ipp_t* mySubscriptionsRequest() {
+    ipp_t* r = serverRequest(IPP_OP_GET_SUBSCRIPTIONS);
+    ippAddBoolean(r, IPP_TAG_OPERATION, "my-subscriptions", 1);
+    static const char* const wanted[] = {"notify-subscription-id", "notify-user-data"};
+    ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
+    return r;
+}
+
 // A server that would not make a subscription is asked again after a few minutes, then twice as long each time
 // it refuses, up to an hour.
 constexpr std::chrono::minutes kSubscribeFirst{2};
@@ -844,15 +862,7 @@ bool CupsServer::Reading::reprints() {
     if (ours && ((nothingKept && !(s_.noReports_ && s_.verified_ == subscription)) || unproven)) {
         CupsExchange z;
         IppMessage found;
-        if (!call(
-                [&] {
-                    ipp_t* r = serverRequest(IPP_OP_GET_SUBSCRIPTIONS);
-                    ippAddBoolean(r, IPP_TAG_OPERATION, "my-subscriptions", 1);
-                    static const char* const wanted[] = {"notify-subscription-id", "notify-user-data"};
-                    ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
-                    return r;
-                },
-                z, found))
+        if (!call(mySubscriptionsRequest, z, found))
             return false;
         ours = found.code() <= IPP_STATUS_OK_EVENTS_COMPLETE && CupsSubscriptionIsTagged(found, subscription, tag);
         if (ours)
@@ -866,8 +876,10 @@ bool CupsServer::Reading::reprints() {
     if (nothingKept || !events.empty())
         s_.noReports_ = nothingKept;
     // Where none is kept, the last one taken is not asked for again.
-    if (nothingKept)
-        c_.reportJob = int(c_.reportAt = 0);
+    if (nothingKept) {
+        c_.reportJob = 0;
+        c_.reportAt = 0;
+    }
     r_.noReportsKept = s_.noReports_;
     if (renumbered) {
         // The reports from its start on are new, whatever their numbers.
@@ -900,6 +912,20 @@ bool CupsServer::Reading::reprints() {
     // and counting no more than it did, or one of a reading cut short before it took the reports.
     std::vector<CupsJobCursor::Printing> again, readAgain;
     int64_t past = 0;
+    // The jobs this reading handed over, by id: a burst hands over thousands, each with its report here.
+    std::vector<const CupsJob*> handedById;
+    if (!handed_.empty() && !events.empty()) {
+        handedById.reserve(r_.jobs.size());
+        for (const CupsJob& j : r_.jobs)
+            handedById.push_back(&j);
+        std::stable_sort(handedById.begin(), handedById.end(),
+                         [](const CupsJob* a, const CupsJob* b) { return a->id < b->id; });
+    }
+    // Whether a job handed over now is a reprint as its record stands, which its reports split into printings.
+    auto wholeReprint = [&](int id) {
+        const auto [first, last] = std::equal_range(handedById.begin(), handedById.end(), id, IdLess{});
+        return std::any_of(first, last, [](const CupsJob* j) { return j->again && !j->reported; });
+    };
     for (const CupsEvent& e : events) {
         if (e.job <= 0 || e.state < IPP_JSTATE_CANCELED || (e.at > 0 && c_.unreadBefore(e.job, e.at)))
             continue;
@@ -909,9 +935,9 @@ bool CupsServer::Reading::reprints() {
             continue;
         const CupsJobCursor::Printing p{e.job, std::max<int64_t>(0, e.at), e.impressions, e.state};
         if (handedNow(e.job)) {
-            if (!readNow(p))
+            if (!readNow(p, handedById))
                 again.push_back(p);
-            else
+            else if (wholeReprint(e.job))
                 readAgain.push_back(p);
         } else if (c_.isFollowed(e.job)) {
             if (c_.isReprint(e.job))
@@ -931,20 +957,11 @@ bool CupsServer::Reading::reprints() {
                                    [&](const CupsJob& j) { return j.id == p.id && j.again && !j.reported; });
         if (record == r_.jobs.end())
             continue;
-        CupsJob printing = *record;
+        const CupsJob whole = std::move(*record);
         r_.jobs.erase(record);
-        for (const CupsJobCursor::Printing& q : readAgain) {
-            if (q.id != p.id)
-                continue;
-            CupsJob copy = printing;
-            copy.reported = true;
-            copy.state = q.state;
-            if (q.at > 0)
-                copy.completed = q.at;
-            if (q.impressions >= 0)
-                copy.impressions = q.impressions;
-            r_.jobs.push_back(std::move(copy));
-        }
+        for (const CupsJobCursor::Printing& q : readAgain)
+            if (q.id == p.id)
+                r_.jobs.push_back(printingOf(whole, q));
     }
     for (const CupsJobCursor::Printing& p : again) {
         const bool followed = c_.isFollowed(p.id);
@@ -964,8 +981,10 @@ bool CupsServer::Reading::reprints() {
         c_.sequence = events.back().sequence == INT_MAX ? INT_MAX : events.back().sequence + 1;
         c_.reportJob = events.back().job;
         c_.reportAt = std::max<int64_t>(0, events.back().at);
-        if (c_.sequence == 1)
-            c_.reportJob = int(c_.reportAt = 0);
+        if (c_.sequence == 1) {
+            c_.reportJob = 0;
+            c_.reportAt = 0;
+        }
     }
     c_.unread.clear();
     reportsTaken_ = true;
@@ -983,15 +1002,7 @@ bool CupsServer::Reading::subscribe() {
     const QByteArray tag = s_.reprintTag_;
     CupsExchange x;
     IppMessage found;
-    if (!call(
-            [&] {
-                ipp_t* r = serverRequest(IPP_OP_GET_SUBSCRIPTIONS);
-                ippAddBoolean(r, IPP_TAG_OPERATION, "my-subscriptions", 1);
-                static const char* const wanted[] = {"notify-subscription-id", "notify-user-data"};
-                ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
-                return r;
-            },
-            x, found))
+    if (!call(mySubscriptionsRequest, x, found))
         return false;
     int id = found.code() <= IPP_STATUS_OK_EVENTS_COMPLETE
                  ? CupsSubscriptionTagged(found, std::string_view(tag.constData(), size_t(tag.size())))

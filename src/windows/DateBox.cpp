@@ -101,6 +101,14 @@ bool DateBox::takeTypedDate() {
     return true;
 }
 
+bool DateBox::takeOrRefuse() {
+    const QString typed = lineEdit()->text();
+    if (takeTypedDate())
+        return true;
+    refuse(typed, true);
+    return false;
+}
+
 void DateBox::refuse(const QString& typed, bool keepFocus) {
     const int first = TwoDigitYearWindowStart();
     const QString text =
@@ -168,19 +176,13 @@ bool DateBox::event(QEvent* e) {
         const bool plain = !(mods & (Qt::ControlModifier | Qt::AltModifier));
         if (plain && (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)) {
             e->accept();
-            const QString typed = lineEdit()->text();
-            if (!takeTypedDate()) {
-                refuse(typed, true);
-                return true;
-            }
-            QWidget::focusNextPrevChild(k->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
+            if (takeOrRefuse())
+                QWidget::focusNextPrevChild(k->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
             return true;
         }
         if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
-            const QString typed = lineEdit()->text();
-            if (!takeTypedDate()) {
+            if (!takeOrRefuse()) {
                 e->accept();
-                refuse(typed, true);
                 return true;
             }
             const bool done = QDateTimeEdit::event(e);
@@ -191,10 +193,7 @@ bool DateBox::event(QEvent* e) {
         if ((k->key() == Qt::Key_F4 && mods == Qt::NoModifier) ||
             (k->key() == Qt::Key_Down && mods == Qt::AltModifier)) {
             e->accept();
-            const QString typed = lineEdit()->text();
-            if (!takeTypedDate())
-                refuse(typed, true);
-            else
+            if (takeOrRefuse())
                 openCalendar();
             return true;
         }

@@ -32,6 +32,8 @@ private:
     // Tells that the text typed cannot be read. With the focus kept, the box holds the text again afterwards with
     // its year selected, for the operator to mend; otherwise it has gone back to its date.
     void refuse(const QString& typed, bool keepFocus);
+    // Takes the date typed, or refuses it keeping the focus; whether it was taken.
+    bool takeOrRefuse();
     void selectPartAt(const QPoint& inEdit);
     void openCalendar();
 
