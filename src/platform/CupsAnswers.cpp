@@ -288,13 +288,13 @@ int CupsJobReader::read(const IppMessage& answer, std::vector<CupsJob>& jobs) {
                 job.completed = integer(v, 0);
                 break;
             case Impressions:
-                job.impressions = integer(v, -1);
+                job.impressions = int(integer(v, -1));
                 break;
             case Sheets:
-                job.sheets = integer(v, -1);
+                job.sheets = int(integer(v, -1));
                 break;
             case KOctets:
-                job.kOctets = std::max<int64_t>(0, integer(v, 0));
+                job.kOctets = int(std::max<int64_t>(0, integer(v, 0)));
                 break;
             case Copies:
                 job.copies = int(std::max<int64_t>(1, integer(v, 1)));

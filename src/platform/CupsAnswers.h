@@ -19,6 +19,15 @@ struct CupsJob {
     QString uuid;  // job-uuid as sent ("urn:uuid:…"), empty when missing
     QString name;
     QString user;
+    QString printerUri;
+    QString queue;                                      // the queue or class name from printerUri, %-decoded
+    int64_t created = 0, processing = 0, completed = 0; // UTC seconds; 0 when not sent
+    // IPP integers are 32 bits; with them the record of a job stays small in the readings of many thousands.
+    int impressions = -1; // job-impressions-completed; -1 when not sent
+    int sheets = -1;      // job-media-sheets-completed
+    int kOctets = 0;
+    int copies = 1;
+    int numberUp = 1;
     bool userKnown = false; // false when the server withheld the owner (sent no name at all); an empty name is known
     // The reading knows that it was never handed over before: the caller's mark does not hold it back.
     bool fresh = false;
@@ -32,14 +41,6 @@ struct CupsJob {
     int64_t killedAt = 0;
     // When the print server was last found without the service's subscription (0: never): it may have been killed.
     int64_t lostAt = 0;
-    QString printerUri;
-    QString queue;                                      // the queue or class name from printerUri, %-decoded
-    int64_t created = 0, processing = 0, completed = 0; // UTC seconds; 0 when not sent
-    int64_t impressions = -1;                           // job-impressions-completed; -1 when not sent
-    int64_t sheets = -1;                                // job-media-sheets-completed
-    int64_t kOctets = 0;
-    int copies = 1;
-    int numberUp = 1;
     QString sides;
     QString colorMode;                   // print-color-mode
     QString colorModel;                  // ColorModel (a driver option)
