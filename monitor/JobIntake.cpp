@@ -213,6 +213,11 @@ void JobIntake::noteReading(const CupsReading& found, bool complete, const CupsJ
                                                   "jobs was made (number %1): jobs printed again from its job "
                                                   "history are recorded from now on.")
                                        .arg(found.subscribed));
+    for (const auto& [id, tag] : found.cancelledOthers)
+        hooks_.log(LogLevel::Info, QStringLiteral("The subscription number %1 that the service made under another "
+                                                  "machine name (\"%2\") was cancelled: nothing reads it any more.")
+                                       .arg(id)
+                                       .arg(tag));
     if (found.notOurs > 0)
         hooks_.log(LogLevel::Warning,
                    QStringLiteral("The subscription number %1 that the reports of finished print jobs were read from "

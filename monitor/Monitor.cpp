@@ -97,7 +97,7 @@ Monitor::Monitor(Options options, PrinterSpooler& spooler, Log log, std::functio
     key_ = o_.machine.left(99);
     if (server_) {
         server_->setInterruption([this] { return interruptWanted(); });
-        server_->takeReprints(QStringLiteral("spoolward ") + key_);
+        server_->takeReprints(QStringLiteral("spoolward ") + key_, QStringLiteral("spoolward "));
         JobIntake::Hooks hooks;
         hooks.log = log_;
         hooks.writeMark = [this](int64_t mark) { writeJobMark(mark); };

@@ -455,6 +455,25 @@ int CupsSubscriptionOf(const IppMessage& answer) {
     return 0;
 }
 
+std::vector<std::pair<int, std::string>> CupsSubscriptionsOfFamily(const IppMessage& answer, std::string_view family,
+                                                                   std::string_view tag) {
+    std::vector<std::pair<int, std::string>> out;
+    if (family.empty())
+        return out;
+    for (const IppGroup& g : answer.groups()) {
+        if (g.tag != kSubscriptionGroup)
+            continue;
+        const IppAttribute* data = answer.find(g, "notify-user-data");
+        const int64_t id = integerOf(answer, g, "notify-subscription-id");
+        if (!data || data->valueCount == 0 || id <= 0 || id > INT_MAX)
+            continue;
+        const std::string_view text = answer.firstValue(*data).text();
+        if (text.substr(0, family.size()) == family && text != tag)
+            out.emplace_back(int(id), std::string(text));
+    }
+    return out;
+}
+
 int64_t CupsAnswerUpTime(const IppMessage& answer) {
     for (const IppGroup& g : answer.groups())
         if (g.tag == ipptag::OperationGroup)

@@ -87,6 +87,10 @@ void ReadCupsEvents(const IppMessage& answer, int subscription, std::vector<Cups
 int CupsSubscriptionOf(const IppMessage& answer);
 // Of a Get-Subscriptions answer, the first subscription whose notify-user-data is tag; 0 when none is.
 int CupsSubscriptionTagged(const IppMessage& answer, std::string_view tag);
+// Of a Get-Subscriptions answer, the subscriptions (id and notify-user-data) whose notify-user-data begins with
+// family and is not tag.
+std::vector<std::pair<int, std::string>> CupsSubscriptionsOfFamily(const IppMessage& answer, std::string_view family,
+                                                                   std::string_view tag);
 // The print server's time an answer gives (printer-up-time of its operation attributes); 0 when it gives none.
 int64_t CupsAnswerUpTime(const IppMessage& answer);
 // Whether that answer holds the subscription id with notify-user-data tag.

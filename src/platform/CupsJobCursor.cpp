@@ -87,12 +87,22 @@ void CupsJobCursor::addReprint(int id) {
 }
 
 bool CupsJobCursor::addPrinting(const Printing& p) {
+    const auto from =
+        std::lower_bound(printings.begin(), printings.end(), p.id, [](const Printing& x, int id) { return x.id < id; });
+    auto at = from;
+    for (; at != printings.end() && at->id == p.id; ++at)
+        if (p.at > 0 && at->at == p.at)
+            return true;
     if (printings.size() >= kMostPrintings)
         return false;
-    const auto at =
-        std::upper_bound(printings.begin(), printings.end(), p.id, [](int id, const Printing& x) { return id < x.id; });
     printings.insert(at, p);
     return true;
+}
+
+bool CupsJobCursor::hasPrintings(int id) const {
+    const auto at =
+        std::lower_bound(printings.begin(), printings.end(), id, [](const Printing& x, int id) { return x.id < id; });
+    return at != printings.end() && at->id == id;
 }
 
 std::vector<CupsJobCursor::Printing> CupsJobCursor::takePrintings(int id) {
@@ -212,7 +222,7 @@ QString CupsJobCursor::fault() const {
                         [](const Printing& a, const Printing& b) { return a.id < b.id; }) ||
         !std::all_of(printings.begin(), printings.end(),
                      [&](const Printing& p) {
-                         return isReprint(p.id) && p.at >= 0 && p.impressions >= -1 && p.state >= 7 && p.state <= 9;
+                         return isFollowed(p.id) && p.at >= 0 && p.impressions >= -1 && p.state >= 7 && p.state <= 9;
                      }) ||
         printings.size() > kMostPrintings || !rising(taken.begin(), taken.end(), [](int id) { return id; }) ||
         (!taken.empty() && (taken.front() < next || taken.back() >= passed)) ||

@@ -62,9 +62,9 @@ struct CupsJobCursor {
     // finished again, or a listing that went back met them open again), rising. One that goes is not named: it
     // was recorded.
     std::vector<int> reprints;
-    // The printings of those jobs the print server reported and no reading handed over yet, each as its report
-    // told it (a report carries the job's count and time then): each becomes a row of its own once the job's record
-    // is read. By rising id, then in the order reported.
+    // The printings of followed jobs that no reading handed over yet, each as its report told it (a report carries
+    // the job's count and time then), or as a reading read the record of one it could not hand over: each becomes a
+    // row of its own once the job's record is read. By rising id, then in the order reported.
     struct Printing {
         int id = 0;
         int64_t at = 0;           // when it finished, by the print server's clock; 0 when the report said not
@@ -125,8 +125,10 @@ struct CupsJobCursor {
     void setHeld(int id, bool on);
     bool isReprint(int id) const;
     void addReprint(int id);
-    // Keeps a reported printing of a job followed as a reprint; false when the cursor holds as many as it may.
+    // Keeps a reported printing of a followed job (one printed again, or read and not recorded yet); false when the
+    // cursor holds as many as it may. One it holds already (the same job and end) is kept once.
     bool addPrinting(const Printing& p);
+    bool hasPrintings(int id) const;
     // The reported printings of the job, taken out of the cursor.
     std::vector<Printing> takePrintings(int id);
     // Keeps the ids (rising) a reading handed over without taking the reports, the newest of them finished at

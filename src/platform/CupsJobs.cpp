@@ -6,7 +6,9 @@
 #include <climits>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cups/cups.h>
+#include <utility>
 
 namespace tv {
 
@@ -115,13 +117,19 @@ CupsJobCursor CupsReading::cursorAfter(size_t handed, int64_t mark) const {
     // The jobs not handed over are asked for by their ids, so where the next reading takes them up does not depend
     // on the order they finished in, and nothing listed is listed, or called removed, again.
     CupsJobCursor c = cursor;
+    // A later printing of a job whose earlier one was handed over is one printed again: should it go, it was
+    // recorded.
+    std::vector<int> recorded;
+    for (size_t i = 0; i < handed && i < jobs.size(); ++i)
+        recorded.push_back(jobs[i].id);
+    std::sort(recorded.begin(), recorded.end());
     for (size_t i = handed; i < jobs.size(); ++i) {
         if (jobs[i].again || jobs[i].fresh || jobs[i].finished() >= mark) {
             c.addFollowed(jobs[i].id);
-            if (jobs[i].again) {
+            if (jobs[i].again || std::binary_search(recorded.begin(), recorded.end(), jobs[i].id))
                 c.addReprint(jobs[i].id);
-                c.addPrinting({jobs[i].id, jobs[i].completed, jobs[i].impressions, jobs[i].state});
-            }
+            // The printing as read: one printed again before it is recorded is a row of its own.
+            c.addPrinting({jobs[i].id, jobs[i].completed, jobs[i].impressions, jobs[i].state});
             std::erase(c.taken, jobs[i].id);
         }
     }
@@ -535,7 +543,13 @@ void CupsServer::Reading::handOver(CupsJob job, bool byId) {
 // the time its report gave; one whose printings went unreported is handed over as its record stands, and so is a
 // record the reports cannot belong to (made after them, or finished before them: another job at that number).
 void CupsServer::Reading::handOverPrintings(CupsJob job, bool byId) {
-    const std::vector<CupsJobCursor::Printing> printings = c_.takePrintings(job.id);
+    std::vector<CupsJobCursor::Printing> printings = c_.takePrintings(job.id);
+    // A record that ended after every printing held ends one more, whose report is lost or still to come.
+    int64_t lastAt = 0;
+    for (const CupsJobCursor::Printing& p : printings)
+        lastAt = std::max(lastAt, p.at);
+    if (lastAt > 0 && job.completed > lastAt)
+        printings.push_back({job.id, job.completed, job.impressions, job.state});
     const bool its = std::all_of(printings.begin(), printings.end(), [&](const CupsJobCursor::Printing& p) {
         return p.at == 0 || ((job.created <= 0 || p.at >= job.created) && p.at <= job.finished());
     });
@@ -543,15 +557,24 @@ void CupsServer::Reading::handOverPrintings(CupsJob job, bool byId) {
         handOver(std::move(job), byId);
         return;
     }
-    for (const CupsJobCursor::Printing& p : printings)
-        handOver(printingOf(job, p), byId);
+    // The first of a job not recorded yet is no reprint.
+    bool first = !job.again;
+    for (const CupsJobCursor::Printing& p : printings) {
+        CupsJob one = printingOf(job, p);
+        one.again = !std::exchange(first, false);
+        handOver(std::move(one), byId);
+    }
 }
 
 // Whether a report is of a printing this reading handed over: made by the end that record carries (the report may
-// bear the second after it) and counting no more than it did. byId: the jobs handed over, by rising id.
+// bear the second after it) and counting no more than it did. One made before that job was created is of another
+// job the id named before (a server that numbers its jobs again): nothing to take either. byId: the jobs handed
+// over, by rising id.
 bool CupsServer::Reading::readNow(const CupsJobCursor::Printing& p, const std::vector<const CupsJob*>& byId) {
     const auto [first, last] = std::equal_range(byId.begin(), byId.end(), p.id, IdLess{});
     return std::any_of(first, last, [&](const CupsJob* j) {
+        if (j->created > 0 && p.at > 0 && p.at < j->created)
+            return true;
         return p.at <= j->finished() + 1 &&
                (p.impressions < 0 || j->impressions < 0 || p.impressions <= j->impressions);
     });
@@ -610,6 +633,13 @@ bool CupsServer::Reading::nameFollowed(std::vector<CupsJob>& finished) {
         wentBefore(went);
         return ok;
     };
+    // A job at a followed id that an anchor there does not name is another job: the print server numbers its jobs
+    // again, and the one followed went.
+    auto other = [&](const CupsJob& j) {
+        const auto a = std::lower_bound(c_.anchors.begin(), c_.anchors.end(), j.id,
+                                        [](const CupsJobCursor::Anchor& x, int id) { return x.id < id; });
+        return a != c_.anchors.end() && a->id == j.id && CupsJobDigest(j) != a->digest;
+    };
     size_t pos = 0;
     bool listing = false;
     while (pos < ids.size()) {
@@ -639,7 +669,9 @@ bool CupsServer::Reading::nameFollowed(std::vector<CupsJob>& finished) {
                 return done(notAsAsked(QStringLiteral("asked for jobs by number, it listed others")));
             pos += a.jobs.size();
             for (CupsJob& j : a.jobs)
-                if (!isOpen(j))
+                if (other(j))
+                    went.push_back(j.id);
+                else if (!isOpen(j))
                     finished.push_back(std::move(j));
                 else
                     c_.setHeld(j.id, isHeld(j));
@@ -655,7 +687,7 @@ bool CupsServer::Reading::nameFollowed(std::vector<CupsJob>& finished) {
         const int last = a.jobs.empty() ? ids[pos] - 1 : a.jobs.back().id;
         for (; pos < end && (toTheEnd || ids[pos] <= last); ++pos) {
             const auto j = firstFrom(a.jobs.begin(), a.jobs.end(), ids[pos]);
-            if (j == a.jobs.end() || j->id != ids[pos])
+            if (j == a.jobs.end() || j->id != ids[pos] || other(*j))
                 went.push_back(ids[pos]);
             else if (!isOpen(*j))
                 finished.push_back(*j);
@@ -847,7 +879,9 @@ bool CupsServer::Reading::reprints() {
     // the last report taken.
     if (!renumbered && !nothingKept && s_.reportsSince_.second > 0 &&
         std::none_of(events.begin(), events.end(), [&](const CupsEvent& e) { return e.sequence >= from; })) {
-        const int64_t after = std::max(s_.reportsSince_.second, c_.reportAt) + 1;
+        // The subscription was there when the server's clock read reportsSince_: a job that finished later finished
+        // under it.
+        const int64_t after = std::max(s_.reportsSince_.second, c_.reportAt);
         nothingKept = std::any_of(r_.jobs.begin(), r_.jobs.end(),
                                   [&](const CupsJob& j) { return !j.again && j.completed > after; });
     }
@@ -914,18 +948,56 @@ bool CupsServer::Reading::reprints() {
     int64_t past = 0;
     // The jobs this reading handed over, by id: a burst hands over thousands, each with its report here.
     std::vector<const CupsJob*> handedById;
-    if (!handed_.empty() && !events.empty()) {
+    auto byId = [&] {
+        handedById.clear();
+        if (handed_.empty() || events.empty())
+            return;
         handedById.reserve(r_.jobs.size());
         for (const CupsJob& j : r_.jobs)
             handedById.push_back(&j);
         std::stable_sort(handedById.begin(), handedById.end(),
                          [](const CupsJob* a, const CupsJob* b) { return a->id < b->id; });
-    }
-    // Whether a job handed over now is a reprint as its record stands, which its reports split into printings.
-    auto wholeReprint = [&](int id) {
-        const auto [first, last] = std::equal_range(handedById.begin(), handedById.end(), id, IdLess{});
-        return std::any_of(first, last, [](const CupsJob* j) { return j->again && !j->reported; });
     };
+    byId();
+    // The jobs reported, by id, once for each report.
+    std::vector<int> reported;
+    for (const CupsEvent& e : events)
+        if (e.job > 0)
+            reported.push_back(e.job);
+    std::sort(reported.begin(), reported.end());
+    // Whether a job handed over now as its record stands holds several printings, which its reports (made since it
+    // was created) split: a reprint, or a job new to this reading reported more than once.
+    auto wholeReprint = [&](const CupsJobCursor::Printing& p) {
+        const auto [first, last] = std::equal_range(handedById.begin(), handedById.end(), p.id, IdLess{});
+        const auto reports = std::equal_range(reported.begin(), reported.end(), p.id);
+        const bool several = reports.second - reports.first > 1;
+        return std::any_of(first, last, [&](const CupsJob* j) {
+            return (j->again || several) && !j->reported && (j->created <= 0 || p.at <= 0 || p.at >= j->created);
+        });
+    };
+    // A report that falls between the printings of a job handed over as such is one more of them, printed between.
+    std::vector<CupsJob> between;
+    auto betweenPrintings = [&](const CupsJobCursor::Printing& p) -> const CupsJob* {
+        const auto [first, last] = std::equal_range(handedById.begin(), handedById.end(), p.id, IdLess{});
+        const CupsJob* latest = nullptr;
+        for (auto j = first; j != last; ++j) {
+            if (!(*j)->reported || p.at <= 0 || std::abs((*j)->completed - p.at) <= 1)
+                return nullptr;
+            if (!latest || (*j)->completed > latest->completed)
+                latest = *j;
+        }
+        return latest && p.at < latest->completed && (latest->created <= 0 || p.at >= latest->created) ? latest
+                                                                                                       : nullptr;
+    };
+    auto handedNowReport = [&](const CupsJobCursor::Printing& p) {
+        if (!readNow(p, handedById))
+            again.push_back(p);
+        else if (wholeReprint(p))
+            readAgain.push_back(p);
+        else if (const CupsJob* latest = betweenPrintings(p))
+            between.push_back(printingOf(*latest, p));
+    };
+    std::vector<CupsJobCursor::Printing> pastReports; // of jobs past where the listing stands
     for (const CupsEvent& e : events) {
         if (e.job <= 0 || e.state < IPP_JSTATE_CANCELED || (e.at > 0 && c_.unreadBefore(e.job, e.at)))
             continue;
@@ -935,38 +1007,52 @@ bool CupsServer::Reading::reprints() {
             continue;
         const CupsJobCursor::Printing p{e.job, std::max<int64_t>(0, e.at), e.impressions, e.state};
         if (handedNow(e.job)) {
-            if (!readNow(p, handedById))
-                again.push_back(p);
-            else if (wholeReprint(e.job))
-                readAgain.push_back(p);
+            handedNowReport(p);
         } else if (c_.isFollowed(e.job)) {
-            if (c_.isReprint(e.job))
-                again.push_back(p);
+            // Each report of a followed job is a printing of its own: one printed again, or one not recorded yet
+            // (that finished and may be open again by now).
+            again.push_back(p);
         } else if (!readBefore(e.job)) {
             past = std::max<int64_t>(past, e.job);
+            pastReports.push_back(p);
         } else {
             again.push_back(p);
         }
     }
     if ((past >= c_.next || (trusted && !whole)) && !listOn(past, !whole))
         return false;
-    // A job printed again that this reading handed over as its record stands may hold several printings: its
-    // reports are those printings.
+    // The jobs past the listing that it went on to read are handed over now, or followed: their reports are taken
+    // as theirs.
+    if (!pastReports.empty()) {
+        byId();
+        for (const CupsJobCursor::Printing& p : pastReports)
+            if (handedNow(p.id))
+                handedNowReport(p);
+            else if (c_.isFollowed(p.id))
+                again.push_back(p);
+    }
+    for (CupsJob& j : between)
+        r_.jobs.push_back(std::move(j));
+    // A job that this reading handed over as its record stands may hold several printings: its reports are those
+    // printings. The first of a job new to this reading is no reprint.
     for (const CupsJobCursor::Printing& p : readAgain) {
-        auto record = std::find_if(r_.jobs.begin(), r_.jobs.end(),
-                                   [&](const CupsJob& j) { return j.id == p.id && j.again && !j.reported; });
+        auto record =
+            std::find_if(r_.jobs.begin(), r_.jobs.end(), [&](const CupsJob& j) { return j.id == p.id && !j.reported; });
         if (record == r_.jobs.end())
             continue;
         const CupsJob whole = std::move(*record);
         r_.jobs.erase(record);
+        bool first = !whole.again;
         for (const CupsJobCursor::Printing& q : readAgain)
-            if (q.id == p.id)
+            if (q.id == p.id) {
                 r_.jobs.push_back(printingOf(whole, q));
+                r_.jobs.back().again = !std::exchange(first, false);
+            }
     }
     for (const CupsJobCursor::Printing& p : again) {
         const bool followed = c_.isFollowed(p.id);
-        if (followed && !c_.isReprint(p.id))
-            continue; // open again: its record, read when it finished, is that printing
+        // Not recorded yet: it stays one that is named should it go.
+        const bool unrecorded = followed && !c_.isReprint(p.id);
         if (!followed && c_.follow.size() >= CupsJobCursor::kMostFollowed)
             continue;
         if (!c_.addPrinting(p)) {
@@ -974,7 +1060,8 @@ bool CupsServer::Reading::reprints() {
             continue;
         }
         c_.addFollowed(p.id);
-        c_.addReprint(p.id);
+        if (!unrecorded)
+            c_.addReprint(p.id);
         std::erase(c_.taken, p.id);
     }
     if (!events.empty()) {
@@ -1049,6 +1136,26 @@ bool CupsServer::Reading::subscribe() {
     c_.unread.clear();
     reportsTaken_ = s_.takenUp_ == 0;
     s_.coveredBy_ = 0;
+    if (s_.takenUp_ != 0)
+        return true;
+    // The service's own under another name: nothing reads them now.
+    const QByteArray family = s_.reprintFamily_;
+    for (const auto& [other, data] :
+         CupsSubscriptionsOfFamily(found, std::string_view(family.constData(), size_t(family.size())),
+                                   std::string_view(tag.constData(), size_t(tag.size())))) {
+        CupsExchange z;
+        IppMessage cancelled;
+        if (!call(
+                [other = other] {
+                    ipp_t* r = serverRequest(IPP_OP_CANCEL_SUBSCRIPTION);
+                    ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", other);
+                    return r;
+                },
+                z, cancelled))
+            return false;
+        if (cancelled.code() <= IPP_STATUS_OK_EVENTS_COMPLETE)
+            r_.cancelledOthers.emplace_back(other, QString::fromUtf8(data.data(), qsizetype(data.size())));
+    }
     return true;
 }
 

@@ -69,7 +69,9 @@ struct CupsReading {
     QString noSubscription;
     int subscribeAgainIn = 0; // minutes until it is asked again
     int subscribed = 0;       // a subscription was made
-    CupsJobCursor cursor;     // where the next reading goes on once every job here is handed over
+    // The service's own subscriptions under other names (their tags) that were cancelled when it was made.
+    std::vector<std::pair<int, QString>> cancelledOthers;
+    CupsJobCursor cursor; // where the next reading goes on once every job here is handed over
     // The cursor once only the first `handed` jobs (in the order of jobs) are handed over and the caller's mark
     // stands at mark: the others are followed by their ids, so the next reading asks for them again whatever
     // order they finished in; one the mark holds back anyway is left. A job printed again stays one.
@@ -138,8 +140,13 @@ public:
     // Reprints: a job printed again from the history keeps its id and shows in no listing as anything new, so the
     // readings also take the print server's reports of finished jobs, from a pull subscription of their own that
     // tag (at most 63 bytes) names, so that a later process finds it again; a job handed over before that finished
-    // again is handed over once more (CupsJob::again). Off while the tag is empty.
-    void takeReprints(const QString& tag) { reprintTag_ = tag.toUtf8().left(63); }
+    // again is handed over once more (CupsJob::again). Off while the tag is empty. A tag that begins with family and
+    // is not this one names the service's own subscription under another name (a machine renamed): when one is
+    // made, those are cancelled, since nothing reads them any more.
+    void takeReprints(const QString& tag, const QString& family = QString()) {
+        reprintTag_ = tag.toUtf8().left(63);
+        reprintFamily_ = family.toUtf8().left(63);
+    }
 
 protected:
     QString error_;
@@ -154,6 +161,7 @@ private:
     bool answersBroken_ = false;
     int largestAnswer_ = 0; // the most jobs the server put in one listing's answer so far
     QByteArray reprintTag_;
+    QByteArray reprintFamily_;
     // The subscription whose reports have shown every finished job past where the listing stands since a listing
     // showed its end; 0 none.
     int coveredBy_ = 0;

@@ -355,10 +355,27 @@ TEST(CupsJobsTest, ACursorAfterAPartHandedOverAsksForTheRestAgain) {
     const CupsJobCursor part = second.cursorAfter(1, 1005);
     EXPECT_EQ(part.next, 8);
     EXPECT_EQ(part.follow, (std::vector<int>{2, 6, 7}));
+    // Each as read, so that a job printed again before it is recorded is a row for each printing; none is a reprint,
+    // so one that goes is named.
+    EXPECT_TRUE(part.hasPrintings(2) && part.hasPrintings(6) && !part.hasPrintings(7));
+    EXPECT_TRUE(part.reprints.empty());
     // A job not new to the reading and below the mark would be held back anyway: it is not asked for again.
     CupsReading held = second;
     held.jobs[1].fresh = false;
     EXPECT_EQ(held.cursorAfter(1, 1007).follow, (std::vector<int>{2, 7}));
+    // Two printings of one job, the first handed over: the second is followed as one printed again, with its own
+    // count and time, so that should the job go it is not named as never recorded.
+    CupsReading twice;
+    twice.jobs = {second.jobs[0], second.jobs[0]};
+    twice.jobs[1].completed = 1009;
+    twice.jobs[1].impressions = 7;
+    twice.jobs[0].reported = twice.jobs[1].reported = true;
+    const CupsJobCursor rest = twice.cursorAfter(1, 1005);
+    EXPECT_TRUE(rest.isFollowed(5));
+    EXPECT_TRUE(rest.isReprint(5));
+    ASSERT_EQ(rest.printings.size(), 1u);
+    EXPECT_EQ(rest.printings[0].at, 1009);
+    EXPECT_EQ(rest.printings[0].impressions, 7);
     scheduler.purge({1, 3, 4, 5}); // read long ago, or just now
     CupsReading again;
     ASSERT_TRUE(server.readFinishedJobs(again, part, 1005));
@@ -880,6 +897,14 @@ TEST(CupsReadingEdgesTest, EachReportedPrintingIsHandedOverWithItsOwnCountAndTim
     EXPECT_EQ(handedOver(), "3@1768000400:3 3@1768000401:6+");
     EXPECT_TRUE(reprinted);
     scheduler.afterAnswer = nullptr;
+
+    // A job new to the readings, printed twice before one reads it: a printing each, the first no reprint.
+    ScriptedJob fourth{4, 1768000500};
+    fourth.impressions = fourth.printing = 3;
+    scheduler.add({fourth});
+    ASSERT_TRUE(scheduler.restart(4, false));
+    scheduler.finish(4, 1768000600);
+    EXPECT_EQ(handedOver(), "4@1768000500:3 4@1768000600:6+");
 }
 
 // The reports as the print server keeps them: one killed numbers them again from where it last saved them (below
@@ -950,6 +975,24 @@ TEST(CupsReadingEdgesTest, TheReportsAreTakenAsThePrintServerKeepsThem) {
         printAgain(scheduler, 1);
         EXPECT_EQ(printings(server), "1:6+");
         EXPECT_EQ(scheduler.subscriptions().size(), 2u); // the other client's is left to it
+    }
+    {
+        // The machine renamed: the service's subscription under the old name is cancelled when the new one is
+        // made; another client's stays.
+        ScriptedScheduler scheduler;
+        scheduler.clock = [&] { return now; };
+        const int old = scheduler.subscribeOther("spoolward OLDNAME", true, cupsUser());
+        const int other = scheduler.subscribeOther("someone else", true, cupsUser());
+        scheduler.subscribeOther("spoolward ANOTHERUSER", true); // not the service's: another user made it
+        CupsServer server(scheduler.server());
+        server.takeReprints(QStringLiteral("spoolward TEST"), QStringLiteral("spoolward "));
+        CupsReading r;
+        ASSERT_TRUE(server.readFinishedJobs(r)) << server.error().toStdString();
+        ASSERT_GT(r.subscribed, 0);
+        ASSERT_EQ(r.cancelledOthers.size(), 1u);
+        EXPECT_EQ(r.cancelledOthers[0].first, old);
+        EXPECT_EQ(r.cancelledOthers[0].second, QStringLiteral("spoolward OLDNAME"));
+        EXPECT_EQ(scheduler.subscriptions(), (std::vector<int>{other, other + 1, r.subscribed}));
     }
     {
         ScriptedScheduler scheduler;

@@ -236,13 +236,13 @@ void ScriptedScheduler::killScheduler() {
     startedLocked();
 }
 
-int ScriptedScheduler::subscribeOther(const QByteArray& userData, bool jobEvents) {
+int ScriptedScheduler::subscribeOther(const QByteArray& userData, bool jobEvents, const std::string& owner) {
     std::lock_guard<std::mutex> lock(mutex_);
     Subscription s;
     s.id = nextSubscription_++;
     s.mask = jobEvents ? kJobCompleted : 0x1;
     s.userData = userData;
-    s.owner = "other";
+    s.owner = owner;
     s.made = now();
     for (Subscription& x : subscriptions_)
         x.savedNext = x.nextEvent;

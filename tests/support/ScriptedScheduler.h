@@ -86,8 +86,8 @@ public:
     // impressions (its files are saved that late too). The events held are lost, and a server-started event is added.
     void killScheduler();
     // Another client's subscription to the whole server (job-completed reports when jobEvents, else printer state
-    // changes only), with that user data; its id.
-    int subscribeOther(const QByteArray& userData, bool jobEvents);
+    // changes only), with that user data, made as owner; its id.
+    int subscribeOther(const QByteArray& userData, bool jobEvents, const std::string& owner = "other");
     // Every subscription is gone, as after a restart of a scheduler that lost its subscriptions file: the next one
     // takes id 1 again.
     void dropSubscriptions();
