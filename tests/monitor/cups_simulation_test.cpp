@@ -52,8 +52,10 @@ struct Printing {
     int64_t at = 0; // when it finished
     int pages = 0;  // the impressions it added
     int state = IPP_JSTATE_COMPLETED;
-    bool mayMiss = false; // a reprint whose report may have been lost before it was read
-    int step = 0;         // the step it finished at
+    bool mayMiss = false;    // a reprint whose report may have been lost before it was read
+    bool reported = false;   // it ended while the service held a subscription: its report makes a row of its own
+    bool ownRowLost = false; // its report was lost before it was recorded: its pages may come with a later row
+    int step = 0;            // the step it finished at
     // What the recorder counts: a completed printing, or a cancelled or aborted one that printed pages.
     bool counts() const { return state == IPP_JSTATE_COMPLETED || pages > 0; }
 };
@@ -252,8 +254,16 @@ private:
 
     // An open job (its first printing or a reprint) ends.
     void printed(WorldJob& w, Printing p) {
-        // While the log says that the scheduler keeps no reports, a reprint may never be recorded.
-        p.mayMiss = p.mayMiss || (noReportsSaid_ && server_.maxEvents <= 0 && !w.printings.empty());
+        p.reported = subscribed_ && server_.maxEvents > 0;
+        // While the scheduler keeps no reports, a reprint may never be recorded: once the log says so, or where no
+        // job finished since that could show it.
+        if (server_.maxEvents <= 0 && !w.printings.empty()) {
+            p.mayMiss = p.mayMiss || noReportsSaid_;
+            if (!noReportsSaid_)
+                unsaidNone_.emplace_back(w.serial, p.at);
+        }
+        if (server_.maxEvents <= 0 && w.printings.empty() && p.state == IPP_JSTATE_COMPLETED)
+            noneNewest_ = std::max(noneNewest_, p.at);
         w.impressions += p.pages;
         w.count = w.totals ? p.pages : w.count + p.pages;
         // A printer's total tells nothing of the printings before it: one not recorded by then may never be.
@@ -299,9 +309,11 @@ private:
     void reportsLost() {
         const std::set<QString> stored = storedStamps();
         for (WorldJob& j : jobs_)
-            for (size_t k = 1; k < j.printings.size(); ++k)
-                if (!stored.count(stampKey(j, j.printings[k])))
-                    j.printings[k].mayMiss = true;
+            for (size_t k = 0; k < j.printings.size(); ++k)
+                if (!stored.count(stampKey(j, j.printings[k]))) {
+                    j.printings[k].mayMiss = j.printings[k].mayMiss || k > 0;
+                    j.printings[k].ownRowLost = true;
+                }
     }
 
     void step() {
@@ -362,8 +374,11 @@ private:
             server_.reset();
             reportsLost();
             nextId_ = 1;
-            if (back)
+            if (back) {
+                // Until its clock passes where it stood, nothing finishes after the service's reports began.
+                noneAfter_ = std::max(noneAfter_, clock_.at);
                 clock_.at -= 60 + below(3 * 86400);
+            }
         } else if (kind < 64) {
             auto all = present();
             const int k = std::min<int>(int(all.size()), 1 + below(10));
@@ -441,6 +456,8 @@ private:
             } else if (what == 2) {
                 const int most = pick({0, 3, 20, 100, 1000});
                 note("the scheduler keeps " + std::to_string(most) + " reports");
+                noneShown_ = noneShown_ && most <= 0 && server_.maxEvents <= 0;
+                noneNewest_ = most <= 0 && server_.maxEvents <= 0 ? noneNewest_ : 0;
                 server_.maxEvents = most;
                 noReportsSaid_ = noReportsSaid_ && most <= 0;
                 // A scheduler reads its settings when it starts: one that keeps none holds none from then on.
@@ -545,6 +562,8 @@ private:
     }
 
     void restart() {
+        // A service started anew takes the reports from its first look at them.
+        reportsUnseen_ = true;
         cups_ = std::make_unique<CupsServer>(server_.server(), limits());
         cups_->takeReprints(QStringLiteral("spoolward PRINTSRV"));
         cups_->setInterruption([this] { return stopWanted(); });
@@ -619,6 +638,12 @@ private:
             holder->execute(QStringLiteral("BEGIN IMMEDIATE"));
             busy_ = false;
         }
+        // The service's reports begin at its first look at a subscription: what finished before may not show it.
+        if (reportsUnseen_) {
+            noneAfter_ = std::max(noneAfter_, clock_.at);
+            reportsUnseen_ = false;
+        }
+        noneShown_ = noneShown_ || noneNewest_ > noneAfter_;
         lines_.clear();
         const int before = server_.requests();
         // A finished job printed again at once, after the first answer of the reading.
@@ -662,8 +687,12 @@ private:
             for (const CupsJob& j : intake_->reading().jobs)
                 newest = std::max(newest, j.finished());
             for (const CupsJob& j : intake_->reading().jobs)
-                if (const WorldJob* w = withId(j.id))
+                if (WorldJob* w = withId(j.id)) {
                     soonAfter_.emplace(w->serial, newest + 1);
+                    // The reports of the printings its record holds are taken for it: one row for them.
+                    for (Printing& p : w->printings)
+                        p.ownRowLost = p.ownRowLost || p.at <= j.finished();
+                }
         }
         stopAt_ = 0;
         if (out.stopped) {
@@ -686,6 +715,14 @@ private:
                   : "") +
              "; " + str(cursorText_.left(160)) + " ..." +
              str(cursorText_.mid(cursorText_.indexOf(QStringLiteral(" followAt="))).left(240)));
+        if (trace_ && out.jobs > 0) {
+            std::string handed;
+            for (const CupsJob& j : intake_->reading().jobs)
+                if (handed.size() < 400)
+                    handed += " " + std::to_string(j.id) + "@" + std::to_string(j.finished()) + (j.again ? "a" : "") +
+                              (j.reported ? "r" : "") + (j.fresh ? "f" : "");
+            std::printf("    handed:%s\n", handed.c_str());
+        }
         if (trace_) {
             static const QRegularExpression digest(QStringLiteral(":([0-9a-f]{4})[0-9a-f]{12}"));
             std::printf("    cursor: %s\n",
@@ -782,6 +819,8 @@ private:
                 if (!w || !w->unreadable)
                     fail("a job whose record can be read is passed over: " + str(line));
             }
+            if (line.contains(QStringLiteral("reports of finished print jobs was made")))
+                reportsUnseen_ = true;
             if (line.contains(QStringLiteral("report(s) of finished print jobs before they were read")) ||
                 line.contains(QStringLiteral("no longer held the subscription")) ||
                 line.contains(QStringLiteral("started again and lost the reports")) ||
@@ -797,8 +836,11 @@ private:
                         p.mayMiss = p.mayMiss || p.at == at;
                 rolledBack_.clear();
             }
-            if (line.contains(QStringLiteral("keeps no reports of finished print jobs")))
+            if (line.contains(QStringLiteral("keeps no reports of finished print jobs"))) {
                 noReportsSaid_ = true;
+                noneBelieved_ = true;
+                excuseUnsaidNone();
+            }
         }
     }
 
@@ -827,7 +869,15 @@ private:
         // A reading with no subscription to bring reprints: one not read yet may never be.
         if (back.subscription == 0)
             reportsLost();
+        subscribed_ = back.subscription != 0;
+        const bool saidBefore = noneBelieved_;
         checkLog();
+        // The service believes the scheduler keeps no reports from the reading that said so until it takes one.
+        const std::pair<int, int> taken{back.subscription, back.sequence};
+        if (noneBelieved_ && !saidBefore)
+            believedAt_ = taken;
+        else if (noneBelieved_ && taken != believedAt_)
+            noneBelieved_ = false;
         const std::vector<Row> stored = rows();
         std::set<QString> uids, stamps;
         std::map<int, int64_t> pages;
@@ -840,10 +890,11 @@ private:
             if (!stamps.insert(stampKey(r.serial, r.at)).second)
                 fail("a printing of job #" + std::to_string(r.serial) + " at " + str(r.at) + " is recorded twice");
             // A job printed again after all its rows were deleted is recorded whole, as a job of its own: what that
-            // printing added cannot be told apart. Nothing else deleted comes back.
+            // printing added cannot be told apart. Nothing else deleted comes back. (A step that deletes prints
+            // nothing: a printing of its step came during the reading after it.)
             const auto d = deleted_.find(r.uid);
             if (d != deleted_.end() && std::none_of(w->printings.begin(), w->printings.end(),
-                                                    [&](const Printing& p) { return p.step > d->second; }))
+                                                    [&](const Printing& p) { return p.step >= d->second; }))
                 fail("the deleted row " + str(r.uid) + " of job #" + std::to_string(r.serial) + " came back");
             if (w->namedRemoved)
                 fail("job #" + std::to_string(r.serial) + " is recorded, though the log named it removed");
@@ -863,6 +914,14 @@ private:
             if (n > bySerial(serial)->impressions)
                 fail("the rows of job #" + std::to_string(serial) + " count " + std::to_string(n) + " pages of its " +
                      std::to_string(bySerial(serial)->impressions) + printingsOf(*bySerial(serial)));
+    }
+
+    // The reprints lost while the scheduler kept no reports, before the log said so.
+    void excuseUnsaidNone() {
+        for (const auto& [serial, at] : unsaidNone_)
+            for (Printing& p : bySerial(serial)->printings)
+                p.mayMiss = p.mayMiss || p.at == at;
+        unsaidNone_.clear();
     }
 
     // No more changes: the readings come to rest within a bounded number, each printing of every job the server
@@ -908,7 +967,7 @@ private:
                 if (++resting == 2) {
                     // A scheduler that keeps no reports (or that the log last said keeps none), or a subscription
                     // that has brought none yet, costs a request more: a short answer is no end.
-                    if (o.requests > rest + (server_.maxEvents <= 0 || noReportsSaid_ || now.sequence == 1))
+                    if (o.requests > rest + (server_.maxEvents <= 0 || noneBelieved_ || now.sequence == 1))
                         fail("a reading at rest made " + std::to_string(o.requests) + " requests (" +
                              std::to_string(open) + " open jobs)");
                     break;
@@ -921,9 +980,15 @@ private:
             return;
         if (resting < 2)
             return fail("the readings did not come to rest within " + std::to_string(bound));
+        // Nothing finished since the scheduler keeps none that could have shown the service that it does.
+        if (!noneShown_)
+            excuseUnsaidNone();
         std::map<int, int64_t> pages;
-        for (const Row& row : rows())
+        std::set<QString> stamps;
+        for (const Row& row : rows()) {
             pages[row.serial] += row.pages;
+            stamps.insert(stampKey(row.serial, row.at));
+        }
         for (WorldJob* j : all) {
             if (j->open || j->unreadable || deletedSerials_.count(j->serial) || j->printings.empty())
                 continue;
@@ -946,6 +1011,16 @@ private:
                 return fail("job " + std::to_string(j->id) + " (#" + std::to_string(j->serial) + ") printed " +
                             std::to_string(expected) + " pages and is recorded with " + std::to_string(got) +
                             printingsOf(*j));
+            // Each printing reported, and not lost on the way, is a row of its own dated at its end.
+            for (size_t k = 0; firstCounts && k < j->printings.size(); ++k) {
+                const Printing& p = j->printings[k];
+                const bool soon =
+                    k > 0 && std::any_of(soonFrom, soonTo, [&](const auto& s) { return p.at <= s.second; });
+                if (p.counts() && p.pages > 0 && p.reported && !p.mayMiss && !p.ownRowLost && !soon &&
+                    !stamps.count(stampKey(j->serial, monitor::LocalStampOf(p.at).text)))
+                    return fail("printing " + std::to_string(k + 1) + " of job " + std::to_string(j->id) + " (#" +
+                                std::to_string(j->serial) + "), reported, has no row of its own" + printingsOf(*j));
+            }
         }
     }
 
@@ -975,8 +1050,16 @@ private:
     bool busy_ = false;
     bool reprintDuring_ = false;
     bool noReportsSaid_ = false;
+    bool noneBelieved_ = false;                       // the log said it keeps none, and no report was taken since
+    std::pair<int, int> believedAt_;                  // the subscription and sequence the cursor stood at then
     std::vector<std::pair<int, int64_t>> rolledBack_; // printings (serial, end) whose count a kill took back
-    std::vector<std::pair<int, int>> jumps_;          // ids of jobs made and purged unseen
+    std::vector<std::pair<int, int64_t>> unsaidNone_; // reprints (serial, end) while none was kept, not said yet
+    bool subscribed_ = false;                         // the cursor last stored holds a subscription
+    bool noneShown_ = false;                          // a first printing completed while the scheduler keeps no reports
+    int64_t noneAfter_ = 0;      // and after this: what finished by then may lie before the service's reports began
+    bool reportsUnseen_ = false; // the service started, or made a subscription, and has not read its reports since
+    int64_t noneNewest_ = 0;     // the newest end of a first printing completed while the scheduler keeps none
+    std::vector<std::pair<int, int>> jumps_; // ids of jobs made and purged unseen
     QString cursorText_;
     QStringList lines_;
     std::ostringstream log_;
@@ -1042,9 +1125,11 @@ TEST_F(CupsSimulation, NoSeedLosesDoublesOrBringsBackAJob) {
 
 // The seeds that once found a fault, whatever range a run takes.
 TEST_F(CupsSimulation, TheSeedsThatFoundAFaultPass) {
-    for (const uint64_t seed : {22,     25,     32,     99,     205,    217,    222,     242,     5141,   10404,
-                                15269,  101182, 110066, 115396, 205186, 220131, 400037,  408125,  417812, 417835,
-                                434106, 465837, 474284, 480323, 485078, 494845, 1011841, 1017468, 2035631})
+    for (const uint64_t seed :
+         {22,      25,      32,      99,      205,     217,     222,     242,     5141,    10404,
+          15269,   101182,  110066,  115396,  205186,  220131,  400037,  408125,  417812,  417835,
+          434106,  465837,  474284,  480323,  485078,  494845,  1011841, 1017468, 2035631, 5002161,
+          7004808, 7025134, 8002622, 8401160, 8401534, 8403038, 8404365})
         EXPECT_EQ(Simulation(server, plog, stat, plogFile, seed, false).run(), "") << "seed " << seed;
 }
 
