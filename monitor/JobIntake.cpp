@@ -164,6 +164,11 @@ void JobIntake::noteReading(const CupsReading& found, bool complete, const CupsJ
                                "job history before they were read. They are not recorded. Keep more job history in "
                                "cupsd.conf (MaxJobs 0 or a larger number, and PreserveJobHistory Yes or a period such "
                                "as 7d) so that printed jobs stay until they are read."));
+    warnRemoved(found.goneReprinted, QStringLiteral("gone reprinted"),
+                QStringLiteral("%1 print job(s) printed again were removed from the print server before that printing "
+                               "could be recorded (job %2): the printings recorded before stay, that one is not "
+                               "recorded. Keep more job history in cupsd.conf (MaxJobs 0 or a larger number, and "
+                               "PreserveJobHistory Yes or a period such as 7d)."));
     warnRemoved(found.gone, QStringLiteral("gone"),
                 QStringLiteral("%1 print job(s) were removed from the print server before they could be read (job "
                                "%2); they are not recorded. A printer deleted on the print server takes its finished "

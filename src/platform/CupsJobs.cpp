@@ -117,17 +117,28 @@ CupsJobCursor CupsReading::cursorAfter(size_t handed, int64_t mark) const {
     // The jobs not handed over are asked for by their ids, so where the next reading takes them up does not depend
     // on the order they finished in, and nothing listed is listed, or called removed, again.
     CupsJobCursor c = cursor;
-    // A later printing of a job whose earlier one was handed over is one printed again: should it go, it was
-    // recorded.
+    // A job is one printed again (should it go, it was recorded) where its earliest printing here is one, or where
+    // an earlier printing was handed over now; else it stays one that is named should it go.
     std::vector<int> recorded;
     for (size_t i = 0; i < handed && i < jobs.size(); ++i)
         recorded.push_back(jobs[i].id);
     std::sort(recorded.begin(), recorded.end());
+    std::vector<std::pair<int, size_t>> first; // each job's entries by id, the earliest first
+    for (size_t i = 0; i < jobs.size(); ++i)
+        first.emplace_back(jobs[i].id, i);
+    std::stable_sort(first.begin(), first.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto printedBefore = [&](int id) {
+        const auto at = std::lower_bound(first.begin(), first.end(), std::pair<int, size_t>{id, 0});
+        return (at != first.end() && at->first == id && jobs[at->second].again) ||
+               std::binary_search(recorded.begin(), recorded.end(), id);
+    };
     for (size_t i = handed; i < jobs.size(); ++i) {
         if (jobs[i].again || jobs[i].fresh || jobs[i].finished() >= mark) {
             c.addFollowed(jobs[i].id);
-            if (jobs[i].again || std::binary_search(recorded.begin(), recorded.end(), jobs[i].id))
+            if (printedBefore(jobs[i].id))
                 c.addReprint(jobs[i].id);
+            else
+                std::erase(c.reprints, jobs[i].id);
             // The printing as read: one printed again before it is recorded is a row of its own.
             c.addPrinting({jobs[i].id, jobs[i].completed, jobs[i].impressions, jobs[i].state});
             std::erase(c.taken, jobs[i].id);
@@ -300,11 +311,15 @@ private:
     bool handedNow(int id) const { return std::binary_search(handed_.begin(), handed_.end(), id); }
     void gone(int from, int to) { r_.gone.emplace_back(from, to); }
     // Followed jobs that went before they could be recorded (ids rising): named, and followed no more. A job printed
-    // again that went may have been recorded: it is not named.
+    // again that went was recorded before: it is named only where a printing reported of it was not recorded yet.
     void wentBefore(const std::vector<int>& ids) {
         for (int id : ids)
             if (!c_.isReprint(id))
                 (c_.isHeld(id) ? r_.goneHeld : r_.goneOpen).emplace_back(id, id);
+            else if (c_.hasPrintings(id))
+                r_.goneReprinted.emplace_back(id, id);
+        went_.insert(went_.end(), ids.begin(), ids.end());
+        std::sort(went_.begin(), went_.end());
         c_.dropFollowed(ids);
     }
     // Whether a job open again that a listing that went back meets where it read jobs before was most likely read
@@ -331,6 +346,7 @@ private:
     int requests_ = 0;
     int newestRead_ = 0;        // the newest job read before, as the check found it
     std::vector<int> handed_;   // ids handed over by this reading, rising
+    std::vector<int> went_;     // followed ids this reading found gone, rising
     bool atEnd_ = false;        // the check showed that nothing is listed from next on
     bool trusted_ = false;      // the listing ended on a short answer, taken for the end as far as it can be
     bool reportsTaken_ = false; // the reports up to now were taken (or none will come of what was handed over)
@@ -1025,11 +1041,19 @@ bool CupsServer::Reading::reprints() {
     // as theirs.
     if (!pastReports.empty()) {
         byId();
+        std::vector<int> gone;
         for (const CupsJobCursor::Printing& p : pastReports)
             if (handedNow(p.id))
                 handedNowReport(p);
             else if (c_.isFollowed(p.id))
                 again.push_back(p);
+            else if (p.id < c_.passed && (p.state == IPP_JSTATE_COMPLETED || p.impressions > 0) &&
+                     !std::binary_search(went_.begin(), went_.end(), p.id))
+                gone.push_back(p.id); // read before, printed again, and gone before that printing was read
+        std::sort(gone.begin(), gone.end());
+        gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+        for (int id : gone)
+            r_.goneReprinted.emplace_back(id, id);
     }
     for (CupsJob& j : between)
         r_.jobs.push_back(std::move(j));
@@ -1053,6 +1077,11 @@ bool CupsServer::Reading::reprints() {
         const bool followed = c_.isFollowed(p.id);
         // Not recorded yet: it stays one that is named should it go.
         const bool unrecorded = followed && !c_.isReprint(p.id);
+        // One that ended without printing (a held job cancelled) is no printing to keep, nor is one of a job this
+        // reading found gone.
+        if ((p.state != IPP_JSTATE_COMPLETED && p.impressions <= 0) ||
+            std::binary_search(went_.begin(), went_.end(), p.id))
+            continue;
         if (!followed && c_.follow.size() >= CupsJobCursor::kMostFollowed)
             continue;
         if (!c_.addPrinting(p)) {

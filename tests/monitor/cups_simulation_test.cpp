@@ -78,6 +78,9 @@ struct WorldJob {
     std::vector<Printing> printings;
     QString uid; // the key of its first printing's row
     bool namedRemoved = false;
+    bool lostWithHistory = false;  // gone with the scheduler's history, which the log names as a whole
+    bool seen = false;             // a reading handed it over, or follows it
+    bool namedReprintGone = false; // named gone before a printing reported of it was recorded
 };
 
 const char* const kQueues[] = {"Laser", "Ink", "Plot"};
@@ -369,8 +372,10 @@ private:
             note(std::string("the scheduler loses its history") + (back ? " and its clock is set back" : ""));
             // It takes its time: what comes after it is made after what was read before.
             ++clock_.at;
-            for (WorldJob* j : present())
+            for (WorldJob* j : present()) {
                 j->onServer = false;
+                j->lostWithHistory = true;
+            }
             server_.reset();
             reportsLost();
             nextId_ = 1;
@@ -778,7 +783,8 @@ private:
     // record cannot be read, lost reports of reprints are said.
     void checkLog() {
         static const QRegularExpression removed(
-            QStringLiteral("(removed from the print server before they (printed|could be read|could be recorded))"
+            QStringLiteral("(removed from the print server before (they printed|they could be read|they could be "
+                           "recorded|that printing could be recorded))"
                            ".*\\(job ([0-9, \\-.]+)\\)"));
         static const QRegularExpression passed(QStringLiteral("^Print job (\\d+) on .* cannot be read: "));
         // A printing the service could not charge, said so with the job and its time.
@@ -787,6 +793,17 @@ private:
                            "count of it did not grow past what is recorded"));
         for (const QString& line : lines_) {
             const QRegularExpressionMatch m = removed.match(line);
+            // A long list ends in "...": the jobs gone that it counts past those it lists are named with them. Every
+            // job read before is named as a whole where none of them is left.
+            if ((m.hasMatch() && m.captured(3).endsWith(QStringLiteral("..."))) ||
+                line.contains(QStringLiteral("nor any job read before it that was looked at"))) {
+                std::set<int> recorded;
+                for (const Row& r : rows())
+                    recorded.insert(r.serial);
+                for (WorldJob& w : jobs_)
+                    if (!w.onServer && w.seen && !recorded.count(w.serial))
+                        w.namedRemoved = true;
+            }
             if (m.hasMatch()) {
                 for (const QString& item : m.captured(3).split(QStringLiteral(", "))) {
                     if (item == QStringLiteral("..."))
@@ -795,7 +812,10 @@ private:
                     for (int id = ends.front().toInt(); id <= ends.back().toInt() && id - ends.front().toInt() < 200000;
                          ++id) {
                         if (WorldJob* w = goneWithId(id)) {
-                            w->namedRemoved = true;
+                            // A job printed again is named for a printing not recorded: its rows before stay.
+                            (m.captured(2) == QStringLiteral("that printing could be recorded") ? w->namedReprintGone
+                                                                                                : w->namedRemoved) =
+                                true;
                             continue;
                         }
                         const bool jumped = std::any_of(jumps_.begin(), jumps_.end(),
@@ -870,6 +890,12 @@ private:
         if (back.subscription == 0)
             reportsLost();
         subscribed_ = back.subscription != 0;
+        for (const CupsJob& j : intake_->reading().jobs)
+            if (WorldJob* w = withId(j.id))
+                w->seen = true;
+        for (const int id : back.follow)
+            if (WorldJob* w = withId(id))
+                w->seen = true;
         const bool saidBefore = noneBelieved_;
         checkLog();
         // The service believes the scheduler keeps no reports from the reading that said so until it takes one.
@@ -984,10 +1010,26 @@ private:
         if (!noneShown_)
             excuseUnsaidNone();
         std::map<int, int64_t> pages;
-        std::set<QString> stamps;
+        std::map<QString, int64_t> rowPages; // by job and time
         for (const Row& row : rows()) {
             pages[row.serial] += row.pages;
-            stamps.insert(stampKey(row.serial, row.at));
+            rowPages[stampKey(row.serial, row.at)] += row.pages;
+        }
+        // A job that printed and left the scheduler with no row is named in the log.
+        for (const WorldJob& j : jobs_) {
+            // (Not yet where another job took its number after it: the reports of one may stand for the other.)
+            const auto held = idHistory_.find(j.id);
+            if (j.onServer || !j.seen || j.unreadable || j.namedRemoved || j.namedReprintGone || j.lostWithHistory ||
+                deletedSerials_.count(j.serial) || pages.count(j.serial) ||
+                (held != idHistory_.end() && held->second.size() > 1))
+                continue;
+            int printed = 0;
+            // (A printing whose report may be lost, as the log said, may leave unseen.)
+            for (const Printing& p : j.printings)
+                printed += p.counts() && !p.mayMiss ? p.pages : 0;
+            if (printed > 0)
+                return fail("job " + std::to_string(j.id) + " (#" + std::to_string(j.serial) +
+                            ") printed and left with no row, and the log did not name it" + printingsOf(j));
         }
         for (WorldJob* j : all) {
             if (j->open || j->unreadable || deletedSerials_.count(j->serial) || j->printings.empty())
@@ -1011,15 +1053,25 @@ private:
                 return fail("job " + std::to_string(j->id) + " (#" + std::to_string(j->serial) + ") printed " +
                             std::to_string(expected) + " pages and is recorded with " + std::to_string(got) +
                             printingsOf(*j));
-            // Each printing reported, and not lost on the way, is a row of its own dated at its end.
-            for (size_t k = 0; firstCounts && k < j->printings.size(); ++k) {
+            // Each printing reported, and not lost on the way, is a row of its own dated at its end, with the pages
+            // that printing printed (and those of one before it that lost its own row). (Not yet for a job at a
+            // number an earlier job held: a report under the number may be taken for the one that went.)
+            bool clean = true; // every printing before had its own row
+            const bool reused = idHistory_.count(j->id) && idHistory_[j->id].front() != j->serial;
+            for (size_t k = 0; firstCounts && !reused && k < j->printings.size(); ++k) {
                 const Printing& p = j->printings[k];
                 const bool soon =
                     k > 0 && std::any_of(soonFrom, soonTo, [&](const auto& s) { return p.at <= s.second; });
-                if (p.counts() && p.pages > 0 && p.reported && !p.mayMiss && !p.ownRowLost && !soon &&
-                    !stamps.count(stampKey(j->serial, monitor::LocalStampOf(p.at).text)))
+                const bool own = p.counts() && p.pages > 0 && p.reported && !p.mayMiss && !p.ownRowLost && !soon;
+                const auto row = rowPages.find(stampKey(j->serial, monitor::LocalStampOf(p.at).text));
+                if (own && row == rowPages.end())
                     return fail("printing " + std::to_string(k + 1) + " of job " + std::to_string(j->id) + " (#" +
                                 std::to_string(j->serial) + "), reported, has no row of its own" + printingsOf(*j));
+                if (own && (clean ? row->second != p.pages : row->second < p.pages))
+                    return fail("printing " + std::to_string(k + 1) + " of job " + std::to_string(j->id) + " (#" +
+                                std::to_string(j->serial) + ") printed " + std::to_string(p.pages) +
+                                " pages and its row holds " + std::to_string(row->second) + printingsOf(*j));
+                clean = clean && (own || (p.counts() && p.pages == 0 && !p.mayMiss) || !p.counts());
             }
         }
     }

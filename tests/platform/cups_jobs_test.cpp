@@ -898,6 +898,18 @@ TEST(CupsReadingEdgesTest, EachReportedPrintingIsHandedOverWithItsOwnCountAndTim
     EXPECT_TRUE(reprinted);
     scheduler.afterAnswer = nullptr;
 
+    // A job printed again whose report was taken, purged before its record was read: named for that printing.
+    ASSERT_TRUE(scheduler.restart(2, false));
+    scheduler.finish(2, 1768000450);
+    CupsReading reported;
+    ASSERT_TRUE(server.readFinishedJobs(reported)) << server.error().toStdString();
+    ASSERT_TRUE(reported.cursor.hasPrintings(2));
+    scheduler.purge({2});
+    CupsReading gone;
+    ASSERT_TRUE(server.readFinishedJobs(gone)) << server.error().toStdString();
+    EXPECT_EQ(gone.goneReprinted, (std::vector<std::pair<int, int>>{{2, 2}}));
+    EXPECT_TRUE(gone.goneOpen.empty());
+
     // A job new to the readings, printed twice before one reads it: a printing each, the first no reprint.
     ScriptedJob fourth{4, 1768000500};
     fourth.impressions = fourth.printing = 3;
