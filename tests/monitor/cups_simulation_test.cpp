@@ -55,6 +55,7 @@ struct Printing {
     bool mayMiss = false;    // a reprint whose report may have been lost before it was read
     bool reported = false;   // it ended while the service held a subscription: its report makes a row of its own
     bool ownRowLost = false; // its report was lost before it was recorded: its pages may come with a later row
+    bool whileNone = false;  // a first printing completed while the scheduler keeps no reports
     int step = 0;            // the step it finished at
     // What the recorder counts: a completed printing, or a cancelled or aborted one that printed pages.
     bool counts() const { return state == IPP_JSTATE_COMPLETED || pages > 0; }
@@ -265,8 +266,7 @@ private:
             if (!noReportsSaid_)
                 unsaidNone_.emplace_back(w.serial, p.at);
         }
-        if (server_.maxEvents <= 0 && w.printings.empty() && p.state == IPP_JSTATE_COMPLETED)
-            noneNewest_ = std::max(noneNewest_, p.at);
+        p.whileNone = server_.maxEvents <= 0 && w.printings.empty() && p.state == IPP_JSTATE_COMPLETED;
         w.impressions += p.pages;
         w.count = w.totals ? p.pages : w.count + p.pages;
         // A printer's total tells nothing of the printings before it: one not recorded by then may never be.
@@ -462,7 +462,6 @@ private:
                 const int most = pick({0, 3, 20, 100, 1000});
                 note("the scheduler keeps " + std::to_string(most) + " reports");
                 noneShown_ = noneShown_ && most <= 0 && server_.maxEvents <= 0;
-                noneNewest_ = most <= 0 && server_.maxEvents <= 0 ? noneNewest_ : 0;
                 server_.maxEvents = most;
                 noReportsSaid_ = noReportsSaid_ && most <= 0;
                 // A scheduler reads its settings when it starts: one that keeps none holds none from then on.
@@ -648,7 +647,6 @@ private:
             noneAfter_ = std::max(noneAfter_, clock_.at);
             reportsUnseen_ = false;
         }
-        noneShown_ = noneShown_ || noneNewest_ > noneAfter_;
         lines_.clear();
         const int before = server_.requests();
         // A finished job printed again at once, after the first answer of the reading.
@@ -891,8 +889,13 @@ private:
             reportsLost();
         subscribed_ = back.subscription != 0;
         for (const CupsJob& j : intake_->reading().jobs)
-            if (WorldJob* w = withId(j.id))
+            if (WorldJob* w = withId(j.id)) {
                 w->seen = true;
+                // A job handed over that completed after the service's reports began while none were kept shows
+                // the service that none are.
+                noneShown_ = noneShown_ || (!j.again && !w->printings.empty() && w->printings.front().whileNone &&
+                                            w->printings.front().at > noneAfter_);
+            }
         for (const int id : back.follow)
             if (WorldJob* w = withId(id))
                 w->seen = true;
@@ -1110,7 +1113,6 @@ private:
     bool noneShown_ = false;                          // a first printing completed while the scheduler keeps no reports
     int64_t noneAfter_ = 0;      // and after this: what finished by then may lie before the service's reports began
     bool reportsUnseen_ = false; // the service started, or made a subscription, and has not read its reports since
-    int64_t noneNewest_ = 0;     // the newest end of a first printing completed while the scheduler keeps none
     std::vector<std::pair<int, int>> jumps_; // ids of jobs made and purged unseen
     QString cursorText_;
     QStringList lines_;
