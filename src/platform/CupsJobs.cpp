@@ -997,7 +997,10 @@ bool CupsServer::Reading::reprints() {
         const auto [first, last] = std::equal_range(handedById.begin(), handedById.end(), p.id, IdLess{});
         const CupsJob* latest = nullptr;
         for (auto j = first; j != last; ++j) {
-            if (!(*j)->reported || p.at <= 0 || std::abs((*j)->completed - p.at) <= 1)
+            // The same printing: the report may bear the second after its end, and counts what it counted.
+            if (!(*j)->reported || p.at <= 0 ||
+                (std::abs((*j)->completed - p.at) <= 1 &&
+                 (p.impressions < 0 || (*j)->impressions < 0 || p.impressions == (*j)->impressions)))
                 return nullptr;
             if (!latest || (*j)->completed > latest->completed)
                 latest = *j;
