@@ -424,6 +424,20 @@ int64_t integerOf(const IppMessage& m, const IppGroup& g, std::string_view name)
     return a && a->valueCount > 0 ? integer(m.firstValue(*a), 0) : 0;
 }
 
+// Each subscription of a Get-Subscriptions answer that has an id and notify-user-data: f(id, user data), until f
+// returns true; whether one did.
+template <class F> bool anyTaggedSubscription(const IppMessage& answer, F f) {
+    for (const IppGroup& g : answer.groups()) {
+        if (g.tag != kSubscriptionGroup)
+            continue;
+        const IppAttribute* data = answer.find(g, "notify-user-data");
+        const int64_t id = integerOf(answer, g, "notify-subscription-id");
+        if (data && data->valueCount > 0 && id > 0 && id <= INT_MAX && f(int(id), answer.firstValue(*data).text()))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void ReadCupsEvents(const IppMessage& answer, int subscription, std::vector<CupsEvent>& out) {
@@ -455,22 +469,28 @@ int CupsSubscriptionOf(const IppMessage& answer) {
     return 0;
 }
 
+int CupsSubscriptionTagged(const IppMessage& answer, std::string_view tag) {
+    int found = 0;
+    anyTaggedSubscription(answer, [&](int id, std::string_view data) {
+        found = data == tag ? id : 0;
+        return found != 0;
+    });
+    return found;
+}
+
+bool CupsSubscriptionIsTagged(const IppMessage& answer, int id, std::string_view tag) {
+    return anyTaggedSubscription(answer, [&](int other, std::string_view data) { return other == id && data == tag; });
+}
+
 std::vector<std::pair<int, std::string>> CupsSubscriptionsOfFamily(const IppMessage& answer, std::string_view family,
                                                                    std::string_view tag) {
     std::vector<std::pair<int, std::string>> out;
-    if (family.empty())
-        return out;
-    for (const IppGroup& g : answer.groups()) {
-        if (g.tag != kSubscriptionGroup)
-            continue;
-        const IppAttribute* data = answer.find(g, "notify-user-data");
-        const int64_t id = integerOf(answer, g, "notify-subscription-id");
-        if (!data || data->valueCount == 0 || id <= 0 || id > INT_MAX)
-            continue;
-        const std::string_view text = answer.firstValue(*data).text();
-        if (text.substr(0, family.size()) == family && text != tag)
-            out.emplace_back(int(id), std::string(text));
-    }
+    if (!family.empty())
+        anyTaggedSubscription(answer, [&](int id, std::string_view data) {
+            if (data.substr(0, family.size()) == family && data != tag)
+                out.emplace_back(id, std::string(data));
+            return false;
+        });
     return out;
 }
 
@@ -478,29 +498,6 @@ int64_t CupsAnswerUpTime(const IppMessage& answer) {
     for (const IppGroup& g : answer.groups())
         if (g.tag == ipptag::OperationGroup)
             return std::max<int64_t>(0, integerOf(answer, g, "printer-up-time"));
-    return 0;
-}
-
-bool CupsSubscriptionIsTagged(const IppMessage& answer, int id, std::string_view tag) {
-    for (const IppGroup& g : answer.groups()) {
-        if (g.tag != kSubscriptionGroup || integerOf(answer, g, "notify-subscription-id") != id)
-            continue;
-        const IppAttribute* data = answer.find(g, "notify-user-data");
-        if (data && data->valueCount > 0 && answer.firstValue(*data).text() == tag)
-            return true;
-    }
-    return false;
-}
-
-int CupsSubscriptionTagged(const IppMessage& answer, std::string_view tag) {
-    for (const IppGroup& g : answer.groups()) {
-        if (g.tag != kSubscriptionGroup)
-            continue;
-        const IppAttribute* data = answer.find(g, "notify-user-data");
-        const int64_t id = integerOf(answer, g, "notify-subscription-id");
-        if (data && data->valueCount > 0 && answer.firstValue(*data).text() == tag && id > 0 && id <= INT_MAX)
-            return int(id);
-    }
     return 0;
 }
 

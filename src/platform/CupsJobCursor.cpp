@@ -10,6 +10,15 @@ namespace tv {
 
 namespace {
 
+// The printings (kept by rising id) of the job id.
+template <class V> auto printingsOf(V& printings, int id) {
+    struct ById {
+        bool operator()(const CupsJobCursor::Printing& x, int id) const { return x.id < id; }
+        bool operator()(int id, const CupsJobCursor::Printing& x) const { return id < x.id; }
+    };
+    return std::equal_range(printings.begin(), printings.end(), id, ById{});
+}
+
 // A cursor of the most followed ids, none next to another, is some 8 MB written out; a longer text is read no
 // further.
 constexpr qsizetype kLongestText = 16 << 20;
@@ -87,30 +96,22 @@ void CupsJobCursor::addReprint(int id) {
 }
 
 bool CupsJobCursor::addPrinting(const Printing& p) {
-    const auto from =
-        std::lower_bound(printings.begin(), printings.end(), p.id, [](const Printing& x, int id) { return x.id < id; });
-    auto at = from;
-    for (; at != printings.end() && at->id == p.id; ++at)
-        if (p.at > 0 && at->at == p.at)
-            return true;
+    const auto [from, to] = printingsOf(printings, p.id);
+    if (p.at > 0 && std::any_of(from, to, [&](const Printing& x) { return x.at == p.at; }))
+        return true;
     if (printings.size() >= kMostPrintings)
         return false;
-    printings.insert(at, p);
+    printings.insert(to, p);
     return true;
 }
 
 bool CupsJobCursor::hasPrintings(int id) const {
-    const auto at =
-        std::lower_bound(printings.begin(), printings.end(), id, [](const Printing& x, int id) { return x.id < id; });
-    return at != printings.end() && at->id == id;
+    const auto [from, to] = printingsOf(printings, id);
+    return from != to;
 }
 
 std::vector<CupsJobCursor::Printing> CupsJobCursor::takePrintings(int id) {
-    auto byId = [](const Printing& x, int id) { return x.id < id; };
-    const auto from = std::lower_bound(printings.begin(), printings.end(), id, byId);
-    auto to = from;
-    while (to != printings.end() && to->id == id)
-        ++to;
+    const auto [from, to] = printingsOf(printings, id);
     std::vector<Printing> out(from, to);
     printings.erase(from, to);
     return out;

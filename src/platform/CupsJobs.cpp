@@ -785,6 +785,15 @@ ipp_t* mySubscriptionsRequest() {
     return r;
 }
 
+// Cancels the subscription id.
+auto cancelSubscriptionRequest(int id) {
+    return [id] {
+        ipp_t* r = serverRequest(IPP_OP_CANCEL_SUBSCRIPTION);
+        ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", id);
+        return r;
+    };
+}
+
 // A server that would not make a subscription is asked again after a few minutes, then twice as long each time
 // it refuses, up to an hour.
 constexpr std::chrono::minutes kSubscribeFirst{2};
@@ -847,13 +856,7 @@ bool CupsServer::Reading::reprints() {
         s_.error_.clear();
         CupsExchange y;
         IppMessage cancelled;
-        if (!call(
-                [&] {
-                    ipp_t* r = serverRequest(IPP_OP_CANCEL_SUBSCRIPTION);
-                    ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", subscription);
-                    return r;
-                },
-                y, cancelled))
+        if (!call(cancelSubscriptionRequest(subscription), y, cancelled))
             return false;
         return withoutSubscription();
     }
@@ -1062,19 +1065,25 @@ bool CupsServer::Reading::reprints() {
         r_.jobs.push_back(std::move(j));
     // A job that this reading handed over as its record stands may hold several printings: its reports are those
     // printings. The first of a job new to this reading is no reprint.
-    for (const CupsJobCursor::Printing& p : readAgain) {
-        auto record =
-            std::find_if(r_.jobs.begin(), r_.jobs.end(), [&](const CupsJob& j) { return j.id == p.id && !j.reported; });
-        if (record == r_.jobs.end())
-            continue;
-        const CupsJob whole = std::move(*record);
-        r_.jobs.erase(record);
-        bool first = !whole.again;
-        for (const CupsJobCursor::Printing& q : readAgain)
-            if (q.id == p.id) {
-                r_.jobs.push_back(printingOf(whole, q));
-                r_.jobs.back().again = !std::exchange(first, false);
+    // One pass over what was handed over: a burst may split thousands (a job is handed over as its record once).
+    if (!readAgain.empty()) {
+        auto byId = [](const CupsJobCursor::Printing& a, const CupsJobCursor::Printing& b) { return a.id < b.id; };
+        std::stable_sort(readAgain.begin(), readAgain.end(), byId);
+        std::vector<CupsJob> printings;
+        std::erase_if(r_.jobs, [&](const CupsJob& whole) {
+            const auto [from, to] =
+                std::equal_range(readAgain.begin(), readAgain.end(), CupsJobCursor::Printing{whole.id}, byId);
+            if (whole.reported || from == to)
+                return false;
+            bool first = !whole.again;
+            for (auto q = from; q != to; ++q) {
+                printings.push_back(printingOf(whole, *q));
+                printings.back().again = !std::exchange(first, false);
             }
+            return true;
+        });
+        for (CupsJob& j : printings)
+            r_.jobs.push_back(std::move(j));
     }
     for (const CupsJobCursor::Printing& p : again) {
         const bool followed = c_.isFollowed(p.id);
@@ -1177,13 +1186,7 @@ bool CupsServer::Reading::subscribe() {
                                    std::string_view(tag.constData(), size_t(tag.size())))) {
         CupsExchange z;
         IppMessage cancelled;
-        if (!call(
-                [other = other] {
-                    ipp_t* r = serverRequest(IPP_OP_CANCEL_SUBSCRIPTION);
-                    ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", other);
-                    return r;
-                },
-                z, cancelled))
+        if (!call(cancelSubscriptionRequest(other), z, cancelled))
             return false;
         if (cancelled.code() <= IPP_STATUS_OK_EVENTS_COMPLETE)
             r_.cancelledOthers.emplace_back(other, QString::fromUtf8(data.data(), qsizetype(data.size())));

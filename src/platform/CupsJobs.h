@@ -41,10 +41,10 @@ struct CupsReading {
                                                // printer, a history too short), rising: never one handed over
     std::vector<std::pair<int, int>> goneHeld; // followed jobs, held when last seen, that went: they never printed
     std::vector<std::pair<int, int>> goneOpen; // other followed jobs that went before they could be recorded
-    // Jobs printed again that went before a printing reported of them could be recorded.
+                                               // (waiting jobs purged, a deleted printer's queue, jobs that
+                                               // printed and left the history), rising
+    // Jobs printed again that went before a printing reported of them could be recorded, rising.
     std::vector<std::pair<int, int>> goneReprinted;
-    // (waiting jobs purged, a deleted printer's queue, jobs that
-    // printed and left the history), rising
     int startedAgainAt = 0; // the newest job read before, which the server no longer holds as that job, with
                             // nothing to show that its numbering went on, or another job holds a job's id read
                             // before: the listing went back to readAgainFrom

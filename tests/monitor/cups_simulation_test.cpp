@@ -849,15 +849,12 @@ private:
                 line.contains(QStringLiteral("keeps no reports of finished print jobs"))) {
                 reportsLost();
                 // What the kill took from a job's count may be missing, once the log says what happened.
-                for (const auto& [serial, at] : rolledBack_)
-                    for (Printing& p : bySerial(serial)->printings)
-                        p.mayMiss = p.mayMiss || p.at == at;
-                rolledBack_.clear();
+                excuse(rolledBack_);
             }
             if (line.contains(QStringLiteral("keeps no reports of finished print jobs"))) {
                 noReportsSaid_ = true;
                 noneBelieved_ = true;
-                excuseUnsaidNone();
+                excuse(unsaidNone_);
             }
         }
     }
@@ -945,12 +942,12 @@ private:
                      std::to_string(bySerial(serial)->impressions) + printingsOf(*bySerial(serial)));
     }
 
-    // The reprints lost while the scheduler kept no reports, before the log said so.
-    void excuseUnsaidNone() {
-        for (const auto& [serial, at] : unsaidNone_)
+    // The printings (serial, end) of a list may be missing from now on; the list is done with.
+    void excuse(std::vector<std::pair<int, int64_t>>& printings) {
+        for (const auto& [serial, at] : printings)
             for (Printing& p : bySerial(serial)->printings)
                 p.mayMiss = p.mayMiss || p.at == at;
-        unsaidNone_.clear();
+        printings.clear();
     }
 
     // No more changes: the readings come to rest within a bounded number, each printing of every job the server
@@ -1011,7 +1008,7 @@ private:
             return fail("the readings did not come to rest within " + std::to_string(bound));
         // Nothing finished since the scheduler keeps none that could have shown the service that it does.
         if (!noneShown_)
-            excuseUnsaidNone();
+            excuse(unsaidNone_);
         std::map<int, int64_t> pages;
         std::map<QString, int64_t> rowPages; // by job and time
         for (const Row& row : rows()) {
@@ -1039,14 +1036,17 @@ private:
                 continue;
             int64_t expected = 0, missable = 0;
             const auto [soonFrom, soonTo] = soonAfter_.equal_range(j->serial);
+            // A reprint so soon after a reading cut short that its report may be taken for the printing read.
+            auto soon = [&](size_t k) {
+                return k > 0 &&
+                       std::any_of(soonFrom, soonTo, [&](const auto& s) { return j->printings[k].at <= s.second; });
+            };
             for (size_t k = 0; k < j->printings.size(); ++k) {
                 const Printing& p = j->printings[k];
                 if (!p.counts())
                     continue;
                 expected += p.pages;
-                const bool soon =
-                    k > 0 && std::any_of(soonFrom, soonTo, [&](const auto& s) { return p.at <= s.second; });
-                missable += p.mayMiss || soon ? p.pages : 0;
+                missable += p.mayMiss || soon(k) ? p.pages : 0;
             }
             const int64_t got = pages.count(j->serial) ? pages[j->serial] : 0;
             // A job whose first printing did not count (cancelled before it printed) gets no row for a later one:
@@ -1063,9 +1063,7 @@ private:
             const bool reused = idHistory_.count(j->id) && idHistory_[j->id].front() != j->serial;
             for (size_t k = 0; firstCounts && !reused && k < j->printings.size(); ++k) {
                 const Printing& p = j->printings[k];
-                const bool soon =
-                    k > 0 && std::any_of(soonFrom, soonTo, [&](const auto& s) { return p.at <= s.second; });
-                const bool own = p.counts() && p.pages > 0 && p.reported && !p.mayMiss && !p.ownRowLost && !soon;
+                const bool own = p.counts() && p.pages > 0 && p.reported && !p.mayMiss && !p.ownRowLost && !soon(k);
                 const auto row = rowPages.find(stampKey(j->serial, monitor::LocalStampOf(p.at).text));
                 if (own && row == rowPages.end())
                     return fail("printing " + std::to_string(k + 1) + " of job " + std::to_string(j->id) + " (#" +
