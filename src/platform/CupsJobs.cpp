@@ -191,6 +191,7 @@ public:
         merge(r_.gone);
         merge(r_.goneHeld);
         merge(r_.goneOpen);
+        merge(r_.goneReprinted);
         return ok;
     }
 

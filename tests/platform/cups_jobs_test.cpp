@@ -898,16 +898,19 @@ TEST(CupsReadingEdgesTest, EachReportedPrintingIsHandedOverWithItsOwnCountAndTim
     EXPECT_TRUE(reprinted);
     scheduler.afterAnswer = nullptr;
 
-    // A job printed again whose report was taken, purged before its record was read: named for that printing.
-    ASSERT_TRUE(scheduler.restart(2, false));
-    scheduler.finish(2, 1768000450);
+    // Jobs printed again whose reports were taken, purged before their records were read: named for that printing,
+    // in one range as other jobs gone are.
+    for (const int id : {2, 1}) {
+        ASSERT_TRUE(scheduler.restart(id, false));
+        scheduler.finish(id, 1768000450 + id);
+    }
     CupsReading reported;
     ASSERT_TRUE(server.readFinishedJobs(reported)) << server.error().toStdString();
-    ASSERT_TRUE(reported.cursor.hasPrintings(2));
-    scheduler.purge({2});
+    ASSERT_TRUE(reported.cursor.hasPrintings(1) && reported.cursor.hasPrintings(2));
+    scheduler.purge({1, 2});
     CupsReading gone;
     ASSERT_TRUE(server.readFinishedJobs(gone)) << server.error().toStdString();
-    EXPECT_EQ(gone.goneReprinted, (std::vector<std::pair<int, int>>{{2, 2}}));
+    EXPECT_EQ(gone.goneReprinted, (std::vector<std::pair<int, int>>{{1, 2}}));
     EXPECT_TRUE(gone.goneOpen.empty());
 
     // A job new to the readings, printed twice before one reads it: a printing each, the first no reprint.
