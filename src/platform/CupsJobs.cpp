@@ -1178,9 +1178,7 @@ bool CupsServer::Reading::subscribe() {
     c_.unread.clear();
     reportsTaken_ = s_.takenUp_ == 0;
     s_.coveredBy_ = 0;
-    if (s_.takenUp_ != 0)
-        return true;
-    // The service's own under another name: nothing reads them now.
+    // The service's own under another name (made, or taken up again after a name changed back): nothing reads them.
     const QByteArray family = s_.reprintFamily_;
     for (const auto& [other, data] :
          CupsSubscriptionsOfFamily(found, std::string_view(family.constData(), size_t(family.size())),

@@ -71,7 +71,7 @@ struct CupsReading {
     QString noSubscription;
     int subscribeAgainIn = 0; // minutes until it is asked again
     int subscribed = 0;       // a subscription was made
-    // The service's own subscriptions under other names (their tags) that were cancelled when it was made.
+    // The service's own subscriptions under other names (their tags) cancelled when its own was made or taken up.
     std::vector<std::pair<int, QString>> cancelledOthers;
     CupsJobCursor cursor; // where the next reading goes on once every job here is handed over
     // The cursor once only the first `handed` jobs (in the order of jobs) are handed over and the caller's mark
@@ -144,7 +144,7 @@ public:
     // tag (at most 63 bytes) names, so that a later process finds it again; a job handed over before that finished
     // again is handed over once more (CupsJob::again). Off while the tag is empty. A tag that begins with family and
     // is not this one names the service's own subscription under another name (a machine renamed): when one is
-    // made, those are cancelled, since nothing reads them any more.
+    // made or taken up, those are cancelled, since nothing reads them any more.
     void takeReprints(const QString& tag, const QString& family = QString()) {
         reprintTag_ = tag.toUtf8().left(63);
         reprintFamily_ = family.toUtf8().left(63);

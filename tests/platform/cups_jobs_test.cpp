@@ -1008,6 +1008,16 @@ TEST(CupsReadingEdgesTest, TheReportsAreTakenAsThePrintServerKeepsThem) {
         EXPECT_EQ(r.cancelledOthers[0].first, old);
         EXPECT_EQ(r.cancelledOthers[0].second, QStringLiteral("spoolward OLDNAME"));
         EXPECT_EQ(scheduler.subscriptions(), (std::vector<int>{other, other + 1, r.subscribed}));
+        // Renamed back: its subscription under that name is taken up, and the one it made meanwhile cancelled.
+        const int meanwhile = scheduler.subscribeOther("spoolward LATERNAME", true, cupsUser());
+        CupsServer back(scheduler.server());
+        back.takeReprints(QStringLiteral("spoolward TEST"), QStringLiteral("spoolward "));
+        CupsReading again;
+        ASSERT_TRUE(back.readFinishedJobs(again)) << back.error().toStdString();
+        EXPECT_EQ(again.subscribed, 0);
+        ASSERT_EQ(again.cancelledOthers.size(), 1u);
+        EXPECT_EQ(again.cancelledOthers[0].first, meanwhile);
+        EXPECT_EQ(scheduler.subscriptions(), (std::vector<int>{other, other + 1, r.subscribed}));
     }
     {
         ScriptedScheduler scheduler;
