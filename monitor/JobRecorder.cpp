@@ -749,8 +749,10 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                     // told apart too); one that said nothing of its pages is another printing when none is stored
                     // at its time, and is approximated as the first was. A job none of whose rows is stored (new,
                     // or deleted on the maintenance screen) is recorded whole.
+                    // A reprint's report may come after a later printing of the job was recorded, beyond the
+                    // days looked at: its rows are looked for whatever their date.
                     std::vector<Stored> rows;
-                    if (knownJobs.count(uid.key >> (4 * (15 - kJobDigits))))
+                    if (job.again || knownJobs.count(uid.key >> (4 * (15 - kJobDigits))))
                         rows = printingsOf(uid, dayChars(since, -1));
                     if (rows.empty()) {
                         write = !known.count(uid.key);
@@ -789,7 +791,11 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                                             cut = stampChars(localSeconds(since - kUnsavedSeconds));
                                 const std::string_view fromText(from.data(), from.size()),
                                     cutText(cut.data(), cut.size());
-                                if (killedSince) {
+                                // A printing that ended before every row stored was counted with them (a
+                                // count only grows from one printing to the next).
+                                if (atText < firstRow->at)
+                                    pages = 0;
+                                else if (killedSince) {
                                     int64_t base = 0;
                                     for (const Stored& r : rows)
                                         if (&r == firstRow || r.at <= cutText || r.at >= fromText)

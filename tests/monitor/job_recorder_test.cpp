@@ -390,6 +390,21 @@ TEST_F(JobRecorderTest, AJobReadAgainDaysLaterIsNeverStoredTwiceUnderOneKey) {
     r.record(std::vector<CupsJob>{job}, 0, false, nullptr);
     EXPECT_EQ(count(QStringLiteral("UID = '%1'").arg(monitor::JobUid(job))), 1);
     EXPECT_EQ(plog.query(QStringLiteral("Select count(*) - count(distinct UID) from PrintJobs")).getInt64(0), 0);
+
+    // The other way round: a job recorded whole at its later printing, then the report of an earlier one, days
+    // before, comes as a reprint. Its pages are in the row already; it is said, not stored again.
+    CupsJob late = Job(10, "Laser", 1768471200, 6);
+    late.completed += 3 * 86400;
+    EXPECT_EQ(r.record(std::vector<CupsJob>{late}, 0, false, nullptr).written, 1);
+    CupsJob early = Job(10, "Laser", 1768471200, 2);
+    early.again = early.fresh = true;
+    const JobRecorder::Pass p = r.record(std::vector<CupsJob>{early}, 0, false, nullptr);
+    EXPECT_EQ(p.written, 0);
+    ASSERT_EQ(p.printings.size(), 1u);
+    EXPECT_TRUE(p.printings[0].countSet);
+    EXPECT_EQ(p.printings[0].pages, 0);
+    EXPECT_EQ(count(QStringLiteral("DocName = 'doc-10'")), 1);
+    EXPECT_EQ(plog.query(QStringLiteral("Select count(*) - count(distinct UID) from PrintJobs")).getInt64(0), 0);
 }
 
 TEST_F(JobRecorderTest, APassStopsBeforeAnUnknownQueueOrAWithheldOwner) {
