@@ -117,13 +117,15 @@ std::vector<CupsJobCursor::Printing> CupsJobCursor::takePrintings(int id) {
     return out;
 }
 
-void CupsJobCursor::addUnread(std::vector<int> ids, int64_t newest) {
+void CupsJobCursor::addUnread(std::vector<int> ids, std::vector<int> counts, int64_t newest) {
     if (ids.empty())
         return;
     if (unread.size() == kMostUnread)
         unread.erase(unread.begin());
+    if (counts.size() != ids.size() || std::all_of(counts.begin(), counts.end(), [](int c) { return c < 0; }))
+        counts.clear();
     // The report of a printing may bear the second after its end.
-    unread.push_back({std::move(ids), newest == INT64_MAX ? newest : newest + 1});
+    unread.push_back({std::move(ids), std::move(counts), newest == INT64_MAX ? newest : newest + 1});
     size_t total = 0;
     for (const Unread& u : unread)
         total += u.ids.size();
@@ -133,9 +135,16 @@ void CupsJobCursor::addUnread(std::vector<int> ids, int64_t newest) {
     }
 }
 
-bool CupsJobCursor::unreadBefore(int id, int64_t at) const {
+bool CupsJobCursor::unreadBefore(int id, int64_t at, int64_t impressions) const {
     return std::any_of(unread.begin(), unread.end(), [&](const Unread& u) {
-        return at <= u.until && std::binary_search(u.ids.begin(), u.ids.end(), id);
+        if (at > u.until)
+            return false;
+        const auto i = std::lower_bound(u.ids.begin(), u.ids.end(), id);
+        if (i == u.ids.end() || *i != id)
+            return false;
+        // A report that counts more than the job did when it was read is of a later printing, however soon after.
+        const int read = u.counts.empty() ? -1 : u.counts[size_t(i - u.ids.begin())];
+        return impressions < 0 || read < 0 || impressions <= read;
     });
 }
 
@@ -232,7 +241,9 @@ QString CupsJobCursor::fault() const {
         !std::all_of(anchors.begin(), anchors.end(), plain) ||
         !std::all_of(unread.begin(), unread.end(), [&](const Unread& u) {
             return !u.ids.empty() && u.ids.front() >= 1 && u.until >= 0 &&
-                   rising(u.ids.begin(), u.ids.end(), [](int id) { return id; });
+                   rising(u.ids.begin(), u.ids.end(), [](int id) { return id; }) &&
+                   (u.counts.empty() || u.counts.size() == u.ids.size()) &&
+                   std::all_of(u.counts.begin(), u.counts.end(), [](int n) { return n >= -1; });
         }))
         return QStringLiteral("it cannot be read");
     // Every job a listing passes is kept as an anchor until newer ones take its place: a listing that stands past
@@ -331,8 +342,16 @@ QString CupsJobCursor::text() const {
         t += QStringLiteral(" lost=%1").arg(lostAt);
     if (!unread.empty()) {
         QStringList u;
-        for (const Unread& x : unread)
-            u << rangesText(x.ids) + QLatin1Char('@') + QString::number(x.until);
+        for (const Unread& x : unread) {
+            QString item = rangesText(x.ids) + QLatin1Char('@') + QString::number(x.until);
+            if (!x.counts.empty()) {
+                QStringList c;
+                for (const int n : x.counts)
+                    c << (n < 0 ? QStringLiteral("-") : QString::number(n));
+                item += QLatin1Char('/') + c.join(QLatin1Char(','));
+            }
+            u << item;
+        }
         t += QStringLiteral(" unread=") + u.join(QLatin1Char(';'));
     }
     return t;
@@ -490,13 +509,25 @@ bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why)
             size_t total = 0;
             for (const QStringView item : value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
                 const qsizetype at = item.lastIndexOf(QLatin1Char('@'));
+                const qsizetype slash = at < 0 ? -1 : item.indexOf(QLatin1Char('/'), at);
                 Unread u;
                 bool tooMany = false;
                 if (at < 0 || c.unread.size() == kMostUnread ||
                     !readRanges(item.left(at), u.ids, kMostFollowed - total, tooMany) ||
-                    !number(item.mid(at + 1), 0, INT64_MAX, u.until))
+                    !number(item.mid(at + 1, slash < 0 ? -1 : slash - at - 1), 0, INT64_MAX, u.until))
                     return fail(tooMany ? QStringLiteral("it follows more than %1 print jobs").arg(kMostFollowed)
                                         : unreadable);
+                if (slash >= 0) {
+                    // One count for each id: the list is no longer than the ids, so reading it is bounded too.
+                    for (const QStringView n : item.mid(slash + 1).split(QLatin1Char(','))) {
+                        int64_t v = -1;
+                        if (u.counts.size() == u.ids.size() || (n != QLatin1String("-") && !number(n, 0, INT_MAX, v)))
+                            return fail(unreadable);
+                        u.counts.push_back(int(v));
+                    }
+                    if (u.counts.size() != u.ids.size())
+                        return fail(unreadable);
+                }
                 total += u.ids.size();
                 c.unread.push_back(std::move(u));
             }

@@ -74,10 +74,11 @@ struct CupsJobCursor {
     };
     std::vector<Printing> printings;
     // Jobs handed over by readings that ended before they took the print server's reports: the report of a printing
-    // such a job had when it was read (finished by `until`, the newest end among them and a second) is no reprint.
-    // Dropped once a reading takes the reports.
+    // such a job had when it was read (finished by `until`, the newest end among them and a second, and counting no
+    // more than the job did then) is no reprint. Dropped once a reading takes the reports.
     struct Unread {
-        std::vector<int> ids; // rising
+        std::vector<int> ids;    // rising
+        std::vector<int> counts; // each job's count as read, in the order of ids (-1: not known); empty: none known
         int64_t until = 0;
         bool operator==(const Unread&) const = default;
     };
@@ -131,11 +132,12 @@ struct CupsJobCursor {
     bool hasPrintings(int id) const;
     // The reported printings of the job, taken out of the cursor.
     std::vector<Printing> takePrintings(int id);
-    // Keeps the ids (rising) a reading handed over without taking the reports, the newest of them finished at
-    // newest.
-    void addUnread(std::vector<int> ids, int64_t newest);
-    // Whether a report of the job, made at `at`, is of a printing it had when a reading handed it over unreported.
-    bool unreadBefore(int id, int64_t at) const;
+    // Keeps the ids (rising) a reading handed over without taking the reports, with the count each was read with
+    // (-1: not known), the newest of them finished at newest.
+    void addUnread(std::vector<int> ids, std::vector<int> counts, int64_t newest);
+    // Whether a report of the job, made at `at` with its count then (-1: not said), is of a printing it had when a
+    // reading handed it over unreported.
+    bool unreadBefore(int id, int64_t at, int64_t impressions) const;
     void addAnchor(int id, const QString& digest, bool unreadable = false, bool adjacent = false);
     // Drops the anchors of jobs found gone (ids rising); the one above each lies next to the one below it where
     // both did.
@@ -145,9 +147,10 @@ struct CupsJobCursor {
     QString fault() const;
     // One line of text, each field under its name: "next=… passed=… newFrom=… low=… oldFrom=… markFloor=…
     // anchors=id:digest,… follow=a-b,c,… held=… followAt=… taken=… reprints=… subscription=…
-    // sequence=… unread=a-b,c@until;…" (taken, reprints and unread only when there are any, subscription and
-    // sequence only while there is a subscription, report=job@at only while an event was taken;
-    // printings=id@at:impressions:state;… only when there are any).
+    // sequence=… unread=a-b,c@until/count,…;…" (taken, reprints and unread only when there are any, subscription
+    // and sequence only while there is a subscription, report=job@at only while an event was taken;
+    // printings=id@at:impressions:state;… only when there are any; an unread count "-" is not known, and an entry
+    // with none known, as stored before, has no "/").
     QString text() const;
     // The cursor a text gives. False, with why set, when the text is not empty and is no plausible cursor; out is
     // then that of a first reading, as for an empty text. Bounded in time and memory whatever the text. Texts

@@ -175,9 +175,16 @@ public:
         // later, and are no reprints.
         if (!reportsTaken_ && c_.subscription != 0 && !handed_.empty()) {
             int64_t newest = 0;
-            for (const CupsJob& j : r_.jobs)
+            std::vector<int> counts(handed_.size(), -1);
+            for (const CupsJob& j : r_.jobs) {
                 newest = std::max(newest, j.finished());
-            c_.addUnread(handed_, newest);
+                const auto at = std::lower_bound(handed_.begin(), handed_.end(), j.id);
+                if (at != handed_.end() && *at == j.id) {
+                    int& n = counts[size_t(at - handed_.begin())];
+                    n = std::max(n, j.impressions);
+                }
+            }
+            c_.addUnread(handed_, std::move(counts), newest);
         }
         s_.page_.readingDone(ok);
         if (!ok)
@@ -1022,7 +1029,7 @@ bool CupsServer::Reading::reprints() {
     };
     std::vector<CupsJobCursor::Printing> pastReports; // of jobs past where the listing stands
     for (const CupsEvent& e : events) {
-        if (e.job <= 0 || e.state < IPP_JSTATE_CANCELED || (e.at > 0 && c_.unreadBefore(e.job, e.at)))
+        if (e.job <= 0 || e.state < IPP_JSTATE_CANCELED || (e.at > 0 && c_.unreadBefore(e.job, e.at, e.impressions)))
             continue;
         // A subscription taken up where the cursor had lost track of it holds the reports of printings readings
         // before this one recorded, with nothing kept to tell them: those made by the mark are no reprints.
@@ -1459,7 +1466,8 @@ void CupsServer::Reading::startAgain() {
     r_.idsReused = false;
     goBack(1);
     c_.anchors.clear();
-    c_.unread.clear(); // its ids are given again
+    // The unread jobs stay: the reports of their printings may still come (a purge of the newest jobs looks the
+    // same), and a job given one of their ids again finishes after them.
 }
 
 // The listing goes back to an id below where it stood: every id it meets up to there may have been handed over. A

@@ -51,6 +51,7 @@ public:
 struct Printing {
     int64_t at = 0; // when it finished
     int pages = 0;  // the impressions it added
+    int count = 0;  // the scheduler's count of the job when it ended: what its report says
     int state = IPP_JSTATE_COMPLETED;
     bool mayMiss = false;    // a reprint whose report may have been lost before it was read
     bool reported = false;   // it ended while the service held a subscription: its report makes a row of its own
@@ -269,6 +270,7 @@ private:
         p.whileNone = server_.maxEvents <= 0 && w.printings.empty() && p.state == IPP_JSTATE_COMPLETED;
         w.impressions += p.pages;
         w.count = w.totals ? p.pages : w.count + p.pages;
+        p.count = w.count;
         // A printer's total tells nothing of the printings before it: one not recorded by then may never be.
         if (w.totals && !w.printings.empty()) {
             const std::set<QString> stored = storedStamps();
@@ -642,11 +644,9 @@ private:
             holder->execute(QStringLiteral("BEGIN IMMEDIATE"));
             busy_ = false;
         }
-        // The service's reports begin at its first look at a subscription: what finished before may not show it.
-        if (reportsUnseen_) {
-            noneAfter_ = std::max(noneAfter_, clock_.at);
-            reportsUnseen_ = false;
-        }
+        // The service's reports begin at its first look at a subscription, in a reading that gets as far as the
+        // reports: what finished before may not show it.
+        const int64_t lookAt = clock_.at;
         lines_.clear();
         const int before = server_.requests();
         // A finished job printed again at once, after the first answer of the reading.
@@ -682,16 +682,20 @@ private:
         out.complete = intake_->complete();
         out.jobs = intake_->reading().jobs.size();
         out.stopped = stopWanted() || cups_->interrupted();
+        if (reportsUnseen_ && out.complete) {
+            noneAfter_ = std::max(noneAfter_, lookAt);
+            reportsUnseen_ = false;
+        }
         // A reading that ended before it took the reports leaves them to a later one, which takes a report of a job
-        // it handed over, made within a second of the newest end it read, for that printing: a reprint finished so
-        // soon after may not be recorded.
+        // it handed over, made within a second of the newest end it read and counting no more than the job did, for
+        // that printing: a reprint finished so soon after whose count did not grow may not be recorded.
         if (!out.complete && !intake_->reading().jobs.empty()) {
             int64_t newest = 0;
             for (const CupsJob& j : intake_->reading().jobs)
                 newest = std::max(newest, j.finished());
             for (const CupsJob& j : intake_->reading().jobs)
                 if (WorldJob* w = withId(j.id)) {
-                    soonAfter_.emplace(w->serial, newest + 1);
+                    soonAfter_.emplace(w->serial, std::pair<int64_t, int>{newest + 1, j.impressions});
                     // The reports of the printings its record holds are taken for it: one row for them.
                     for (Printing& p : w->printings)
                         p.ownRowLost = p.ownRowLost || p.at <= j.finished();
@@ -1038,8 +1042,10 @@ private:
             const auto [soonFrom, soonTo] = soonAfter_.equal_range(j->serial);
             // A reprint so soon after a reading cut short that its report may be taken for the printing read.
             auto soon = [&](size_t k) {
-                return k > 0 &&
-                       std::any_of(soonFrom, soonTo, [&](const auto& s) { return j->printings[k].at <= s.second; });
+                const Printing& p = j->printings[k];
+                return k > 0 && std::any_of(soonFrom, soonTo, [&](const auto& s) {
+                           return p.at <= s.second.first && (s.second.second < 0 || p.count <= s.second.second);
+                       });
             };
             for (size_t k = 0; k < j->printings.size(); ++k) {
                 const Printing& p = j->printings[k];
@@ -1096,7 +1102,8 @@ private:
     int steps_ = 0;
     int lastThrough_ = 0; // the step of the last reading that went through
     std::set<int> deletedSerials_;
-    std::multimap<int, int64_t> soonAfter_; // jobs handed over unreported, to the newest end then and a second
+    // Jobs handed over unreported, to the newest end then and a second, and the count they were read with.
+    std::multimap<int, std::pair<int64_t, int>> soonAfter_;
     int nextId_ = 1, serial_ = 0, cap_ = INT_MAX;
     int stopAt_ = 0;
     bool keepProcess_ = false;
@@ -1178,10 +1185,10 @@ TEST_F(CupsSimulation, NoSeedLosesDoublesOrBringsBackAJob) {
 // The seeds that once found a fault, whatever range a run takes.
 TEST_F(CupsSimulation, TheSeedsThatFoundAFaultPass) {
     for (const uint64_t seed :
-         {22,      25,      32,      99,      205,     217,     222,     242,     5141,    10404,
-          15269,   101182,  110066,  115396,  205186,  220131,  400037,  408125,  417812,  417835,
-          434106,  465837,  474284,  480323,  485078,  494845,  1011841, 1017468, 2035631, 5002161,
-          7004808, 7025134, 8002622, 8401160, 8401534, 8403038, 8404365, 9073386, 9092263})
+         {22,      25,      32,      99,      205,     217,     222,     242,     5141,    10404,   15269,
+          101182,  110066,  115396,  205186,  220131,  400037,  408125,  417812,  417835,  434106,  465837,
+          474284,  480323,  485078,  494845,  1011841, 1017468, 2035631, 5002161, 7004808, 7025134, 8002622,
+          8401160, 8401534, 8403038, 8404365, 9073386, 9092263, 9502514, 9604922})
         EXPECT_EQ(Simulation(server, plog, stat, plogFile, seed, false).run(), "") << "seed " << seed;
 }
 

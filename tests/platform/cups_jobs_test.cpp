@@ -426,8 +426,8 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
     for (int id : {13, 14, 30})
         wentBack.addTaken(id);
     wentBack.subscription = 7;
-    wentBack.addUnread({13, 14, 30}, 1768471200);
-    wentBack.addUnread({41}, 1768471300);
+    wentBack.addUnread({13, 14, 30}, {3, -1, 12}, 1768471200);
+    wentBack.addUnread({41}, {-1}, 1768471300); // none known: written as a cursor stored before counts were kept
     struct RoundTrip {
         CupsJobCursor cursor;
         QString text;
@@ -438,7 +438,7 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
                            "held=4991-4992 followAt=4991 subscription=2147483647 sequence=2147483647"},
           RoundTrip{wentBack, "next=10 passed=40 newFrom=40 low=3 oldFrom=3 markFloor=1768471200 anchors=9:ab+ "
                               "follow=3,12 held=12 followAt=12 taken=13-14,30 reprints=3 subscription=7 sequence=1 "
-                              "unread=13-14,30@1768471201;41@1768471301"},
+                              "unread=13-14,30@1768471201/3,-,12;41@1768471301"},
           RoundTrip{CupsJobCursor(), "next=1 passed=1 newFrom=- low=- oldFrom=1 markFloor=- anchors= follow= held= "
                                      "followAt=0"}}) {
         EXPECT_EQ(t.cursor.fault(), QString());
@@ -448,6 +448,21 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
         EXPECT_TRUE(CupsJobCursor::parse(t.text, back, &why)) << why.toStdString();
         EXPECT_EQ(back, t.cursor) << t.text.toStdString();
     }
+    // A report of an unread job is of the printing read when it is made by the newest end and a second and counts
+    // no more than the job did; one counting more is a later printing, however soon. Where the count is not known
+    // (on either side) the time alone tells.
+    struct Report {
+        int id;
+        int64_t at, impressions;
+        bool read;
+    };
+    for (const Report& r :
+         {Report{13, 1768471201, 3, true}, Report{13, 1768471200, 2, true}, Report{13, 1768471201, 4, false},
+          Report{13, 1768471202, 3, false}, Report{13, 1768471201, -1, true}, Report{14, 1768471201, 99, true},
+          Report{41, 1768471301, 99, true}, Report{41, 1768471302, 1, false}, Report{15, 1768471200, 1, false}})
+        EXPECT_EQ(wentBack.unreadBefore(r.id, r.at, r.impressions), r.read)
+            << r.id << " at " << r.at << " counting " << r.impressions;
+
     CupsJobCursor back;
     QString why;
     EXPECT_TRUE(CupsJobCursor::parse(QString(), back));
@@ -509,6 +524,11 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
           Bad{"next=1 unread=3@5", "it keeps jobs whose reports are unread without a subscription"},
           Bad{"next=1 subscription=3 unread=3", unreadable}, Bad{"next=1 subscription=3 unread=@5", unreadable},
           Bad{"next=1 subscription=3 unread=4,3@5", unreadable},
+          // One count for each id, a number or "-".
+          Bad{"next=1 subscription=3 unread=3-4@5/1", unreadable},
+          Bad{"next=1 subscription=3 unread=3@5/1,2", unreadable},
+          Bad{"next=1 subscription=3 unread=3@5/x", unreadable}, Bad{"next=1 subscription=3 unread=3@5/", unreadable},
+          Bad{"next=1 subscription=3 unread=3@5/-2", unreadable},
           // A job printed again is one it follows.
           Bad{"next=10 anchors=9:ab follow=3 reprints=4", unreadable}}) {
         EXPECT_FALSE(CupsJobCursor::parse(bad.text, back, &why)) << bad.text.left(80).toStdString();
@@ -1036,7 +1056,8 @@ TEST(CupsReadingEdgesTest, TheReportsAreTakenAsThePrintServerKeepsThem) {
 
 // A reading cut short hands over what it read before it takes the server's reports of finished jobs. Those
 // reports reach a later reading, which takes none of them for a reprint (the job would be read again, and rows of
-// it deleted meanwhile would come back); a job printed again after it was handed over is handed over again.
+// it deleted meanwhile would come back); a job printed again after it was handed over is handed over again, also
+// in the second after the newest end that reading read, where its report's count tells it from the one read.
 TEST(CupsReadingEdgesTest, AReportReadLateIsNoReprintOfAJobACutShortReadingHandedOver) {
     ScriptedScheduler scheduler;
     scheduler.answerJobs = 1;
@@ -1048,17 +1069,27 @@ TEST(CupsReadingEdgesTest, AReportReadLateIsNoReprintOfAJobACutShortReadingHande
     EXPECT_FALSE(server.readFinishedJobs(first));
     ASSERT_TRUE(first.more);
     ASSERT_FALSE(first.jobs.empty());
-    size_t handed = first.jobs.size(), again = 0;
+    int64_t newest = 0;
+    for (const CupsJob& j : first.jobs)
+        newest = std::max(newest, j.finished());
+    const CupsJob soon = first.jobs.front();
+    ASSERT_TRUE(scheduler.restart(soon.id, false));
+    scheduler.finish(soon.id, newest + 1);
+    size_t handed = first.jobs.size();
+    std::vector<CupsJob> again;
     CupsJobCursor rest;
-    for (int i = 0; i < 10 && handed < 60; ++i) {
+    for (int i = 0; i < 10 && handed < 61; ++i) {
         CupsReading r;
         server.readFinishedJobs(r);
         handed += r.jobs.size();
-        again += size_t(std::count_if(r.jobs.begin(), r.jobs.end(), [](const CupsJob& j) { return j.again; }));
+        std::copy_if(r.jobs.begin(), r.jobs.end(), std::back_inserter(again), [](const CupsJob& j) { return j.again; });
     }
-    EXPECT_EQ(handed, 60u);
+    EXPECT_EQ(handed, 61u);
     EXPECT_EQ(readToRest(server, 5, &rest), 0);
-    EXPECT_EQ(again, 0u);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].id, soon.id);
+    EXPECT_EQ(again[0].finished(), newest + 1);
+    EXPECT_GT(again[0].impressions, soon.impressions);
     EXPECT_TRUE(rest.follow.empty()) << rest.text().toStdString();
     EXPECT_TRUE(rest.unread.empty()) << rest.text().toStdString();
 
