@@ -146,7 +146,7 @@ void JobIntake::noteReading(const CupsReading& found, bool complete, const CupsJ
         std::vector<std::pair<int, int>> unnamed;
         int64_t count = 0;
         for (const auto& [from, to] : ranges)
-            if (mentioned_.insert(QStringLiteral("%1 %2-%3").arg(kind).arg(from).arg(to))) {
+            if (mentioned_.insert(QStringLiteral("%1 %2 %3-%4").arg(kind).arg(numbering_).arg(from).arg(to))) {
                 unnamed.emplace_back(from, to);
                 count += int64_t(to) - from + 1;
             }
@@ -175,6 +175,9 @@ void JobIntake::noteReading(const CupsReading& found, bool complete, const CupsJ
                                "jobs with it, and a job history shorter than the time the service was stopped loses "
                                "the oldest: keep more job history in cupsd.conf (MaxJobs 0 or a larger number, and "
                                "PreserveJobHistory Yes or a period such as 7d)."));
+    // A listing that went back meets its numbers again, for other jobs: one of them removed is news.
+    if (found.startedAgainAt > 0 || found.cursor.next < from.next)
+        ++numbering_;
     // The reports that bring the jobs printed again.
     if (found.eventsMissed > 0)
         hooks_.log(LogLevel::Warning,

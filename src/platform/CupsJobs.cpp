@@ -171,6 +171,13 @@ public:
     bool run() {
         // The jobs followed by id first, then the ids not listed yet; each within its share of the requests.
         const bool ok = followJobs() && listNewJobs() && reprints();
+        // A kill, or a subscription found gone, that the reports showed only now came before every record this
+        // reading read: the printings handed over before they were taken are counted knowing it.
+        for (CupsJob& j : r_.jobs)
+            if (j.again) {
+                j.killedAt = c_.killedAt;
+                j.lostAt = c_.lostAt;
+            }
         // Jobs handed over before the reports were taken: the reports of the printings they were read with come
         // later, and are no reprints.
         if (!reportsTaken_ && c_.subscription != 0 && !handed_.empty()) {
@@ -838,7 +845,10 @@ bool CupsServer::Reading::reprints() {
             return false;
         return !trusted || listOn(0, true);
     }
-    const int subscription = c_.subscription, from = c_.sequence;
+    // Where it kept none, every report it holds now is news, whatever its number: one killed before may number
+    // them from below where the cursor stands.
+    const bool fromFirst = s_.noReports_ && c_.reportJob == 0 && c_.reportAt == 0;
+    const int subscription = c_.subscription, from = fromFirst ? 1 : c_.sequence;
     auto notifications = [&](int first) {
         return [=] {
             ipp_t* r = serverRequest(IPP_OP_GET_NOTIFICATIONS);
@@ -959,9 +969,9 @@ bool CupsServer::Reading::reprints() {
     r_.serverStarted =
         !renumbered && std::any_of(events.begin(), events.end(), [](const CupsEvent& e) { return e.started; });
     const bool takenUp = s_.takenUp_ == subscription;
-    const bool gap = !renumbered && !events.empty() && events.front().sequence != from && !takenUp;
+    const bool gap = !renumbered && !events.empty() && events.front().sequence != from && !takenUp && !fromFirst;
     s_.takenUp_ = 0;
-    const bool whole = !gap && !r_.serverStarted && !renumbered && !nothingKept;
+    const bool whole = !gap && !r_.serverStarted && !renumbered && !nothingKept && !fromFirst;
     if (gap && !r_.serverStarted)
         r_.eventsMissed = events.front().sequence - from;
     if (!whole)
@@ -1430,6 +1440,14 @@ CupsServer::Reading::Top CupsServer::Reading::reusedAt(size_t i, int64_t nothing
     c_.next = kept < 0 ? 1 : int64_t(c_.anchors.back().id) + 1;
     // A job an earlier reading handed over by id from there on was one of the old jobs: the new one there is taken.
     std::erase_if(c_.taken, [&](int id) { return id >= from && !handedNow(id); });
+    // So was a job followed there: it went, whatever holds its number now (which the listing takes as new).
+    std::vector<int> old;
+    const int to = int(std::min<int64_t>(ceiling_, INT_MAX));
+    for (auto f = std::lower_bound(c_.follow.begin(), c_.follow.end(), int(std::min<int64_t>(from, INT_MAX)));
+         f != c_.follow.end() && *f < to; ++f)
+        if (!handedNow(*f))
+            old.push_back(*f);
+    wentBefore(old);
     wentBackTo(c_.next);
     r_.readAgainFrom = int(c_.next);
     c_.newFrom = std::max(from, c_.next);
