@@ -57,6 +57,7 @@ struct Printing {
     bool reported = false;   // it ended while the service held a subscription: its report makes a row of its own
     bool ownRowLost = false; // its report was lost before it was recorded: its pages may come with a later row
     bool whileNone = false;  // a first printing completed while the scheduler keeps no reports
+    bool rolledBack = false; // a kill took its pages back from the job's count
     int step = 0;            // the step it finished at
     // What the recorder counts: a completed printing, or a cancelled or aborted one that printed pages.
     bool counts() const { return state == IPP_JSTATE_COMPLETED || pages > 0; }
@@ -80,9 +81,10 @@ struct WorldJob {
     std::vector<Printing> printings;
     QString uid; // the key of its first printing's row
     bool namedRemoved = false;
-    bool lostWithHistory = false;  // gone with the scheduler's history, which the log names as a whole
-    bool seen = false;             // a reading handed it over, or follows it
-    bool namedReprintGone = false; // named gone before a printing reported of it was recorded
+    bool lostWithHistory = false;   // gone with the scheduler's history, which the log names as a whole
+    bool seen = false;              // a reading handed it over, or follows it
+    bool namedReprintGone = false;  // named gone before a printing reported of it was recorded
+    bool followedWhenTaken = false; // gone while the service followed its number, which another job took
 };
 
 const char* const kQueues[] = {"Laser", "Ink", "Plot"};
@@ -196,6 +198,13 @@ private:
         w.created = clock_.at;
         w.uid = uidOf(w);
         byPrefix_[w.uid.left(9)] = w.serial;
+        // The service follows a job by its number: one gone while it did, whose number another job takes before a
+        // reading shows it gone, is that job to the service.
+        if (const auto held = idHistory_.find(w.id); held != idHistory_.end()) {
+            WorldJob* before = bySerial(held->second.back());
+            if (!before->onServer && std::binary_search(followedNow_.begin(), followedNow_.end(), w.id))
+                before->followedWhenTaken = true;
+        }
         idHistory_[w.id].push_back(w.serial);
         jobs_.push_back(w);
         return jobs_.back();
@@ -466,9 +475,21 @@ private:
                 noneShown_ = noneShown_ && most <= 0 && server_.maxEvents <= 0;
                 server_.maxEvents = most;
                 noReportsSaid_ = noReportsSaid_ && most <= 0;
-                // A scheduler reads its settings when it starts: one that keeps none holds none from then on.
-                if (most == 0)
+                // A scheduler reads its settings when it starts: one that keeps none holds none from then on. The
+                // reports it held go with that start, and no report of it is kept to show it: a reprint not recorded
+                // by then is excused as one made while none is kept.
+                if (most == 0) {
                     server_.restartScheduler();
+                    const std::set<QString> stored = storedStamps();
+                    for (WorldJob& j : jobs_)
+                        for (size_t k = 1; k < j.printings.size(); ++k)
+                            if (!stored.count(stampKey(j, j.printings[k]))) {
+                                if (noReportsSaid_)
+                                    j.printings[k].mayMiss = true;
+                                else
+                                    unsaidNone_.emplace_back(j.serial, j.printings[k].at);
+                            }
+                }
             } else if (what == 5 || what == 6) {
                 // It renumbers its reports from where it saved them, forgets a subscription made less than 30 s
                 // before, and counts a job printed again on from its first printing. The log must say what is lost.
@@ -484,8 +505,10 @@ private:
                     for (size_t k = 0; k < w.printings.size(); ++k)
                         if (k == 0 || clock_.at - w.printings[k].at > 30)
                             count = w.totals ? w.printings[k].pages : count + w.printings[k].pages;
-                        else
+                        else {
                             rolledBack_.emplace_back(w.serial, w.printings[k].at);
+                            w.printings[k].rolledBack = true;
+                        }
                     w.count = count;
                     server_.update(w.id, [&](ScriptedJob& j) { j.impressions = w.count; });
                 }
@@ -633,6 +656,7 @@ private:
             CupsJobCursor stored;
             CupsJobCursor::parse(cursorBefore, stored);
             unsubscribed = stored.subscription == 0;
+            followedBefore_ = stored.follow;
             if (unsubscribed)
                 reportsLost();
         }
@@ -766,15 +790,24 @@ private:
     WorldJob* bySerial(int serial) {
         return serial >= 1 && serial <= int(jobs_.size()) ? &jobs_[size_t(serial - 1)] : nullptr;
     }
-    // The job a log line names by its id: the newest that had the id and is gone from the server.
-    WorldJob* goneWithId(int id) {
+    // The job a log line names by its id: the newest that had the id and is gone from the server, of those a reading
+    // saw, not recorded and not named yet where there is one (one made and gone between two readings, or recorded
+    // before it went, is none the service would name).
+    // A job named gone for a printing of it not recorded (reprinted) has rows of the printings before.
+    WorldJob* goneWithId(int id, const std::set<int>& recorded, bool reprinted) {
         const auto it = idHistory_.find(id);
         if (it == idHistory_.end())
             return nullptr;
-        for (auto s = it->second.rbegin(); s != it->second.rend(); ++s)
-            if (!bySerial(*s)->onServer)
-                return bySerial(*s);
-        return nullptr;
+        WorldJob* newest = nullptr;
+        for (auto s = it->second.rbegin(); s != it->second.rend(); ++s) {
+            WorldJob* w = bySerial(*s);
+            if (w->onServer)
+                continue;
+            if (w->seen && (reprinted ? !w->namedReprintGone : !w->namedRemoved && !recorded.count(w->serial)))
+                return w;
+            newest = newest ? newest : w;
+        }
+        return newest;
     }
     WorldJob* withId(int id) {
         const auto it = idHistory_.find(id);
@@ -797,11 +830,12 @@ private:
             const QRegularExpressionMatch m = removed.match(line);
             // A long list ends in "...": the jobs gone that it counts past those it lists are named with them. Every
             // job read before is named as a whole where none of them is left.
-            if ((m.hasMatch() && m.captured(3).endsWith(QStringLiteral("..."))) ||
-                line.contains(QStringLiteral("nor any job read before it that was looked at"))) {
-                std::set<int> recorded;
+            std::set<int> recorded;
+            if (m.hasMatch() || line.contains(QStringLiteral("nor any job read before it that was looked at")))
                 for (const Row& r : rows())
                     recorded.insert(r.serial);
+            if ((m.hasMatch() && m.captured(3).endsWith(QStringLiteral("..."))) ||
+                line.contains(QStringLiteral("nor any job read before it that was looked at"))) {
                 for (WorldJob& w : jobs_)
                     if (!w.onServer && w.seen && !recorded.count(w.serial))
                         w.namedRemoved = true;
@@ -813,11 +847,10 @@ private:
                     const QStringList ends = item.split(QLatin1Char('-'));
                     for (int id = ends.front().toInt(); id <= ends.back().toInt() && id - ends.front().toInt() < 200000;
                          ++id) {
-                        if (WorldJob* w = goneWithId(id)) {
-                            // A job printed again is named for a printing not recorded: its rows before stay.
-                            (m.captured(2) == QStringLiteral("that printing could be recorded") ? w->namedReprintGone
-                                                                                                : w->namedRemoved) =
-                                true;
+                        // A job printed again is named for a printing not recorded: its rows before stay.
+                        const bool reprinted = m.captured(2) == QStringLiteral("that printing could be recorded");
+                        if (WorldJob* w = goneWithId(id, recorded, reprinted)) {
+                            (reprinted ? w->namedReprintGone : w->namedRemoved) = true;
                             continue;
                         }
                         const bool jumped = std::any_of(jumps_.begin(), jumps_.end(),
@@ -841,8 +874,10 @@ private:
                 if (!w || !w->unreadable)
                     fail("a job whose record can be read is passed over: " + str(line));
             }
-            if (line.contains(QStringLiteral("reports of finished print jobs was made")))
+            if (line.contains(QStringLiteral("reports of finished print jobs was made"))) {
                 reportsUnseen_ = true;
+                noneAfter_ = std::max(noneAfter_, clock_.at);
+            }
             if (line.contains(QStringLiteral("report(s) of finished print jobs before they were read")) ||
                 line.contains(QStringLiteral("no longer held the subscription")) ||
                 line.contains(QStringLiteral("started again and lost the reports")) ||
@@ -889,19 +924,24 @@ private:
         if (back.subscription == 0)
             reportsLost();
         subscribed_ = back.subscription != 0;
+        followedNow_ = back.follow;
         for (const CupsJob& j : intake_->reading().jobs)
-            if (WorldJob* w = withId(j.id)) {
+            if (WorldJob* w = withId(j.id))
                 w->seen = true;
-                // A job handed over that completed after the service's reports began while none were kept shows
-                // the service that none are.
-                noneShown_ = noneShown_ || (!j.again && !w->printings.empty() && w->printings.front().whileNone &&
-                                            w->printings.front().at > noneAfter_);
-            }
+        // An id followed before stands for the job it stood for then (seen then), not for one that took its number
+        // since.
         for (const int id : back.follow)
-            if (WorldJob* w = withId(id))
+            if (WorldJob* w = withId(id); w && !std::binary_search(followedBefore_.begin(), followedBefore_.end(), id))
                 w->seen = true;
         const bool saidBefore = noneBelieved_;
         checkLog();
+        for (const CupsJob& j : intake_->reading().jobs)
+            if (WorldJob* w = withId(j.id)) {
+                // A job handed over that completed after the service's reports began while none were kept shows
+                // the service that none are (not one that finished before a subscription this reading made).
+                noneShown_ = noneShown_ || (!j.again && !w->printings.empty() && w->printings.front().whileNone &&
+                                            w->printings.front().at > noneAfter_);
+            }
         // The service believes the scheduler keeps no reports from the reading that said so until it takes one.
         const std::pair<int, int> taken{back.subscription, back.sequence};
         if (noneBelieved_ && !saidBefore)
@@ -1021,11 +1061,8 @@ private:
         }
         // A job that printed and left the scheduler with no row is named in the log.
         for (const WorldJob& j : jobs_) {
-            // (Not yet where another job took its number after it: the reports of one may stand for the other.)
-            const auto held = idHistory_.find(j.id);
             if (j.onServer || !j.seen || j.unreadable || j.namedRemoved || j.namedReprintGone || j.lostWithHistory ||
-                deletedSerials_.count(j.serial) || pages.count(j.serial) ||
-                (held != idHistory_.end() && held->second.size() > 1))
+                j.followedWhenTaken || deletedSerials_.count(j.serial) || pages.count(j.serial))
                 continue;
             int printed = 0;
             // (A printing whose report may be lost, as the log said, may leave unseen.)
@@ -1055,30 +1092,28 @@ private:
                 missable += p.mayMiss || soon(k) ? p.pages : 0;
             }
             const int64_t got = pages.count(j->serial) ? pages[j->serial] : 0;
-            // A job whose first printing did not count (cancelled before it printed) gets no row for a later one:
-            // what that added cannot be told from what a deleted row held.
-            const bool firstCounts = j->printings.front().counts();
-            if (firstCounts && got < expected - missable)
+            if (got < expected - missable)
                 return fail("job " + std::to_string(j->id) + " (#" + std::to_string(j->serial) + ") printed " +
                             std::to_string(expected) + " pages and is recorded with " + std::to_string(got) +
                             printingsOf(*j));
             // Each printing reported, and not lost on the way, is a row of its own dated at its end, with the pages
-            // that printing printed (and those of one before it that lost its own row). (Not yet for a job at a
-            // number an earlier job held: a report under the number may be taken for the one that went.)
+            // that printing printed (and those of one before it that lost its own row; less those of one before it
+            // whose count a kill took back, which its own row may hold).
             bool clean = true; // every printing before had its own row
-            const bool reused = idHistory_.count(j->id) && idHistory_[j->id].front() != j->serial;
-            for (size_t k = 0; firstCounts && !reused && k < j->printings.size(); ++k) {
+            int rolled = 0;    // the pages of the printings before whose count a kill took back
+            for (size_t k = 0; k < j->printings.size(); ++k) {
                 const Printing& p = j->printings[k];
                 const bool own = p.counts() && p.pages > 0 && p.reported && !p.mayMiss && !p.ownRowLost && !soon(k);
                 const auto row = rowPages.find(stampKey(j->serial, monitor::LocalStampOf(p.at).text));
                 if (own && row == rowPages.end())
                     return fail("printing " + std::to_string(k + 1) + " of job " + std::to_string(j->id) + " (#" +
                                 std::to_string(j->serial) + "), reported, has no row of its own" + printingsOf(*j));
-                if (own && (clean ? row->second != p.pages : row->second < p.pages))
+                if (own && (clean ? row->second != p.pages : row->second + rolled < p.pages))
                     return fail("printing " + std::to_string(k + 1) + " of job " + std::to_string(j->id) + " (#" +
                                 std::to_string(j->serial) + ") printed " + std::to_string(p.pages) +
                                 " pages and its row holds " + std::to_string(row->second) + printingsOf(*j));
                 clean = clean && (own || (p.counts() && p.pages == 0 && !p.mayMiss) || !p.counts());
+                rolled += p.rolledBack ? p.pages : 0;
             }
         }
     }
@@ -1120,6 +1155,8 @@ private:
     bool reportsUnseen_ = false; // the service started, or made a subscription, and has not read its reports since
     std::vector<std::pair<int, int>> jumps_; // ids of jobs made and purged unseen
     QString cursorText_;
+    std::vector<int> followedBefore_; // the ids the stored cursor followed when the reading began
+    std::vector<int> followedNow_;    // and those it follows since the last reading
     QStringList lines_;
     std::ostringstream log_;
     std::string failure_;
@@ -1188,7 +1225,8 @@ TEST_F(CupsSimulation, TheSeedsThatFoundAFaultPass) {
          {22,      25,      32,      99,      205,     217,     222,     242,     5141,    10404,   15269,
           101182,  110066,  115396,  205186,  220131,  400037,  408125,  417812,  417835,  434106,  465837,
           474284,  480323,  485078,  494845,  1011841, 1017468, 2035631, 5002161, 7004808, 7025134, 8002622,
-          8401160, 8401534, 8403038, 8404365, 9073386, 9092263, 9502514, 9604922})
+          8401160, 8401534, 8403038, 8404365, 9073386, 9092263, 9502514, 9604922, 9621189, 9621336, 9640198,
+          9641339, 9643833, 9644094, 9645096, 9650342, 9661350, 9664425, 9666557})
         EXPECT_EQ(Simulation(server, plog, stat, plogFile, seed, false).run(), "") << "seed " << seed;
 }
 
