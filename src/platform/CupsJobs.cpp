@@ -1369,9 +1369,19 @@ CupsServer::Reading::Top CupsServer::Reading::searchBelow(size_t i) {
     }
     const int64_t nothingFrom = c_.anchors[size_t(hi)].id;
     if (lo < 0) {
+        // Every job read before went. A newer job shows that the numbering went on, unless jobs are listed below
+        // the oldest read (a scheduler that lost its history numbers from 1, and may have gone on past it since):
+        // then what is new there is looked for too.
+        const int oldest = c_.anchors.front().id;
         lower(nothingFrom);
-        if (ceiling_ != CupsJobCursor::kNotYet)
-            return Top::Purged; // every job read before went, and the numbering went on
+        if (ceiling_ != CupsJobCursor::kNotYet) {
+            CupsJob named;
+            bool none = false;
+            if (oldest > 1 && !nameAt(1, named, none))
+                return Top::Failed;
+            if (oldest <= 1 || none || named.id >= oldest)
+                return Top::Purged;
+        }
         startAgain();
         return Top::Lost;
     }
