@@ -1101,7 +1101,10 @@ private:
             // whose count a kill took back, which its own row may hold).
             bool clean = true; // every printing before had its own row
             int rolled = 0;    // the pages of the printings before whose count a kill took back
-            for (size_t k = 0; k < j->printings.size(); ++k) {
+            // (Not for a job at a number an earlier job held: a report under the number may be taken for the one
+            // that went, and the two printings make one row. Its pages are checked above.)
+            const bool reused = idHistory_.count(j->id) && idHistory_[j->id].front() != j->serial;
+            for (size_t k = 0; !reused && k < j->printings.size(); ++k) {
                 const Printing& p = j->printings[k];
                 const bool own = p.counts() && p.pages > 0 && p.reported && !p.mayMiss && !p.ownRowLost && !soon(k);
                 const auto row = rowPages.find(stampKey(j->serial, monitor::LocalStampOf(p.at).text));
@@ -1226,7 +1229,7 @@ TEST_F(CupsSimulation, TheSeedsThatFoundAFaultPass) {
           101182,  110066,  115396,  205186,  220131,  400037,  408125,  417812,  417835,  434106,  465837,
           474284,  480323,  485078,  494845,  1011841, 1017468, 2035631, 5002161, 7004808, 7025134, 8002622,
           8401160, 8401534, 8403038, 8404365, 9073386, 9092263, 9502514, 9604922, 9621189, 9621336, 9640198,
-          9641339, 9643833, 9644094, 9645096, 9650342, 9661350, 9664425, 9666557})
+          9641339, 9643833, 9644094, 9645096, 9650342, 9661350, 9664425, 9666557, 9719065})
         EXPECT_EQ(Simulation(server, plog, stat, plogFile, seed, false).run(), "") << "seed " << seed;
 }
 
