@@ -101,7 +101,11 @@ bool CupsJobCursor::addPrinting(const Printing& p) {
         return true;
     if (printings.size() >= kMostPrintings)
         return false;
-    printings.insert(to, p);
+    // A job's printings in the order they ended (one whose end is not known last): the first of a job not recorded
+    // yet is the one no reprint.
+    auto ended = [](const Printing& x) { return x.at > 0 ? x.at : INT64_MAX; };
+    printings.insert(
+        std::upper_bound(from, to, p, [&](const Printing& a, const Printing& b) { return ended(a) < ended(b); }), p);
     return true;
 }
 

@@ -127,7 +127,8 @@ struct CupsJobCursor {
     bool isReprint(int id) const;
     void addReprint(int id);
     // Keeps a reported printing of a followed job (one printed again, or read and not recorded yet); false when the
-    // cursor holds as many as it may. One it holds already (the same job and end) is kept once.
+    // cursor holds as many as it may. One it holds already (the same job and end) is kept once. A job's printings
+    // stay in the order they ended.
     bool addPrinting(const Printing& p);
     bool hasPrintings(int id) const;
     // The reported printings of the job, taken out of the cursor.
