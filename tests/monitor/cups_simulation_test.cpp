@@ -938,9 +938,11 @@ private:
         for (const CupsJob& j : intake_->reading().jobs)
             if (WorldJob* w = withId(j.id)) {
                 // A job handed over that completed after the service's reports began while none were kept shows
-                // the service that none are (not one that finished before a subscription this reading made).
-                noneShown_ = noneShown_ || (!j.again && !w->printings.empty() && w->printings.front().whileNone &&
-                                            w->printings.front().at > noneAfter_);
+                // the service that none are (not one that finished before a subscription this reading made, nor
+                // one read while the service has no subscription or has not looked at its reports yet).
+                noneShown_ =
+                    noneShown_ || (back.subscription != 0 && !reportsUnseen_ && !j.again && !w->printings.empty() &&
+                                   w->printings.front().whileNone && w->printings.front().at > noneAfter_);
             }
         // The service believes the scheduler keeps no reports from the reading that said so until it takes one.
         const std::pair<int, int> taken{back.subscription, back.sequence};
@@ -1229,7 +1231,7 @@ TEST_F(CupsSimulation, TheSeedsThatFoundAFaultPass) {
           101182,  110066,  115396,  205186,  220131,  400037,  408125,  417812,  417835,  434106,  465837,
           474284,  480323,  485078,  494845,  1011841, 1017468, 2035631, 5002161, 7004808, 7025134, 8002622,
           8401160, 8401534, 8403038, 8404365, 9073386, 9092263, 9502514, 9604922, 9621189, 9621336, 9640198,
-          9641339, 9643833, 9644094, 9645096, 9650342, 9661350, 9664425, 9666557, 9719065, 9806297})
+          9641339, 9643833, 9644094, 9645096, 9650342, 9661350, 9664425, 9666557, 9719065, 9806297, 9993437})
         EXPECT_EQ(Simulation(server, plog, stat, plogFile, seed, false).run(), "") << "seed " << seed;
 }
 
