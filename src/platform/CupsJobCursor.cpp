@@ -146,7 +146,11 @@ bool CupsJobCursor::unreadBefore(int id, int64_t at, int64_t impressions) const 
         const auto i = std::lower_bound(u.ids.begin(), u.ids.end(), id);
         if (i == u.ids.end() || *i != id)
             return false;
-        // A report that counts more than the job did when it was read is of a later printing, however soon after.
+        // A report made before the newest end read is of no later printing: the reading came after it (one that
+        // counts more is of another job that held the number before). One in the second after it that counts more
+        // than the job did when it was read is of a later printing, however soon after.
+        if (at < u.until - 1)
+            return true;
         const int read = u.counts.empty() ? -1 : u.counts[size_t(i - u.ids.begin())];
         return impressions < 0 || read < 0 || impressions <= read;
     });

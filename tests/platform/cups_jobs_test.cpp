@@ -459,7 +459,9 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
     for (const Report& r :
          {Report{13, 1768471201, 3, true}, Report{13, 1768471200, 2, true}, Report{13, 1768471201, 4, false},
           Report{13, 1768471202, 3, false}, Report{13, 1768471201, -1, true}, Report{14, 1768471201, 99, true},
-          Report{41, 1768471301, 99, true}, Report{41, 1768471302, 1, false}, Report{15, 1768471200, 1, false}})
+          Report{41, 1768471301, 99, true}, Report{41, 1768471302, 1, false}, Report{15, 1768471200, 1, false},
+          // Before the newest end no later printing can have ended: one counting more is another job's.
+          Report{13, 1768471199, 9, true}, Report{13, 1768471200, 4, false}})
         EXPECT_EQ(wentBack.unreadBefore(r.id, r.at, r.impressions), r.read)
             << r.id << " at " << r.at << " counting " << r.impressions;
 
