@@ -526,7 +526,7 @@ bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why)
                     return fail(tooMany ? QStringLiteral("it follows more than %1 print jobs").arg(kMostFollowed)
                                         : unreadable);
                 if (slash >= 0) {
-                    // One count for each id: the list is no longer than the ids, so reading it is bounded too.
+                    // One count for each id, a number or "-".
                     for (const QStringView n : item.mid(slash + 1).split(QLatin1Char(','))) {
                         int64_t v = -1;
                         if (u.counts.size() == u.ids.size() || (n != QLatin1String("-") && !number(n, 0, INT_MAX, v)))
