@@ -171,8 +171,8 @@ public:
     bool run() {
         // The jobs followed by id first, then the ids not listed yet; each within its share of the requests.
         const bool ok = followJobs() && listNewJobs() && reprints();
-        // A kill, or a subscription found gone, that the reports showed only now came before every record this
-        // reading read: the printings handed over before they were taken are counted knowing it.
+        // A kill, or a subscription found gone, came before every record this reading read, also where only the
+        // reports it takes last show it: each printing it handed over is counted knowing it.
         for (CupsJob& j : r_.jobs)
             if (j.again) {
                 j.killedAt = c_.killedAt;
@@ -555,10 +555,6 @@ void CupsServer::Reading::handOver(CupsJob job, bool byId) {
         return;
     }
     job.fresh = isNew(job, byId);
-    if (job.again) {
-        job.killedAt = c_.killedAt;
-        job.lostAt = c_.lostAt;
-    }
     if (!s_.undecodable_.empty())
         s_.undecodable_.remove(passedKey(job));
     for (CupsJobCursor::Anchor& a : c_.anchors)
