@@ -299,6 +299,7 @@ private:
         bool operator()(int id, const CupsJob* a) const { return id < a->id; }
     };
     static bool readNow(const CupsJobCursor::Printing& p, const std::vector<const CupsJob*>& byId);
+    static bool beforeCreated(const CupsJobCursor::Printing& p, const std::vector<const CupsJob*>& byId);
     void follow(int id) {
         c_.addFollowed(id);
         c_.low = std::min<int64_t>(c_.low, id);
@@ -605,6 +606,13 @@ bool CupsServer::Reading::readNow(const CupsJobCursor::Printing& p, const std::v
         return p.at <= j->finished() + 1 &&
                (p.impressions < 0 || j->impressions < 0 || p.impressions <= j->impressions);
     });
+}
+
+// Whether a report was made before every job handed over now under its id was created: of a job the id named before.
+bool CupsServer::Reading::beforeCreated(const CupsJobCursor::Printing& p, const std::vector<const CupsJob*>& byId) {
+    const auto [first, last] = std::equal_range(byId.begin(), byId.end(), p.id, IdLess{});
+    return p.at > 0 && first != last &&
+           std::all_of(first, last, [&](const CupsJob* j) { return j->created > 0 && p.at < j->created; });
 }
 
 // Only a job shown to be unreadable by itself is passed over: its own answer refused for its size, or undecodable
@@ -1025,6 +1033,13 @@ bool CupsServer::Reading::reprints() {
         return latest && p.at < latest->completed && (latest->created <= 0 || p.at >= latest->created) ? latest
                                                                                                        : nullptr;
     };
+    // Ids read before whose job printed again and went before that printing was read.
+    std::vector<int> gone;
+    auto goneReprint = [&](const CupsJobCursor::Printing& p) {
+        if (p.id < c_.passed && (p.state == IPP_JSTATE_COMPLETED || p.impressions > 0) &&
+            !std::binary_search(went_.begin(), went_.end(), p.id))
+            gone.push_back(p.id);
+    };
     auto handedNowReport = [&](const CupsJobCursor::Printing& p) {
         if (!readNow(p, handedById))
             again.push_back(p);
@@ -1032,6 +1047,8 @@ bool CupsServer::Reading::reprints() {
             readAgain.push_back(p);
         else if (const CupsJob* latest = betweenPrintings(p))
             between.push_back(printingOf(*latest, p));
+        else if (beforeCreated(p, handedById))
+            goneReprint(p); // of the job that held the number before the one handed over now
     };
     std::vector<CupsJobCursor::Printing> pastReports; // of jobs past where the listing stands
     for (const CupsEvent& e : events) {
@@ -1061,20 +1078,18 @@ bool CupsServer::Reading::reprints() {
     // as theirs.
     if (!pastReports.empty()) {
         byId();
-        std::vector<int> gone;
         for (const CupsJobCursor::Printing& p : pastReports)
             if (handedNow(p.id))
                 handedNowReport(p);
             else if (c_.isFollowed(p.id))
                 again.push_back(p);
-            else if (p.id < c_.passed && (p.state == IPP_JSTATE_COMPLETED || p.impressions > 0) &&
-                     !std::binary_search(went_.begin(), went_.end(), p.id))
-                gone.push_back(p.id); // read before, printed again, and gone before that printing was read
-        std::sort(gone.begin(), gone.end());
-        gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
-        for (int id : gone)
-            r_.goneReprinted.emplace_back(id, id);
+            else
+                goneReprint(p);
     }
+    std::sort(gone.begin(), gone.end());
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    for (int id : gone)
+        r_.goneReprinted.emplace_back(id, id);
     for (CupsJob& j : between)
         r_.jobs.push_back(std::move(j));
     // A job that this reading handed over as its record stands may hold several printings: its reports are those
