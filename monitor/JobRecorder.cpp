@@ -784,7 +784,12 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                                     const Stamp at = stampChars(localSeconds(utc));
                                     return utc > 0 && firstRow->at < std::string_view(at.data(), at.size());
                                 };
-                                const bool killed = before(job.killedAt), lostSince = before(job.lostAt);
+                                // One cancelled before the server started again, whose count did not grow,
+                                // shows no page: it stays uncharged (one completed then was counted, and its
+                                // count read since may have gone back).
+                                const bool killed = before(job.killedAt) && (job.finished() >= job.killedAt ||
+                                                                             job.state == IPP_JSTATE_COMPLETED),
+                                           lostSince = before(job.lostAt);
                                 const bool killedSince = killed || (lostSince && job.impressions < stored);
                                 const int64_t since = killed ? job.killedAt : job.lostAt;
                                 const Stamp from = stampChars(localSeconds(since)),

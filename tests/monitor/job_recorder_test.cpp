@@ -302,8 +302,8 @@ TEST_F(JobRecorderTest, EachPrintingOfAJobIsRecordedOnceWithThePagesItAdded) {
         j.fresh = reported;
         return j;
     };
-    auto killed = [&](int64_t at, int64_t impressions) {
-        CupsJob j = printing(at, impressions, 9, true);
+    auto killed = [&](int64_t at, int64_t impressions, int state = 9) {
+        CupsJob j = printing(at, impressions, state, true);
         j.killedAt = t1 + 4 * 86400 + 310;
         return j;
     };
@@ -324,6 +324,7 @@ TEST_F(JobRecorderTest, EachPrintingOfAJobIsRecordedOnceWithThePagesItAdded) {
         // The count did not grow: a printer's total is what the printing printed; a print server killed 10 s after
         // it lost that count (13 again), and goes on from there.
         {"printed again on a printer that reports its page total", printing(t1 + 4 * 86400 + 300, 3, 9, true), 3},
+        {"a reprint cancelled just before the kill, its count not grown", killed(t1 + 4 * 86400 + 305, 16, 7), 0},
         {"printed again after a print server killed rolled its count back", killed(t1 + 4 * 86400 + 400, 16), 3},
         {"that report again", killed(t1 + 4 * 86400 + 400, 16), 0},
         {"printed again once more after that", killed(t1 + 4 * 86400 + 450, 19), 3},
