@@ -924,6 +924,10 @@ private:
         if (back.subscription == 0)
             reportsLost();
         subscribed_ = back.subscription != 0;
+        // A subscription taken up (one of the service's own found on the scheduler) has its reports read from the
+        // next reading on: until then the service has not looked at them.
+        const bool takenUp = back.subscription != 0 && back.subscription != heldSubscription_;
+        heldSubscription_ = back.subscription;
         followedNow_ = back.follow;
         for (const CupsJob& j : intake_->reading().jobs)
             if (WorldJob* w = withId(j.id))
@@ -935,6 +939,10 @@ private:
                 w->seen = true;
         const bool saidBefore = noneBelieved_;
         checkLog();
+        if (takenUp) {
+            reportsUnseen_ = true;
+            noneAfter_ = std::max(noneAfter_, clock_.at);
+        }
         for (const CupsJob& j : intake_->reading().jobs)
             if (WorldJob* w = withId(j.id)) {
                 // A job handed over that completed after the service's reports began while none were kept shows
@@ -1155,6 +1163,7 @@ private:
     std::vector<std::pair<int, int64_t>> rolledBack_; // printings (serial, end) whose count a kill took back
     std::vector<std::pair<int, int64_t>> unsaidNone_; // reprints (serial, end) while none was kept, not said yet
     bool subscribed_ = false;                         // the cursor last stored holds a subscription
+    int heldSubscription_ = 0;                        // and which
     bool noneShown_ = false;                          // a first printing completed while the scheduler keeps no reports
     int64_t noneAfter_ = 0;      // and after this: what finished by then may lie before the service's reports began
     bool reportsUnseen_ = false; // the service started, or made a subscription, and has not read its reports since
@@ -1227,11 +1236,11 @@ TEST_F(CupsSimulation, NoSeedLosesDoublesOrBringsBackAJob) {
 // The seeds that once found a fault, whatever range a run takes.
 TEST_F(CupsSimulation, TheSeedsThatFoundAFaultPass) {
     for (const uint64_t seed :
-         {22,      25,      32,      99,      205,     217,     222,     242,     5141,    10404,   15269,   101182,
-          110066,  115396,  205186,  220131,  400037,  408125,  417812,  417835,  434106,  465837,  474284,  480323,
-          485078,  494845,  1011841, 1017468, 2035631, 5002161, 7004808, 7025134, 8002622, 8401160, 8401534, 8403038,
-          8404365, 9073386, 9092263, 9502514, 9604922, 9621189, 9621336, 9640198, 9641339, 9643833, 9644094, 9645096,
-          9650342, 9661350, 9664425, 9666557, 9719065, 9806297, 9980224, 9993437})
+         {22,      25,      32,      99,      205,     217,     222,     242,     5141,     10404,    15269,   101182,
+          110066,  115396,  205186,  220131,  400037,  408125,  417812,  417835,  434106,   465837,   474284,  480323,
+          485078,  494845,  1011841, 1017468, 2035631, 5002161, 7004808, 7025134, 8002622,  8401160,  8401534, 8403038,
+          8404365, 9073386, 9092263, 9502514, 9604922, 9621189, 9621336, 9640198, 9641339,  9643833,  9644094, 9645096,
+          9650342, 9661350, 9664425, 9666557, 9719065, 9806297, 9980224, 9993437, 10035717, 10066170, 10097827})
         EXPECT_EQ(Simulation(server, plog, stat, plogFile, seed, false).run(), "") << "seed " << seed;
 }
 
