@@ -159,6 +159,7 @@ public:
         // A listing that meets ids handed over before (a first reading, one that went back to the first job) is
         // held back by the mark from when it began, however far its earlier parts moved the mark since.
         markNow_ = std::max<int64_t>(0, mark);
+        passedBefore_ = c_.passed;
         if (c_.next < c_.newFrom && c_.markFloor == CupsJobCursor::kNoFloor)
             c_.markFloor = markNow_;
         s_.error_.clear();
@@ -359,6 +360,7 @@ private:
     CupsJobCursor& c_;
     CupsJobReader reader_;
     int64_t markNow_ = 0;
+    int64_t passedBefore_ = 0; // the ids below it were read (or named gone) before this reading
     int requests_ = 0;
     int newestRead_ = 0;        // the newest job read before, as the check found it
     std::vector<int> handed_;   // ids handed over by this reading, rising
@@ -1035,8 +1037,8 @@ bool CupsServer::Reading::reprints() {
     };
     // Ids read before whose job printed again and went before that printing was read.
     std::vector<int> gone;
-    auto goneReprint = [&](const CupsJobCursor::Printing& p) {
-        if (p.id < c_.passed && (p.state == IPP_JSTATE_COMPLETED || p.impressions > 0) &&
+    auto goneReprint = [&](const CupsJobCursor::Printing& p, int64_t readBelow) {
+        if (p.id < readBelow && (p.state == IPP_JSTATE_COMPLETED || p.impressions > 0) &&
             !std::binary_search(went_.begin(), went_.end(), p.id))
             gone.push_back(p.id);
     };
@@ -1048,7 +1050,7 @@ bool CupsServer::Reading::reprints() {
         else if (const CupsJob* latest = betweenPrintings(p))
             between.push_back(printingOf(*latest, p));
         else if (beforeCreated(p, handedById))
-            goneReprint(p); // of the job that held the number before the one handed over now
+            goneReprint(p, passedBefore_); // of the job that held the number before the one handed over now
     };
     std::vector<CupsJobCursor::Printing> pastReports; // of jobs past where the listing stands
     for (const CupsEvent& e : events) {
@@ -1084,7 +1086,7 @@ bool CupsServer::Reading::reprints() {
             else if (c_.isFollowed(p.id))
                 again.push_back(p);
             else
-                goneReprint(p);
+                goneReprint(p, c_.passed);
     }
     std::sort(gone.begin(), gone.end());
     gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
