@@ -710,13 +710,16 @@ private:
             noneAfter_ = std::max(noneAfter_, lookAt);
             reportsUnseen_ = false;
         }
-        // A reading that ended before it took the reports leaves them to a later one, which takes a report of a job
-        // it handed over, made within a second of the newest end it read and counting no more than the job did, for
-        // that printing: a reprint finished so soon after whose count did not grow may not be recorded.
-        if (!out.complete && !intake_->reading().jobs.empty()) {
-            int64_t newest = 0;
-            for (const CupsJob& j : intake_->reading().jobs)
-                newest = std::max(newest, j.finished());
+        // A reading that ended before it took the reports (or took up a subscription, whose reports the next reading
+        // takes) leaves them to a later one, which takes a report of a job it handed over, made within a second of
+        // the newest end it read and counting no more than the job did, for that printing: a reprint finished so
+        // soon after whose count did not grow may not be recorded.
+        int64_t newest = 0;
+        for (const CupsJob& j : intake_->reading().jobs)
+            newest = std::max(newest, j.finished());
+        const std::vector<CupsJobCursor::Unread>& unread = intake_->reading().cursor.unread;
+        const bool leftUnread = !unread.empty() && unread.back().until == newest + 1;
+        if ((!out.complete || leftUnread) && !intake_->reading().jobs.empty()) {
             for (const CupsJob& j : intake_->reading().jobs)
                 if (WorldJob* w = withId(j.id)) {
                     soonAfter_.emplace(w->serial, std::pair<int64_t, int>{newest + 1, j.impressions});
@@ -1236,11 +1239,12 @@ TEST_F(CupsSimulation, NoSeedLosesDoublesOrBringsBackAJob) {
 // The seeds that once found a fault, whatever range a run takes.
 TEST_F(CupsSimulation, TheSeedsThatFoundAFaultPass) {
     for (const uint64_t seed :
-         {22,      25,      32,      99,      205,     217,     222,     242,     5141,     10404,    15269,   101182,
-          110066,  115396,  205186,  220131,  400037,  408125,  417812,  417835,  434106,   465837,   474284,  480323,
-          485078,  494845,  1011841, 1017468, 2035631, 5002161, 7004808, 7025134, 8002622,  8401160,  8401534, 8403038,
-          8404365, 9073386, 9092263, 9502514, 9604922, 9621189, 9621336, 9640198, 9641339,  9643833,  9644094, 9645096,
-          9650342, 9661350, 9664425, 9666557, 9719065, 9806297, 9980224, 9993437, 10035717, 10066170, 10097827})
+         {22,      25,      32,      99,      205,     217,     222,      242,      5141,     10404,
+          15269,   101182,  110066,  115396,  205186,  220131,  400037,   408125,   417812,   417835,
+          434106,  465837,  474284,  480323,  485078,  494845,  1011841,  1017468,  2035631,  5002161,
+          7004808, 7025134, 8002622, 8401160, 8401534, 8403038, 8404365,  9073386,  9092263,  9502514,
+          9604922, 9621189, 9621336, 9640198, 9641339, 9643833, 9644094,  9645096,  9650342,  9661350,
+          9664425, 9666557, 9719065, 9806297, 9980224, 9993437, 10035717, 10066170, 10097827, 10465829})
         EXPECT_EQ(Simulation(server, plog, stat, plogFile, seed, false).run(), "") << "seed " << seed;
 }
 
