@@ -276,6 +276,11 @@ private:
             if (!noReportsSaid_)
                 unsaidNone_.emplace_back(w.serial, p.at);
         }
+        // Likewise while the service reads, under its number, another client's subscription that reports no job.
+        if (takenAt_ > 0 && !w.printings.empty()) {
+            p.reported = false;
+            unsaidTaken_.emplace_back(w.serial, p.at);
+        }
         p.whileNone = server_.maxEvents <= 0 && w.printings.empty() && p.state == IPP_JSTATE_COMPLETED;
         w.impressions += p.pages;
         w.count = w.totals ? p.pages : w.count + p.pages;
@@ -515,7 +520,8 @@ private:
                 if (what == 6) {
                     const bool jobEvents = chance(0.5);
                     note(std::string("another client subscribes") + (jobEvents ? " to finished jobs" : ""));
-                    server_.subscribeOther("someone else", jobEvents);
+                    if (server_.subscribeOther("someone else", jobEvents) == heldSubscription_ && !jobEvents)
+                        takenAt_ = clock_.at;
                 }
             } else if (what == 7) {
                 reprintDuring_ = true;
@@ -878,6 +884,7 @@ private:
                     fail("a job whose record can be read is passed over: " + str(line));
             }
             if (line.contains(QStringLiteral("reports of finished print jobs was made"))) {
+                takenAt_ = 0;
                 reportsUnseen_ = true;
                 noneAfter_ = std::max(noneAfter_, clock_.at);
             }
@@ -890,6 +897,7 @@ private:
                 line.contains(QStringLiteral("is another client's")) ||
                 line.contains(QStringLiteral("keeps no reports of finished print jobs"))) {
                 reportsLost();
+                unsaidTaken_.clear();
                 // What the kill took from a job's count may be missing, once the log says what happened.
                 excuse(rolledBack_);
             }
@@ -930,6 +938,7 @@ private:
         // A subscription taken up (one of the service's own found on the scheduler) has its reports read from the
         // next reading on: until then the service has not looked at them.
         const bool takenUp = back.subscription != 0 && back.subscription != heldSubscription_;
+        const int heldBefore = heldSubscription_;
         heldSubscription_ = back.subscription;
         followedNow_ = back.follow;
         for (const CupsJob& j : intake_->reading().jobs)
@@ -954,7 +963,13 @@ private:
                 noneShown_ =
                     noneShown_ || (back.subscription != 0 && !reportsUnseen_ && !j.again && !w->printings.empty() &&
                                    w->printings.front().whileNone && w->printings.front().at > noneAfter_);
+                // So does one that completed after another client took the service's subscription number.
+                takenShown_ = takenShown_ || (takenAt_ > 0 && !reportsUnseen_ && !j.again && !w->printings.empty() &&
+                                              w->printings.front().state == IPP_JSTATE_COMPLETED &&
+                                              w->printings.front().at > std::max(takenAt_, noneAfter_));
             }
+        if (back.subscription != heldBefore)
+            takenAt_ = 0;
         // The service believes the scheduler keeps no reports from the reading that said so until it takes one.
         const std::pair<int, int> taken{back.subscription, back.sequence};
         if (noneBelieved_ && !saidBefore)
@@ -1066,6 +1081,9 @@ private:
         // Nothing finished since the scheduler keeps none that could have shown the service that it does.
         if (!noneShown_)
             excuse(unsaidNone_);
+        // Nothing finished since another client took the service's subscription number that could have shown it.
+        if (!takenShown_)
+            excuse(unsaidTaken_);
         std::map<int, int64_t> pages;
         std::map<QString, int64_t> rowPages; // by job and time
         for (const Row& row : rows()) {
@@ -1165,9 +1183,12 @@ private:
     std::pair<int, int> believedAt_;                  // the subscription and sequence the cursor stood at then
     std::vector<std::pair<int, int64_t>> rolledBack_; // printings (serial, end) whose count a kill took back
     std::vector<std::pair<int, int64_t>> unsaidNone_; // reprints (serial, end) while none was kept, not said yet
-    bool subscribed_ = false;                         // the cursor last stored holds a subscription
-    int heldSubscription_ = 0;                        // and which
-    bool noneShown_ = false;                          // a first printing completed while the scheduler keeps no reports
+    int64_t takenAt_ = 0;     // when another client took the number of the service's subscription, reporting no job
+    bool takenShown_ = false; // a first printing completed since that could show it
+    std::vector<std::pair<int, int64_t>> unsaidTaken_; // reprints (serial, end) since, not said yet
+    bool subscribed_ = false;                          // the cursor last stored holds a subscription
+    int heldSubscription_ = 0;                         // and which
+    bool noneShown_ = false;     // a first printing completed while the scheduler keeps no reports
     int64_t noneAfter_ = 0;      // and after this: what finished by then may lie before the service's reports began
     bool reportsUnseen_ = false; // the service started, or made a subscription, and has not read its reports since
     std::vector<std::pair<int, int>> jumps_; // ids of jobs made and purged unseen
@@ -1239,12 +1260,12 @@ TEST_F(CupsSimulation, NoSeedLosesDoublesOrBringsBackAJob) {
 // The seeds that once found a fault, whatever range a run takes.
 TEST_F(CupsSimulation, TheSeedsThatFoundAFaultPass) {
     for (const uint64_t seed :
-         {22,      25,      32,      99,      205,     217,     222,      242,      5141,     10404,
-          15269,   101182,  110066,  115396,  205186,  220131,  400037,   408125,   417812,   417835,
-          434106,  465837,  474284,  480323,  485078,  494845,  1011841,  1017468,  2035631,  5002161,
-          7004808, 7025134, 8002622, 8401160, 8401534, 8403038, 8404365,  9073386,  9092263,  9502514,
-          9604922, 9621189, 9621336, 9640198, 9641339, 9643833, 9644094,  9645096,  9650342,  9661350,
-          9664425, 9666557, 9719065, 9806297, 9980224, 9993437, 10035717, 10066170, 10097827, 10465829})
+         {22,      25,       32,       99,       205,      217,     222,     242,     5141,    10404,   15269,
+          101182,  110066,   115396,   205186,   220131,   400037,  408125,  417812,  417835,  434106,  465837,
+          474284,  480323,   485078,   494845,   1011841,  1017468, 2035631, 5002161, 7004808, 7025134, 8002622,
+          8401160, 8401534,  8403038,  8404365,  9073386,  9092263, 9502514, 9604922, 9621189, 9621336, 9640198,
+          9641339, 9643833,  9644094,  9645096,  9650342,  9661350, 9664425, 9666557, 9719065, 9806297, 9980224,
+          9993437, 10035717, 10066170, 10097827, 10465829, 10482169})
         EXPECT_EQ(Simulation(server, plog, stat, plogFile, seed, false).run(), "") << "seed " << seed;
 }
 
