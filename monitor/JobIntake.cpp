@@ -13,6 +13,9 @@ QString UtcText(int64_t utcSeconds) {
 
 namespace {
 
+// How many numbers of followed jobs named removed are kept to tell a later job at one of them.
+constexpr size_t kMostNamedGone = 1 << 16;
+
 // The log's words for a job passed over.
 QString passedOverText(const CupsPassedOver& p) {
     const QString finished =
@@ -140,16 +143,28 @@ void JobIntake::notePassedOver(const CupsReading& found, int64_t mark) {
 
 void JobIntake::noteReading(const CupsReading& found, bool complete, const CupsJobCursor& from, int64_t mark) {
     notePassedOver(found, mark);
+    // A number named removed that a reading reads or follows again holds another job (the server numbered its jobs
+    // again where the readings did not go back): that job is named in its turn should it go too.
+    const auto namedBefore = [&](int id) { return std::binary_search(namedGone_.begin(), namedGone_.end(), id); };
+    if (!namedGone_.empty() &&
+        (std::any_of(found.jobs.begin(), found.jobs.end(), [&](const CupsJob& j) { return namedBefore(j.id); }) ||
+         std::any_of(found.cursor.follow.begin(), found.cursor.follow.end(), namedBefore))) {
+        ++numbering_;
+        namedGone_.clear();
+    }
     // Ids removed before they could be recorded, each range named once: message takes how many, then which.
-    auto warnRemoved = [&](const std::vector<std::pair<int, int>>& ranges, const QString& kind,
-                           const QString& message) {
+    auto warnRemoved = [&](const std::vector<std::pair<int, int>>& ranges, const QString& kind, const QString& message,
+                           bool followed = true) {
         std::vector<std::pair<int, int>> unnamed;
         int64_t count = 0;
         for (const auto& [from, to] : ranges)
             if (mentioned_.insert(QStringLiteral("%1 %2 %3-%4").arg(kind).arg(numbering_).arg(from).arg(to))) {
                 unnamed.emplace_back(from, to);
                 count += int64_t(to) - from + 1;
+                for (int id = from; followed && id <= to && namedGone_.size() < kMostNamedGone; ++id)
+                    namedGone_.push_back(id);
             }
+        std::sort(namedGone_.begin(), namedGone_.end());
         if (count > 0)
             hooks_.log(LogLevel::Warning, message.arg(count).arg(rangesText(unnamed)));
     };
@@ -174,10 +189,13 @@ void JobIntake::noteReading(const CupsReading& found, bool complete, const CupsJ
                                "%2); they are not recorded. A printer deleted on the print server takes its finished "
                                "jobs with it, and a job history shorter than the time the service was stopped loses "
                                "the oldest: keep more job history in cupsd.conf (MaxJobs 0 or a larger number, and "
-                               "PreserveJobHistory Yes or a period such as 7d)."));
+                               "PreserveJobHistory Yes or a period such as 7d)."),
+                false);
     // A listing that went back meets its numbers again, for other jobs: one of them removed is news.
-    if (found.startedAgainAt > 0 || found.cursor.next < from.next)
+    if (found.startedAgainAt > 0 || found.cursor.next < from.next) {
         ++numbering_;
+        namedGone_.clear();
+    }
     // The reports that bring the jobs printed again.
     if (found.eventsMissed > 0)
         hooks_.log(LogLevel::Warning,
