@@ -974,12 +974,16 @@ bool CupsServer::Reading::reprints() {
     // A server that started again lost the reports it held, whatever their numbers say; that is said once.
     r_.serverStarted =
         !renumbered && std::any_of(events.begin(), events.end(), [](const CupsEvent& e) { return e.started; });
+    // Asked for from the first one (it kept none), the reports it numbered past the last one taken and no longer
+    // holds were dropped as well: a scheduler keeping none numbers none.
     const bool takenUp = s_.takenUp_ == subscription;
-    const bool gap = !renumbered && !events.empty() && events.front().sequence != from && !takenUp && !fromFirst;
+    const int expected = fromFirst ? c_.sequence : from;
+    const bool gap = !renumbered && !events.empty() && !takenUp &&
+                     (fromFirst ? events.front().sequence > expected : events.front().sequence != expected);
     s_.takenUp_ = 0;
     const bool whole = !gap && !r_.serverStarted && !renumbered && !nothingKept && !fromFirst;
     if (gap && !r_.serverStarted)
-        r_.eventsMissed = events.front().sequence - from;
+        r_.eventsMissed = events.front().sequence - expected;
     if (!whole)
         s_.coveredBy_ = 0;
     // A job handed over before that the server reports finished is followed by its id, as one printed again, and

@@ -960,6 +960,7 @@ TEST(CupsReadingEdgesTest, TheReportsAreTakenAsThePrintServerKeepsThem) {
                 seen->reportsRenumbered |= r.reportsRenumbered;
                 seen->notOurs = std::max(seen->notOurs, r.notOurs);
                 seen->noReportsKept |= r.noReportsKept;
+                seen->eventsMissed += r.eventsMissed;
             }
         }
         return out.join(QLatin1Char(' ')).toStdString();
@@ -1053,6 +1054,17 @@ TEST(CupsReadingEdgesTest, TheReportsAreTakenAsThePrintServerKeepsThem) {
         EXPECT_EQ(printings(server, &seen), "3:1");
         EXPECT_TRUE(seen.noReportsKept);
         EXPECT_EQ(seen.notOurs, 0);
+        // Keeping two again, it holds only the newest two of the four finished before the next reading: the two it
+        // dropped are said, though every report it holds is taken from its first.
+        scheduler.maxEvents = 2;
+        std::vector<ScriptedJob> more;
+        for (int id = 4; id <= 7; ++id)
+            more.push_back({id, ++now});
+        scheduler.add(more);
+        CupsReading keeping;
+        EXPECT_EQ(printings(server, &keeping), "4:1 5:1 6:1 7:1");
+        EXPECT_EQ(keeping.eventsMissed, 2);
+        EXPECT_FALSE(keeping.noReportsKept);
     }
 }
 
