@@ -164,9 +164,10 @@ void JobIntake::noteReading(const CupsReading& found, bool complete, const CupsJ
                 for (int id = from; followed && id <= to && namedGone_.size() < kMostNamedGone; ++id)
                     namedGone_.push_back(id);
             }
+        if (count == 0)
+            return;
         std::sort(namedGone_.begin(), namedGone_.end());
-        if (count > 0)
-            hooks_.log(LogLevel::Warning, message.arg(count).arg(rangesText(unnamed)));
+        hooks_.log(LogLevel::Warning, message.arg(count).arg(rangesText(unnamed)));
     };
     warnRemoved(found.goneHeld, QStringLiteral("gone held"),
                 QStringLiteral("%1 held print job(s) were removed from the print server before they printed (job "

@@ -977,7 +977,7 @@ bool CupsServer::Reading::reprints() {
     // Asked for from the first one (it kept none), the reports it numbered past the last one taken and no longer
     // holds were dropped as well: a scheduler keeping none numbers none.
     const bool takenUp = s_.takenUp_ == subscription;
-    const int expected = fromFirst ? c_.sequence : from;
+    const int expected = c_.sequence;
     const bool gap = !renumbered && !events.empty() && !takenUp &&
                      (fromFirst ? events.front().sequence > expected : events.front().sequence != expected);
     s_.takenUp_ = 0;

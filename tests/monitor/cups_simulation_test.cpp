@@ -268,7 +268,7 @@ private:
 
     // An open job (its first printing or a reprint) ends.
     void printed(WorldJob& w, Printing p) {
-        p.reported = subscribed_ && server_.maxEvents > 0;
+        p.reported = heldSubscription_ != 0 && server_.maxEvents > 0;
         // While the scheduler keeps no reports, a reprint may never be recorded: once the log says so, or where no
         // job finished since that could show it.
         if (server_.maxEvents <= 0 && !w.printings.empty()) {
@@ -934,12 +934,10 @@ private:
         // A reading with no subscription to bring reprints: one not read yet may never be.
         if (back.subscription == 0)
             reportsLost();
-        subscribed_ = back.subscription != 0;
         // A subscription taken up (one of the service's own found on the scheduler) has its reports read from the
         // next reading on: until then the service has not looked at them.
-        const bool takenUp = back.subscription != 0 && back.subscription != heldSubscription_;
-        const int heldBefore = heldSubscription_;
-        heldSubscription_ = back.subscription;
+        const int heldBefore = std::exchange(heldSubscription_, back.subscription);
+        const bool takenUp = back.subscription != 0 && back.subscription != heldBefore;
         followedNow_ = back.follow;
         for (const CupsJob& j : intake_->reading().jobs)
             if (WorldJob* w = withId(j.id))
@@ -955,19 +953,19 @@ private:
             reportsUnseen_ = true;
             noneAfter_ = std::max(noneAfter_, clock_.at);
         }
-        for (const CupsJob& j : intake_->reading().jobs)
-            if (WorldJob* w = withId(j.id)) {
-                // A job handed over that completed after the service's reports began while none were kept shows
-                // the service that none are (not one that finished before a subscription this reading made, nor
-                // one read while the service has no subscription or has not looked at its reports yet).
-                noneShown_ =
-                    noneShown_ || (back.subscription != 0 && !reportsUnseen_ && !j.again && !w->printings.empty() &&
-                                   w->printings.front().whileNone && w->printings.front().at > noneAfter_);
-                // So does one that completed after another client took the service's subscription number.
-                takenShown_ = takenShown_ || (takenAt_ > 0 && !reportsUnseen_ && !j.again && !w->printings.empty() &&
-                                              w->printings.front().state == IPP_JSTATE_COMPLETED &&
-                                              w->printings.front().at > std::max(takenAt_, noneAfter_));
-            }
+        for (const CupsJob& j : intake_->reading().jobs) {
+            // A job handed over that completed after the service's reports began while none were kept shows the
+            // service that none are (not one that finished before a subscription this reading made, nor one read
+            // while the service has no subscription or has not looked at its reports yet).
+            const WorldJob* w = withId(j.id);
+            if (!w || reportsUnseen_ || j.again || w->printings.empty())
+                continue;
+            const Printing& first = w->printings.front();
+            noneShown_ = noneShown_ || (back.subscription != 0 && first.whileNone && first.at > noneAfter_);
+            // So does one that completed after another client took the service's subscription number.
+            takenShown_ = takenShown_ || (takenAt_ > 0 && first.state == IPP_JSTATE_COMPLETED &&
+                                          first.at > std::max(takenAt_, noneAfter_));
+        }
         if (back.subscription != heldBefore)
             takenAt_ = 0;
         // The service believes the scheduler keeps no reports from the reading that said so until it takes one.
@@ -1186,8 +1184,7 @@ private:
     int64_t takenAt_ = 0;     // when another client took the number of the service's subscription, reporting no job
     bool takenShown_ = false; // a first printing completed since that could show it
     std::vector<std::pair<int, int64_t>> unsaidTaken_; // reprints (serial, end) since, not said yet
-    bool subscribed_ = false;                          // the cursor last stored holds a subscription
-    int heldSubscription_ = 0;                         // and which
+    int heldSubscription_ = 0;                         // the subscription the cursor last stored holds (0: none)
     bool noneShown_ = false;     // a first printing completed while the scheduler keeps no reports
     int64_t noneAfter_ = 0;      // and after this: what finished by then may lie before the service's reports began
     bool reportsUnseen_ = false; // the service started, or made a subscription, and has not read its reports since
