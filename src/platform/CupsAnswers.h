@@ -13,6 +13,21 @@
 
 namespace tv {
 
+// A print server stopped abruptly (killed, a crash, a power cut) saves a job's count this long after it changed:
+// once started again, a job's count lacks what its printings that ended in that time before the stop added.
+constexpr int64_t kCupsUnsavedSeconds = 30;
+
+// A span of the print server's clock (UTC seconds) in which it may have been stopped abruptly. Known: the stop was
+// seen where it happened (its reports were numbered again from its start), and from and to are both its time; else
+// the service's subscription was found gone or another client's, and a stop, if there was one, lies between them.
+// A job's count read after from may lack what its printings that ended from kCupsUnsavedSeconds before the stop
+// on added.
+struct CupsCountLoss {
+    int64_t from = 0, to = 0;
+    bool known = false;
+    bool operator==(const CupsCountLoss&) const = default;
+};
+
 struct CupsJob {
     int id = 0;
     int state = 0; // 7 canceled, 8 aborted, 9 completed
@@ -36,6 +51,9 @@ struct CupsJob {
     bool again = false;
     // It carries the count and time of one printing's report (not the job's record as it stands).
     bool reported = false;
+    // Of such a printing: its report's sequence number, which tells two printings that end in one second apart and
+    // the same report read twice for one printing; 0 for a printing read from the job's record.
+    int reportSequence = 0;
     // Of such a printing: when the print server was last started after it was killed (0: never seen). Its count may
     // have gone back then to that of the job's first printing, and gone on from there.
     int64_t killedAt = 0;
