@@ -161,13 +161,30 @@ void JobIntake::noteReading(const CupsReading& found, bool complete, const CupsJ
             if (mentioned_.insert(QStringLiteral("%1 %2 %3-%4").arg(kind).arg(numbering_).arg(from).arg(to))) {
                 unnamed.emplace_back(from, to);
                 count += int64_t(to) - from + 1;
-                for (int id = from; followed && id <= to && namedGone_.size() < kMostNamedGone; ++id)
-                    namedGone_.push_back(id);
+                for (int64_t id = from; followed && id <= to; ++id) {
+                    if (namedGone_.size() == kMostNamedGone) {
+                        namedGoneFull_ = true;
+                        break;
+                    }
+                    namedGone_.push_back(int(id));
+                }
             }
         if (count == 0)
             return;
         std::sort(namedGone_.begin(), namedGone_.end());
         hooks_.log(LogLevel::Warning, message.arg(count).arg(rangesText(unnamed)));
+    };
+    // The numbers named are kept to tell a later job at one of them; past what is kept, such a job that goes is not
+    // named again. Said once.
+    auto sayNamedGoneFull = [&] {
+        if (namedGoneFull_ && !namedGoneFullSaid_) {
+            namedGoneFullSaid_ = true;
+            hooks_.log(
+                LogLevel::Warning,
+                QStringLiteral("More than %1 print job numbers were named removed from the print server: a later "
+                               "job at one of the numbers past those that is removed too is not named again.")
+                    .arg(kMostNamedGone));
+        }
     };
     warnRemoved(found.goneHeld, QStringLiteral("gone held"),
                 QStringLiteral("%1 held print job(s) were removed from the print server before they printed (job "
@@ -192,73 +209,101 @@ void JobIntake::noteReading(const CupsReading& found, bool complete, const CupsJ
                                "the oldest: keep more job history in cupsd.conf (MaxJobs 0 or a larger number, and "
                                "PreserveJobHistory Yes or a period such as 7d)."),
                 false);
+    sayNamedGoneFull();
     // A listing that went back meets its numbers again, for other jobs: one of them removed is news.
     if (found.startedAgainAt > 0 || found.cursor.next < from.next) {
         ++numbering_;
         namedGone_.clear();
     }
     // The reports that bring the jobs printed again.
-    if (found.eventsMissed > 0)
+    if (found.reports.missed > 0)
         hooks_.log(LogLevel::Warning,
                    QStringLiteral("The print server dropped %1 report(s) of finished print jobs before they were read "
                                   "(it keeps only its newest reports, and none when it restarts), so a job printed "
                                   "again from its job history in that time may not be recorded. Keep more reports in "
                                   "cupsd.conf (MaxEvents).")
-                       .arg(found.eventsMissed));
-    if (found.printingsDropped > 0)
+                       .arg(found.reports.missed));
+    if (found.reports.printingsDropped > 0)
         hooks_.log(LogLevel::Warning,
                    QStringLiteral("The print server reported %1 printing(s) of print jobs printed again beyond the %2 "
                                   "that wait at once to be read: they are not recorded.")
-                       .arg(found.printingsDropped)
+                       .arg(found.reports.printingsDropped)
                        .arg(CupsJobCursor::kMostPrintings));
-    if (found.serverStarted)
+    if (found.reports.printingsUnfollowed > 0)
+        hooks_.log(LogLevel::Warning,
+                   QStringLiteral("The print server reported %1 printing(s) of print jobs printed again while the "
+                                  "service follows %2 jobs already: they are not recorded.")
+                       .arg(found.reports.printingsUnfollowed)
+                       .arg(CupsJobCursor::kMostFollowed));
+    if (found.reports.unreadMerged)
+        logOnce(LogLevel::Warning, QStringLiteral("Unread kept as one"),
+                QStringLiteral("The reading of the print jobs was cut short before the print server's reports of "
+                               "finished print jobs more than %1 times in a row, so the oldest of those readings are "
+                               "kept as one: a job they read that is printed again soon after may not be recorded.")
+                    .arg(CupsJobCursor::kMostUnread));
+    if (found.reports.lossesDropped)
+        logOnce(LogLevel::Warning, QStringLiteral("Losses dropped"),
+                QStringLiteral("The print server may have been stopped abruptly more than %1 times since the service "
+                               "began reading it, and only the newest %1 are kept: a job printed again whose count the "
+                               "oldest of those stops took back may be charged too little or nothing.")
+                    .arg(CupsJobCursor::kMostLosses));
+    for (const auto& [id, why] : found.reports.notCancelled)
+        hooks_.log(LogLevel::Warning, QStringLiteral("The subscription number %1 that the service made under another "
+                                                     "machine name (\"%2\") could not be cancelled; it is asked "
+                                                     "again at the next start.")
+                                          .arg(id)
+                                          .arg(why));
+    if (found.reports.serverStarted)
         hooks_.log(LogLevel::Info, QStringLiteral("The print server started again and lost the reports of finished "
                                                   "print jobs it held: a job printed again from its job history just "
                                                   "before may not be recorded."));
-    if (found.subscriptionLost)
-        hooks_.log(LogLevel::Warning,
-                   QStringLiteral("The print server no longer held the subscription that reports its finished print "
-                                  "jobs (it was cancelled, or the print server lost it). A new one is made; a job "
-                                  "printed again from the job history before it may not be recorded."));
-    if (!found.reportsTooMany.isEmpty())
+    if (found.reports.subscriptionLost)
+        hooks_.log(
+            LogLevel::Warning,
+            QStringLiteral("The print server no longer holds the subscription that reported its finished print "
+                           "jobs to this service under this machine name: it was cancelled (by an administrator, "
+                           "or by this service while it ran under another machine name), or the print server "
+                           "lost it. A new one is made; a job printed again from the job history before it may "
+                           "not be recorded."));
+    if (!found.reports.tooMany.isEmpty())
         hooks_.log(LogLevel::Warning,
                    QStringLiteral("The reports of finished print jobs could not be taken (%1): they are dropped with "
                                   "the subscription that held them, and a new one is made, so a job printed again "
                                   "from its job history before now may not be recorded.")
-                       .arg(found.reportsTooMany));
-    if (found.noSubscription.isEmpty())
+                       .arg(found.reports.tooMany));
+    if (found.reports.noSubscription.isEmpty())
         lastSaid_.remove(QStringLiteral("No subscription"));
     else
         logOnce(LogLevel::Warning, QStringLiteral("No subscription"),
                 QStringLiteral("The print server makes no subscription to report its finished print jobs (%1), so a "
                                "job printed again from its job history is not recorded; it is asked again in %2 "
                                "minute(s), and then less often, up to once an hour.")
-                    .arg(found.noSubscription)
-                    .arg(found.subscribeAgainIn));
-    if (found.subscribed > 0)
+                    .arg(found.reports.noSubscription)
+                    .arg(found.reports.subscribeAgainIn));
+    if (found.reports.subscribed > 0)
         hooks_.log(LogLevel::Info, QStringLiteral("A subscription to the print server's reports of finished print "
                                                   "jobs was made (number %1): jobs printed again from its job "
                                                   "history are recorded from now on.")
-                                       .arg(found.subscribed));
-    for (const auto& [id, tag] : found.cancelledOthers)
+                                       .arg(found.reports.subscribed));
+    for (const auto& [id, tag] : found.reports.cancelledOthers)
         hooks_.log(LogLevel::Info, QStringLiteral("The subscription number %1 that the service made under another "
                                                   "machine name (\"%2\") was cancelled: nothing reads it any more.")
                                        .arg(id)
                                        .arg(tag));
-    if (found.notOurs > 0)
+    if (found.reports.notOurs > 0)
         hooks_.log(LogLevel::Warning,
                    QStringLiteral("The subscription number %1 that the reports of finished print jobs were read from "
                                   "is another client's: the print server lost the service's own and gave its number "
                                   "to the next client. It is left to its owner and one of the service's own is "
                                   "made; a job printed again from the job history before then may not be recorded.")
-                       .arg(found.notOurs));
-    if (found.reportsRenumbered)
+                       .arg(found.reports.notOurs));
+    if (found.reports.renumbered)
         hooks_.log(LogLevel::Warning,
                    QStringLiteral("The print server numbers its reports of finished print jobs again (it was stopped "
                                   "abruptly and had not saved where they stood): the reports from its start on are "
                                   "taken, and a job printed again from the job history just before it stopped may "
                                   "not be recorded."));
-    if (!found.noReportsKept) {
+    if (!found.cursor.reports.noneKept) {
         if (complete)
             lastSaid_.remove(QStringLiteral("No reports"));
     } else

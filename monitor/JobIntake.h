@@ -55,6 +55,7 @@ private:
     RecentKeys mentioned_{4096};       // the jobs and ranges the log named (refused, dated ahead, removed)
     int numbering_ = 0;          // the print server's numberings of its jobs seen: a job removed is named once in each
     std::vector<int> namedGone_; // the followed jobs named removed in this numbering, rising
+    bool namedGoneFull_ = false, namedGoneFullSaid_ = false;
     int64_t warnedMark_ = -1;    // the mark whose missing history was reported
     bool answersBroken_ = false; // the log said that the print server's answers cannot be read
 };

@@ -331,12 +331,19 @@ int CupsJobReader::read(const IppMessage& answer, std::vector<CupsJob>& jobs) {
 }
 
 void SortCupsJobs(std::vector<CupsJob>& jobs) {
+    // The printings of one job that end in one second stay in the order reported (one known by no report, as its
+    // record stands, last), and otherwise in the order given.
     const auto before = [](const CupsJob& a, const CupsJob& b) {
-        return a.finished() != b.finished() ? a.finished() < b.finished() : a.id < b.id;
+        if (a.finished() != b.finished())
+            return a.finished() < b.finished();
+        if (a.id != b.id)
+            return a.id < b.id;
+        const auto order = [](const CupsJob& j) { return j.reportSequence > 0 ? j.reportSequence : INT_MAX; };
+        return order(a) < order(b);
     };
-    // A scheduler lists the newest first: turning that round is all most readings need. (Ids are unique here, so
-    // no two jobs compare equal and the order is the one a stable sort gives.)
-    if (std::is_sorted(jobs.rbegin(), jobs.rend(), before))
+    // A scheduler lists the newest first: turning that round is all most readings need, where no two compare equal.
+    if (std::adjacent_find(jobs.begin(), jobs.end(),
+                           [&](const CupsJob& a, const CupsJob& b) { return !before(b, a); }) == jobs.end())
         std::reverse(jobs.begin(), jobs.end());
     else
         std::stable_sort(jobs.begin(), jobs.end(), before);
@@ -454,7 +461,7 @@ void ReadCupsEvents(const IppMessage& answer, int subscription, std::vector<Cups
         e.state = int(integerOf(answer, g, "job-state"));
         e.at = integerOf(answer, g, "printer-up-time");
         if (const IppAttribute* imp = answer.find(g, "job-impressions-completed"); imp && imp->valueCount > 0)
-            e.impressions = std::max<int64_t>(-1, integer(answer.firstValue(*imp), -1));
+            e.impressions = int(std::clamp<int64_t>(integer(answer.firstValue(*imp), -1), -1, INT_MAX));
         if (const IppAttribute* data = answer.find(g, "notify-user-data"); data && data->valueCount > 0)
             e.userData = std::string(answer.firstValue(*data).text());
         out.push_back(e);

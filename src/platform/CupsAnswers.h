@@ -90,9 +90,9 @@ struct CupsEvent {
     int sequence = 0; // notify-sequence-number
     int job = 0;      // notify-job-id; 0 when the event is not about a job
     int state = 0;
-    bool started = false;     // the server started (again): the events it held before are lost
-    int64_t at = 0;           // when it happened (printer-up-time, the server's clock)
-    int64_t impressions = -1; // the job's job-impressions-completed then; -1 when not sent
+    bool started = false; // the server started (again): the events it held before are lost
+    int64_t at = 0;       // when it happened (printer-up-time, the server's clock)
+    int impressions = -1; // the job's job-impressions-completed then; -1 when not sent
     // The notify-user-data of its subscription, which every report carries: a subscription is the service's own
     // only where it names the service.
     std::string userData;
@@ -131,7 +131,8 @@ private:
 // The scheduler's queues and classes of a CUPS-Get-Printers answer (no shared queues of other servers).
 void ReadCupsQueues(ipp_t* answer, std::vector<CupsQueue>& out);
 
-// Oldest first: by the time they finished, then by id.
+// Oldest first: by the time they finished, then by id; printings of one job that end in one second in the order
+// reported (one known by no report last).
 void SortCupsJobs(std::vector<CupsJob>& jobs);
 
 // The jobs of the pages of a Get-Jobs answer as a scheduler sends them (each the IPP message without the HTTP

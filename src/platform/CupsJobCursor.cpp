@@ -40,6 +40,11 @@ bool id(QStringView text, int& out) {
     return true;
 }
 
+// A time by the print server's clock: IPP gives it in 32 bits.
+bool serverTime(int64_t t) {
+    return t >= 0 && t <= INT_MAX;
+}
+
 // Adds id to rising ids unless it is there.
 void addRising(std::vector<int>& ids, int id) {
     const auto at = std::lower_bound(ids.begin(), ids.end(), id);
@@ -97,13 +102,20 @@ void CupsJobCursor::addReprint(int id) {
 
 bool CupsJobCursor::addPrinting(const Printing& p) {
     const auto [from, to] = printingsOf(printings, p.id);
-    if (p.at > 0 && std::any_of(from, to, [&](const Printing& x) { return x.at == p.at; }))
+    // The same report read twice is one printing; two reports of one second are two. A printing known by no report
+    // is the same as another of its end that is known by none either.
+    const bool same = std::any_of(from, to, [&](const Printing& x) {
+        return p.sequence > 0 ? x.sequence == p.sequence && x.at == p.at : x.sequence == 0 && p.at > 0 && x.at == p.at;
+    });
+    if (same)
         return true;
     if (printings.size() >= kMostPrintings)
         return false;
-    // A job's printings in the order they ended (one whose end is not known last): the first of a job not recorded
-    // yet is the one no reprint.
-    auto ended = [](const Printing& x) { return x.at > 0 ? x.at : INT64_MAX; };
+    // A job's printings in the order they ended (one whose end is not known last), those of one second in the order
+    // reported: the first of a job not recorded yet is the one no reprint.
+    auto ended = [](const Printing& x) {
+        return std::pair<int64_t, int>{x.at > 0 ? x.at : INT64_MAX, x.sequence > 0 ? x.sequence : INT_MAX};
+    };
     printings.insert(
         std::upper_bound(from, to, p, [&](const Printing& a, const Printing& b) { return ended(a) < ended(b); }), p);
     return true;
@@ -121,11 +133,36 @@ std::vector<CupsJobCursor::Printing> CupsJobCursor::takePrintings(int id) {
     return out;
 }
 
-void CupsJobCursor::addUnread(std::vector<int> ids, std::vector<int> counts, int64_t newest) {
+bool CupsJobCursor::addUnread(std::vector<int> ids, std::vector<int> counts, int64_t newest) {
     if (ids.empty())
-        return;
-    if (unread.size() == kMostUnread)
-        unread.erase(unread.begin());
+        return true;
+    std::vector<Unread>& unread = reports.unread;
+    bool whole = true;
+    if (unread.size() == kMostUnread) {
+        // The two oldest become one: a job in both keeps the higher count it was read with, and both take the later
+        // end. Dropping one would have a late report of its jobs taken for a reprint and charged twice.
+        Unread& a = unread[0];
+        const Unread& b = unread[1];
+        auto countOf = [](const Unread& u, size_t i) { return u.counts.empty() ? -1 : u.counts[i]; };
+        Unread m;
+        m.until = std::max(a.until, b.until);
+        size_t i = 0, j = 0;
+        while (i < a.ids.size() || j < b.ids.size()) {
+            const bool fromA = j == b.ids.size() || (i < a.ids.size() && a.ids[i] <= b.ids[j]);
+            const bool both = fromA && j < b.ids.size() && i < a.ids.size() && a.ids[i] == b.ids[j];
+            m.ids.push_back(fromA ? a.ids[i] : b.ids[j]);
+            m.counts.push_back(both ? std::max(countOf(a, i), countOf(b, j)) : fromA ? countOf(a, i) : countOf(b, j));
+            if (fromA)
+                ++i;
+            if (!fromA || both)
+                ++j;
+        }
+        if (std::all_of(m.counts.begin(), m.counts.end(), [](int c) { return c < 0; }))
+            m.counts.clear();
+        unread.erase(unread.begin(), unread.begin() + 2);
+        unread.insert(unread.begin(), std::move(m));
+        whole = false;
+    }
     if (counts.size() != ids.size() || std::all_of(counts.begin(), counts.end(), [](int c) { return c < 0; }))
         counts.clear();
     // The report of a printing may bear the second after its end.
@@ -136,11 +173,13 @@ void CupsJobCursor::addUnread(std::vector<int> ids, std::vector<int> counts, int
     while (total > kMostFollowed) {
         total -= unread.front().ids.size();
         unread.erase(unread.begin());
+        whole = false;
     }
+    return whole;
 }
 
-bool CupsJobCursor::unreadBefore(int id, int64_t at, int64_t impressions) const {
-    return std::any_of(unread.begin(), unread.end(), [&](const Unread& u) {
+bool CupsJobCursor::unreadBefore(int id, int64_t at, int impressions) const {
+    return std::any_of(reports.unread.begin(), reports.unread.end(), [&](const Unread& u) {
         if (at > u.until)
             return false;
         const auto i = std::lower_bound(u.ids.begin(), u.ids.end(), id);
@@ -154,6 +193,17 @@ bool CupsJobCursor::unreadBefore(int id, int64_t at, int64_t impressions) const 
         const int read = u.counts.empty() ? -1 : u.counts[size_t(i - u.ids.begin())];
         return impressions < 0 || read < 0 || impressions <= read;
     });
+}
+
+bool CupsJobCursor::addLoss(const CupsCountLoss& loss) {
+    std::vector<CupsCountLoss>& losses = reports.losses;
+    if (std::find(losses.begin(), losses.end(), loss) != losses.end())
+        return true;
+    losses.push_back(loss);
+    if (losses.size() <= kMostLosses)
+        return true;
+    losses.erase(losses.begin());
+    return false;
 }
 
 bool CupsJobCursor::isHeld(int id) const {
@@ -216,11 +266,15 @@ QString CupsJobCursor::fault() const {
     if (next < 1 || next > past || passed < next || passed > past ||
         (newFrom != kNotYet && (newFrom < 1 || newFrom > past)) || (low != kNotYet && (low < 1 || low > past)) ||
         oldFrom < 1 || oldFrom > past || (markFloor != kNoFloor && (markFloor < 0 || markFloor == INT64_MAX)) ||
-        followAt < 0 || subscription < 0 || sequence < 1 || reportJob < 0 || reportAt < 0 || killedAt < 0 || lostAt < 0)
+        followAt < 0 || reports.subscription < 0 || reports.sequence < 1 || reports.lastJob < 0 ||
+        !serverTime(reports.lastAt))
         return QStringLiteral("it cannot be read");
     if (follow.size() > kMostFollowed || taken.size() > kMostFollowed)
         return QStringLiteral("it follows more than %1 print jobs").arg(kMostFollowed);
-    if (anchors.size() > kAnchors || unread.size() > kMostUnread)
+    if (anchors.size() > kAnchors || reports.unread.size() > kMostUnread || reports.losses.size() > kMostLosses ||
+        !std::all_of(reports.losses.begin(), reports.losses.end(), [](const CupsCountLoss& l) {
+            return serverTime(l.from) && serverTime(l.to) && l.from <= l.to && (!l.known || l.from == l.to);
+        }))
         return QStringLiteral("it cannot be read");
     // Every job it names has an id, each once and in rising order; an anchor was listed, so it lies below next. A
     // digest is letters and digits, so that the text gives it back as it was.
@@ -240,15 +294,16 @@ QString CupsJobCursor::fault() const {
                         [](const Printing& a, const Printing& b) { return a.id < b.id; }) ||
         !std::all_of(printings.begin(), printings.end(),
                      [&](const Printing& p) {
-                         return isFollowed(p.id) && p.at >= 0 && p.impressions >= -1 && p.state >= 7 && p.state <= 9;
+                         return isFollowed(p.id) && serverTime(p.at) && p.impressions >= -1 && p.state >= 7 &&
+                                p.state <= 9 && p.sequence >= 0;
                      }) ||
         printings.size() > kMostPrintings || !rising(taken.begin(), taken.end(), [](int id) { return id; }) ||
         (!taken.empty() && (taken.front() < next || taken.back() >= passed)) ||
         !rising(anchors.begin(), anchors.end(), [](const Anchor& a) { return a.id; }) ||
         (!anchors.empty() && (anchors.front().id < 1 || anchors.back().id >= next)) ||
         !std::all_of(anchors.begin(), anchors.end(), plain) ||
-        !std::all_of(unread.begin(), unread.end(), [&](const Unread& u) {
-            return !u.ids.empty() && u.ids.front() >= 1 && u.until >= 0 &&
+        !std::all_of(reports.unread.begin(), reports.unread.end(), [&](const Unread& u) {
+            return !u.ids.empty() && u.ids.front() >= 1 && u.until >= 0 && u.until <= int64_t(INT_MAX) + 1 &&
                    rising(u.ids.begin(), u.ids.end(), [](int id) { return id; }) &&
                    (u.counts.empty() || u.counts.size() == u.ids.size()) &&
                    std::all_of(u.counts.begin(), u.counts.end(), [](int n) { return n >= -1; });
@@ -273,12 +328,14 @@ QString CupsJobCursor::fault() const {
     const auto both = std::find_if(taken.begin(), taken.end(), [&](int id) { return isFollowed(id); });
     if (both != taken.end())
         return QStringLiteral("it follows job %1, which it handed over already").arg(*both);
-    if ((reportJob != 0 || reportAt != 0) && (subscription == 0 || sequence == 1))
+    if (reports.lastKnown && (reports.subscription == 0 || reports.sequence == 1))
         return QStringLiteral("it keeps the last event it took with no event taken");
-    if (subscription == 0 && sequence != 1)
-        return QStringLiteral("it takes events from number %1 without a subscription").arg(sequence);
-    if (subscription == 0 && !unread.empty())
+    if (reports.subscription == 0 && reports.sequence != 1)
+        return QStringLiteral("it takes events from number %1 without a subscription").arg(reports.sequence);
+    if (reports.subscription == 0 && !reports.unread.empty())
         return QStringLiteral("it keeps jobs whose reports are unread without a subscription");
+    if (reports.subscription == 0 && reports.noneKept)
+        return QStringLiteral("it finds the print server keeping no reports without a subscription");
     return {};
 }
 
@@ -337,20 +394,25 @@ QString CupsJobCursor::text() const {
     if (!printings.empty()) {
         QStringList p;
         for (const Printing& x : printings)
-            p << QStringLiteral("%1@%2:%3:%4").arg(x.id).arg(x.at).arg(x.impressions).arg(x.state);
+            p << QStringLiteral("%1@%2:%3:%4").arg(x.id).arg(x.at).arg(x.impressions).arg(x.state) +
+                     (x.sequence > 0 ? QStringLiteral(":%1").arg(x.sequence) : QString());
         t += QStringLiteral(" printings=") + p.join(QLatin1Char(';'));
     }
-    if (subscription != 0)
-        t += QStringLiteral(" subscription=%1 sequence=%2").arg(subscription).arg(sequence);
-    if (reportJob != 0 || reportAt != 0)
-        t += QStringLiteral(" report=%1@%2").arg(reportJob).arg(reportAt);
-    if (killedAt != 0)
-        t += QStringLiteral(" killed=%1").arg(killedAt);
-    if (lostAt != 0)
-        t += QStringLiteral(" lost=%1").arg(lostAt);
-    if (!unread.empty()) {
+    if (reports.subscription != 0)
+        t += QStringLiteral(" subscription=%1 sequence=%2").arg(reports.subscription).arg(reports.sequence);
+    if (reports.lastKnown)
+        t += QStringLiteral(" report=%1@%2").arg(reports.lastJob).arg(reports.lastAt);
+    if (reports.noneKept)
+        t += QStringLiteral(" reports=none");
+    if (!reports.losses.empty()) {
+        QStringList l;
+        for (const CupsCountLoss& x : reports.losses)
+            l << (x.known ? QStringLiteral("%1!").arg(x.from) : QStringLiteral("%1-%2").arg(x.from).arg(x.to));
+        t += QStringLiteral(" losses=") + l.join(QLatin1Char(','));
+    }
+    if (!reports.unread.empty()) {
         QStringList u;
-        for (const Unread& x : unread) {
+        for (const Unread& x : reports.unread) {
             QString item = rangesText(x.ids) + QLatin1Char('@') + QString::number(x.until);
             if (!x.counts.empty()) {
                 QStringList c;
@@ -387,6 +449,8 @@ enum class Field {
     Report,
     Killed,
     Lost,
+    ReportsKept,
+    Losses,
     Count
 };
 
@@ -414,6 +478,8 @@ constexpr Key kKeys[] = {{"next", Field::Next},
                          {"report", Field::Report},
                          {"killed", Field::Killed},
                          {"lost", Field::Lost},
+                         {"reports", Field::ReportsKept},
+                         {"losses", Field::Losses},
                          {"again", Field::NewFrom},
                          {"old", Field::OldFrom},
                          {"floor", Field::MarkFloor},
@@ -476,11 +542,11 @@ bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why)
             break;
         case Field::Subscription:
             ok = number(value, 0, INT_MAX, v);
-            c.subscription = int(v);
+            c.reports.subscription = int(v);
             break;
         case Field::Sequence:
             ok = number(value, 1, INT_MAX, v);
-            c.sequence = int(v);
+            c.reports.sequence = int(v);
             break;
         case Field::Anchors:
             for (const QStringView item : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -520,9 +586,9 @@ bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why)
                 const qsizetype slash = at < 0 ? -1 : item.indexOf(QLatin1Char('/'), at);
                 Unread u;
                 bool tooMany = false;
-                if (at < 0 || c.unread.size() == kMostUnread ||
+                if (at < 0 || c.reports.unread.size() == kMostUnread ||
                     !readRanges(item.left(at), u.ids, kMostFollowed - total, tooMany) ||
-                    !number(item.mid(at + 1, slash < 0 ? -1 : slash - at - 1), 0, INT64_MAX, u.until))
+                    !number(item.mid(at + 1, slash < 0 ? -1 : slash - at - 1), 0, int64_t(INT_MAX) + 1, u.until))
                     return fail(tooMany ? QStringLiteral("it follows more than %1 print jobs").arg(kMostFollowed)
                                         : unreadable);
                 if (slash >= 0) {
@@ -537,24 +603,51 @@ bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why)
                         return fail(unreadable);
                 }
                 total += u.ids.size();
-                c.unread.push_back(std::move(u));
+                c.reports.unread.push_back(std::move(u));
             }
             break;
         }
+        // Written before the spans were kept: a stop seen where it happened, and a subscription found gone.
         case Field::Killed:
-            ok = number(value, 0, INT64_MAX, v);
-            c.killedAt = v;
+            ok = number(value, 0, INT_MAX, v);
+            if (ok && v > 0)
+                c.reports.losses.push_back({v, v, true});
             break;
         case Field::Lost:
-            ok = number(value, 0, INT64_MAX, v);
-            c.lostAt = v;
+            ok = number(value, 0, INT_MAX, v);
+            if (ok && v > 0)
+                c.reports.losses.push_back({v, v, false});
+            break;
+        case Field::ReportsKept:
+            ok = value == QLatin1String("none");
+            c.reports.noneKept = ok;
+            break;
+        case Field::Losses:
+            for (const QStringView item : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                CupsCountLoss l;
+                const qsizetype dash = item.indexOf(QLatin1Char('-'));
+                l.known = item.endsWith(QLatin1Char('!'));
+                if (c.reports.losses.size() >= kMostLosses)
+                    return fail(unreadable);
+                if (l.known) {
+                    ok = dash < 0 && number(item.chopped(1), 0, INT_MAX, l.from);
+                    l.to = l.from;
+                } else {
+                    ok = dash > 0 && number(item.left(dash), 0, INT_MAX, l.from) &&
+                         number(item.mid(dash + 1), l.from, INT_MAX, l.to);
+                }
+                if (!ok)
+                    return fail(unreadable);
+                c.reports.losses.push_back(l);
+            }
             break;
         case Field::Report: {
             const qsizetype at = value.indexOf(QLatin1Char('@'));
             int64_t job = 0;
-            ok = at > 0 && number(value.left(at), 0, INT_MAX, job) && number(value.mid(at + 1), 0, INT64_MAX, v);
-            c.reportJob = int(job);
-            c.reportAt = v;
+            ok = at > 0 && number(value.left(at), 0, INT_MAX, job) && number(value.mid(at + 1), 0, INT_MAX, v);
+            c.reports.lastKnown = true;
+            c.reports.lastJob = int(job);
+            c.reports.lastAt = v;
             break;
         }
         case Field::Printings:
@@ -563,12 +656,15 @@ bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why)
                 const QList<QStringView> parts =
                     at < 0 ? QList<QStringView>() : item.mid(at + 1).split(QLatin1Char(':'));
                 Printing p;
-                int64_t state = 0;
-                if (at < 0 || parts.size() != 3 || c.printings.size() >= kMostPrintings || !id(item.left(at), p.id) ||
-                    !number(parts[0], 0, INT64_MAX, p.at) || !number(parts[1], -1, INT64_MAX, p.impressions) ||
-                    !number(parts[2], 7, 9, state))
+                int64_t state = 0, impressions = 0, sequence = 0;
+                if (at < 0 || (parts.size() != 3 && parts.size() != 4) || c.printings.size() >= kMostPrintings ||
+                    !id(item.left(at), p.id) || !number(parts[0], 0, INT_MAX, p.at) ||
+                    !number(parts[1], -1, INT_MAX, impressions) || !number(parts[2], 7, 9, state) ||
+                    (parts.size() == 4 && !number(parts[3], 1, INT_MAX, sequence)))
                     return fail(unreadable);
                 p.state = int(state);
+                p.impressions = int(impressions);
+                p.sequence = int(sequence);
                 c.printings.push_back(p);
             }
             break;

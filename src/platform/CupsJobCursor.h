@@ -64,12 +64,13 @@ struct CupsJobCursor {
     std::vector<int> reprints;
     // The printings of followed jobs that no reading handed over yet, each as its report told it (a report carries
     // the job's count and time then), or as a reading read the record of one it could not hand over: each becomes a
-    // row of its own once the job's record is read. By rising id, then in the order reported.
+    // row of its own once the job's record is read. By rising id, then in the order they ended.
     struct Printing {
         int id = 0;
-        int64_t at = 0;           // when it finished, by the print server's clock; 0 when the report said not
-        int64_t impressions = -1; // the job's count then; -1 when the report said not
+        int64_t at = 0;       // when it finished, by the print server's clock; 0 when the report said not
+        int impressions = -1; // the job's count then; -1 when the report said not
         int state = 9;
+        int sequence = 0; // its report's number, which tells it from another printing of the same second; 0: none
         bool operator==(const Printing&) const = default;
     };
     std::vector<Printing> printings;
@@ -82,23 +83,31 @@ struct CupsJobCursor {
         int64_t until = 0;
         bool operator==(const Unread&) const = default;
     };
-    std::vector<Unread> unread;
+    // Where the reading of the print server's reports stands: all of it is the reports' (CupsReports) to keep.
+    struct Reports {
+        // The print server's pull subscription the reading takes its job-completion events from; 0 while it has
+        // none.
+        int subscription = 0;
+        // The sequence number of the first of its events not taken yet; 1 while there is no subscription.
+        int sequence = 1;
+        // The last event taken (numbered sequence - 1), as the job it was of (0: the server's start) and when: the
+        // next reading asks from it, so that a scheduler that numbers its events again is seen. Unknown (a cursor of
+        // an earlier version, or none taken yet) while lastKnown is false.
+        bool lastKnown = false;
+        int lastJob = 0;
+        int64_t lastAt = 0;
+        // The print server was found keeping no reports (a job finished and none came); every report it holds once
+        // it keeps them again is news, whatever its number.
+        bool noneKept = false;
+        std::vector<Unread> unread;
+        // Spans in which the print server may have been stopped abruptly, oldest first: a job's count read after one
+        // may lack what its printings of the half minute before the stop added.
+        std::vector<CupsCountLoss> losses;
+        bool operator==(const Reports&) const = default;
+    };
+    Reports reports;
     // Where the next reading takes up the naming of the followed ids: it goes round them, a share a reading.
     int followAt = 0;
-    // The print server's pull subscription the reading takes its job-completion events from; 0 while it has none.
-    int subscription = 0;
-    // The sequence number of the first of its events not taken yet; 1 while there is no subscription.
-    int sequence = 1;
-    // The last event taken (numbered sequence - 1), as the job it was of (0: the server's start) and when: the next
-    // reading asks from it, so that a scheduler that numbers its events again is seen. 0 and 0 while none is known.
-    int reportJob = 0;
-    int64_t reportAt = 0;
-    // When the print server was last seen started after it was killed (it numbered its reports again), by its clock;
-    // 0 none. A job's count may have gone back then to an earlier printing's.
-    int64_t killedAt = 0;
-    // When the print server was last found without the service's subscription (it may have been killed, or the
-    // subscription was cancelled), by its clock at the latest; 0 never.
-    int64_t lostAt = 0;
 
     // The newest anchors, one for each job listed (a scheduler that lost its newest jobs numbers on from below
     // them), and as many of the oldest (one that lost its history numbers from 1 again, where they lie); between
@@ -112,8 +121,10 @@ struct CupsJobCursor {
     // Reported printings kept at once (some 40 bytes each written out): a reading takes no more reports past them
     // until some are handed over.
     static constexpr size_t kMostPrintings = size_t(1) << 16;
-    // Readings in a row kept in unread; an older one is dropped, and the reports of its jobs count as reprints.
+    // Readings in a row kept in unread; beyond, the two oldest are kept as one, which takes the later end for both.
     static constexpr size_t kMostUnread = 16;
+    // Spans of possible stops kept; beyond, the oldest is dropped.
+    static constexpr size_t kMostLosses = 16;
 
     bool isFollowed(int id) const;
     void addFollowed(int id);
@@ -127,18 +138,21 @@ struct CupsJobCursor {
     bool isReprint(int id) const;
     void addReprint(int id);
     // Keeps a reported printing of a followed job (one printed again, or read and not recorded yet); false when the
-    // cursor holds as many as it may. One it holds already (the same job and end) is kept once. A job's printings
-    // stay in the order they ended.
+    // cursor holds as many as it may. The same printing is kept once: the same report (its number and end), or, of
+    // printings known by no report, the same end. A job's printings stay in the order they ended.
     bool addPrinting(const Printing& p);
     bool hasPrintings(int id) const;
     // The reported printings of the job, taken out of the cursor.
     std::vector<Printing> takePrintings(int id);
     // Keeps the ids (rising) a reading handed over without taking the reports, with the count each was read with
-    // (-1: not known), the newest of them finished at newest.
-    void addUnread(std::vector<int> ids, std::vector<int> counts, int64_t newest);
+    // (-1: not known), the newest of them finished at newest. False when the readings kept so are as many as may be
+    // and the two oldest became one (a report of their jobs made by the later end is taken for a printing read).
+    bool addUnread(std::vector<int> ids, std::vector<int> counts, int64_t newest);
     // Whether a report of the job, made at `at` with its count then (-1: not said), is of a printing it had when a
     // reading handed it over unreported.
-    bool unreadBefore(int id, int64_t at, int64_t impressions) const;
+    bool unreadBefore(int id, int64_t at, int impressions) const;
+    // Keeps a span in which the print server may have been stopped abruptly; false when the oldest kept had to go.
+    bool addLoss(const CupsCountLoss& loss);
     void addAnchor(int id, const QString& digest, bool unreadable = false, bool adjacent = false);
     // Drops the anchors of jobs found gone (ids rising); the one above each lies next to the one below it where
     // both did.
@@ -147,16 +161,19 @@ struct CupsJobCursor {
     // Empty when the cursor keeps the rule every reading keeps; else what it breaks.
     QString fault() const;
     // One line of text, each field under its name: "next=… passed=… newFrom=… low=… oldFrom=… markFloor=…
-    // anchors=id:digest,… follow=a-b,c,… held=… followAt=… taken=… reprints=… subscription=…
-    // sequence=… unread=a-b,c@until/count,…;…" (taken, reprints and unread only when there are any, subscription
-    // and sequence only while there is a subscription, report=job@at only while an event was taken;
-    // printings=id@at:impressions:state;… only when there are any; an unread count "-" is not known, and an entry
-    // with none known, as stored before, has no "/").
+    // anchors=id:digest,… follow=a-b,c,… held=… followAt=… taken=… reprints=… printings=…
+    // subscription=… sequence=… report=job@at reports=none losses=… unread=a-b,c@until/count,…;…" (taken,
+    // reprints, printings, losses and unread only when there are any; subscription and sequence only while there is
+    // a subscription; report only while the last event taken is known; reports=none only while the print server
+    // keeps none). A printing is id@at:impressions:state, and :sequence where its report is known; a loss is
+    // from-to, or at! where the stop was seen where it happened; an unread count "-" is not known, and an entry with
+    // none known, as stored before, has no "/".
     QString text() const;
     // The cursor a text gives. False, with why set, when the text is not empty and is no plausible cursor; out is
-    // then that of a first reading, as for an empty text. Bounded in time and memory whatever the text. Texts
-    // stored before name four fields otherwise (again=, old=, floor=, at=) and lack the newer ones; they still
-    // read. A key it does not know, or a field given twice (under either name), makes it no cursor.
+    // then that of a first reading, as for an empty text. Bounded in time and memory whatever the text; every number
+    // must lie in the range the print server gives it (ids, counts and its clock are 32-bit). Texts stored before
+    // name some fields otherwise (again=, old=, floor=, at=, killed=, lost=) and may lack the newer ones, which then
+    // read as not known. A key it does not know, or a field given twice (under either name), makes it no cursor.
     static bool parse(const QString& text, CupsJobCursor& out, QString* why = nullptr);
     bool operator==(const CupsJobCursor&) const = default;
 };

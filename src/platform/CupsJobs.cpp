@@ -14,17 +14,6 @@ namespace tv {
 
 namespace {
 
-// The job's record as one reported printing of it: with the state, time and count the report gave.
-CupsJob printingOf(CupsJob job, const CupsJobCursor::Printing& p) {
-    job.again = job.reported = true;
-    job.state = p.state;
-    if (p.at > 0)
-        job.completed = p.at;
-    if (p.impressions >= 0)
-        job.impressions = p.impressions;
-    return job;
-}
-
 // Ids asked for in one answer of their naming attributes (some 150 bytes a job).
 constexpr int kNamesAnswer = 1000;
 // The shares of a reading's requests: naming the followed jobs takes at most a quarter, reading those that
@@ -140,7 +129,7 @@ CupsJobCursor CupsReading::cursorAfter(size_t handed, int64_t mark) const {
             else
                 std::erase(c.reprints, jobs[i].id);
             // The printing as read: one printed again before it is recorded is a row of its own.
-            c.addPrinting({jobs[i].id, jobs[i].completed, jobs[i].impressions, jobs[i].state});
+            c.addPrinting({jobs[i].id, jobs[i].completed, jobs[i].impressions, jobs[i].state, jobs[i].reportSequence});
             std::erase(c.taken, jobs[i].id);
         }
     }
@@ -150,7 +139,7 @@ CupsJobCursor CupsReading::cursorAfter(size_t handed, int64_t mark) const {
 // ---------------------------------------------------------------------------------------------------------------
 // One reading
 
-class CupsServer::Reading {
+class CupsServer::Reading : public CupsReportsHost {
 public:
     Reading(CupsServer& server, CupsReading& reading, const CupsJobCursor& from, int64_t mark)
         : s_(server), r_(reading), c_(reading.cursor) {
@@ -164,24 +153,15 @@ public:
             c_.markFloor = markNow_;
         s_.error_.clear();
         s_.interrupted_ = s_.answersBroken_ = false;
-        // A cursor that took reports but keeps none as the last was left where the server kept none.
-        if (c_.subscription != 0 && c_.sequence > 1 && c_.reportJob == 0 && c_.reportAt == 0)
-            s_.noReports_ = true;
+        s_.reports_.startReading();
     }
 
     bool run() {
         // The jobs followed by id first, then the ids not listed yet; each within its share of the requests.
-        const bool ok = followJobs() && listNewJobs() && reprints();
-        // A kill, or a subscription found gone, came before every record this reading read, also where only the
-        // reports it takes last show it: each printing it handed over is counted knowing it.
-        for (CupsJob& j : r_.jobs)
-            if (j.again) {
-                j.killedAt = c_.killedAt;
-                j.lostAt = c_.lostAt;
-            }
+        const bool ok = followJobs() && listNewJobs() && s_.reports_.read(*this, c_, r_.reports);
         // Jobs handed over before the reports were taken: the reports of the printings they were read with come
         // later, and are no reprints.
-        if (!reportsTaken_ && c_.subscription != 0 && !handed_.empty()) {
+        if (!s_.reports_.taken() && c_.reports.subscription != 0 && !handed_.empty()) {
             int64_t newest = 0;
             std::vector<int> counts(handed_.size(), -1);
             for (const CupsJob& j : r_.jobs) {
@@ -192,11 +172,11 @@ public:
                     n = std::max(n, j.impressions);
                 }
             }
-            c_.addUnread(handed_, std::move(counts), newest);
+            if (!c_.addUnread(handed_, std::move(counts), newest))
+                r_.reports.unreadMerged = true;
         }
         s_.page_.readingDone(ok);
-        if (!ok)
-            s_.verified_ = 0;
+        s_.reports_.readingDone(ok);
         std::erase_if(c_.taken, [&](int id) { return id < c_.next || id >= c_.passed; });
         if (c_.next >= c_.newFrom) {
             c_.markFloor = CupsJobCursor::kNoFloor;
@@ -266,16 +246,12 @@ private:
     bool endOfList(int count, int limit);
     // Whether nothing is listed from that id on, shown by an empty answer.
     bool nothingFrom(int64_t id, bool& none);
-    // The print server's reports of finished jobs: a job handed over before that finished again is handed over
-    // once more, and a finished job past where the listing ended has it list on.
-    bool reprints();
-    bool subscribe();
     // A request other than Get-Jobs, within the reading's bound; false, with the error set, unless it brought an
     // answer that can be decoded (whatever its status).
-    bool call(const std::function<ipp_t*()>& make, CupsExchange& x, IppMessage& answer);
+    bool call(const std::function<ipp_t*()>& make, CupsExchange& x, IppMessage& answer) override;
     bool spend();
     // Whether a listing handed the job of that id over before (or passed it by).
-    bool readBefore(int id) const {
+    bool readBefore(int id) const override {
         return id < c_.next || c_.isTaken(id) ||
                (c_.newFrom != CupsJobCursor::kNotYet && id < c_.newFrom && id >= c_.oldFrom);
     }
@@ -294,13 +270,6 @@ private:
     bool isNew(const CupsJob& job, bool byId) const;
     void handOver(CupsJob job, bool byId);
     void handOverPrintings(CupsJob job, bool byId);
-    // Orders jobs (by pointer) and ids by id.
-    struct IdLess {
-        bool operator()(const CupsJob* a, int id) const { return a->id < id; }
-        bool operator()(int id, const CupsJob* a) const { return id < a->id; }
-    };
-    static bool readNow(const CupsJobCursor::Printing& p, const std::vector<const CupsJob*>& byId);
-    static bool beforeCreated(const CupsJobCursor::Printing& p, const std::vector<const CupsJob*>& byId);
     void follow(int id) {
         c_.addFollowed(id);
         c_.low = std::min<int64_t>(c_.low, id);
@@ -325,7 +294,22 @@ private:
              h != handed_.end(); ++h)
             ahead(*h);
     }
-    bool handedNow(int id) const { return std::binary_search(handed_.begin(), handed_.end(), id); }
+    bool handedNow(int id) const override { return std::binary_search(handed_.begin(), handed_.end(), id); }
+    // What the reports borrow besides.
+    bool fail(const QString& error) override {
+        s_.error_ = error;
+        return false;
+    }
+    QString error() const override { return s_.error_; }
+    void clearError() override { s_.error_.clear(); }
+    QString serverName() const override { return s_.name(); }
+    bool listOn(int64_t past, bool prove) override { return listFrom(s_.page_.first(), past, prove); }
+    bool trustedEnd() const override { return trusted_; }
+    std::vector<CupsJob>& handed() override { return r_.jobs; }
+    bool wentNow(int id) const override { return std::binary_search(went_.begin(), went_.end(), id); }
+    int64_t passedBefore() const override { return passedBefore_; }
+    int64_t mark() const override { return markNow_; }
+    void goneReprinted(int id) override { r_.goneReprinted.emplace_back(id, id); }
     void gone(int from, int to) { r_.gone.emplace_back(from, to); }
     // Followed jobs that went before they could be recorded (ids rising): named, and followed no more. A job printed
     // again that went was recorded before: it is named only where a printing reported of it was not recorded yet.
@@ -362,16 +346,13 @@ private:
     int64_t markNow_ = 0;
     int64_t passedBefore_ = 0; // the ids below it were read (or named gone) before this reading
     int requests_ = 0;
-    int newestRead_ = 0;        // the newest job read before, as the check found it
-    std::vector<int> handed_;   // ids handed over by this reading, rising
-    std::vector<int> went_;     // followed ids this reading found gone, rising
-    bool atEnd_ = false;        // the check showed that nothing is listed from next on
-    bool trusted_ = false;      // the listing ended on a short answer, taken for the end as far as it can be
-    bool reportsTaken_ = false; // the reports up to now were taken (or none will come of what was handed over)
-    // Whether the print server's reports (reprints()) show any finished job past where the listing stands: its
-    // subscription is the one that was there when a listing last showed its end, and none was lost since. Only then
-    // is a short answer taken for the end.
-    bool covered() const { return c_.subscription != 0 && s_.coveredBy_ == c_.subscription; }
+    int newestRead_ = 0;      // the newest job read before, as the check found it
+    std::vector<int> handed_; // ids handed over by this reading, rising
+    std::vector<int> went_;   // followed ids this reading found gone, rising
+    bool atEnd_ = false;      // the check showed that nothing is listed from next on
+    bool trusted_ = false;    // the listing ended on a short answer, taken for the end as far as it can be
+    // Whether the print server's reports show any finished job past where the listing stands (CupsReports::covers).
+    bool covered() const { return s_.reports_.covers(c_); }
     // Whether a short answer may end a plain listing of new ids: covered, and no job handed over by id lies past
     // where it stands (its report was taken then, so none would show the listing that it goes on).
     bool shortEnds() const { return covered() && c_.next >= c_.newFrom && c_.taken.empty(); }
@@ -379,7 +360,7 @@ private:
     // A subscription that has brought no report yet, or a server that keeps none, shows nothing past it.
     void shownEnd() {
         trusted_ = false;
-        s_.coveredBy_ = s_.noReports_ || c_.sequence == 1 ? 0 : c_.subscription;
+        s_.reports_.listingEnded(c_);
     }
     // A job newer than any listed, which the check found where the newest job read before went: the search for
     // the jobs read before looks below it.
@@ -569,52 +550,15 @@ void CupsServer::Reading::handOver(CupsJob job, bool byId) {
     r_.jobs.push_back(std::move(job));
 }
 
-// A job printed again is handed over once for each printing the print server reported, each with the count and
-// the time its report gave; one whose printings went unreported is handed over as its record stands, and so is a
-// record the reports cannot belong to (made after them, or finished before them: another job at that number).
+// A job printed again is handed over once for each printing the print server reported, each with the count, time
+// and number its report gave; one whose printings went unreported is handed over as its record stands.
 void CupsServer::Reading::handOverPrintings(CupsJob job, bool byId) {
-    std::vector<CupsJobCursor::Printing> printings = c_.takePrintings(job.id);
-    // A record that ended after every printing held ends one more, whose report is lost or still to come.
-    int64_t lastAt = 0;
-    for (const CupsJobCursor::Printing& p : printings)
-        lastAt = std::max(lastAt, p.at);
-    if (lastAt > 0 && job.completed > lastAt)
-        printings.push_back({job.id, job.completed, job.impressions, job.state});
-    const bool its = std::all_of(printings.begin(), printings.end(), [&](const CupsJobCursor::Printing& p) {
-        return p.at == 0 || ((job.created <= 0 || p.at >= job.created) && p.at <= job.finished());
-    });
-    if (printings.empty() || !its) {
-        handOver(std::move(job), byId);
-        return;
-    }
-    // The first of a job not recorded yet is no reprint.
-    bool first = !job.again;
-    for (const CupsJobCursor::Printing& p : printings) {
-        CupsJob one = printingOf(job, p);
-        one.again = !std::exchange(first, false);
+    CupsPrintingsOfJob p = CupsSplitPrintings(job, c_.takePrintings(job.id));
+    // Printings reported of the job that held the number before went with it: named as that job's.
+    if (p.gone)
+        (c_.isReprint(job.id) || job.again ? r_.goneReprinted : r_.goneOpen).emplace_back(job.id, job.id);
+    for (CupsJob& one : p.entries)
         handOver(std::move(one), byId);
-    }
-}
-
-// Whether a report is of a printing this reading handed over: made by the end that record carries (the report may
-// bear the second after it) and counting no more than it did. One made before that job was created is of another
-// job the id named before (a server that numbers its jobs again): nothing to take either. byId: the jobs handed
-// over, by rising id.
-bool CupsServer::Reading::readNow(const CupsJobCursor::Printing& p, const std::vector<const CupsJob*>& byId) {
-    const auto [first, last] = std::equal_range(byId.begin(), byId.end(), p.id, IdLess{});
-    return std::any_of(first, last, [&](const CupsJob* j) {
-        if (j->created > 0 && p.at > 0 && p.at < j->created)
-            return true;
-        return p.at <= j->finished() + 1 &&
-               (p.impressions < 0 || j->impressions < 0 || p.impressions <= j->impressions);
-    });
-}
-
-// Whether a report was made before every job handed over now under its id was created: of a job the id named before.
-bool CupsServer::Reading::beforeCreated(const CupsJobCursor::Printing& p, const std::vector<const CupsJob*>& byId) {
-    const auto [first, last] = std::equal_range(byId.begin(), byId.end(), p.id, IdLess{});
-    return p.at > 0 && first != last &&
-           std::all_of(first, last, [&](const CupsJob* j) { return j->created > 0 && p.at < j->created; });
 }
 
 // Only a job shown to be unreadable by itself is passed over: its own answer refused for its size, or undecodable
@@ -781,448 +725,6 @@ bool CupsServer::Reading::readByIds(std::vector<CupsJob> named) {
                 j.again = c_.isReprint(j.id);
                 handOverPrintings(std::move(j), true);
             }
-    }
-    return true;
-}
-
-// --- Jobs printed again ---
-
-namespace {
-
-// A request about the whole server.
-ipp_t* serverRequest(ipp_op_t op) {
-    ipp_t* r = ippNewRequest(op);
-    ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
-    ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    return r;
-}
-
-// The subscriptions this user holds on the server, each with its id and user data.
-ipp_t* mySubscriptionsRequest() {
-    ipp_t* r = serverRequest(IPP_OP_GET_SUBSCRIPTIONS);
-    ippAddBoolean(r, IPP_TAG_OPERATION, "my-subscriptions", 1);
-    static const char* const wanted[] = {"notify-subscription-id", "notify-user-data"};
-    ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
-    return r;
-}
-
-// Cancels the subscription id.
-auto cancelSubscriptionRequest(int id) {
-    return [id] {
-        ipp_t* r = serverRequest(IPP_OP_CANCEL_SUBSCRIPTION);
-        ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", id);
-        return r;
-    };
-}
-
-// A server that would not make a subscription is asked again after a few minutes, then twice as long each time
-// it refuses, up to an hour.
-constexpr std::chrono::minutes kSubscribeFirst{2};
-constexpr std::chrono::minutes kSubscribeMost{60};
-
-} // namespace
-
-// A reprint keeps its job's id and uuid and is among the finished jobs again within a second, so no listing shows
-// it; the print server's reports of the jobs that finished do. Each reading takes those made since the last, in
-// one request: a job handed over before is followed by its id again, so that the next reading hands it over as
-// another printing, and one past where the listing ended (a short answer was no end after all) has it list on. A
-// listing that ended on a short answer with no whole reports to show what lies past it looks once more.
-bool CupsServer::Reading::reprints() {
-    if (s_.reprintTag_.isEmpty())
-        return true;
-    const bool trusted = trusted_;
-    auto listOn = [&](int64_t past, bool prove) { return listFrom(s_.page_.first(), past, prove); };
-    // The subscription is gone: the next reading makes a new one, which reports from then on. (Not this one: once
-    // the cursor without it is stored, a new one that takes the same number is never taken for the old one, read
-    // from the old one's number.) No report tells where the listing ends now.
-    auto withoutSubscription = [&] {
-        c_.subscription = 0;
-        c_.sequence = 1;
-        c_.reportJob = 0;
-        c_.reportAt = 0;
-        c_.unread.clear();
-        s_.reportsSince_ = {0, 0};
-        reportsTaken_ = true;
-        s_.coveredBy_ = 0;
-        return !trusted || listOn(0, true);
-    };
-    if (c_.subscription == 0) {
-        if (!subscribe())
-            return false;
-        return !trusted || listOn(0, true);
-    }
-    // Where it kept none, every report it holds now is news, whatever its number: one killed before may number
-    // them from below where the cursor stands.
-    const bool fromFirst = s_.noReports_ && c_.reportJob == 0 && c_.reportAt == 0;
-    const int subscription = c_.subscription, from = fromFirst ? 1 : c_.sequence;
-    auto notifications = [&](int first) {
-        return [=] {
-            ipp_t* r = serverRequest(IPP_OP_GET_NOTIFICATIONS);
-            ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids", subscription);
-            ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers", first);
-            ippAddBoolean(r, IPP_TAG_OPERATION, "notify-wait", 0);
-            return r;
-        };
-    };
-    // The last report taken is asked for again with those after it: a scheduler stopped abruptly numbers its
-    // reports again from where it last saved them, so another report under its number, or none there nor after it,
-    // shows that it did.
-    const bool lastKnown = from > 1 && (c_.reportJob != 0 || c_.reportAt != 0);
-    CupsExchange x;
-    IppMessage answer;
-    if (!call(notifications(lastKnown ? from - 1 : from), x, answer)) {
-        if (!x.oversized)
-            return false;
-        // More reports than an answer may hold (a burst of jobs ended, and a server that keeps many): they cannot be
-        // taken. Left to stand, they would fail every reading from now on, and a later start would take the
-        // subscription up again: it is cancelled, and the next reading makes a new one.
-        r_.reportsTooMany = s_.error_;
-        s_.error_.clear();
-        CupsExchange y;
-        IppMessage cancelled;
-        if (!call(cancelSubscriptionRequest(subscription), y, cancelled))
-            return false;
-        return withoutSubscription();
-    }
-    // A scheduler that lost the service's subscription may have been killed after the newest job recorded and the
-    // last report taken: a job's count may have gone back, or may not.
-    auto lostBy = [&] { c_.lostAt = std::max({c_.lostAt, markNow_ + 1, c_.reportAt + 1}); };
-    if (answer.code() == IPP_STATUS_ERROR_NOT_FOUND) {
-        // Cancelled, or a scheduler that lost its subscriptions.
-        r_.subscriptionLost = true;
-        lostBy();
-        return withoutSubscription();
-    }
-    if (!CupsAnswerSucceeded(answer, s_.name(), s_.error_))
-        return false;
-    std::vector<CupsEvent> events;
-    ReadCupsEvents(answer, subscription, events);
-    if (s_.reportsSince_.first != subscription)
-        s_.reportsSince_ = {subscription, CupsAnswerUpTime(answer)};
-    bool renumbered = false, nothingKept = false;
-    if (lastKnown) {
-        const auto last =
-            std::find_if(events.begin(), events.end(), [&](const CupsEvent& e) { return e.sequence == from - 1; });
-        const bool other = last != events.end() && (last->job != c_.reportJob || last->at != c_.reportAt);
-        if (other || (last == events.end() && (events.empty() || events.back().sequence < from - 1))) {
-            // Its reports all lie below the last one taken: asked for from the first one it holds.
-            CupsExchange z;
-            IppMessage all;
-            if (!call(notifications(1), z, all))
-                return false;
-            if (!CupsAnswerSucceeded(all, s_.name(), s_.error_))
-                return false;
-            events.clear();
-            ReadCupsEvents(all, subscription, events);
-            renumbered = !events.empty();
-            nothingKept = events.empty();
-        }
-    }
-    // No report past those taken, though a job handed over now finished after the subscription was there and after
-    // the last report taken.
-    if (!renumbered && !nothingKept && s_.reportsSince_.second > 0 &&
-        std::none_of(events.begin(), events.end(), [&](const CupsEvent& e) { return e.sequence >= from; })) {
-        // The subscription was there when the server's clock read reportsSince_: a job that finished later finished
-        // under it.
-        const int64_t after = std::max(s_.reportsSince_.second, c_.reportAt);
-        nothingKept = std::any_of(r_.jobs.begin(), r_.jobs.end(),
-                                  [&](const CupsJob& j) { return !j.again && j.completed > after; });
-    }
-    // Every report names its subscription's maker: one that names another was made by another client, which got the
-    // number of the service's own after the print server lost it. So is one with no report at all where the
-    // service's would hold one, unless the server holds it under the service's name: then it keeps no reports.
-    const std::string_view tag(s_.reprintTag_.constData(), size_t(s_.reprintTag_.size()));
-    bool ours = std::all_of(events.begin(), events.end(), [&](const CupsEvent& e) { return e.userData == tag; });
-    // A subscription that has shown no report is looked up by its name once a process, and again after a request
-    // failed (the print server may have been down and lost it).
-    const bool unproven = !lastKnown && events.empty() && s_.verified_ != subscription;
-    if (ours && ((nothingKept && !(s_.noReports_ && s_.verified_ == subscription)) || unproven)) {
-        CupsExchange z;
-        IppMessage found;
-        if (!call(mySubscriptionsRequest, z, found))
-            return false;
-        ours = found.code() <= IPP_STATUS_OK_EVENTS_COMPLETE && CupsSubscriptionIsTagged(found, subscription, tag);
-        if (ours)
-            s_.verified_ = subscription;
-    }
-    if (!ours) {
-        r_.notOurs = subscription;
-        lostBy();
-        return withoutSubscription();
-    }
-    if (nothingKept || !events.empty())
-        s_.noReports_ = nothingKept;
-    // Where none is kept, the last one taken is not asked for again.
-    if (nothingKept) {
-        c_.reportJob = 0;
-        c_.reportAt = 0;
-    }
-    r_.noReportsKept = s_.noReports_;
-    if (renumbered) {
-        // The reports from its start on are new, whatever their numbers.
-        const auto start = std::find_if(events.rbegin(), events.rend(), [](const CupsEvent& e) { return e.started; });
-        if (start != events.rend())
-            events.erase(events.begin(), std::prev(start.base()));
-        r_.reportsRenumbered = true;
-        if (!events.empty())
-            c_.killedAt = std::max<int64_t>(1, events.front().at);
-    } else {
-        std::erase_if(events, [&](const CupsEvent& e) { return e.sequence < from; });
-    }
-    // The server keeps only its newest reports: those it dropped before they were read are missing. (A subscription
-    // taken up again, where the reading had lost track of it, is read from its first report held, with no gap.)
-    // A server that started again lost the reports it held, whatever their numbers say; that is said once.
-    r_.serverStarted =
-        !renumbered && std::any_of(events.begin(), events.end(), [](const CupsEvent& e) { return e.started; });
-    // Asked for from the first one (it kept none), the reports it numbered past the last one taken and no longer
-    // holds were dropped as well: a scheduler keeping none numbers none.
-    const bool takenUp = s_.takenUp_ == subscription;
-    const int expected = c_.sequence;
-    const bool gap = !renumbered && !events.empty() && !takenUp &&
-                     (fromFirst ? events.front().sequence > expected : events.front().sequence != expected);
-    s_.takenUp_ = 0;
-    const bool whole = !gap && !r_.serverStarted && !renumbered && !nothingKept && !fromFirst;
-    if (gap && !r_.serverStarted)
-        r_.eventsMissed = events.front().sequence - expected;
-    if (!whole)
-        s_.coveredBy_ = 0;
-    // A job handed over before that the server reports finished is followed by its id, as one printed again, and
-    // each report kept as a printing of its own, with the count and time it carries: the reading after this one reads
-    // the job's record and hands over a row for each (and names nothing for it if it went meanwhile). The report of
-    // a printing read already is passed by: one of a job this reading handed over, made by the end it was read with
-    // and counting no more than it did, or one of a reading cut short before it took the reports.
-    std::vector<CupsJobCursor::Printing> again, readAgain;
-    int64_t past = 0;
-    // The jobs this reading handed over, by id: a burst hands over thousands, each with its report here.
-    std::vector<const CupsJob*> handedById;
-    auto byId = [&] {
-        handedById.clear();
-        if (handed_.empty() || events.empty())
-            return;
-        handedById.reserve(r_.jobs.size());
-        for (const CupsJob& j : r_.jobs)
-            handedById.push_back(&j);
-        std::stable_sort(handedById.begin(), handedById.end(),
-                         [](const CupsJob* a, const CupsJob* b) { return a->id < b->id; });
-    };
-    byId();
-    // The jobs reported, by id, once for each report.
-    std::vector<int> reported;
-    for (const CupsEvent& e : events)
-        if (e.job > 0)
-            reported.push_back(e.job);
-    std::sort(reported.begin(), reported.end());
-    // Whether a job handed over now as its record stands holds several printings, which its reports (made since it
-    // was created) split: a reprint, or a job new to this reading reported more than once.
-    auto wholeReprint = [&](const CupsJobCursor::Printing& p) {
-        const auto [first, last] = std::equal_range(handedById.begin(), handedById.end(), p.id, IdLess{});
-        const auto reports = std::equal_range(reported.begin(), reported.end(), p.id);
-        const bool several = reports.second - reports.first > 1;
-        return std::any_of(first, last, [&](const CupsJob* j) {
-            return (j->again || several) && !j->reported && (j->created <= 0 || p.at <= 0 || p.at >= j->created);
-        });
-    };
-    // A report that falls between the printings of a job handed over as such is one more of them, printed between.
-    std::vector<CupsJob> between;
-    auto betweenPrintings = [&](const CupsJobCursor::Printing& p) -> const CupsJob* {
-        const auto [first, last] = std::equal_range(handedById.begin(), handedById.end(), p.id, IdLess{});
-        const CupsJob* latest = nullptr;
-        for (auto j = first; j != last; ++j) {
-            // The same printing: the report may bear the second after its end, and counts what it counted.
-            if (!(*j)->reported || p.at <= 0 ||
-                (std::abs((*j)->completed - p.at) <= 1 &&
-                 (p.impressions < 0 || (*j)->impressions < 0 || p.impressions == (*j)->impressions)))
-                return nullptr;
-            if (!latest || (*j)->completed > latest->completed)
-                latest = *j;
-        }
-        return latest && p.at < latest->completed && (latest->created <= 0 || p.at >= latest->created) ? latest
-                                                                                                       : nullptr;
-    };
-    // Ids read before whose job printed again and went before that printing was read.
-    std::vector<int> gone;
-    auto goneReprint = [&](const CupsJobCursor::Printing& p, int64_t readBelow) {
-        if (p.id < readBelow && (p.state == IPP_JSTATE_COMPLETED || p.impressions > 0) &&
-            !std::binary_search(went_.begin(), went_.end(), p.id))
-            gone.push_back(p.id);
-    };
-    auto handedNowReport = [&](const CupsJobCursor::Printing& p) {
-        if (!readNow(p, handedById))
-            again.push_back(p);
-        else if (wholeReprint(p))
-            readAgain.push_back(p);
-        else if (const CupsJob* latest = betweenPrintings(p))
-            between.push_back(printingOf(*latest, p));
-        else if (beforeCreated(p, handedById))
-            goneReprint(p, passedBefore_); // of the job that held the number before the one handed over now
-    };
-    std::vector<CupsJobCursor::Printing> pastReports; // of jobs past where the listing stands
-    for (const CupsEvent& e : events) {
-        if (e.job <= 0 || e.state < IPP_JSTATE_CANCELED || (e.at > 0 && c_.unreadBefore(e.job, e.at, e.impressions)))
-            continue;
-        // A subscription taken up where the cursor had lost track of it holds the reports of printings readings
-        // before this one recorded, with nothing kept to tell them: those made by the mark are no reprints.
-        if (takenUp && e.at > 0 && e.at <= markNow_ && readBefore(e.job) && !handedNow(e.job))
-            continue;
-        const CupsJobCursor::Printing p{e.job, std::max<int64_t>(0, e.at), e.impressions, e.state};
-        if (handedNow(e.job)) {
-            handedNowReport(p);
-        } else if (c_.isFollowed(e.job)) {
-            // Each report of a followed job is a printing of its own: one printed again, or one not recorded yet
-            // (that finished and may be open again by now).
-            again.push_back(p);
-        } else if (!readBefore(e.job)) {
-            past = std::max<int64_t>(past, e.job);
-            pastReports.push_back(p);
-        } else {
-            again.push_back(p);
-        }
-    }
-    if ((past >= c_.next || (trusted && !whole)) && !listOn(past, !whole))
-        return false;
-    // The jobs past the listing that it went on to read are handed over now, or followed: their reports are taken
-    // as theirs.
-    if (!pastReports.empty()) {
-        byId();
-        for (const CupsJobCursor::Printing& p : pastReports)
-            if (handedNow(p.id))
-                handedNowReport(p);
-            else if (c_.isFollowed(p.id))
-                again.push_back(p);
-            else
-                goneReprint(p, c_.passed);
-    }
-    std::sort(gone.begin(), gone.end());
-    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
-    for (int id : gone)
-        r_.goneReprinted.emplace_back(id, id);
-    for (CupsJob& j : between)
-        r_.jobs.push_back(std::move(j));
-    // A job that this reading handed over as its record stands may hold several printings: its reports are those
-    // printings. The first of a job new to this reading is no reprint.
-    // One pass over what was handed over: a burst may split thousands (a job is handed over as its record once).
-    if (!readAgain.empty()) {
-        auto byId = [](const CupsJobCursor::Printing& a, const CupsJobCursor::Printing& b) { return a.id < b.id; };
-        std::stable_sort(readAgain.begin(), readAgain.end(), byId);
-        std::vector<CupsJob> printings;
-        std::erase_if(r_.jobs, [&](const CupsJob& whole) {
-            const auto [from, to] =
-                std::equal_range(readAgain.begin(), readAgain.end(), CupsJobCursor::Printing{whole.id}, byId);
-            if (whole.reported || from == to)
-                return false;
-            bool first = !whole.again;
-            for (auto q = from; q != to; ++q) {
-                printings.push_back(printingOf(whole, *q));
-                printings.back().again = !std::exchange(first, false);
-            }
-            return true;
-        });
-        for (CupsJob& j : printings)
-            r_.jobs.push_back(std::move(j));
-    }
-    for (const CupsJobCursor::Printing& p : again) {
-        const bool followed = c_.isFollowed(p.id);
-        // Not recorded yet: it stays one that is named should it go.
-        const bool unrecorded = followed && !c_.isReprint(p.id);
-        // One that ended without printing (a held job cancelled) is no printing to keep, nor is one of a job this
-        // reading found gone.
-        if ((p.state != IPP_JSTATE_COMPLETED && p.impressions <= 0) ||
-            std::binary_search(went_.begin(), went_.end(), p.id))
-            continue;
-        if (!followed && c_.follow.size() >= CupsJobCursor::kMostFollowed)
-            continue;
-        if (!c_.addPrinting(p)) {
-            ++r_.printingsDropped;
-            continue;
-        }
-        c_.addFollowed(p.id);
-        if (!unrecorded)
-            c_.addReprint(p.id);
-        std::erase(c_.taken, p.id);
-    }
-    if (!events.empty()) {
-        c_.sequence = events.back().sequence == INT_MAX ? INT_MAX : events.back().sequence + 1;
-        c_.reportJob = events.back().job;
-        c_.reportAt = std::max<int64_t>(0, events.back().at);
-        if (c_.sequence == 1) {
-            c_.reportJob = 0;
-            c_.reportAt = 0;
-        }
-    }
-    c_.unread.clear();
-    reportsTaken_ = true;
-    return true;
-}
-
-// The subscription to the print server's reports of finished jobs: one of the service's own that is there already
-// (made by an earlier process, or before a cursor was lost) is taken up, else one is made, reporting from now on
-// and kept by the server across restarts. A server that will not make one is asked again after a while; the
-// readings go on without reprints meanwhile.
-bool CupsServer::Reading::subscribe() {
-    const auto now = std::chrono::steady_clock::now();
-    if (now < s_.nextSubscribe_)
-        return true;
-    const QByteArray tag = s_.reprintTag_;
-    CupsExchange x;
-    IppMessage found;
-    if (!call(mySubscriptionsRequest, x, found))
-        return false;
-    int id = found.code() <= IPP_STATUS_OK_EVENTS_COMPLETE
-                 ? CupsSubscriptionTagged(found, std::string_view(tag.constData(), size_t(tag.size())))
-                 : 0;
-    s_.takenUp_ = id;
-    if (id == 0) {
-        CupsExchange y;
-        IppMessage made;
-        if (!call(
-                [&] {
-                    ipp_t* r = serverRequest(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS);
-                    ippAddString(r, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method", nullptr, "ippget");
-                    // A start of the server says that the reports it held are lost.
-                    static const char* const events[] = {"job-completed", "server-started", "server-restarted"};
-                    ippAddStrings(r, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events", 3, nullptr, events);
-                    ippAddInteger(r, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration", 0);
-                    ippAddOctetString(r, IPP_TAG_SUBSCRIPTION, "notify-user-data", tag.constData(), int(tag.size()));
-                    return r;
-                },
-                y, made))
-            return false;
-        QString why;
-        id = CupsAnswerSucceeded(made, s_.name(), why) ? CupsSubscriptionOf(made) : 0;
-        if (id == 0) {
-            r_.noSubscription =
-                why.isEmpty() ? QStringLiteral("the print server %1 made no subscription").arg(s_.name()) : why;
-            s_.subscribeWait_ = std::min<std::chrono::minutes>(
-                kSubscribeMost, s_.subscribeWait_.count() == 0 ? kSubscribeFirst : s_.subscribeWait_ * 2);
-            s_.nextSubscribe_ = now + s_.subscribeWait_;
-            r_.subscribeAgainIn = int(s_.subscribeWait_.count());
-            return true;
-        }
-    }
-    s_.subscribeWait_ = std::chrono::minutes(0);
-    if (s_.takenUp_ == 0)
-        r_.subscribed = id;
-    // It reports only what finishes from now on (an id may come again, from a server that lost its subscriptions);
-    // one taken up may still hold the reports of what this reading handed over.
-    c_.subscription = id;
-    c_.sequence = 1;
-    c_.reportJob = 0;
-    c_.reportAt = 0;
-    s_.reportsSince_ = {0, 0};
-    c_.unread.clear();
-    reportsTaken_ = s_.takenUp_ == 0;
-    s_.coveredBy_ = 0;
-    // The service's own under another name (made, or taken up again after a name changed back): nothing reads them.
-    const QByteArray family = s_.reprintFamily_;
-    for (const auto& [other, data] :
-         CupsSubscriptionsOfFamily(found, std::string_view(family.constData(), size_t(family.size())),
-                                   std::string_view(tag.constData(), size_t(tag.size())))) {
-        CupsExchange z;
-        IppMessage cancelled;
-        if (!call(cancelSubscriptionRequest(other), z, cancelled))
-            return false;
-        if (cancelled.code() <= IPP_STATUS_OK_EVENTS_COMPLETE)
-            r_.cancelledOthers.emplace_back(other, QString::fromUtf8(data.data(), qsizetype(data.size())));
     }
     return true;
 }

@@ -5,6 +5,7 @@
 // rest.
 #include "platform/CupsAnswers.h"
 #include "platform/CupsJobCursor.h"
+#include "platform/CupsReports.h"
 #include "platform/CupsTransport.h"
 #include "platform/RecentKeys.h"
 
@@ -51,28 +52,8 @@ struct CupsReading {
     int readAgainFrom = 0;
     bool idsReused = false; // another job holds the id of one read before: the server numbers its jobs again
     bool more = false;      // the reading ended at its bound of requests; the next goes on from there
-    // The print server's reports of finished jobs (reprints): how many it dropped before they were read (it keeps
-    // only its newest few, and none across its own restart), whether the subscription that brings them was gone
-    // (a new one was made), and why none could be made (tried again later).
-    int eventsMissed = 0;
-    bool serverStarted = false; // it started again since the last reading: the reports it held are lost
-    bool subscriptionLost = false;
-    int printingsDropped = 0; // reported printings past what a cursor keeps: not recorded
-    // The subscription read from was another client's (its reports name another maker): the print server lost the
-    // service's and gave its number to the next client. It is left to its owner, and one of the service's own made.
-    int notOurs = 0;
-    // The print server numbers its reports again (it was stopped abruptly and saved where it stood late): the
-    // reports from its start on are taken.
-    bool reportsRenumbered = false;
-    // The print server keeps no reports (MaxEvents 0): a job finished since the subscription was there, and none
-    // came. Reprints are not recorded, and a short answer ends no listing.
-    bool noReportsKept = false;
-    QString reportsTooMany; // why the reports held could not be taken: they went with their subscription
-    QString noSubscription;
-    int subscribeAgainIn = 0; // minutes until it is asked again
-    int subscribed = 0;       // a subscription was made
-    // The service's own subscriptions under other names (their tags) cancelled when its own was made or taken up.
-    std::vector<std::pair<int, QString>> cancelledOthers;
+    // What the print server's reports of finished jobs showed (reprints, and what became of the subscription).
+    CupsReportsSeen reports;
     CupsJobCursor cursor; // where the next reading goes on once every job here is handed over
     // The cursor once only the first `handed` jobs (in the order of jobs) are handed over and the caller's mark
     // stands at mark: the others are followed by their ids, so the next reading asks for them again whatever
@@ -145,10 +126,7 @@ public:
     // again is handed over once more (CupsJob::again). Off while the tag is empty. A tag that begins with family and
     // is not this one names the service's own subscription under another name (a machine renamed): when one is
     // made or taken up, those are cancelled, since nothing reads them any more.
-    void takeReprints(const QString& tag, const QString& family = QString()) {
-        reprintTag_ = tag.toUtf8().left(63);
-        reprintFamily_ = family.toUtf8().left(63);
-    }
+    void takeReprints(const QString& tag, const QString& family = QString()) { reports_.setTag(tag, family); }
 
 protected:
     QString error_;
@@ -162,21 +140,7 @@ private:
     bool interrupted_ = false;
     bool answersBroken_ = false;
     int largestAnswer_ = 0; // the most jobs the server put in one listing's answer so far
-    QByteArray reprintTag_;
-    QByteArray reprintFamily_;
-    // The subscription whose reports have shown every finished job past where the listing stands since a listing
-    // showed its end; 0 none.
-    int coveredBy_ = 0;
-    // A subscription of the service's own found on the server and taken up (its first reports read are no gap).
-    int takenUp_ = 0;
-    // No subscription could be made: the next try is not before then.
-    std::chrono::steady_clock::time_point nextSubscribe_{};
-    std::chrono::minutes subscribeWait_{0};
-    // The print server's time when this process first read the subscription's reports (by id): a job finished
-    // after it has a report, unless the server keeps none.
-    std::pair<int, int64_t> reportsSince_{0, 0};
-    bool noReports_ = false; // the last reading found the server keeping no reports
-    int verified_ = 0;       // the subscription found under the service's name since the last failed reading
+    CupsReports reports_;
     // The jobs passed over so far (by CupsPassedOver::key), and the named jobs whose own answer the last reading
     // that reached them could not decode (passed over when the next cannot either). Bounded: the keys come from
     // the print server.

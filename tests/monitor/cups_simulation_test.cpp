@@ -661,7 +661,7 @@ private:
         {
             CupsJobCursor stored;
             CupsJobCursor::parse(cursorBefore, stored);
-            unsubscribed = stored.subscription == 0;
+            unsubscribed = stored.reports.subscription == 0;
             followedBefore_ = stored.follow;
             if (unsubscribed)
                 reportsLost();
@@ -723,7 +723,7 @@ private:
         int64_t newest = 0;
         for (const CupsJob& j : intake_->reading().jobs)
             newest = std::max(newest, j.finished());
-        const std::vector<CupsJobCursor::Unread>& unread = intake_->reading().cursor.unread;
+        const std::vector<CupsJobCursor::Unread>& unread = intake_->reading().cursor.reports.unread;
         const bool leftUnread = !unread.empty() && unread.back().until == newest + 1;
         if ((!out.complete || leftUnread) && !intake_->reading().jobs.empty()) {
             for (const CupsJob& j : intake_->reading().jobs)
@@ -932,12 +932,12 @@ private:
         if (const QString f = intake_->reading().cursor.fault(); !f.isEmpty())
             fail("the reading's cursor breaks the rule: " + str(f));
         // A reading with no subscription to bring reprints: one not read yet may never be.
-        if (back.subscription == 0)
+        if (back.reports.subscription == 0)
             reportsLost();
         // A subscription taken up (one of the service's own found on the scheduler) has its reports read from the
         // next reading on: until then the service has not looked at them.
-        const int heldBefore = std::exchange(heldSubscription_, back.subscription);
-        const bool takenUp = back.subscription != 0 && back.subscription != heldBefore;
+        const int heldBefore = std::exchange(heldSubscription_, back.reports.subscription);
+        const bool takenUp = back.reports.subscription != 0 && back.reports.subscription != heldBefore;
         followedNow_ = back.follow;
         for (const CupsJob& j : intake_->reading().jobs)
             if (WorldJob* w = withId(j.id))
@@ -961,15 +961,15 @@ private:
             if (!w || reportsUnseen_ || j.again || w->printings.empty())
                 continue;
             const Printing& first = w->printings.front();
-            noneShown_ = noneShown_ || (back.subscription != 0 && first.whileNone && first.at > noneAfter_);
+            noneShown_ = noneShown_ || (back.reports.subscription != 0 && first.whileNone && first.at > noneAfter_);
             // So does one that completed after another client took the service's subscription number.
             takenShown_ = takenShown_ || (takenAt_ > 0 && first.state == IPP_JSTATE_COMPLETED &&
                                           first.at > std::max(takenAt_, noneAfter_));
         }
-        if (back.subscription != heldBefore)
+        if (back.reports.subscription != heldBefore)
             takenAt_ = 0;
         // The service believes the scheduler keeps no reports from the reading that said so until it takes one.
-        const std::pair<int, int> taken{back.subscription, back.sequence};
+        const std::pair<int, int> taken{back.reports.subscription, back.reports.sequence};
         if (noneBelieved_ && !saidBefore)
             believedAt_ = taken;
         else if (noneBelieved_ && taken != believedAt_)
@@ -1063,7 +1063,7 @@ private:
                 if (++resting == 2) {
                     // A scheduler that keeps no reports (or that the log last said keeps none), or a subscription
                     // that has brought none yet, costs a request more: a short answer is no end.
-                    if (o.requests > rest + (server_.maxEvents <= 0 || noneBelieved_ || now.sequence == 1))
+                    if (o.requests > rest + (server_.maxEvents <= 0 || noneBelieved_ || now.reports.sequence == 1))
                         fail("a reading at rest made " + std::to_string(o.requests) + " requests (" +
                              std::to_string(open) + " open jobs)");
                     break;

@@ -407,8 +407,8 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
         atEnd.addFollowed(id);
     atEnd.setHeld(4991, true);
     atEnd.setHeld(4992, true);
-    atEnd.subscription = INT_MAX;
-    atEnd.sequence = INT_MAX;
+    atEnd.reports.subscription = INT_MAX;
+    atEnd.reports.sequence = INT_MAX;
     // In a listing that went back, below jobs it handed over by id, with a subscription of no events yet.
     CupsJobCursor wentBack;
     wentBack.next = 10;
@@ -425,9 +425,28 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
     wentBack.addReprint(3);
     for (int id : {13, 14, 30})
         wentBack.addTaken(id);
-    wentBack.subscription = 7;
+    wentBack.reports.subscription = 7;
     wentBack.addUnread({13, 14, 30}, {3, -1, 12}, 1768471200);
     wentBack.addUnread({41}, {-1}, 1768471300); // none known: written as a cursor stored before counts were kept
+    // Reprints: printings kept with their reports' numbers, the last report taken, a scheduler that keeps none, and
+    // spans in which it may have been stopped.
+    CupsJobCursor reprinted;
+    reprinted.next = 5;
+    reprinted.passed = 5;
+    reprinted.newFrom = 1;
+    reprinted.addAnchor(4, QStringLiteral("ab"));
+    reprinted.addFollowed(2);
+    reprinted.addReprint(2);
+    reprinted.addPrinting({2, 1768471200, 6, 9, 7});
+    reprinted.addPrinting({2, 1768471200, 9, 9, 8});
+    reprinted.addPrinting({2, 1768471260, INT_MAX, 7, 0});
+    reprinted.reports.subscription = 3;
+    reprinted.reports.sequence = 9;
+    reprinted.reports.lastKnown = true;
+    reprinted.reports.lastJob = 2;
+    reprinted.reports.lastAt = INT_MAX;
+    reprinted.addLoss({1768471000, 1768471000, true});
+    reprinted.addLoss({1768471100, 1768471190, false});
     struct RoundTrip {
         CupsJobCursor cursor;
         QString text;
@@ -439,10 +458,14 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
           RoundTrip{wentBack, "next=10 passed=40 newFrom=40 low=3 oldFrom=3 markFloor=1768471200 anchors=9:ab+ "
                               "follow=3,12 held=12 followAt=12 taken=13-14,30 reprints=3 subscription=7 sequence=1 "
                               "unread=13-14,30@1768471201/3,-,12;41@1768471301"},
+          RoundTrip{reprinted, "next=5 passed=5 newFrom=1 low=- oldFrom=1 markFloor=- anchors=4:ab follow=2 held= "
+                               "followAt=0 reprints=2 printings=2@1768471200:6:9:7;2@1768471200:9:9:8;"
+                               "2@1768471260:2147483647:7 subscription=3 sequence=9 report=2@2147483647 "
+                               "losses=1768471000!,1768471100-1768471190"},
           RoundTrip{CupsJobCursor(), "next=1 passed=1 newFrom=- low=- oldFrom=1 markFloor=- anchors= follow= held= "
                                      "followAt=0"}}) {
-        EXPECT_EQ(t.cursor.fault(), QString());
-        EXPECT_EQ(t.cursor.text(), t.text);
+        EXPECT_EQ(t.cursor.fault().toStdString(), "");
+        EXPECT_EQ(t.cursor.text().toStdString(), t.text.toStdString());
         CupsJobCursor back;
         QString why;
         EXPECT_TRUE(CupsJobCursor::parse(t.text, back, &why)) << why.toStdString();
@@ -482,7 +505,22 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
                  "next=5 passed=5 newFrom=40 low=1 oldFrom=1 markFloor=123 anchors=4:ab follow=2 held= followAt=2"},
           Stored{"next=10 passed=40 again=40 low=1 old=2 floor=5 anchors=9:ab follow=3 held= at=0 taken=12-13,30",
                  "next=10 passed=40 newFrom=40 low=1 oldFrom=2 markFloor=5 anchors=9:ab follow=3 held= followAt=0 "
-                 "taken=12-13,30"}}) {
+                 "taken=12-13,30"},
+          // Reports taken with no last one named (as written before the last one was kept, and as the last version
+          // left a scheduler keeping none): the last one is not known, and nothing is said of what it keeps.
+          Stored{"next=1 subscription=3 sequence=9",
+                 "next=1 passed=1 newFrom=- low=1 oldFrom=1 markFloor=- anchors= follow= held= followAt=0 "
+                 "subscription=3 sequence=9"},
+          // A stop seen, and a subscription found gone, as times.
+          Stored{"next=1 subscription=3 sequence=9 report=0@1768471000 killed=1768471000 lost=1768471100",
+                 "next=1 passed=1 newFrom=- low=1 oldFrom=1 markFloor=- anchors= follow= held= followAt=0 "
+                 "subscription=3 sequence=9 report=0@1768471000 losses=1768471000!,1768471100-1768471100"},
+          Stored{"next=1 subscription=3 sequence=9 reports=none",
+                 "next=1 passed=1 newFrom=- low=1 oldFrom=1 markFloor=- anchors= follow= held= followAt=0 "
+                 "subscription=3 sequence=9 reports=none"},
+          Stored{"next=5 anchors=4:ab follow=2 printings=2@1768471200:6:9",
+                 "next=5 passed=5 newFrom=- low=1 oldFrom=1 markFloor=- anchors=4:ab follow=2 held= followAt=0 "
+                 "printings=2@1768471200:6:9"}}) {
         EXPECT_TRUE(CupsJobCursor::parse(s.before, back, &why)) << why.toStdString();
         EXPECT_EQ(back.text(), s.now);
         CupsJobCursor now;
@@ -532,7 +570,18 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
           Bad{"next=1 subscription=3 unread=3@5/x", unreadable}, Bad{"next=1 subscription=3 unread=3@5/", unreadable},
           Bad{"next=1 subscription=3 unread=3@5/-2", unreadable},
           // A job printed again is one it follows.
-          Bad{"next=10 anchors=9:ab follow=3 reprints=4", unreadable}}) {
+          Bad{"next=10 anchors=9:ab follow=3 reprints=4", unreadable},
+          // Numbers past what the print server gives them (its clock, counts and numbers are 32-bit).
+          Bad{"next=1 subscription=3 sequence=9 report=1@9223372036854775807", unreadable},
+          Bad{"next=1 subscription=3 sequence=9 report=1@2147483648", unreadable},
+          Bad{"next=5 anchors=4:ab follow=2 printings=2@5:9223372036854775807:9", unreadable},
+          Bad{"next=5 anchors=4:ab follow=2 printings=2@2147483648:1:9", unreadable},
+          Bad{"next=5 anchors=4:ab follow=2 printings=2@5:1:9:0", unreadable},
+          Bad{"next=1 subscription=3 unread=3@2147483649", unreadable}, Bad{"next=1 killed=2147483648", unreadable},
+          Bad{"next=1 losses=5-4", unreadable}, Bad{"next=1 losses=5-x", unreadable},
+          Bad{"next=1 losses=4-5!", unreadable}, Bad{"next=1 reports=some", unreadable},
+          Bad{"next=1 reports=none", "it finds the print server keeping no reports without a subscription"},
+          Bad{"next=1 report=0@5", "it keeps the last event it took with no event taken"}}) {
         EXPECT_FALSE(CupsJobCursor::parse(bad.text, back, &why)) << bad.text.left(80).toStdString();
         EXPECT_EQ(back, CupsJobCursor());
         EXPECT_EQ(why, bad.why) << bad.text.left(80).toStdString();
@@ -957,10 +1006,10 @@ TEST(CupsReadingEdgesTest, TheReportsAreTakenAsThePrintServerKeepsThem) {
             for (const CupsJob& j : r.jobs)
                 out << QStringLiteral("%1:%2%3").arg(j.id).arg(j.impressions).arg(j.again ? "+" : "");
             if (seen) {
-                seen->reportsRenumbered |= r.reportsRenumbered;
-                seen->notOurs = std::max(seen->notOurs, r.notOurs);
-                seen->noReportsKept |= r.noReportsKept;
-                seen->eventsMissed += r.eventsMissed;
+                seen->reports.renumbered |= r.reports.renumbered;
+                seen->reports.notOurs = std::max(seen->reports.notOurs, r.reports.notOurs);
+                seen->cursor.reports.noneKept |= r.cursor.reports.noneKept;
+                seen->reports.missed += r.reports.missed;
             }
         }
         return out.join(QLatin1Char(' ')).toStdString();
@@ -992,7 +1041,7 @@ TEST(CupsReadingEdgesTest, TheReportsAreTakenAsThePrintServerKeepsThem) {
         printAgain(scheduler, 2);
         CupsReading seen;
         EXPECT_EQ(printings(server, &seen), "1:6+ 2:6+");
-        EXPECT_TRUE(seen.reportsRenumbered);
+        EXPECT_TRUE(seen.reports.renumbered);
         printAgain(scheduler, 1);
         EXPECT_EQ(printings(server), "1:9+");
     }
@@ -1009,7 +1058,7 @@ TEST(CupsReadingEdgesTest, TheReportsAreTakenAsThePrintServerKeepsThem) {
         scheduler.add({third});
         CupsReading seen;
         EXPECT_EQ(printings(server, &seen), "3:1");
-        EXPECT_EQ(seen.notOurs, ours.front());
+        EXPECT_EQ(seen.reports.notOurs, ours.front());
         printAgain(scheduler, 1);
         EXPECT_EQ(printings(server), "1:6+");
         EXPECT_EQ(scheduler.subscriptions().size(), 2u); // the other client's is left to it
@@ -1026,21 +1075,21 @@ TEST(CupsReadingEdgesTest, TheReportsAreTakenAsThePrintServerKeepsThem) {
         server.takeReprints(QStringLiteral("spoolward TEST"), QStringLiteral("spoolward "));
         CupsReading r;
         ASSERT_TRUE(server.readFinishedJobs(r)) << server.error().toStdString();
-        ASSERT_GT(r.subscribed, 0);
-        ASSERT_EQ(r.cancelledOthers.size(), 1u);
-        EXPECT_EQ(r.cancelledOthers[0].first, old);
-        EXPECT_EQ(r.cancelledOthers[0].second, QStringLiteral("spoolward OLDNAME"));
-        EXPECT_EQ(scheduler.subscriptions(), (std::vector<int>{other, other + 1, r.subscribed}));
+        ASSERT_GT(r.reports.subscribed, 0);
+        ASSERT_EQ(r.reports.cancelledOthers.size(), 1u);
+        EXPECT_EQ(r.reports.cancelledOthers[0].first, old);
+        EXPECT_EQ(r.reports.cancelledOthers[0].second, QStringLiteral("spoolward OLDNAME"));
+        EXPECT_EQ(scheduler.subscriptions(), (std::vector<int>{other, other + 1, r.reports.subscribed}));
         // Renamed back: its subscription under that name is taken up, and the one it made meanwhile cancelled.
         const int meanwhile = scheduler.subscribeOther("spoolward LATERNAME", true, cupsUser());
         CupsServer back(scheduler.server());
         back.takeReprints(QStringLiteral("spoolward TEST"), QStringLiteral("spoolward "));
         CupsReading again;
         ASSERT_TRUE(back.readFinishedJobs(again)) << back.error().toStdString();
-        EXPECT_EQ(again.subscribed, 0);
-        ASSERT_EQ(again.cancelledOthers.size(), 1u);
-        EXPECT_EQ(again.cancelledOthers[0].first, meanwhile);
-        EXPECT_EQ(scheduler.subscriptions(), (std::vector<int>{other, other + 1, r.subscribed}));
+        EXPECT_EQ(again.reports.subscribed, 0);
+        ASSERT_EQ(again.reports.cancelledOthers.size(), 1u);
+        EXPECT_EQ(again.reports.cancelledOthers[0].first, meanwhile);
+        EXPECT_EQ(scheduler.subscriptions(), (std::vector<int>{other, other + 1, r.reports.subscribed}));
     }
     {
         ScriptedScheduler scheduler;
@@ -1052,8 +1101,8 @@ TEST(CupsReadingEdgesTest, TheReportsAreTakenAsThePrintServerKeepsThem) {
         scheduler.add({third});
         CupsReading seen;
         EXPECT_EQ(printings(server, &seen), "3:1");
-        EXPECT_TRUE(seen.noReportsKept);
-        EXPECT_EQ(seen.notOurs, 0);
+        EXPECT_TRUE(seen.cursor.reports.noneKept);
+        EXPECT_EQ(seen.reports.notOurs, 0);
         // Keeping two again, it holds only the newest two of the four finished before the next reading: the two it
         // dropped are said, though every report it holds is taken from its first.
         scheduler.maxEvents = 2;
@@ -1063,8 +1112,8 @@ TEST(CupsReadingEdgesTest, TheReportsAreTakenAsThePrintServerKeepsThem) {
         scheduler.add(more);
         CupsReading keeping;
         EXPECT_EQ(printings(server, &keeping), "4:1 5:1 6:1 7:1");
-        EXPECT_EQ(keeping.eventsMissed, 2);
-        EXPECT_FALSE(keeping.noReportsKept);
+        EXPECT_EQ(keeping.reports.missed, 2);
+        EXPECT_FALSE(keeping.cursor.reports.noneKept);
     }
 }
 
@@ -1105,7 +1154,7 @@ TEST(CupsReadingEdgesTest, AReportReadLateIsNoReprintOfAJobACutShortReadingHande
     EXPECT_EQ(again[0].finished(), newest + 1);
     EXPECT_GT(again[0].impressions, soon.impressions);
     EXPECT_TRUE(rest.follow.empty()) << rest.text().toStdString();
-    EXPECT_TRUE(rest.unread.empty()) << rest.text().toStdString();
+    EXPECT_TRUE(rest.reports.unread.empty()) << rest.text().toStdString();
 
     const std::vector<CupsJob> reprinted = printAgainAndRead(scheduler, server, 5, 1768000100);
     ASSERT_EQ(reprinted.size(), 1u);
@@ -1125,7 +1174,7 @@ TEST(CupsReadingEdgesTest, ReportsTooManyForOneAnswerGoWithTheirSubscription) {
     server.takeReprints(QStringLiteral("spoolward TEST"));
     CupsJobCursor before, after;
     ASSERT_EQ(readToRest(server, 20, &before), 1);
-    ASSERT_NE(before.subscription, 0);
+    ASSERT_NE(before.reports.subscription, 0);
     for (int i = 0; i < 200; ++i) { // a report each
         ASSERT_TRUE(scheduler.restart(1, false));
         scheduler.finish(1, 1768000010 + i);
@@ -1135,12 +1184,12 @@ TEST(CupsReadingEdgesTest, ReportsTooManyForOneAnswerGoWithTheirSubscription) {
     for (int i = 0; i < 3; ++i) {
         CupsReading r;
         EXPECT_TRUE(server.readFinishedJobs(r)) << server.error().toStdString();
-        tooMany += !r.reportsTooMany.isEmpty();
+        tooMany += !r.reports.tooMany.isEmpty();
     }
     EXPECT_EQ(tooMany, 1);
     ASSERT_EQ(readToRest(server, 5, &after), 0);
-    EXPECT_NE(after.subscription, 0);
-    EXPECT_NE(after.subscription, before.subscription);
+    EXPECT_NE(after.reports.subscription, 0);
+    EXPECT_NE(after.reports.subscription, before.reports.subscription);
 
     const std::vector<CupsJob> reprinted = printAgainAndRead(scheduler, server, 1, 1768000500);
     ASSERT_EQ(reprinted.size(), 1u);

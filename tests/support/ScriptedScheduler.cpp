@@ -352,6 +352,11 @@ void ScriptedScheduler::answer(ipp_t* request, ipp_t* response) {
     // delayFor times the answers of jobs only: another request between them is answered at once.
     if (delayFor && ippGetOperation(request) != IPP_OP_GET_JOBS)
         responder_.delayMs = 0;
+    if (refuseOperation)
+        if (const int status = refuseOperation(ippGetOperation(request))) {
+            ippSetStatusCode(response, ipp_status_t(status));
+            return;
+        }
     switch (ippGetOperation(request)) {
     case IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS:
         return createSubscriptions(request, response);

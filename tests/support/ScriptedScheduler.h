@@ -110,6 +110,8 @@ public:
     // Create-Printer-Subscriptions answers with this status (e.g. IPP_STATUS_ERROR_NOT_AUTHORIZED) and creates
     // nothing; 0: it creates them.
     std::atomic<int> subscriptionsRefused{0};
+    // An operation the test refuses: answered with that status and nothing else (0: answered as usual).
+    std::function<int(int operation)> refuseOperation;
     // The scheduler's time now, in UTC seconds: printer-up-time, an open job's time-at-creation when the test gives
     // none, the time of an event added without a time of its own. Set it before the first request.
     std::function<int64_t()> clock;
