@@ -1,4 +1,5 @@
 #include "platform/CupsJobs.h"
+#include "platform/CupsHandover.h"
 #include "platform/IppMessage.h"
 
 #include <QRegularExpression>
@@ -21,38 +22,12 @@ constexpr int kNamesAnswer = 1000;
 constexpr int kNameRequests = CupsLimits::kRequests / 4;
 constexpr int kFollowRequests = CupsLimits::kRequests / 2;
 
-CupsPassedOver passedOverOf(const CupsJob& job, const QString& why) {
-    CupsPassedOver p;
-    p.why = why;
-    p.id = job.id;
-    p.identity = CupsJobIdentity(job);
-    p.queue = job.queue;
-    p.finished = job.finished();
-    return p;
-}
-
-QString passedKey(const CupsJob& job) {
-    return passedOverOf(job, QString()).key();
-}
-
-bool isOpen(const CupsJob& job) {
-    return job.state < IPP_JSTATE_CANCELED;
-}
-
-bool isHeld(const CupsJob& job) {
-    return job.state == IPP_JSTATE_HELD;
-}
-
 // The first of jobs listed by rising id whose id is id or higher.
 template <class It> It firstFrom(It first, It last, int64_t id) {
     return std::lower_bound(first, last, id, [](const CupsJob& job, int64_t id) { return job.id < id; });
 }
 
 } // namespace
-
-QString CupsPassedOver::key() const {
-    return QStringLiteral("job %1 %2").arg(id).arg(identity);
-}
 
 // ---------------------------------------------------------------------------------------------------------------
 // The page size
@@ -139,22 +114,10 @@ CupsJobCursor CupsReading::cursorAfter(size_t handed, int64_t mark) const {
 // ---------------------------------------------------------------------------------------------------------------
 // One reading
 
-class CupsServer::Reading : public CupsReportsHost {
+class CupsServer::Reading : public CupsServer::Handover, public CupsReportsHost {
 public:
     Reading(CupsServer& server, CupsReading& reading, const CupsJobCursor& from, int64_t mark)
-        : s_(server), r_(reading), c_(reading.cursor) {
-        r_ = CupsReading();
-        c_ = from;
-        // A listing that meets ids handed over before (a first reading, one that went back to the first job) is
-        // held back by the mark from when it began, however far its earlier parts moved the mark since.
-        markNow_ = std::max<int64_t>(0, mark);
-        passedBefore_ = c_.passed;
-        if (c_.next < c_.newFrom && c_.markFloor == CupsJobCursor::kNoFloor)
-            c_.markFloor = markNow_;
-        s_.error_.clear();
-        s_.interrupted_ = s_.answersBroken_ = false;
-        s_.reports_.startReading();
-    }
+        : Handover(server, reading, from, mark) {}
 
     bool run() {
         // The jobs followed by id first, then the ids not listed yet; each within its share of the requests.
@@ -191,20 +154,8 @@ public:
     }
 
 private:
-    // One Get-Jobs and what came of it.
-    struct Answer {
-        enum Outcome { Jobs, TooBig, Undecodable, NotFound, Failed } outcome = Failed;
-        std::vector<CupsJob> jobs;
-        QString why;     // TooBig, Undecodable: what was wrong with the answer
-        int missing = 0; // NotFound: the id the server no longer holds, when it says which
-        qint64 bytes = 0;
-        double seconds = 0;
-    };
-    struct Query {
-        int firstJobId = 0, limit = 0;
-        const std::vector<int>* ids = nullptr;
-        const std::vector<const char*>* attributes = &CupsJobAttributes();
-    };
+    using Answer = Requests::Answer;
+    using Query = Requests::Query;
     // What the check of the jobs read before found.
     enum class Top {
         Same,   // the server holds the newest as it was
@@ -213,13 +164,6 @@ private:
         Reused, // another job holds the id of one read before: the server numbers its jobs again
         Failed, // the reading failed
     };
-
-    Answer ask(const Query& q);
-    bool stopped();
-    bool broken(const QString& cause);
-    bool notAsAsked(const QString& what);
-    bool ascending(const std::vector<CupsJob>& jobs, int first, int limit);
-    static bool asAsked(const std::vector<CupsJob>& jobs, const std::vector<int>& ids);
     static void merge(std::vector<std::pair<int, int>>& ranges);
 
     // Jobs by id.
@@ -238,63 +182,12 @@ private:
     bool listFrom(int size, int64_t past = 0, bool prove = false);
     bool nameUnreadable(int first, const Answer& refused);
     bool listingDone();
-    bool names(int first, int limit, Answer& a);
-    bool nameAt(int first, CupsJob& named, bool& none);
-    bool page(int first, int& limit, Answer& a);
-    // Whether an answer of count jobs, asked for limit, may be taken for the end of the list (it records what the
-    // server put in one answer).
-    bool endOfList(int count, int limit);
-    // Whether nothing is listed from that id on, shown by an empty answer.
-    bool nothingFrom(int64_t id, bool& none);
-    // A request other than Get-Jobs, within the reading's bound; false, with the error set, unless it brought an
-    // answer that can be decoded (whatever its status).
-    bool call(const std::function<ipp_t*()>& make, CupsExchange& x, IppMessage& answer) override;
-    bool spend();
-    // Whether a listing handed the job of that id over before (or passed it by).
-    bool readBefore(int id) const override {
-        return id < c_.next || c_.isTaken(id) ||
-               (c_.newFrom != CupsJobCursor::kNotYet && id < c_.newFrom && id >= c_.oldFrom);
+    bool call(const std::function<ipp_t*()>& make, CupsExchange& x, IppMessage& answer) override {
+        return rq_.call(make, x, answer);
     }
+    bool readBefore(int id) const override { return Handover::readBefore(id); }
     bool take(const CupsJob& job);
-    // Whether a job listed now at id has no job handed over before between it and the anchor below. The listing
-    // goes on from right after the newest anchor still there (what lay between went); below the first anchor, only
-    // where nothing was handed over.
-    bool adjacent(int id) const { return !c_.anchors.empty() || c_.low >= id; }
-    // A listing from the first job passes the ids below its first job: whatever was handed over there went.
-    void passedFromFirst(int id) {
-        if (c_.next == 1)
-            c_.low = std::max<int64_t>(c_.low, id);
-    }
-    void gap(int64_t from, int to);
-    // What becomes of a job.
-    bool isNew(const CupsJob& job, bool byId) const;
-    void handOver(CupsJob job, bool byId);
-    void handOverPrintings(CupsJob job, bool byId);
-    void follow(int id) {
-        c_.addFollowed(id);
-        c_.low = std::min<int64_t>(c_.low, id);
-    }
-    void passOverOrAskAgain(const CupsJob& job, bool tooBig, const QString& why);
-    void passOver(const CupsJob& job, const QString& why);
-    void handled(int id) {
-        const auto at = std::lower_bound(handed_.begin(), handed_.end(), id);
-        if (at == handed_.end() || *at != id) // a job printed again may be handed over once for each printing
-            handed_.insert(at, id);
-        if (id >= c_.next)
-            ahead(id);
-    }
-    // A job handed over by id where a listing that went back has yet to pass: it is not taken there again.
-    void ahead(int id) {
-        if (id < c_.passed)
-            c_.addTaken(id);
-    }
-    // The listing went back: what this reading handed over from there on is ahead of it.
-    void wentBackTo(int64_t to) {
-        for (auto h = std::lower_bound(handed_.begin(), handed_.end(), int(std::min<int64_t>(to, INT_MAX)));
-             h != handed_.end(); ++h)
-            ahead(*h);
-    }
-    bool handedNow(int id) const override { return std::binary_search(handed_.begin(), handed_.end(), id); }
+    bool handedNow(int id) const override { return Handover::handedNow(id); }
     // What the reports borrow besides.
     bool fail(const QString& error) override {
         s_.error_ = error;
@@ -310,80 +203,7 @@ private:
     int64_t passedBefore() const override { return passedBefore_; }
     int64_t mark() const override { return markNow_; }
     void goneReprinted(int id) override { r_.goneReprinted.emplace_back(id, id); }
-    void gone(int from, int to) { r_.gone.emplace_back(from, to); }
-    // Followed jobs that went before they could be recorded (ids rising): named, and followed no more. A job printed
-    // again that went was recorded before: it is named only where a printing reported of it was not recorded yet.
-    void wentBefore(const std::vector<int>& ids) {
-        for (int id : ids)
-            if (!c_.isReprint(id))
-                (c_.isHeld(id) ? r_.goneHeld : r_.goneOpen).emplace_back(id, id);
-            else if (c_.hasPrintings(id))
-                r_.goneReprinted.emplace_back(id, id);
-        went_.insert(went_.end(), ids.begin(), ids.end());
-        std::sort(went_.begin(), went_.end());
-        c_.dropFollowed(ids);
-    }
-    // Whether a job open again that a listing that went back meets where it read jobs before was most likely read
-    // there itself, and printed again since: it was made by the mark the listing began with (a new job at a number
-    // used again, from a server that numbers its jobs again, was made after). The mark's own second counts, as it
-    // does for what finished: the newest job recorded may have been made and finished in it. One that goes is not
-    // named.
-    bool printedAgain(const CupsJob& job) const {
-        return c_.newFrom != CupsJobCursor::kNotYet && job.id < c_.newFrom && job.id >= c_.oldFrom &&
-               c_.markFloor != CupsJobCursor::kNoFloor && job.created > 0 && job.created <= c_.markFloor;
-    }
-    void followOpen(const CupsJob& job, bool followed) {
-        follow(job.id);
-        c_.setHeld(job.id, isHeld(job));
-        if (!followed && printedAgain(job))
-            c_.addReprint(job.id);
-    }
-
-    CupsServer& s_;
-    CupsReading& r_;
-    CupsJobCursor& c_;
-    CupsJobReader reader_;
-    int64_t markNow_ = 0;
-    int64_t passedBefore_ = 0; // the ids below it were read (or named gone) before this reading
-    int requests_ = 0;
-    int newestRead_ = 0;      // the newest job read before, as the check found it
-    std::vector<int> handed_; // ids handed over by this reading, rising
-    std::vector<int> went_;   // followed ids this reading found gone, rising
-    bool atEnd_ = false;      // the check showed that nothing is listed from next on
-    bool trusted_ = false;    // the listing ended on a short answer, taken for the end as far as it can be
-    // Whether the print server's reports show any finished job past where the listing stands (CupsReports::covers).
-    bool covered() const { return s_.reports_.covers(c_); }
-    // Whether a short answer may end a plain listing of new ids: covered, and no job handed over by id lies past
-    // where it stands (its report was taken then, so none would show the listing that it goes on).
-    bool shortEnds() const { return covered() && c_.next >= c_.newFrom && c_.taken.empty(); }
-    // The listing showed that nothing is listed from next on.
-    // A subscription that has brought no report yet, or a server that keeps none, shows nothing past it.
-    void shownEnd() {
-        trusted_ = false;
-        s_.reports_.listingEnded(c_);
-    }
-    // A job newer than any listed, which the check found where the newest job read before went: the search for
-    // the jobs read before looks below it.
-    int64_t ceiling_ = CupsJobCursor::kNotYet;
 };
-
-bool CupsServer::Reading::stopped() {
-    s_.interrupted_ = true;
-    s_.error_ = QStringLiteral("the request to the print server %1 was interrupted").arg(s_.name());
-    return false;
-}
-
-// The job cannot even be named: the server's answers are broken, and nothing is passed over for them.
-bool CupsServer::Reading::broken(const QString& cause) {
-    s_.answersBroken_ = true;
-    s_.error_ = QStringLiteral("the print server %1's answer cannot be read: %2").arg(s_.name(), cause);
-    return false;
-}
-
-bool CupsServer::Reading::notAsAsked(const QString& what) {
-    s_.error_ = QStringLiteral("the print server %1 does not list its jobs as asked: %2").arg(s_.name(), what);
-    return false;
-}
 
 void CupsServer::Reading::merge(std::vector<std::pair<int, int>>& ranges) {
     std::sort(ranges.begin(), ranges.end());
@@ -394,196 +214,6 @@ void CupsServer::Reading::merge(std::vector<std::pair<int, int>>& ranges) {
         else
             merged.push_back(g);
     ranges = std::move(merged);
-}
-
-CupsServer::Reading::Answer CupsServer::Reading::ask(const Query& q) {
-    Answer a;
-    const CupsTransport& t = s_.transport_;
-    if (t.interruption() && t.interruption()()) {
-        stopped();
-        return a;
-    }
-    if (!spend())
-        return a;
-    auto request = [&] {
-        ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-        if (q.ids) {
-            ippAddIntegers(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-ids", int(q.ids->size()), q.ids->data());
-        } else {
-            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
-            ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-job-id", q.firstJobId);
-            ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", q.limit);
-        }
-        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(q.attributes->size()),
-                      nullptr, q.attributes->data());
-        return request;
-    };
-    const auto started = std::chrono::steady_clock::now();
-    CupsExchange x;
-    const bool sent = t.send(request, x);
-    s_.interrupted_ = x.interrupted;
-    a.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (!sent) {
-        s_.error_ = x.error;
-        if (x.timedOut && !x.interrupted)
-            s_.page_.late(q.ids ? int(q.ids->size()) : q.limit);
-        if (x.oversized) {
-            s_.page_.tooBig();
-            a.outcome = Answer::TooBig;
-            a.why = QStringLiteral("the print server %1 sent more than %2 bytes for it")
-                        .arg(s_.name())
-                        .arg(t.limits().answerBytes);
-        }
-        return a;
-    }
-    IppMessage answer;
-    if (!answer.read(std::string_view(x.body.constData(), size_t(x.body.size())))) {
-        a.outcome = Answer::Undecodable;
-        a.why = QStringLiteral("its answer cannot be decoded: %1").arg(answer.error());
-        return a;
-    }
-    if (q.ids && answer.code() == IPP_STATUS_ERROR_NOT_FOUND) {
-        // "Job #N does not exist.": the first of the ids that is gone, and no jobs at all.
-        static const QRegularExpression number(QStringLiteral("#(\\d+)"));
-        const int id = number.match(CupsStatusMessage(answer)).captured(1).toInt();
-        a.missing = std::find(q.ids->begin(), q.ids->end(), id) != q.ids->end() ? id : 0;
-        a.outcome = Answer::NotFound;
-        return a;
-    }
-    if (!CupsAnswerSucceeded(answer, s_.name(), s_.error_))
-        return a;
-    reader_.read(answer, a.jobs);
-    a.bytes = x.body.size();
-    a.outcome = Answer::Jobs;
-    for (const CupsJob& j : a.jobs)
-        if (j.id <= 0) {
-            a.jobs.clear();
-            a.outcome = Answer::Undecodable;
-            a.why = QStringLiteral("it does not say which job it lists");
-        }
-    return a;
-}
-
-// A reading's requests are bounded, whatever the server answers; the next reading goes on.
-bool CupsServer::Reading::spend() {
-    if (++requests_ <= CupsLimits::kRequests)
-        return true;
-    r_.more = true;
-    s_.error_ = QStringLiteral("the print server %1 took more than %2 requests for one reading; the next reading "
-                               "goes on")
-                    .arg(s_.name())
-                    .arg(CupsLimits::kRequests);
-    return false;
-}
-
-bool CupsServer::Reading::call(const std::function<ipp_t*()>& make, CupsExchange& x, IppMessage& answer) {
-    const CupsTransport& t = s_.transport_;
-    if (t.interruption() && t.interruption()())
-        return stopped();
-    if (!spend())
-        return false;
-    const bool sent = t.send(make, x);
-    s_.interrupted_ = x.interrupted;
-    if (!sent) {
-        s_.error_ = x.error;
-        return false;
-    }
-    if (!answer.read(std::string_view(x.body.constData(), size_t(x.body.size())))) {
-        s_.error_ = QStringLiteral("the print server %1's answer cannot be decoded: %2").arg(s_.name(), answer.error());
-        return false;
-    }
-    return true;
-}
-
-// A listing must hold ids from first on, rising, and no more than the limit: a server that ignores what was asked
-// is never taken at its word.
-bool CupsServer::Reading::ascending(const std::vector<CupsJob>& jobs, int first, int limit) {
-    int last = first - 1;
-    for (const CupsJob& j : jobs) {
-        if (j.id < first)
-            return notAsAsked(
-                QStringLiteral("asked for jobs from number %1 on, it listed job %2").arg(first).arg(j.id));
-        if (j.id <= last)
-            return notAsAsked(QStringLiteral("it listed job %1 after job %2").arg(j.id).arg(last));
-        last = j.id;
-    }
-    if (limit > 0 && int(jobs.size()) > limit)
-        return notAsAsked(QStringLiteral("asked for %1 jobs at most, it listed %2").arg(limit).arg(jobs.size()));
-    return true;
-}
-
-// Jobs asked for by id: exactly those, in that order; a server may send fewer, and the rest is asked for next.
-bool CupsServer::Reading::asAsked(const std::vector<CupsJob>& jobs, const std::vector<int>& ids) {
-    return !jobs.empty() && jobs.size() <= ids.size() &&
-           std::equal(jobs.begin(), jobs.end(), ids.begin(), [](const CupsJob& j, int id) { return j.id == id; });
-}
-
-// --- What becomes of a job ---
-
-// Whether the reading knows that the job was never handed over: followed by its id, listed where no id was handed
-// over before, or finished after the floor of a listing that meets ids handed over before (a first listing also
-// takes its floor's own second: what it meets there was not known to be handed over).
-bool CupsServer::Reading::isNew(const CupsJob& job, bool byId) const {
-    if (byId || job.id >= c_.newFrom || (c_.newFrom != CupsJobCursor::kNotYet && job.id < c_.oldFrom))
-        return true;
-    if (c_.markFloor < 0)
-        return false;
-    return c_.newFrom == CupsJobCursor::kNotYet ? job.finished() >= c_.markFloor : job.finished() > c_.markFloor;
-}
-
-void CupsServer::Reading::handOver(CupsJob job, bool byId) {
-    if (job.finished() <= 0) {
-        passOver(job, QStringLiteral("it carries no time of completion, processing or creation"));
-        return;
-    }
-    job.fresh = isNew(job, byId);
-    if (!s_.undecodable_.empty())
-        s_.undecodable_.remove(passedKey(job));
-    for (CupsJobCursor::Anchor& a : c_.anchors)
-        if (a.id == job.id)
-            a.unreadable = false; // its record came whole after all
-    c_.dropFollowed(job.id);
-    c_.low = std::min<int64_t>(c_.low, job.id);
-    handled(job.id);
-    r_.jobs.push_back(std::move(job));
-}
-
-// A job printed again is handed over once for each printing the print server reported, each with the count, time
-// and number its report gave; one whose printings went unreported is handed over as its record stands.
-void CupsServer::Reading::handOverPrintings(CupsJob job, bool byId) {
-    CupsPrintingsOfJob p = CupsSplitPrintings(job, c_.takePrintings(job.id));
-    // Printings reported of the job that held the number before went with it: named as that job's.
-    if (p.gone)
-        (c_.isReprint(job.id) || job.again ? r_.goneReprinted : r_.goneOpen).emplace_back(job.id, job.id);
-    for (CupsJob& one : p.entries)
-        handOver(std::move(one), byId);
-}
-
-// Only a job shown to be unreadable by itself is passed over: its own answer refused for its size, or undecodable
-// at two readings running that reach it. Undecodable for the first time, it is followed and asked for again at the
-// next reading.
-void CupsServer::Reading::passOverOrAskAgain(const CupsJob& job, bool tooBig, const QString& why) {
-    const QString key = passedKey(job);
-    if (!tooBig && !s_.undecodable_.contains(key)) {
-        s_.undecodable_.insert(key);
-        follow(job.id);
-        return;
-    }
-    passOver(job, why);
-}
-
-void CupsServer::Reading::passOver(const CupsJob& job, const QString& why) {
-    const QString key = passedKey(job);
-    s_.undecodable_.remove(key);
-    CupsPassedOver p = passedOverOf(job, why);
-    p.known = !s_.passedOver_.insert(key);
-    p.fresh = isNew(job, c_.isFollowed(job.id));
-    r_.passedOver.push_back(p);
-    c_.dropFollowed(job.id);
-    c_.low = std::min<int64_t>(c_.low, job.id);
-    handled(job.id);
 }
 
 // --- Jobs by id ---
@@ -624,7 +254,7 @@ bool CupsServer::Reading::nameFollowed(std::vector<CupsJob>& finished) {
     size_t pos = 0;
     bool listing = false;
     while (pos < ids.size()) {
-        if (requests_ >= kNameRequests) {
+        if (rq_.count() >= kNameRequests) {
             c_.followAt = ids[pos]; // the rest at the next reading
             return done(true);
         }
@@ -637,17 +267,17 @@ bool CupsServer::Reading::nameFollowed(std::vector<CupsJob>& finished) {
             Query q;
             q.ids = &chunk;
             q.attributes = &CupsNamingAttributes();
-            Answer a = ask(q);
+            Answer a = rq_.ask(q);
             if (a.outcome == Answer::NotFound) {
                 listing = true;
                 continue;
             }
             if (a.outcome == Answer::TooBig || a.outcome == Answer::Undecodable)
-                return done(broken(a.why));
+                return done(rq_.broken(a.why));
             if (a.outcome != Answer::Jobs)
                 return done(false);
-            if (!asAsked(a.jobs, chunk))
-                return done(notAsAsked(QStringLiteral("asked for jobs by number, it listed others")));
+            if (!rq_.asAsked(a.jobs, chunk))
+                return done(rq_.notAsAsked(QStringLiteral("asked for jobs by number, it listed others")));
             pos += a.jobs.size();
             for (CupsJob& j : a.jobs)
                 if (other(j))
@@ -659,11 +289,11 @@ bool CupsServer::Reading::nameFollowed(std::vector<CupsJob>& finished) {
             continue;
         }
         Answer a;
-        if (!names(ids[pos], kNamesAnswer, a))
+        if (!rq_.names(ids[pos], kNamesAnswer, a))
             return done(false);
         // Only an empty answer shows that the rest went: a short one may be as many as the server sends at once,
         // and of the ids past its last job nothing is known yet.
-        endOfList(int(a.jobs.size()), kNamesAnswer);
+        rq_.endOfList(int(a.jobs.size()), kNamesAnswer);
         const bool toTheEnd = a.jobs.empty();
         const int last = a.jobs.empty() ? ids[pos] - 1 : a.jobs.back().id;
         for (; pos < end && (toTheEnd || ids[pos] <= last); ++pos) {
@@ -685,7 +315,7 @@ bool CupsServer::Reading::nameFollowed(std::vector<CupsJob>& finished) {
 bool CupsServer::Reading::readByIds(std::vector<CupsJob> named) {
     int size = s_.page_.first();
     while (!named.empty()) {
-        if (requests_ >= kFollowRequests) {
+        if (rq_.count() >= kFollowRequests) {
             c_.followAt = named.front().id;
             return true;
         }
@@ -694,7 +324,7 @@ bool CupsServer::Reading::readByIds(std::vector<CupsJob> named) {
             chunk.push_back(named[i].id);
         Query q;
         q.ids = &chunk;
-        Answer a = ask(q);
+        Answer a = rq_.ask(q);
         if (a.outcome == Answer::Failed)
             return false;
         if (a.outcome == Answer::NotFound && (a.missing || chunk.size() == 1)) {
@@ -716,8 +346,8 @@ bool CupsServer::Reading::readByIds(std::vector<CupsJob> named) {
             named.erase(named.begin());
             continue;
         }
-        if (!asAsked(a.jobs, chunk))
-            return notAsAsked(QStringLiteral("asked for jobs by number, it listed others"));
+        if (!rq_.asAsked(a.jobs, chunk))
+            return rq_.notAsAsked(QStringLiteral("asked for jobs by number, it listed others"));
         size = s_.page_.answered(int(chunk.size()), int(a.jobs.size()), a.bytes, a.seconds);
         named.erase(named.begin(), named.begin() + qsizetype(a.jobs.size()));
         for (CupsJob& j : a.jobs)
@@ -751,7 +381,7 @@ bool CupsServer::Reading::listNewJobs() {
                 // new (a scheduler that lost its newest jobs numbers on from there).
                 CupsJob named;
                 bool none = false;
-                if (!nameAt(int(after), named, none))
+                if (!rq_.nameAt(int(after), named, none))
                     return false;
                 if (none) {
                     lower(after);
@@ -773,7 +403,7 @@ CupsServer::Reading::Top CupsServer::Reading::checkNewest(Answer& check) {
     const size_t top = c_.anchors.size() - 1;
     const int id = c_.anchors[top].id;
     newestRead_ = id;
-    if (!names(id, 2, check))
+    if (!rq_.names(id, 2, check))
         return Top::Failed;
     if (check.jobs.empty())
         return searchBelow(top);
@@ -825,7 +455,7 @@ CupsServer::Reading::Top CupsServer::Reading::walk(size_t i, CupsJob first, int6
         }
         --i;
         bool none = false;
-        if (!nameAt(c_.anchors[i].id, first, none))
+        if (!rq_.nameAt(c_.anchors[i].id, first, none))
             return Top::Failed;
         if (none || first.id >= ceiling_) { // gone meanwhile
             startAgain();
@@ -844,14 +474,14 @@ CupsServer::Reading::Top CupsServer::Reading::searchBelow(size_t i) {
         // No more than the server has put in one answer: a shorter answer then shows that nothing follows.
         const int limit = s_.largestAnswer_ >= 2 ? std::min(kNamesAnswer, s_.largestAnswer_) : kNamesAnswer;
         Answer a;
-        if (!names(c_.anchors[from].id, limit, a))
+        if (!rq_.names(c_.anchors[from].id, limit, a))
             return Top::Failed;
         // What lies below the newer job that was listed, if any, is all in the answer: it reached that job, or
         // nothing is listed after its last.
         bool whole = a.jobs.empty() || a.jobs.back().id >= ceiling_;
-        if (!whole && endOfList(int(a.jobs.size()), limit)) {
+        if (!whole && rq_.endOfList(int(a.jobs.size()), limit)) {
             bool none = false;
-            if (!nothingFrom(int64_t(a.jobs.back().id) + 1, none))
+            if (!rq_.nothingFrom(int64_t(a.jobs.back().id) + 1, none))
                 return Top::Failed;
             whole = none;
         }
@@ -877,7 +507,7 @@ CupsServer::Reading::Top CupsServer::Reading::searchBelow(size_t i) {
         const int mid = (lo + hi) / 2;
         CupsJob named;
         bool none = false;
-        if (!nameAt(c_.anchors[size_t(mid)].id, named, none))
+        if (!rq_.nameAt(c_.anchors[size_t(mid)].id, named, none))
             return Top::Failed;
         if (none || named.id >= ceiling_) {
             hi = mid;
@@ -896,7 +526,7 @@ CupsServer::Reading::Top CupsServer::Reading::searchBelow(size_t i) {
         if (ceiling_ != CupsJobCursor::kNotYet) {
             CupsJob named;
             bool none = false;
-            if (oldest > 1 && !nameAt(1, named, none))
+            if (oldest > 1 && !rq_.nameAt(1, named, none))
                 return Top::Failed;
             if (oldest <= 1 || none || named.id >= oldest)
                 return Top::Purged;
@@ -923,13 +553,13 @@ CupsServer::Reading::Top CupsServer::Reading::reusedAt(size_t i, int64_t nothing
         bool found = false;
         while (!found && k < hi) {
             Answer a;
-            if (!names(c_.anchors[size_t(k)].id, kNamesAnswer, a)) {
+            if (!rq_.names(c_.anchors[size_t(k)].id, kNamesAnswer, a)) {
                 // Out of requests, most likely: the next reading searches again, without the anchors found gone, so
                 // however few jobs the server sends at once each reading gets further.
                 c_.dropAnchors(purged);
                 return Top::Failed;
             }
-            endOfList(int(a.jobs.size()), kNamesAnswer);
+            rq_.endOfList(int(a.jobs.size()), kNamesAnswer);
             const int64_t last = a.jobs.empty() ? INT64_MAX : a.jobs.back().id;
             for (; k < hi && c_.anchors[size_t(k)].id <= last; ++k) {
                 const CupsJobCursor::Anchor& x = c_.anchors[size_t(k)];
@@ -1041,7 +671,7 @@ bool CupsServer::Reading::listFrom(int size, int64_t past, bool prove) {
             return listingDone(); // no id lies beyond
         const int first = int(c_.next);
         Answer a;
-        if (!page(first, size, a))
+        if (!rq_.page(first, size, a))
             return false;
         if (a.outcome != Answer::Jobs) {
             if (!nameUnreadable(first, a))
@@ -1053,7 +683,7 @@ bool CupsServer::Reading::listFrom(int size, int64_t past, bool prove) {
             if (!take(j))
                 return true;
         size = s_.page_.answered(asked, count, a.bytes, a.seconds);
-        const bool mayEnd = endOfList(count, asked);
+        const bool mayEnd = rq_.endOfList(count, asked);
         if (count == 0) {
             shownEnd();
             return listingDone();
@@ -1069,7 +699,7 @@ bool CupsServer::Reading::listFrom(int size, int64_t past, bool prove) {
 bool CupsServer::Reading::nameUnreadable(int first, const Answer& refused) {
     CupsJob named;
     bool none = false;
-    if (!nameAt(first, named, none))
+    if (!rq_.nameAt(first, named, none))
         return false;
     if (none)
         return true; // it went meanwhile
@@ -1097,67 +727,6 @@ bool CupsServer::Reading::listingDone() {
     c_.markFloor = CupsJobCursor::kNoFloor;
     c_.oldFrom = 1;
     return true;
-}
-
-// Whether an answer of count jobs, asked for limit, may end the list. An empty one does. A shorter one may only when
-// the server has put as many jobs as asked into one answer before: else it is likely the most it sends at once.
-// Even then it proves nothing (a server may send fewer at once than it did), so it ends only what the next reading
-// goes on with anyway.
-bool CupsServer::Reading::endOfList(int count, int limit) {
-    const bool keepsLimit = limit <= s_.largestAnswer_;
-    s_.largestAnswer_ = std::max(s_.largestAnswer_, count);
-    return count == 0 || (count < limit && keepsLimit);
-}
-
-bool CupsServer::Reading::nothingFrom(int64_t id, bool& none) {
-    none = true;
-    if (id > INT_MAX)
-        return true;
-    CupsJob named;
-    return nameAt(int(id), named, none);
-}
-
-// The jobs listed from first on, at most limit, by their naming attributes (some 150 bytes a job). Such an answer
-// that cannot be taken means the server's answers are broken: it names no job to pass over.
-bool CupsServer::Reading::names(int first, int limit, Answer& a) {
-    Query q;
-    q.firstJobId = first;
-    q.limit = limit;
-    q.attributes = &CupsNamingAttributes();
-    a = ask(q);
-    if (a.outcome == Answer::TooBig || a.outcome == Answer::Undecodable)
-        return broken(a.why);
-    return a.outcome == Answer::Jobs && ascending(a.jobs, first, limit);
-}
-
-// The job listed first from first on, by its naming attributes; none when nothing is listed there any more.
-bool CupsServer::Reading::nameAt(int first, CupsJob& named, bool& none) {
-    Answer a;
-    if (!names(first, 1, a))
-        return false;
-    none = a.jobs.empty();
-    if (!none)
-        named = a.jobs.front();
-    return true;
-}
-
-// A page of whole records from first on. An answer refused for its size, or that cannot be decoded, is asked for
-// again with half as many jobs, down to one; one job alone that cannot be read is the caller's to name. limit is
-// what was asked for last. False when the request failed, or the server listed otherwise than asked.
-bool CupsServer::Reading::page(int first, int& limit, Answer& a) {
-    for (;;) {
-        Query q;
-        q.firstJobId = first;
-        q.limit = limit;
-        a = ask(q);
-        if (a.outcome == Answer::Failed || a.outcome == Answer::NotFound)
-            return false;
-        if (a.outcome == Answer::Jobs)
-            return ascending(a.jobs, first, limit);
-        if (limit == 1)
-            return true;
-        limit = std::max(1, limit / 2);
-    }
 }
 
 // A job of the listing of new ids. False when the listing stops before it: an open job that would make the
@@ -1191,22 +760,6 @@ bool CupsServer::Reading::take(const CupsJob& job) {
     return true;
 }
 
-// Ids the listing passed without a job: removed before they could be read. Only ids never passed before count, and
-// of those only ids never handed over; followed ones are looked after by id.
-void CupsServer::Reading::gap(int64_t from, int to) {
-    int64_t at = std::max({from, c_.newFrom, c_.passed});
-    if (at > to)
-        return;
-    for (auto f = std::lower_bound(c_.follow.begin(), c_.follow.end(), int(at)); f != c_.follow.end() && *f <= to;
-         ++f) {
-        if (*f > at)
-            gone(int(at), *f - 1);
-        at = int64_t(*f) + 1;
-    }
-    if (at <= to)
-        gone(int(at), to);
-}
-
 // ---------------------------------------------------------------------------------------------------------------
 
 CupsServer::CupsServer(QString server, CupsLimits limits) : transport_(std::move(server), limits), page_(limits) {}
@@ -1229,7 +782,7 @@ bool CupsServer::finishedJobs(std::vector<CupsJob>& jobs) {
         const bool ok = readFinishedJobs(reading, from, 0);
         for (CupsJob& j : reading.jobs) {
             const qsizetype before = seen.size();
-            seen.insert(passedKey(j));
+            seen.insert(CupsPassedKey(j));
             if (seen.size() > before)
                 jobs.push_back(std::move(j));
         }

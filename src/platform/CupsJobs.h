@@ -134,6 +134,10 @@ protected:
 private:
     class Reading;
     friend class Reading;
+    class Requests;
+    friend class Requests;
+    class Handover;
+    friend class Handover;
     CupsTransport transport_;
     CupsPageSize page_;
     CupsJobCursor cursor_;
