@@ -127,6 +127,8 @@ struct CupsJobCursor {
     static constexpr size_t kMostLosses = 16;
 
     bool isFollowed(int id) const;
+    // Whether the job may be followed: it is, or fewer than kMostFollowed are.
+    bool mayFollow(int id) const { return follow.size() < kMostFollowed || isFollowed(id); }
     void addFollowed(int id);
     void dropFollowed(int id);
     // Drops every followed id in ids (rising).

@@ -703,7 +703,7 @@ bool CupsServer::Reading::nameUnreadable(int first, const Answer& refused) {
         return false;
     if (none)
         return true; // it went meanwhile
-    if (isOpen(named) && !c_.isFollowed(named.id) && c_.follow.size() >= CupsJobCursor::kMostFollowed)
+    if (isOpen(named) && !c_.mayFollow(named.id))
         return true;
     passedFromFirst(named.id);
     gap(c_.next, named.id - 1);
@@ -735,7 +735,7 @@ bool CupsServer::Reading::take(const CupsJob& job) {
     if (job.id < c_.next)
         return true; // read before; a followed one is asked for by its id
     const bool followed = c_.isFollowed(job.id);
-    if (isOpen(job) && !followed && c_.follow.size() >= CupsJobCursor::kMostFollowed)
+    if (isOpen(job) && !c_.mayFollow(job.id))
         return false;
     passedFromFirst(job.id);
     gap(c_.next, job.id - 1);

@@ -523,7 +523,7 @@ bool CupsReports::take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
         // reading found gone.
         if (!printed(p) || host.wentNow(p.id))
             continue;
-        if (!followed && c.follow.size() >= CupsJobCursor::kMostFollowed) {
+        if (!c.mayFollow(p.id)) {
             ++seen.printingsUnfollowed;
             continue;
         }

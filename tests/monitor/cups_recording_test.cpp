@@ -11,6 +11,8 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <optional>
@@ -268,6 +270,148 @@ TEST_F(CupsRecordingTest, EachPrintingIsChargedWhereTheCountDoesNotGrow) {
         const QString text = QString::fromUtf8(log.readAll());
         EXPECT_FALSE(text.contains(QStringLiteral("removed from the print server"))) << text.toStdString();
     }
+}
+
+// A printer that reports its page total keeps doing so whatever happened to the scheduler or the subscription, and
+// its reprints are charged the 3 pages the page log counts: after an administrator cancelled the service's
+// subscription, and after the scheduler was killed well after the subscription was made (its reports numbered
+// again from where it last saved them). A row each, no key twice.
+class CupsTotalTest : public CupsRecordingTest {
+protected:
+    void SetUp() override {
+        CupsRecordingTest::SetUp();
+        if (IsSkipped())
+            return;
+        QString why;
+        ASSERT_TRUE(cups->addQueue(QStringLiteral("tot1"), QStringLiteral("pagetest:/total3"), why))
+            << why.toStdString();
+        startService();
+        total = print(QStringLiteral("tot1"), "three pages\n", QStringLiteral("ann"),
+                      {QStringLiteral("-t"), QStringLiteral("Total")});
+        ASSERT_TRUE(cups->waitIdle());
+        ASSERT_TRUE(waitFor([&] { return count() == 1; })) << rows().join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(waitFor([&] { return subscription() > 0; })) << cursor().toStdString();
+    }
+    QString cursor() { return servicesValue(QStringLiteral("JobCursor")).toString(); }
+    int subscription() {
+        static const QRegularExpression number(QStringLiteral(" subscription=(\\d+)"));
+        return number.match(cursor()).captured(1).toInt();
+    }
+    // Printed again a second after the printing before, and recorded.
+    void reprinted(int rowsThen) {
+        QString why;
+        QThread::msleep(1100);
+        ASSERT_TRUE(cups->reprint(QStringLiteral("tot1"), total, why)) << why.toStdString();
+        ASSERT_TRUE(cups->waitIdle());
+        ASSERT_TRUE(waitFor([&] { return count() == rowsThen; }))
+            << rows().join(QLatin1Char('\n')).toStdString() << logText() << cursor().toStdString();
+    }
+    // Cancelled as an administrator would; the service makes another.
+    void cancelled() {
+        QString why;
+        const int before = subscription();
+        ASSERT_TRUE(cups->cancelSubscription(before, why)) << why.toStdString();
+        ASSERT_TRUE(waitFor([&] { return subscription() > 0 && subscription() != before; })) << logText();
+    }
+    // Each printing a row of 3 pages, as many as the page log counts, no key twice.
+    void eachPrintingCharged(int printings) {
+        QThread::msleep(1000);
+        EXPECT_EQ(count(), printings);
+        EXPECT_EQ(
+            MainConnection->query(QStringLiteral("Select count(*) from PrintJobs where PagesPrinted = 3")).getInt64(0),
+            printings)
+            << rows().join(QLatin1Char('\n')).toStdString() << logText();
+        EXPECT_EQ(MainConnection->query(QStringLiteral("Select count(distinct UID) from PrintJobs")).getInt64(0),
+                  printings);
+        EXPECT_EQ(cups->pageLog().filter(QStringLiteral(" total 3 ")).size(), printings)
+            << cups->pageLog().join(QLatin1Char('\n')).toStdString();
+        const std::string log = logText();
+        EXPECT_EQ(log.find("did not grow past"), std::string::npos) << log;
+    }
+    int total = 0;
+};
+
+TEST_F(CupsTotalTest, AfterACancelAndAKillEachReprintIsCharged) {
+    cancelled();
+    reprinted(2);
+    reprinted(3);
+    // The scheduler saves 2 seconds after a change here, not 30: killed right after a report, it numbers its
+    // reports again from where it last saved them.
+    QThread::msleep(2500);
+    reprinted(4);
+    QString why;
+    ASSERT_TRUE(cups->killAndStart(why)) << why.toStdString();
+    ASSERT_TRUE(waitFor([&] { return cursor().contains(QLatin1Char('!')); })) << cursor().toStdString() << logText();
+    reprinted(5);
+    reprinted(6);
+    eachPrintingCharged(6);
+}
+
+// Killed right after the service made a subscription, the scheduler forgets it, and another client subscribing first
+// gets its number. The service leaves that one to the client, makes its own, and the reprints after are charged.
+TEST_F(CupsTotalTest, AfterAnotherClientGotTheServicesNumberEachReprintIsCharged) {
+    reprinted(2);
+    cancelled();
+    const int made = subscription();
+    StopBackendService(kName);
+    QString why;
+    ASSERT_TRUE(cups->killAndStart(why)) << why.toStdString();
+    ASSERT_EQ(cups->subscribe("someone else", true, why), made) << why.toStdString() << " (killed too late?)";
+    startService();
+    ASSERT_TRUE(waitFor([&] { return subscription() > 0 && subscription() != made; })) << cursor().toStdString();
+    EXPECT_NE(logText().find("is another client's"), std::string::npos) << logText();
+    reprinted(3);
+    reprinted(4);
+    eachPrintingCharged(4);
+}
+
+// Two printings of one job that end in one second (a reprint issued as soon as the one before completed) are two
+// rows, each with the pages the page log counts for it.
+TEST_F(CupsRecordingTest, TwoPrintingsOfOneJobInOneSecondAreTwoRows) {
+    QString why;
+    startService();
+    const int job = print(QStringLiteral("pc1"), "three pages\n", QStringLiteral("ann"),
+                          {QStringLiteral("-t"), QStringLiteral("Twice")});
+    ASSERT_TRUE(cups->waitIdle());
+    ASSERT_TRUE(waitFor([&] { return count() == 1; })) << rows().join(QLatin1Char('\n')).toStdString();
+    // The seconds of the job's printings, from the page log: a line each, with the job's count after it.
+    auto printingSeconds = [&] {
+        QStringList seconds;
+        static const QRegularExpression line(QStringLiteral("^pc1 \\S+ %1 \\[([^\\]]+)\\] total ").arg(job));
+        for (const QString& l : cups->pageLog())
+            if (const QRegularExpressionMatch m = line.match(l); m.hasMatch())
+                seconds << m.captured(1);
+        return seconds;
+    };
+    int printings = 1;
+    bool oneSecond = false;
+    for (int attempt = 0; attempt < 5 && !oneSecond; ++attempt) {
+        StopBackendService(kName);
+        ASSERT_TRUE(cups->reprint(QStringLiteral("pc1"), job, why)) << why.toStdString();
+        // Again as soon as the scheduler takes it: once the printing before completed.
+        QElapsedTimer t;
+        t.start();
+        while (!cups->reprint(QStringLiteral("pc1"), job, why) && t.elapsed() < 5000)
+            ;
+        ASSERT_TRUE(cups->waitIdle());
+        printings += 2;
+        const QStringList seconds = printingSeconds();
+        ASSERT_EQ(seconds.size(), printings) << cups->pageLog().join(QLatin1Char('\n')).toStdString();
+        oneSecond = seconds[printings - 1] == seconds[printings - 2];
+        startService();
+        ASSERT_TRUE(waitFor([&] { return count() == printings; }, 10000))
+            << rows().join(QLatin1Char('\n')).toStdString() << logText();
+    }
+    ASSERT_TRUE(oneSecond) << "no two printings ended in one second";
+    QThread::msleep(1000);
+    EXPECT_EQ(count(), printings);
+    EXPECT_EQ(MainConnection->query(QStringLiteral("Select sum(PagesPrinted) from PrintJobs")).getInt64(0),
+              3 * printings);
+    EXPECT_EQ(
+        MainConnection->query(QStringLiteral("Select count(*) from PrintJobs where PagesPrinted <> 3")).getInt64(0), 0)
+        << rows().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(MainConnection->query(QStringLiteral("Select count(distinct UID) from PrintJobs")).getInt64(0),
+              printings);
 }
 
 } // namespace

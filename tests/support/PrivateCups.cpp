@@ -1,4 +1,5 @@
 #include "support/PrivateCups.h"
+#include "platform/CupsTransport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,6 +9,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <csignal>
+#include <cups/cups.h>
 #include <unistd.h>
 
 namespace tv {
@@ -217,6 +219,47 @@ bool PrivateCups::waitIdle(int ms) {
         QThread::msleep(50);
     }
     return false;
+}
+
+bool PrivateCups::cancelSubscription(int id, QString& why) {
+    CupsTransport t(server(), CupsLimits());
+    CupsExchange x;
+    ipp_t* r = ippNewRequest(IPP_OP_CANCEL_SUBSCRIPTION);
+    ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+    ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", id);
+    ipp_t* answer = t.ask(r, x);
+    why = x.error;
+    ippDelete(answer);
+    return answer != nullptr;
+}
+
+int PrivateCups::subscribe(const QByteArray& userData, bool jobEvents, QString& why) {
+    CupsTransport t(server(), CupsLimits());
+    CupsExchange x;
+    ipp_t* r = ippNewRequest(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS);
+    ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+    ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(r, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method", nullptr, "ippget");
+    ippAddString(r, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events", nullptr,
+                 jobEvents ? "job-completed" : "printer-state-changed");
+    ippAddInteger(r, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration", 0);
+    ippAddOctetString(r, IPP_TAG_SUBSCRIPTION, "notify-user-data", userData.constData(), int(userData.size()));
+    ipp_t* answer = t.ask(r, x);
+    why = x.error;
+    int id = 0;
+    if (answer)
+        if (ipp_attribute_t* a = ippFindAttribute(answer, "notify-subscription-id", IPP_TAG_INTEGER))
+            id = ippGetInteger(a, 0);
+    ippDelete(answer);
+    return id;
+}
+
+QStringList PrivateCups::pageLog() const {
+    QFile log(folder_ + QStringLiteral("log/page_log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 } // namespace tv

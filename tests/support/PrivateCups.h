@@ -33,6 +33,13 @@ public:
     bool reprint(const QString& queue, int id, QString& why);
     // Waits until every job of the server has finished; false after ms.
     bool waitIdle(int ms = 10000);
+    // Cancels a subscription, as an administrator would; false with the scheduler's words.
+    bool cancelSubscription(int id, QString& why);
+    // Another client's subscription to the whole server (job-completed reports when jobEvents); its id, 0 when
+    // refused (why then says why).
+    int subscribe(const QByteArray& userData, bool jobEvents, QString& why);
+    // The lines of the scheduler's page log.
+    QStringList pageLog() const;
 
 private:
     QProcessEnvironment environment() const;
