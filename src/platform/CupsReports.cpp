@@ -383,6 +383,14 @@ bool CupsReports::read(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
             seen.lossesDropped = true;
     }
     seen.serverStarted = a.serverStarted;
+    // A start whose numbers went on may still follow a stop that saved them in time but not the counts since.
+    if (a.serverStarted) {
+        const auto start =
+            std::find_if(a.events.rbegin(), a.events.rend(), [](const CupsEvent& e) { return e.started; });
+        const int64_t at = std::clamp<int64_t>(start->at, 0, INT_MAX);
+        if (at > 0 && !c.addLoss({at, at, false}))
+            seen.lossesDropped = true;
+    }
     seen.missed = a.missed;
     const bool whole = !a.gap && !a.serverStarted && !a.renumbered && !a.nothingKept && !fromFirst;
     if (!whole)

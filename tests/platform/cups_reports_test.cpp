@@ -329,28 +329,31 @@ TEST(CupsReportsTest, TwoPrintingsOfOneSecondAreTwo) {
     }
 }
 
-// A reprint reported, then its job purged and its number given to a held job made after: the printing is named
-// as one of a job printed again that went before it was recorded, not dropped.
+// A reprint reported, then its job purged and its number given to a job made after (no job read before is kept to
+// show the number taken: it lies among many): the printing is named as one of a job printed again that went before
+// it was recorded, not dropped, and the new job is handed over as its record stands.
 TEST(CupsReportsTest, APrintingOfAJobGoneIsNamedWhenAnotherJobTakesItsNumber) {
     ScriptedScheduler scheduler;
     int64_t now = 1768000000;
     scheduler.clock = [&] { return now; };
-    scheduler.add(jobsOf(2, now - 100, 1));
+    scheduler.add(jobsOf(300, now - 1000, 1));
     CupsServer server(scheduler.server());
     server.takeReprints(QStringLiteral("spoolward TEST"));
     read(server);
-    ASSERT_TRUE(scheduler.restart(2, false));
-    scheduler.finish(2, ++now);
+    ASSERT_TRUE(scheduler.restart(150, false));
+    scheduler.finish(150, ++now);
     CupsReading reported;
     ASSERT_TRUE(server.readFinishedJobs(reported)) << server.error().toStdString();
-    ASSERT_TRUE(reported.cursor.hasPrintings(2)) << reported.cursor.text().toStdString();
-    scheduler.purge({2});
+    ASSERT_TRUE(reported.cursor.hasPrintings(150)) << reported.cursor.text().toStdString();
+    for (const CupsJobCursor::Anchor& a : reported.cursor.anchors)
+        ASSERT_NE(a.id, 150);
+    scheduler.purge({150});
     now += 10;
-    ScriptedJob held{2, 0};
-    held.uuid = "urn:uuid:another-job-at-number-2";
+    ScriptedJob held{150, 0};
+    held.uuid = "urn:uuid:another-job-at-number-150";
     held.created = now;
     scheduler.add({held});
-    scheduler.finish(2, ++now);
+    scheduler.finish(150, ++now);
     std::vector<std::pair<int, int>> gone;
     QStringList handed;
     for (int i = 0; i < 3; ++i) {
@@ -360,8 +363,8 @@ TEST(CupsReportsTest, APrintingOfAJobGoneIsNamedWhenAnotherJobTakesItsNumber) {
         for (const CupsJob& j : r.jobs)
             handed << QStringLiteral("%1@%2").arg(j.id).arg(j.completed);
     }
-    EXPECT_EQ(gone, (std::vector<std::pair<int, int>>{{2, 2}}));
-    EXPECT_EQ(handed.join(QLatin1Char(' ')).toStdString(), "2@1768000012");
+    EXPECT_EQ(gone, (std::vector<std::pair<int, int>>{{150, 150}}));
+    EXPECT_EQ(handed.join(QLatin1Char(' ')).toStdString(), "150@1768000012");
 }
 
 // A cursor stored by the last version names no last report: that is not known, not "the scheduler keeps none", so
