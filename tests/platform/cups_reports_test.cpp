@@ -276,6 +276,24 @@ TEST(CupsReportRulesTest, ACursorKeepsAPrintingOncePerReport) {
     EXPECT_EQ(c.printings[3], (Printing{1, 100, 9, 9, 8}));
 }
 
+// Readings cut short before the reports, more in a row than a cursor keeps: the two oldest become one, which keeps
+// every job with the higher count it was read with and the later end, so no late report of theirs is taken for a
+// reprint; said by the return.
+TEST(CupsReportRulesTest, ReadingsCutShortPastWhatIsKeptBecomeOne) {
+    CupsJobCursor c;
+    c.reports.subscription = 1;
+    EXPECT_TRUE(c.addUnread({1, 3}, {2, -1}, 100));
+    EXPECT_TRUE(c.addUnread({3, 4}, {5, 1}, 200));
+    for (int i = 2; i < int(CupsJobCursor::kMostUnread); ++i)
+        EXPECT_TRUE(c.addUnread({100 + i}, {-1}, 300 + i));
+    EXPECT_FALSE(c.addUnread({999}, {1}, 999));
+    ASSERT_EQ(c.reports.unread.size(), CupsJobCursor::kMostUnread);
+    EXPECT_EQ(c.reports.unread.front(), (CupsJobCursor::Unread{{1, 3, 4}, {2, 5, 1}, 201}));
+    EXPECT_TRUE(c.unreadBefore(1, 150, 2));  // made by the later end: a printing read
+    EXPECT_FALSE(c.unreadBefore(3, 201, 6)); // counting more in the last second: a later printing
+    EXPECT_EQ(c.fault(), QString());
+}
+
 // --- Through a scheduler of the test's own ---
 
 std::vector<ScriptedJob> jobsOf(int count, int64_t at, int pages) {
