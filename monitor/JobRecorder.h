@@ -98,7 +98,8 @@ public:
     int64_t markLimit();
     // Records the jobs (oldest first) that are fresh (CupsJob::fresh) or finished at or after mark (a mark beyond
     // markLimit() counts as none). A job whose row is stored already is not written again, unless it finished
-    // since (it was printed again): that printing gets a row of its own with the pages it added. A job dated beyond
+    // since (it was printed again): that printing gets a row of its own with the pages ChargePrinting gives it,
+    // under a key of its own (one taken from a report carries the report's number). A job dated beyond
     // markLimit(), or beyond upTo, is recorded but leaves the mark where it was; the mark never moves back. A job of an
     // unknown queue stops the pass when stopAtUnknown (the caller retrieves the printers and calls again), else it is
     // passed over. A job whose row the database refuses by itself is passed over and listed. A batch commits once it

@@ -16,10 +16,11 @@ int64_t pagesOf(const StoredPrinting& r) {
     return std::clamp<int64_t>(r.pages, 0, INT_MAX);
 }
 
-// Whether a window's stop came before the printing's count was taken: a report's count was taken as the printing
-// ended; a count read from the record was read after every window handed over.
-bool before(const PrintingFacts& p, int64_t stop) {
-    return !p.reported || p.at > stop;
+// Whether a window's stop may have come before the printing's count was taken: a report's count was taken as the
+// printing ended; a count read from the record was read after every window handed over. A known stop's time is
+// when the print server started again: a printing that ended then came after it.
+bool countAfter(const PrintingFacts& p, const CupsCountLoss& w) {
+    return !p.reported || (w.known ? p.at >= w.to : p.at > w.from);
 }
 
 // A stopped print server's count lacks what the printings that ended from kCupsUnsavedSeconds before the stop on
@@ -38,16 +39,16 @@ int64_t leastAfterLoss(const PrintingFacts& p, std::span<const StoredPrinting> r
     int64_t least = -1;
     for (size_t w = 0; w < losses.size(); ++w) {
         const CupsCountLoss& loss = losses[w];
-        if (loss.known || !before(p, loss.from))
+        if (loss.known || !countAfter(p, loss))
             continue;
         // A report's count was taken when the printing ended: a stop after that did not touch it.
         const int64_t last = p.reported ? std::min(loss.to, p.at - 1) : loss.to;
         if (last < loss.from)
             continue;
-        // Which rows a stop takes back changes only where a row enters or leaves its half minute.
+        // Which rows a stop takes back changes only where a row enters its half minute or has just left it.
         std::vector<int64_t> stops = {loss.from, last};
         for (const StoredPrinting& r : rows)
-            for (int64_t k : {r.at, r.at + kCupsUnsavedSeconds})
+            for (int64_t k : {r.at, r.at + kCupsUnsavedSeconds + 1})
                 if (k > loss.from && k < last)
                     stops.push_back(k);
         for (int64_t k : stops) {
@@ -70,7 +71,7 @@ int explainingWindow(const PrintingFacts& p, std::span<const StoredPrinting> row
                      std::span<const CupsCountLoss> losses) {
     for (size_t w = losses.size(); w-- > 0;) {
         const CupsCountLoss& loss = losses[w];
-        if (!before(p, loss.known ? loss.to : loss.from))
+        if (!countAfter(p, loss))
             continue;
         for (const StoredPrinting& r : rows)
             if (r.at >= loss.from - kCupsUnsavedSeconds && r.at <= loss.to)
@@ -127,7 +128,7 @@ Charge ChargePrinting(const PrintingFacts& p, std::span<const StoredPrinting> ro
             bool taken = false;
             for (size_t w = 0; w < losses.size(); ++w) {
                 const CupsCountLoss& kill = losses[w];
-                if (kill.known && before(p, kill.to) && (completed || p.at >= kill.to) && lostBy(r.at, kill.to)) {
+                if (kill.known && countAfter(p, kill) && (completed || p.at >= kill.to) && lostBy(r.at, kill.to)) {
                     taken = true;
                     window = std::max(window, int(w));
                 }

@@ -152,7 +152,14 @@ TEST(PrintingChargeTest, EachPrintingIsChargedWhatItPrinted) {
         // T + 160 taken back and 1 at T + 240 printed after the start, a 2-page printing counts 3 + 1 + 2.
         {"pages, window: the rows of one half minute", {row(T, 3), row(T + 160, 5), row(T + 240, 1)}, kWindow,
          reported(T + 300, 6), 2, ChargeWhy::AfterLoss, 0},
-        // A report's count was taken as the printing ended: a stop after that did not touch it.
+        // Every half minute in the window counts: a stop at T + 195 would have taken back the 1 page at T + 180
+        // alone.
+        {"pages, window: the least half minute in it", {row(T, 3), row(T + 160, 5), row(T + 180, 1), row(T + 200, 3)},
+         {{T + 150, T + 300, false}}, fromRecord(T + 400, 12), 1, ChargeWhy::AfterLoss, 0},
+        // A report's count was taken as the printing ended: a stop after that did not touch it; one ending in the
+        // second the print server started again came after the stop.
+        {"pages, kill: a report in the second it started again", kTwo, kKill, reported(K, 6), 3, ChargeWhy::AfterKill,
+         0},
         {"pages, a known kill after the report", kTwo, {{T + 320, T + 320, true}}, reported(T + 300, 9), 3,
          ChargeWhy::Grew},
         // The count read from the record after a stop in the window: it can have gone back at any time in it.
