@@ -684,18 +684,17 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                     const bool write = charge.pages > 0 && (!rows.empty() || !lookup.known(uid.key));
                     const keys::Uid rowUid =
                         rows.empty() || !write ? uid : lookup.freeKey(uid, keys::view(at), facts.sequence, rows);
-                    const Pass::Printing printing = printingOf(job, write ? charge.pages : 0, charge, losses_);
                     if (!write) {
                         ++skipped;
                         // A completed printing charged nothing is said, with why.
                         if (completed && (charge.why == ChargeWhy::CountedLater || charge.why == ChargeWhy::NotGrown))
-                            again.push_back(printing);
+                            again.push_back(printingOf(job, 0, charge, losses_));
                     } else if (insertRow(job, target, rowUid, at, local, charge.pages)) {
                         lastInserted = sqlite3_last_insert_rowid(db);
                         lookup.remember(rowUid.key);
                         ++written;
                         if (!rows.empty())
-                            again.push_back(printing);
+                            again.push_back(printingOf(job, charge.pages, charge, losses_));
                         else if (facts.sequence > 0)
                             firstReports.emplace_back(uid.key, facts.sequence);
                     } else {
