@@ -443,8 +443,10 @@ PrintingFacts factsOf(const CupsJob& job, int64_t local) {
     p.count = job.impressions;
     p.state = job.state;
     p.reprint = job.again;
-    p.reported = job.reported;
-    p.sequence = job.reported ? job.reportSequence : 0;
+    // A count is a report's where the printing carries its report's number: a reported printing may also be one
+    // the reading took from the job's record.
+    p.reported = job.reported && job.reportSequence > 0;
+    p.sequence = p.reported ? job.reportSequence : 0;
     return p;
 }
 

@@ -146,6 +146,12 @@ Charge ChargePrinting(const PrintingFacts& p, std::span<const StoredPrinting> ro
     // A count grows from one printing to the next: the rows after it counted it.
     if (p.at < first->at)
         return {0, ChargeWhy::CountedLater};
+    // One that ended in a known stop's half minute, its count read after the stop, lost its own pages from the count
+    // with its report: what the count shows is not its own (on a printer that counts pages it may show the first
+    // printing's, which is no total).
+    for (size_t w = 0; w < losses.size(); ++w)
+        if (losses[w].known && !p.reported && p.at < losses[w].to && lostBy(p.at, losses[w].to))
+            return completed ? Charge{0, ChargeWhy::NotGrown, int(w)} : Charge{0, ChargeWhy::NotPrinted};
     // A count below the rows went back: a stop in a window took back rows near it.
     const bool wentBack = p.count < stored;
     int window = -1;

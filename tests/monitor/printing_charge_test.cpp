@@ -165,6 +165,10 @@ TEST(PrintingChargeTest, EachPrintingIsChargedWhatItPrinted) {
         // The count read from the record after a stop in the window: it can have gone back at any time in it.
         {"pages, window: a count read from the record", kTwo, kWindow, fromRecord(T + 300, 6), 3, ChargeWhy::AfterLoss,
          0},
+        // One that ended in a kill's half minute, its count read after it: the kill took back its own pages, and
+        // the count may show the first printing's on a printer that counts pages (3 of 9 here).
+        {"pages, kill: a reprint in its half minute, read after it", {row(T, 9)}, kKill, fromRecord(K - 10, 9), 0,
+         ChargeWhy::NotGrown, 0},
         // A cancelled printing that ended before a kill, its count read after it: the kill took back its pages.
         {"pages, kill: cancelled before it, read after", {row(T, 3)}, kKill, fromRecord(K - 5, 3, C), 0,
          ChargeWhy::NotPrinted},
