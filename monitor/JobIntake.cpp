@@ -384,26 +384,85 @@ void JobIntake::noteReading(const CupsReading& found, bool complete, const CupsJ
 void JobIntake::notePass(const JobRecorder::Pass& pass) {
     if (pass.written > 0)
         hooks_.log(LogLevel::Info, QStringLiteral("Recorded %1 print job(s).").arg(pass.written));
-    for (const JobRecorder::Pass::Printing& p : pass.printings)
-        if (p.countSet && p.pages == 0)
+    for (const JobRecorder::Pass::Printing& p : pass.printings) {
+        const QString printed = QStringLiteral("Print job %1 on %2 was printed again, finished %3")
+                                    .arg(QString::number(p.job), p.queue, UtcText(p.at));
+        // The window a rule rests on, as the log shows it.
+        const QString stop = [&] {
+            if (!p.window)
+                return QString();
+            if (p.window->known)
+                return QStringLiteral("the print server was stopped abruptly and started again at %1")
+                    .arg(UtcText(p.window->to));
+            if (p.window->from == p.window->to)
+                return QStringLiteral("the print server may have been stopped abruptly at %1")
+                    .arg(UtcText(p.window->from));
+            return QStringLiteral("the print server may have been stopped abruptly between %1 and %2")
+                .arg(UtcText(p.window->from), UtcText(p.window->to));
+        }();
+        switch (p.why) {
+        case ChargeWhy::NotGrown:
             hooks_.log(LogLevel::Warning,
-                       QStringLiteral("Print job %1 on %2 was printed again, finished %3, but the print server's page "
-                                      "count of it did not grow past what is recorded for the job: no row is "
-                                      "recorded for that printing.")
-                           .arg(QString::number(p.job), p.queue, UtcText(p.at)));
-        else if (p.countSet)
+                       printed + (p.window ? QStringLiteral(", but the print server's page count of it did not grow "
+                                                            "past what is recorded for the job, and %1, which takes "
+                                                            "back what it counted in the half minute before: no row "
+                                                            "is recorded for that printing, whose pages may be lost.")
+                                                 .arg(stop)
+                                           : QStringLiteral(", but the print server's page count of it did not grow "
+                                                            "past what is recorded for the job, and nothing known "
+                                                            "explains that: no row is recorded for that printing.")));
+            break;
+        case ChargeWhy::CountedLater:
             hooks_.log(LogLevel::Info,
-                       QStringLiteral("Print job %1 on %2 was printed again, finished %3, and the print server's "
-                                      "page count of it did not grow (a printer that reports its page total, or a "
-                                      "print server stopped abruptly that counts on from the job's first printing): "
-                                      "recorded as a printing of its own, %4 page(s), as its count shows them.")
-                           .arg(QString::number(p.job), p.queue, UtcText(p.at))
-                           .arg(p.pages));
-        else
-            hooks_.log(LogLevel::Info, QStringLiteral("Print job %1 on %2 was printed again, finished %3: recorded "
-                                                      "as a printing of its own, %4 page(s).")
-                                           .arg(QString::number(p.job), p.queue, UtcText(p.at))
-                                           .arg(p.pages));
+                       printed + QStringLiteral(", but the print server's page count of it did not grow past what is "
+                                                "recorded for the job: it ended before a later printing of the job "
+                                                "that is recorded already, whose row counted its pages. No row is "
+                                                "recorded for that printing."));
+            break;
+        case ChargeWhy::Total:
+            hooks_.log(LogLevel::Info,
+                       printed + QStringLiteral(", and the print server's page count of it did not grow (a printer "
+                                                "that reports its page total sets it to what each printing printed): "
+                                                "recorded as a printing of its own, %1 page(s), as its count shows "
+                                                "them.")
+                                     .arg(p.pages));
+            break;
+        case ChargeWhy::AfterKill:
+            hooks_.log(LogLevel::Info,
+                       printed + QStringLiteral(" after %1, which took back what it had counted in the half minute "
+                                                "before: recorded as a printing of its own, %2 page(s), what its "
+                                                "count holds past the printings recorded outside that half minute.")
+                                     .arg(stop)
+                                     .arg(p.pages));
+            break;
+        case ChargeWhy::AfterLoss:
+            hooks_.log(LogLevel::Info,
+                       printed + QStringLiteral(", and the print server's page count of it did not grow past what is "
+                                                "recorded for the job: %1 (the service's subscription was found "
+                                                "gone, or another client's under its number), which takes back what "
+                                                "it counted in the half minute before. Recorded as a printing of its "
+                                                "own, %2 page(s), the least its count allows.")
+                                     .arg(stop)
+                                     .arg(p.pages));
+            break;
+        case ChargeWhy::CancelledPart:
+            hooks_.log(LogLevel::Info,
+                       printed + QStringLiteral(" and cancelled part way: the print server's page count of it is below "
+                                                "what each printing recorded for the job came to, so it is what this "
+                                                "printing printed. Recorded as a printing of its own, %1 page(s).")
+                                     .arg(p.pages));
+            break;
+        case ChargeWhy::Approximated:
+            hooks_.log(LogLevel::Info, printed + QStringLiteral(": recorded as a printing of its own, %1 page(s), as "
+                                                                "approximated (the print server gave no page count).")
+                                                     .arg(p.pages));
+            break;
+        default:
+            hooks_.log(LogLevel::Info,
+                       printed + QStringLiteral(": recorded as a printing of its own, %1 page(s).").arg(p.pages));
+            break;
+        }
+    }
     for (const JobRecorder::Refused& r : pass.refused)
         if (mentioned_.insert(QStringLiteral("refused %1 %2").arg(r.job).arg(r.finished)))
             hooks_.log(

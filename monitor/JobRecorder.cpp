@@ -1,14 +1,9 @@
 #include "JobRecorder.h"
 #include "printers/PageCounts.h"
 
-#include <QCryptographicHash>
-#include <QDateTime>
 #include <QSet>
 #include <QStringEncoder>
 #include <algorithm>
-#include <array>
-#include <cstdio>
-#include <cstring>
 #include <cups/ipp.h>
 #include <sqlite3.h>
 #include <string>
@@ -20,81 +15,9 @@ namespace {
 
 constexpr int kNameChars = 50; // PrintCost.PrinterName, PrintJobs.PrinterUsed and PrintUser
 constexpr int kDocChars = 150;
-constexpr int64_t kDay = 86400;
 
 QString key(const QString& name) {
     return name.left(kNameChars).trimmed().toLower();
-}
-
-// Days since 1970-01-01 to a calendar date (proleptic Gregorian).
-void civil(int64_t days, int& y, int& m, int& d) {
-    const int64_t z = days + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    d = int(doy - (153 * mp + 2) / 5 + 1);
-    m = int(mp < 10 ? mp + 3 : mp - 9);
-    y = int(yoe + era * 400 + (m <= 2));
-}
-
-int64_t floorDiv(int64_t a, int64_t b) {
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
-
-// The date text "yyyy-MM-dd HH:mm:ss" of local seconds, in 19 characters (years 0 to 9999).
-constexpr int kStampChars = 19;
-using Stamp = std::array<char, kStampChars>;
-
-Stamp stampChars(int64_t localSeconds) {
-    const int64_t days = floorDiv(localSeconds, kDay);
-    const int64_t s = localSeconds - days * kDay;
-    int y, m, d;
-    civil(days, y, m, d);
-    Stamp out;
-    auto put = [&](int at, int value, int width) {
-        for (int k = width - 1; k >= 0; --k, value /= 10)
-            out[size_t(at + k)] = char('0' + value % 10);
-    };
-    if (y < 0 || y > 9999) {
-        // Outside what the text can hold: as the formatted text would read, cut to its width.
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, int(s / 3600), int(s / 60 % 60),
-                      int(s % 60));
-        std::memcpy(out.data(), buf, out.size());
-        return out;
-    }
-    put(0, y, 4);
-    out[4] = '-';
-    put(5, m, 2);
-    out[7] = '-';
-    put(8, d, 2);
-    out[10] = ' ';
-    put(11, int(s / 3600), 2);
-    out[13] = ':';
-    put(14, int(s / 60 % 60), 2);
-    out[16] = ':';
-    put(17, int(s % 60), 2);
-    return out;
-}
-
-// Midnight of the local day that holds localSeconds, moved by whole days.
-Stamp dayChars(int64_t localSeconds, int moveDays) {
-    return stampChars((floorDiv(localSeconds, kDay) + moveDays) * kDay);
-}
-
-// Local seconds of a UTC instant. The zone's offset changes at most every quarter of an hour; asking the zone for
-// each job costs more than the rest of its row.
-int64_t localSeconds(int64_t utc) {
-    static thread_local int64_t cachedBucket = INT64_MIN;
-    static thread_local int cachedOffset = 0;
-    const int64_t bucket = floorDiv(utc, 900);
-    if (bucket != cachedBucket) {
-        cachedOffset = QDateTime::fromSecsSinceEpoch(utc).offsetFromUtc();
-        cachedBucket = bucket;
-    }
-    return utc + cachedOffset;
 }
 
 bool oneOf(const QString& v, std::initializer_list<const char*> words) {
@@ -277,79 +200,6 @@ template <class W> int sourceCode(const CupsJob& job, const CupsQueue* queue, W&
     return source.isEmpty() ? 7 : words.source(source);
 }
 
-// The UID's 15 characters and the number they spell (15 hex digits fit in 60 bits).
-struct Uid {
-    std::array<char, 15> text;
-    uint64_t key = 0;
-};
-
-int hexValue(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
-Uid uidOf(const CupsJob& job) {
-    Uid u;
-    int n = 0;
-    QStringView uuid = QStringView(job.uuid).trimmed();
-    if (uuid.startsWith(QLatin1String("urn:uuid:"), Qt::CaseInsensitive))
-        uuid = uuid.mid(9);
-    for (QChar c : uuid) {
-        const int v = hexValue(c.unicode());
-        if (v < 0)
-            continue;
-        u.text[size_t(n)] = "0123456789ABCDEF"[v];
-        u.key = u.key << 4 | uint64_t(v);
-        if (++n == 15)
-            return u;
-    }
-    const QByteArray seed =
-        job.printerUri.toUtf8() + ' ' + QByteArray::number(job.id) + ' ' + QByteArray::number(qint64(job.created));
-    const QByteArray hex = QCryptographicHash::hash(seed, QCryptographicHash::Sha1).toHex().toUpper().left(15);
-    u.key = 0;
-    for (size_t k = 0; k < 15; ++k) {
-        u.text[k] = hex[qsizetype(k)];
-        u.key = u.key << 4 | uint64_t(hexValue(char16_t(hex[qsizetype(k)])));
-    }
-    return u;
-}
-
-// The key of a job's later printing (PrintingUid): the job's first 9 digits, then 6 of a digest.
-constexpr int kJobDigits = 9;
-constexpr int kPrintingSalts = 8;
-
-Uid printingUidOf(const Uid& job, std::string_view stamp, int salt) {
-    const QByteArray seed = QByteArray(job.text.data(), qsizetype(job.text.size())) + ' ' +
-                            QByteArray(stamp.data(), qsizetype(stamp.size())) + ' ' + QByteArray::number(salt);
-    const QByteArray hex = QCryptographicHash::hash(seed, QCryptographicHash::Sha1).toHex().toUpper();
-    Uid u;
-    u.key = 0;
-    for (size_t k = 0; k < 15; ++k) {
-        u.text[k] = k < kJobDigits ? job.text[k] : hex[qsizetype(k - kJobDigits)];
-        u.key = u.key << 4 | uint64_t(hexValue(char16_t(u.text[k])));
-    }
-    return u;
-}
-
-// The number of a stored UID; false when it is not 15 hex digits (no job's UID then).
-bool uidKey(const unsigned char* text, int bytes, uint64_t& key) {
-    if (!text || bytes != 15)
-        return false;
-    key = 0;
-    for (int k = 0; k < 15; ++k) {
-        const int v = hexValue(char16_t(text[k]));
-        if (v < 0)
-            return false;
-        key = key << 4 | uint64_t(v);
-    }
-    return true;
-}
-
 // A statement of the recorder's own on plog.mdb's handle, prepared when first used.
 class Statement {
 public:
@@ -422,22 +272,185 @@ private:
     std::string buffer_;
 };
 
+// A row of a job's printings as stored.
+struct Stored {
+    uint64_t key = 0;
+    std::string at; // PDateTimeStamp
+    StoredPrinting printing;
+};
+
+// What a pass knows of PrintJobs. A job is the same job when its UID is stored on its own day or the day before (a
+// change of the zone moves its local time), looked for among the days after as well. It knows the UIDs the pass
+// wrote, those stored on the days it has looked at, and the newest day stored before it began writing; a row that
+// someone else adds between two batches makes it start over.
+class RowLookup {
+public:
+    explicit RowLookup(sqlite3* db)
+        : storedUids_(db, "Select UID from PrintJobs where PDateTimeStamp >= ? and PDateTimeStamp < ?"),
+          lastRow_(db, "Select max(rowid) from PrintJobs"), newest_(db, "Select max(PDateTimeStamp) from PrintJobs"),
+          printings_(db, "Select UID, PDateTimeStamp, PagesPrinted from PrintJobs where PDateTimeStamp >= ? and UID "
+                         "like ?") {}
+
+    // At the start of a batch: the table's last row now, and what is known forgotten if another wrote since.
+    sqlite3_int64 begin() {
+        sqlite3_int64 lastRowNow = 0;
+        if (lastRow_.step())
+            lastRowNow = sqlite3_column_int64(lastRow_.get(), 0);
+        lastRow_.reset();
+        if (lastRowNow != ownLastRow_) {
+            known_.clear();
+            knownJobs_.clear();
+            loaded_ = false;
+            newestBefore_.clear();
+            if (newest_.step() && sqlite3_column_type(newest_.get(), 0) != SQLITE_NULL)
+                newestBefore_ = reinterpret_cast<const char*>(sqlite3_column_text(newest_.get(), 0));
+            newest_.reset();
+        }
+        return lastRowNow;
+    }
+    // After a batch committed: the table's last row is the pass's own.
+    void committed(sqlite3_int64 lastRow) { ownLastRow_ = lastRow; }
+    void reset() {
+        storedUids_.reset();
+        printings_.reset();
+    }
+
+    void remember(uint64_t key) {
+        known_.insert(key);
+        knownJobs_.insert(keys::jobPart(key));
+    }
+    bool known(uint64_t key) const { return known_.count(key) > 0; }
+
+    // Looks at the days a job finished at local, and created since, may be stored on (a job held for days before it
+    // printed, or printed again, was stored from its first day on).
+    void around(int64_t since, int64_t local) {
+        if (newestBefore_.empty())
+            return;
+        const keys::Stamp from = keys::dayOf(since, -1);
+        if (keys::view(from) <= newestBefore_)
+            lookAt(from, keys::dayOf(local, 2));
+    }
+
+    // The rows of a job's printings stored from the day before since on: its own UID, and those of its later
+    // printings (a row whose UID shares the job's first digits and is the key of a printing at its own date). A
+    // reprint's report may come after a later printing of the job was recorded, beyond the days looked at: its rows
+    // are looked for whatever their date.
+    std::vector<Stored> printingsOf(const keys::Uid& job, int64_t since, bool again,
+                                    const QHash<uint64_t, int>& firstReports) {
+        std::vector<Stored> rows;
+        if (!again && !knownJobs_.count(keys::jobPart(job.key)))
+            return rows;
+        const keys::Stamp from = keys::dayOf(since, -1);
+        sqlite3_stmt* st = printings_.get();
+        const std::string like = std::string(job.text.data(), keys::kJobDigits) + '%';
+        sqlite3_bind_text(st, 1, from.data(), int(from.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, like.data(), int(like.size()), SQLITE_TRANSIENT);
+        while (printings_.step()) {
+            Stored r;
+            if (!keys::uidKey(sqlite3_column_text(st, 0), sqlite3_column_bytes(st, 0), r.key))
+                continue;
+            if (const unsigned char* at = sqlite3_column_text(st, 1))
+                r.at.assign(reinterpret_cast<const char*>(at), size_t(sqlite3_column_bytes(st, 1)));
+            const keys::RowKind kind = keys::kindOf(job, r.key, r.at);
+            if (kind == keys::RowKind::Other)
+                continue;
+            // A date that is no date text sorts before every other, as its text would.
+            if (!keys::secondsOfStamp(r.at, r.printing.at))
+                r.printing.at = INT64_MIN;
+            r.printing.pages = sqlite3_column_int64(st, 2);
+            r.printing.counted = sqlite3_column_type(st, 2) != SQLITE_NULL;
+            if (kind == keys::RowKind::Report)
+                r.printing.report = keys::reportDigits(r.key);
+            else if (kind == keys::RowKind::Job)
+                r.printing.report = firstReports.value(r.key, -1);
+            rows.push_back(std::move(r));
+        }
+        printings_.reset();
+        return rows;
+    }
+
+    // The key of a later printing of the job ending at stamp: the first of its keys that no other row holds; one
+    // taken from a report carries its number.
+    keys::Uid freeKey(const keys::Uid& job, std::string_view stamp, int sequence, const std::vector<Stored>& rows) {
+        for (int salt = 0;; ++salt) {
+            const keys::Uid key = sequence > 0 ? keys::reportPrintingUid(job, stamp, salt, sequence)
+                                               : keys::recordPrintingUid(job, stamp, salt);
+            if (salt + 1 == keys::kSalts ||
+                (key.key != job.key && !known(key.key) &&
+                 std::none_of(rows.begin(), rows.end(), [&](const Stored& r) { return r.key == key.key; })))
+                return key;
+        }
+    }
+
+private:
+    void load(const keys::Stamp& from, const keys::Stamp& to) {
+        sqlite3_stmt* st = storedUids_.get();
+        sqlite3_bind_text(st, 1, from.data(), int(from.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, to.data(), int(to.size()), SQLITE_STATIC);
+        while (storedUids_.step()) {
+            uint64_t k = 0;
+            if (keys::uidKey(sqlite3_column_text(st, 0), sqlite3_column_bytes(st, 0), k))
+                remember(k);
+        }
+        storedUids_.reset();
+    }
+    void lookAt(const keys::Stamp& from, const keys::Stamp& to) {
+        if (!loaded_) {
+            load(from, to);
+            loadedFrom_ = from;
+            loadedTo_ = to;
+            loaded_ = true;
+            return;
+        }
+        if (from < loadedFrom_) {
+            load(from, loadedFrom_);
+            loadedFrom_ = from;
+        }
+        if (to > loadedTo_) {
+            load(loadedTo_, to);
+            loadedTo_ = to;
+        }
+    }
+
+    Statement storedUids_, lastRow_, newest_, printings_;
+    std::unordered_set<uint64_t> known_;
+    // The first digits of those keys: where a job's printings may be stored (its own row may have been deleted).
+    std::unordered_set<uint64_t> knownJobs_;
+    std::string newestBefore_; // empty: no stored row at all
+    keys::Stamp loadedFrom_{}, loadedTo_{};
+    bool loaded_ = false;
+    sqlite3_int64 ownLastRow_ = -1;
+};
+
+// What the log is told of a later printing of a job: its pages, why, and the window the charge rests on.
+JobRecorder::Pass::Printing printingOf(const CupsJob& job, int64_t pages, const Charge& charge,
+                                       const std::vector<CupsCountLoss>& losses) {
+    JobRecorder::Pass::Printing p;
+    p.job = job.id;
+    p.queue = job.queue.left(kNameChars);
+    p.at = job.finished();
+    p.pages = pages;
+    p.why = charge.why;
+    if (charge.window >= 0 && size_t(charge.window) < losses.size())
+        p.window = losses[size_t(charge.window)];
+    return p;
+}
+
+// The charge's facts of a job handed over as one printing.
+PrintingFacts factsOf(const CupsJob& job, int64_t local) {
+    PrintingFacts p;
+    p.at = local;
+    p.count = job.impressions;
+    p.state = job.state;
+    p.reprint = job.again;
+    // A count is a report's where the printing carries its report's number: a reported printing may also be one
+    // the reading took from the job's record.
+    p.reported = job.reported && job.reportSequence > 0;
+    p.sequence = p.reported ? job.reportSequence : 0;
+    return p;
+}
+
 } // namespace
-
-QString JobUid(const CupsJob& job) {
-    const Uid u = uidOf(job);
-    return QString::fromLatin1(u.text.data(), qsizetype(u.text.size()));
-}
-
-QString PrintingUid(const QString& jobUid, int64_t localSeconds, int salt) {
-    Uid job;
-    const QByteArray text = jobUid.toLatin1().leftJustified(15, '0', true);
-    for (size_t k = 0; k < 15; ++k)
-        job.text[k] = text[qsizetype(k)];
-    const Stamp at = stampChars(localSeconds);
-    const Uid u = printingUidOf(job, std::string_view(at.data(), at.size()), salt);
-    return QString::fromLatin1(u.text.data(), qsizetype(u.text.size()));
-}
 
 int ColorCode(const CupsJob& job, const CupsQueue* queue) {
     Words w;
@@ -460,14 +473,6 @@ int64_t ResolutionValue(const CupsJob& job, const CupsQueue* queue) {
     if (queue && queue->xDpi > 0 && queue->yDpi > 0)
         return int64_t(queue->xDpi) * queue->yDpi;
     return 0;
-}
-
-LocalStamp LocalStampOf(int64_t utc) {
-    LocalStamp s;
-    s.seconds = localSeconds(utc);
-    const Stamp text = stampChars(s.seconds);
-    s.text = QString::fromLatin1(text.data(), qsizetype(text.size()));
-    return s;
 }
 
 JobRecorder::JobRecorder(db::Connection& plog, Clock* clock)
@@ -591,96 +596,44 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
     sqlite3* db = plog_.handle();
     Statement insert(db, "Insert into PrintJobs (UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, DocName, "
                          "PagesPrinted, Color, PType, PSource, Res) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    Statement storedUids(db, "Select UID from PrintJobs where PDateTimeStamp >= ? and PDateTimeStamp < ?");
-    Statement lastRow(db, "Select max(rowid) from PrintJobs");
-    Statement newest(db, "Select max(PDateTimeStamp) from PrintJobs");
-    Statement printings(db, "Select UID, PDateTimeStamp, PagesPrinted from PrintJobs where PDateTimeStamp >= ? "
-                            "and UID like ?");
+    RowLookup lookup(db);
     Memo words;
     Utf8 user, doc;
+    // The windows on the clock the rows are dated by.
+    std::vector<CupsCountLoss> losses = losses_;
+    for (CupsCountLoss& w : losses) {
+        w.from = keys::localSeconds(w.from);
+        w.to = keys::localSeconds(w.to);
+    }
+    std::vector<StoredPrinting> stored;
 
-    // The rows of a job's printings stored from `from` on: its own UID, and those of its later printings (a row
-    // whose UID shares the job's first digits and is the key of a printing at its own date).
-    struct Stored {
-        uint64_t key = 0;
-        std::string at; // PDateTimeStamp
-        int64_t pages = 0;
-        bool counted = true; // a row of another writer may say nothing of its pages
-    };
-    auto printingsOf = [&](const Uid& job, const Stamp& from) {
-        std::vector<Stored> rows;
-        sqlite3_stmt* st = printings.get();
-        const std::string like = std::string(job.text.data(), kJobDigits) + '%';
-        sqlite3_bind_text(st, 1, from.data(), int(from.size()), SQLITE_STATIC);
-        sqlite3_bind_text(st, 2, like.data(), int(like.size()), SQLITE_TRANSIENT);
-        while (printings.step()) {
-            Stored r;
-            if (!uidKey(sqlite3_column_text(st, 0), sqlite3_column_bytes(st, 0), r.key))
-                continue;
-            if (const unsigned char* at = sqlite3_column_text(st, 1))
-                r.at.assign(reinterpret_cast<const char*>(at), size_t(sqlite3_column_bytes(st, 1)));
-            r.pages = sqlite3_column_int64(st, 2);
-            r.counted = sqlite3_column_type(st, 2) != SQLITE_NULL;
-            bool ours = r.key == job.key;
-            for (int salt = 0; !ours && salt < kPrintingSalts; ++salt)
-                ours = printingUidOf(job, r.at, salt).key == r.key;
-            if (ours)
-                rows.push_back(r);
-        }
-        printings.reset();
-        return rows;
-    };
-    // The pages a job counts: what it printed, else (nothing said) an approximation for a job that completed.
-    auto pagesOf = [&](const CupsJob& job, const Printer& printer) -> int64_t {
-        if (job.impressions > 0)
-            return job.impressions;
+    // The pages of a completed job that says nothing of them.
+    auto approximation = [&](const CupsJob& job, const Printer& printer) -> int64_t {
         return approximate_ ? ApproximatePages(0, double(job.kOctets) * 1024.0, printer.bytesPerPage, true) *
                                   std::max(1, job.copies)
                             : 1;
     };
-
-    // A job is the same job when its UID is stored on its own day or the day before (a change of the zone moves
-    // its local time), looked for among the days after as well. What this pass knows of the table: the UIDs it
-    // wrote, those stored on the days it has looked at, and the newest day stored before it began writing; a row
-    // that someone else adds between two batches makes it start over.
-    std::unordered_set<uint64_t> known;
-    // The first digits of those keys: where a job's printings may be stored (its own row may have been deleted).
-    std::unordered_set<uint64_t> knownJobs;
-    auto remember = [&](uint64_t key) {
-        known.insert(key);
-        knownJobs.insert(key >> (4 * (15 - kJobDigits)));
-    };
-    std::string newestBefore; // empty: no stored row at all
-    Stamp loadedFrom{}, loadedTo{};
-    bool loaded = false;
-    sqlite3_int64 ownLastRow = -1;
-    auto load = [&](const Stamp& from, const Stamp& to) {
-        sqlite3_stmt* st = storedUids.get();
-        sqlite3_bind_text(st, 1, from.data(), int(from.size()), SQLITE_STATIC);
-        sqlite3_bind_text(st, 2, to.data(), int(to.size()), SQLITE_STATIC);
-        while (storedUids.step()) {
-            uint64_t k = 0;
-            if (uidKey(sqlite3_column_text(st, 0), sqlite3_column_bytes(st, 0), k))
-                remember(k);
-        }
-        storedUids.reset();
-    };
-    auto lookAt = [&](const Stamp& from, const Stamp& to) {
-        if (!loaded) {
-            load(from, to);
-            loadedFrom = from;
-            loadedTo = to;
-            loaded = true;
-            return;
-        }
-        if (from < loadedFrom) {
-            load(from, loadedFrom);
-            loadedFrom = from;
-        }
-        if (to > loadedTo) {
-            load(loadedTo, to);
-            loadedTo = to;
-        }
+    // Writes one row; false when the database refused it by itself.
+    auto insertRow = [&](const CupsJob& job, const Target& target, const keys::Uid& uid, const keys::Stamp& at,
+                         int64_t local, int64_t pages) {
+        const CupsQueue* queue = target.queue;
+        const std::string_view u = user(job.user, kNameChars);
+        const std::string_view d = doc(job.name, kDocChars);
+        sqlite3_stmt* st = insert.get();
+        sqlite3_bind_text(st, 1, uid.text.data(), int(uid.text.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, at.data(), int(at.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 3, u.data(), int(u.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 4, target.printerName.constData(), int(target.printerName.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(st, 5, local);
+        sqlite3_bind_text(st, 6, d.data(), int(d.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(st, 7, pages);
+        sqlite3_bind_int64(st, 8, colorCode(job, queue, words));
+        sqlite3_bind_int64(st, 9, paperCode(job, queue, words));
+        sqlite3_bind_int64(st, 10, sourceCode(job, queue, words));
+        sqlite3_bind_int64(st, 11, ResolutionValue(job, queue));
+        const bool written = insertJob(insert, db, pass, job);
+        sqlite3_reset(st);
+        return written;
     };
 
     bool stopped = false;
@@ -688,24 +641,11 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
         int written = 0, skipped = 0, handled = 0;
         int64_t batchMark = pass.mark;
         std::vector<Pass::Printing> again; // of this batch, told once it committed
+        std::vector<std::pair<uint64_t, int>> firstReports;
         try {
             db::Transaction tx(plog_);
             const qint64 start = clock_.elapsedMs();
-            sqlite3_int64 lastRowNow = 0;
-            if (lastRow.step())
-                lastRowNow = sqlite3_column_int64(lastRow.get(), 0);
-            lastRow.reset();
-            if (lastRowNow != ownLastRow) {
-                known.clear();
-                knownJobs.clear();
-                loaded = false;
-                newestBefore.clear();
-                if (newest.step() && sqlite3_column_type(newest.get(), 0) != SQLITE_NULL)
-                    newestBefore = reinterpret_cast<const char*>(sqlite3_column_text(newest.get(), 0));
-                newest.reset();
-            }
-            sqlite3_int64 lastInserted = lastRowNow;
-            sqlite3_stmt* st = nullptr;
+            sqlite3_int64 lastInserted = lookup.begin();
             while (i != jobs.end()) {
                 const CupsJob& job = *i;
                 if (below(job)) {
@@ -720,8 +660,8 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                     break;
                 }
                 // Cancelled and aborted jobs count only the pages they printed.
-                const bool printed = job.impressions > 0 || job.state == IPP_JSTATE_COMPLETED;
-                if (!printer || !printer->monitored || !printed) {
+                const bool completed = job.state == IPP_JSTATE_COMPLETED;
+                if (!printer || !printer->monitored || !(job.impressions > 0 || completed)) {
                     ++skipped;
                     batchMark = markAfter(job, batchMark);
                 } else if (!job.userKnown) {
@@ -729,155 +669,53 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                     stopped = true;
                     break;
                 } else {
-                    const Uid uid = uidOf(job);
-                    const int64_t local = localSeconds(job.finished());
-                    // A job held for days before it printed, or printed again, was stored from its first day on.
-                    const int64_t since = job.created > 0 ? std::min(local, localSeconds(job.created)) : local;
-                    if (!newestBefore.empty()) {
-                        const Stamp from = dayChars(since, -1);
-                        if (std::string_view(from.data(), from.size()) <= newestBefore)
-                            lookAt(from, dayChars(local, 2));
-                    }
-                    const Stamp at = stampChars(local);
-                    const std::string_view atText(at.data(), at.size());
-                    Uid rowUid = uid;
-                    int64_t pages = 0;
-                    bool write = true, later = false, byRule = false;
-                    // Stored before, it may be (a row with the job's first digits is stored): the same printing
-                    // read again, or another printing of the job. A printing counts what the job printed since the
-                    // ones stored (impressions keep counting across printings, so a reprint in the same second is
-                    // told apart too); one that said nothing of its pages is another printing when none is stored
-                    // at its time, and is approximated as the first was. A job none of whose rows is stored (new,
-                    // or deleted on the maintenance screen) is recorded whole.
-                    // A reprint's report may come after a later printing of the job was recorded, beyond the
-                    // days looked at: its rows are looked for whatever their date.
-                    std::vector<Stored> rows;
-                    if (job.again || knownJobs.count(uid.key >> (4 * (15 - kJobDigits))))
-                        rows = printingsOf(uid, dayChars(since, -1));
-                    if (rows.empty()) {
-                        write = !known.count(uid.key);
-                        pages = pagesOf(job, *printer);
-                    } else {
-                        int64_t stored = 0;
-                        bool sameTime = false, uncounted = false;
-                        for (const Stored& r : rows) {
-                            stored += r.pages;
-                            sameTime = sameTime || r.at == atText;
-                            uncounted = uncounted || (r.at == atText && !r.counted);
-                        }
-                        if (job.impressions > 0 && !uncounted) {
-                            pages = job.impressions - stored;
-                            write = pages > 0;
-                            // A reported printing whose count did not grow past the rows. A print server killed
-                            // loses what it counted in its last half minute (it saves a job's count that much
-                            // later), and goes on from there: after a kill, the printing added what the count holds
-                            // past the rows stored before that and since. A printer that reports its page total
-                            // sets the count to what this printing printed, no more than the first did.
-                            if (!write && job.again && !sameTime) {
-                                const Stored* firstRow = &rows.front();
-                                for (const Stored& r : rows)
-                                    if (r.at < firstRow->at)
-                                        firstRow = &r;
-                                // A subscription found gone may mean a kill, or not: only a count below the rows
-                                // shows that it went back.
-                                auto before = [&](int64_t utc) {
-                                    const Stamp at = stampChars(localSeconds(utc));
-                                    return utc > 0 && firstRow->at < std::string_view(at.data(), at.size());
-                                };
-                                // One cancelled before the server started again, whose count did not grow,
-                                // shows no page: it stays uncharged (one completed then was counted, and its
-                                // count read since may have gone back).
-                                const bool killed = before(job.killedAt) && (job.finished() >= job.killedAt ||
-                                                                             job.state == IPP_JSTATE_COMPLETED),
-                                           lostSince = before(job.lostAt);
-                                const bool killedSince = killed || (lostSince && job.impressions < stored);
-                                const int64_t since = killed ? job.killedAt : job.lostAt;
-                                const Stamp from = stampChars(localSeconds(since)),
-                                            cut = stampChars(localSeconds(since - kUnsavedSeconds));
-                                const std::string_view fromText(from.data(), from.size()),
-                                    cutText(cut.data(), cut.size());
-                                // A printing that ended before every row stored was counted with them (a
-                                // count only grows from one printing to the next).
-                                if (atText < firstRow->at)
-                                    pages = 0;
-                                else if (killedSince) {
-                                    int64_t base = 0;
-                                    for (const Stored& r : rows)
-                                        if (&r == firstRow || r.at <= cutText || r.at >= fromText)
-                                            base += r.pages;
-                                    pages = std::max<int64_t>(0, job.impressions - base);
-                                } else if (lostSince)
-                                    pages = 0;
-                                else if (job.impressions <= firstRow->pages && job.state == IPP_JSTATE_COMPLETED)
-                                    pages = job.impressions;
-                                else
-                                    pages = 0;
-                                write = pages > 0;
-                                // A completed printing charged nothing is said, with why.
-                                byRule = write || job.state == IPP_JSTATE_COMPLETED;
-                                if (!write && byRule)
-                                    again.push_back({job.id, job.queue.left(kNameChars), job.finished(), 0, true});
-                            }
-                        } else {
-                            pages = pagesOf(job, *printer);
-                            write = !sameTime && job.state == IPP_JSTATE_COMPLETED;
-                        }
-                        // The key of this printing: the first of its keys no other printing of the job holds.
-                        for (int salt = 0; write; ++salt) {
-                            rowUid = printingUidOf(uid, atText, salt);
-                            if (salt + 1 == kPrintingSalts ||
-                                (rowUid.key != uid.key && !known.count(rowUid.key) &&
-                                 std::none_of(rows.begin(), rows.end(),
-                                              [&](const Stored& r) { return r.key == rowUid.key; })))
-                                break;
-                        }
-                        later = true;
-                    }
+                    const keys::Uid uid = keys::jobUid(job);
+                    const int64_t local = keys::localSeconds(job.finished());
+                    const int64_t since = job.created > 0 ? std::min(local, keys::localSeconds(job.created)) : local;
+                    lookup.around(since, local);
+                    const keys::Stamp at = keys::stampOf(local);
+                    // A job none of whose rows is stored (new, or deleted on the maintenance screen) is recorded
+                    // whole under its own key; else this is another printing of it, or the same one read again.
+                    const std::vector<Stored> rows = lookup.printingsOf(uid, since, job.again, firstReports_);
+                    stored.clear();
+                    for (const Stored& r : rows)
+                        stored.push_back(r.printing);
+                    const PrintingFacts facts = factsOf(job, local);
+                    const Charge charge =
+                        ChargePrinting(facts, stored, losses, job.impressions > 0 ? 0 : approximation(job, *printer));
+                    const bool write = charge.pages > 0 && (!rows.empty() || !lookup.known(uid.key));
+                    const keys::Uid rowUid =
+                        rows.empty() || !write ? uid : lookup.freeKey(uid, keys::view(at), facts.sequence, rows);
                     if (!write) {
                         ++skipped;
-                        batchMark = markAfter(job, batchMark);
+                        // A completed printing charged nothing is said, with why.
+                        if (completed && (charge.why == ChargeWhy::CountedLater || charge.why == ChargeWhy::NotGrown))
+                            again.push_back(printingOf(job, 0, charge, losses_));
+                    } else if (insertRow(job, target, rowUid, at, local, charge.pages)) {
+                        lastInserted = sqlite3_last_insert_rowid(db);
+                        lookup.remember(rowUid.key);
+                        ++written;
+                        if (!rows.empty())
+                            again.push_back(printingOf(job, charge.pages, charge, losses_));
+                        else if (facts.sequence > 0)
+                            firstReports.emplace_back(uid.key, facts.sequence);
                     } else {
-                        const CupsQueue* queue = target.queue;
-                        const std::string_view u = user(job.user, kNameChars);
-                        const std::string_view d = doc(job.name, kDocChars);
-                        if (!st)
-                            st = insert.get();
-                        sqlite3_bind_text(st, 1, rowUid.text.data(), int(rowUid.text.size()), SQLITE_STATIC);
-                        sqlite3_bind_text(st, 2, at.data(), int(at.size()), SQLITE_STATIC);
-                        sqlite3_bind_text(st, 3, u.data(), int(u.size()), SQLITE_STATIC);
-                        sqlite3_bind_text(st, 4, target.printerName.constData(), int(target.printerName.size()),
-                                          SQLITE_STATIC);
-                        sqlite3_bind_int64(st, 5, local);
-                        sqlite3_bind_text(st, 6, d.data(), int(d.size()), SQLITE_STATIC);
-                        sqlite3_bind_int64(st, 7, pages);
-                        sqlite3_bind_int64(st, 8, colorCode(job, queue, words));
-                        sqlite3_bind_int64(st, 9, paperCode(job, queue, words));
-                        sqlite3_bind_int64(st, 10, sourceCode(job, queue, words));
-                        sqlite3_bind_int64(st, 11, ResolutionValue(job, queue));
-                        if (insertJob(insert, db, pass, job)) {
-                            lastInserted = sqlite3_last_insert_rowid(db);
-                            remember(rowUid.key);
-                            ++written;
-                            if (later)
-                                again.push_back({job.id, job.queue.left(kNameChars), job.finished(), pages, byRule});
-                        } else {
-                            ++skipped;
-                        }
-                        sqlite3_reset(st);
-                        batchMark = markAfter(job, batchMark);
+                        ++skipped;
                     }
+                    batchMark = markAfter(job, batchMark);
                 }
                 ++i;
                 if (++handled >= limits.jobs || clock_.elapsedMs() - start >= limits.holdMs)
                     break;
             }
             tx.commit();
-            ownLastRow = lastInserted;
+            lookup.committed(lastInserted);
+            for (const auto& [key, sequence] : firstReports)
+                rememberFirstReport(key, sequence);
             pass.handled = size_t(i - jobs.begin());
         } catch (const db::Error& e) {
             insert.reset();
-            storedUids.reset();
-            printings.reset();
+            lookup.reset();
             if (plog_.inTransaction())
                 plog_.rollback();
             if (!db::isLocked(e))
@@ -895,6 +733,17 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
         }
     }
     return pass;
+}
+
+void JobRecorder::setCountLosses(std::vector<CupsCountLoss> losses) {
+    losses_ = std::move(losses);
+}
+
+void JobRecorder::rememberFirstReport(uint64_t jobKey, int sequence) {
+    // Bounded: what it forgets only costs a second printing in one second on such a printer its row.
+    if (firstReports_.size() >= kFirstReportsKept)
+        firstReports_.clear();
+    firstReports_.insert(jobKey, sequence % keys::kReportDigitsRange);
 }
 
 } // namespace tv::monitor

@@ -1,6 +1,8 @@
 #pragma once
 // Writes the print server's finished jobs into plog.mdb's PrintJobs: one row per job of a monitored printer,
 // each column coded as the templates' tables code it, in bounded transactions, never twice.
+#include "PrintingCharge.h"
+#include "RowKeys.h"
 #include "platform/Clock.h"
 #include "platform/CupsJobs.h"
 #include "platform/Db.h"
@@ -15,27 +17,12 @@
 
 namespace tv::monitor {
 
-// The key a job is known by in PrintJobs.UID: the first 15 hex digits of its uuid, upper case; without a uuid,
-// those of a digest of its printer, id and creation time.
-QString JobUid(const CupsJob& job);
-// The key of a later printing of that job (a reprint), finished at localSeconds: the job's first 9 digits, so that
-// its printings are found together, then 6 of a digest of the job and the time. salt picks another when two
-// printings of one job would share one.
-QString PrintingUid(const QString& jobUid, int64_t localSeconds, int salt = 0);
-
 // The template's codes (ColorKinds, PaperKinds, PaperSources) and Res (x times y dots per inch) of a job, with
 // the queue's defaults for what the job does not say; 0 where nothing is known.
 int ColorCode(const CupsJob& job, const CupsQueue* queue);
 int PaperCode(const CupsJob& job, const CupsQueue* queue);
 int SourceCode(const CupsJob& job, const CupsQueue* queue);
 int64_t ResolutionValue(const CupsJob& job, const CupsQueue* queue);
-
-// Local date and time text ("yyyy-MM-dd HH:mm:ss") and local seconds since 1970 of a UTC instant.
-struct LocalStamp {
-    QString text;
-    int64_t seconds = 0;
-};
-LocalStamp LocalStampOf(int64_t utcSeconds);
 
 // How long a batch may hold plog.mdb's write lock before it commits. Every durable commit costs 15 to 40 ms on a
 // slow disk and rewrites the index pages the batch touched, so a catch-up of many jobs takes few commits; a tenth of
@@ -47,9 +34,6 @@ constexpr int kBatchJobs = 25000;
 // How far a job may be dated ahead of this machine's clock before the log says that the print server's clock ran
 // ahead. A job dated ahead at all does not move the mark: it must not hide the jobs that finish after it.
 constexpr int64_t kAheadSeconds = 60;
-
-// A print server saves a job's page count this long after it changed: one killed loses what it counted since.
-constexpr int64_t kUnsavedSeconds = 30;
 
 struct BatchLimits {
     qint64 holdMs = kBatchHoldMs; // read on the recorder's clock after each job
@@ -68,6 +52,9 @@ public:
     // new to it takes its BPPA figure.
     void loadPrinters(const QString& machineKey, bool settingsToo = true);
     void setQueues(const std::vector<CupsQueue>& queues);
+    // The windows (oldest first, on the print server's clock) in which the print server was stopped abruptly, or
+    // may have been: a count read after one may lack what printings near it added.
+    void setCountLosses(std::vector<CupsCountLoss> losses);
 
     // A job the database refused by itself (a constraint or a trigger of the site's), passed over.
     struct Refused {
@@ -91,15 +78,17 @@ public:
             int64_t at = 0; // when it says it finished (UTC seconds)
         };
         std::vector<Ahead> ahead;
-        // Later printings of jobs recorded before (reprints), each with the pages it added.
+        // Later printings of jobs recorded before (reprints), each with the pages it added and by which rule; and
+        // the completed ones charged nothing, with why.
         struct Printing {
             int job = 0;
             QString queue;
             int64_t at = 0; // when it finished (UTC seconds)
             int64_t pages = 0;
-            // The job's count did not grow past its rows: charged by the rule for a count a printer's total set or a
-            // kill took back, pages 0 where that charges nothing.
-            bool countSet = false;
+            ChargeWhy why = ChargeWhy::Grew;
+            // The window of the print server's clock (UTC seconds) in which a stop took back what it counted, or may
+            // have, where the charge rests on one or one may explain it.
+            std::optional<CupsCountLoss> window;
         };
         std::vector<Printing> printings;
         size_t handled = 0; // the jobs, from the first, that are handed over for good (committed, or passed over)
@@ -109,7 +98,8 @@ public:
     int64_t markLimit();
     // Records the jobs (oldest first) that are fresh (CupsJob::fresh) or finished at or after mark (a mark beyond
     // markLimit() counts as none). A job whose row is stored already is not written again, unless it finished
-    // since (it was printed again): that printing gets a row of its own with the pages it added. A job dated beyond
+    // since (it was printed again): that printing gets a row of its own with the pages ChargePrinting gives it,
+    // under a key of its own (one taken from a report carries the report's number). A job dated beyond
     // markLimit(), or beyond upTo, is recorded but leaves the mark where it was; the mark never moves back. A job of an
     // unknown queue stops the pass when stopAtUnknown (the caller retrieves the printers and calls again), else it is
     // passed over. A job whose row the database refuses by itself is passed over and listed. A batch commits once it
@@ -137,6 +127,8 @@ private:
         QByteArray printerName; // UTF-8
     };
     const Target& targetOf(const QString& queue);
+    void rememberFirstReport(uint64_t jobKey, int sequence);
+    static constexpr qsizetype kFirstReportsKept = 1 << 16;
 
     db::Connection& plog_;
     std::unique_ptr<Clock> ownClock_;
@@ -145,6 +137,10 @@ private:
     QHash<QString, CupsQueue> queues_; // by lower-case name
     QHash<QString, Target> targets_;   // by the queue as the jobs name it; emptied when printers or queues change
     bool approximate_ = true;
+    std::vector<CupsCountLoss> losses_;
+    // The report numbers of the first printings written from a report (a job's first row keeps the job's key):
+    // a second printing in that second, on a printer whose count does not grow, is told apart by its report.
+    QHash<uint64_t, int> firstReports_;
 };
 
 } // namespace tv::monitor

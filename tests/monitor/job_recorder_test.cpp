@@ -1,5 +1,6 @@
 // Recording finished jobs into PrintJobs, in-process on a temporary plog.mdb, and the service's use of it with a
 // print server the test controls.
+#include "JobIntake.h"
 #include "JobRecorder.h"
 #include "Monitor.h"
 #include "MonitorDbTest.h"
@@ -302,15 +303,16 @@ TEST_F(JobRecorderTest, EachPrintingOfAJobIsRecordedOnceWithThePagesItAdded) {
         j.fresh = reported;
         return j;
     };
-    auto killed = [&](int64_t at, int64_t impressions, int state = 9) {
-        CupsJob j = printing(at, impressions, state, true);
-        j.killedAt = t1 + 4 * 86400 + 310;
-        return j;
-    };
+    // The print server killed and started again 10 s after a printing: the recorder is told of it from then on.
+    const int64_t restart = t1 + 4 * 86400 + 310;
     struct Step {
         const char* what;
         CupsJob job;
-        int64_t pages; // of the row this printing adds; 0: none
+        int64_t pages;          // of the row this printing adds; 0: none
+        bool killKnown = false; // the reading has handed over the kill's window
+    };
+    auto killed = [&](const char* what, int64_t at, int64_t impressions, int64_t pages, int state = 9) {
+        return Step{what, printing(at, impressions, state, true), pages, true};
     };
     const Step steps[] = {
         {"first printing", first, 3},
@@ -324,15 +326,17 @@ TEST_F(JobRecorderTest, EachPrintingOfAJobIsRecordedOnceWithThePagesItAdded) {
         // The count did not grow: a printer's total is what the printing printed; a print server killed 10 s after
         // it lost that count (13 again), and goes on from there.
         {"printed again on a printer that reports its page total", printing(t1 + 4 * 86400 + 300, 3, 9, true), 3},
-        {"a reprint cancelled just before the kill, its count not grown", killed(t1 + 4 * 86400 + 305, 16, 7), 0},
-        {"printed again after a print server killed rolled its count back", killed(t1 + 4 * 86400 + 400, 16), 3},
-        {"that report again", killed(t1 + 4 * 86400 + 400, 16), 0},
-        {"printed again once more after that", killed(t1 + 4 * 86400 + 450, 19), 3},
+        killed("a reprint cancelled just before the kill, its count not grown", t1 + 4 * 86400 + 305, 16, 0, 7),
+        killed("printed again after a print server killed rolled its count back", t1 + 4 * 86400 + 400, 16, 3),
+        killed("that report again", t1 + 4 * 86400 + 400, 16, 0),
+        killed("printed again once more after that", t1 + 4 * 86400 + 450, 19, 3),
         {"a listing meets it again, unreported", printing(t1 + 4 * 86400 + 500, 6, 9, false), 0},
     };
     std::set<QString> keys;
     int64_t rows = 0;
     for (const Step& step : steps) {
+        if (step.killKnown)
+            r.setCountLosses({CupsCountLoss{restart, restart, true}});
         const JobRecorder::Pass p = r.record(std::vector<CupsJob>{step.job}, 0, false, nullptr);
         rows += step.pages > 0 ? 1 : 0;
         EXPECT_EQ(count(), rows) << step.what;
@@ -368,11 +372,13 @@ TEST_F(JobRecorderTest, EachPrintingOfAJobIsRecordedOnceWithThePagesItAdded) {
               4);
 
     // Rows deleted on the maintenance screen are no longer recorded: a later printing counts what the job printed
-    // beyond the rows that are left, and of a job with none left it is recorded whole, as a job of its own.
+    // beyond the rows that are left, and of a job with none left it is recorded whole, as a job of its own. The
+    // kill still known, the count lacks the 3 pages it took back, whose row is left: the deleted row's 3 pages and
+    // this printing's own come to 6.
     plog.execute(QStringLiteral("Delete from PrintJobs where DocName = 'doc-7' and UID = '%1'").arg(uid));
     EXPECT_EQ(r.record(std::vector<CupsJob>{printing(t1 + 5 * 86400, 22, 9, true)}, 0, false, nullptr).written, 1);
     EXPECT_EQ(plog.query(QStringLiteral("Select sum(PagesPrinted) from PrintJobs where DocName = 'doc-7'")).getInt64(0),
-              22);
+              25);
     plog.execute(QStringLiteral("Delete from PrintJobs where DocName = 'doc-7'"));
     EXPECT_EQ(r.record(std::vector<CupsJob>{printing(t1 + 6 * 86400, 25, 9, true)}, 0, false, nullptr).written, 1);
     EXPECT_EQ(count(QStringLiteral("DocName = 'doc-7' and UID = '%1' and PagesPrinted = 25").arg(uid)), 1);
@@ -402,10 +408,143 @@ TEST_F(JobRecorderTest, AJobReadAgainDaysLaterIsNeverStoredTwiceUnderOneKey) {
     const JobRecorder::Pass p = r.record(std::vector<CupsJob>{early}, 0, false, nullptr);
     EXPECT_EQ(p.written, 0);
     ASSERT_EQ(p.printings.size(), 1u);
-    EXPECT_TRUE(p.printings[0].countSet);
+    EXPECT_EQ(p.printings[0].why, monitor::ChargeWhy::CountedLater);
     EXPECT_EQ(p.printings[0].pages, 0);
     EXPECT_EQ(count(QStringLiteral("DocName = 'doc-10'")), 1);
     EXPECT_EQ(plog.query(QStringLiteral("Select count(*) - count(distinct UID) from PrintJobs")).getInt64(0), 0);
+}
+
+// A printing taken from a report is known by its report: two that end in one second are two rows, the same report
+// read twice is one (also by a recorder started again), and the rows an earlier version stored under its keys stay
+// the job's rows.
+TEST_F(JobRecorderTest, APrintingTakenFromAReportIsKnownByItsReport) {
+    JobRecorder r(plog);
+    r.loadPrinters(QStringLiteral("SRV"));
+    const int64_t t1 = 1768471200;
+    auto report = [](CupsJob j, int64_t at, int64_t impressions, int sequence, bool reprint = true) {
+        j.completed = at;
+        j.impressions = impressions;
+        j.again = j.fresh = reprint;
+        j.reported = true;
+        j.reportSequence = sequence;
+        return j;
+    };
+    auto written = [&](JobRecorder& rec, const CupsJob& j) {
+        return rec.record(std::vector<CupsJob>{j}, 0, false, nullptr).written;
+    };
+    auto pagesOfDoc = [&](int id) {
+        return plog.query(QStringLiteral("Select sum(PagesPrinted) from PrintJobs where DocName = 'doc-%1'").arg(id))
+            .getInt64(0);
+    };
+    // A printer that reports its page total leaves the count at 3 whatever the printing; one that counts pages
+    // gives 3, 6, 9, the last two in one second.
+    const CupsJob total = Job(1, "Laser", t1, 3), pages = Job(2, "Laser", t1, 3);
+    ASSERT_EQ(written(r, total), 1);
+    ASSERT_EQ(written(r, pages), 1);
+    EXPECT_EQ(written(r, report(total, t1 + 60, 3, 2)), 1);
+    EXPECT_EQ(written(r, report(total, t1 + 60, 3, 3)), 1);
+    EXPECT_EQ(written(r, report(pages, t1 + 60, 6, 4)), 1);
+    EXPECT_EQ(written(r, report(pages, t1 + 60, 9, 5)), 1);
+    // A job new to the readings printed twice in one second: its first row keeps the job's key.
+    const CupsJob fresh = Job(3, "Laser", t1 + 120, 3);
+    EXPECT_EQ(written(r, report(fresh, t1 + 120, 3, 6, false)), 1);
+    EXPECT_EQ(written(r, report(fresh, t1 + 120, 3, 7)), 1);
+    EXPECT_EQ(pagesOfDoc(1), 9);
+    EXPECT_EQ(pagesOfDoc(2), 9);
+    EXPECT_EQ(pagesOfDoc(3), 6);
+    const QString at = monitor::LocalStampOf(t1 + 60).text;
+    const int64_t local = monitor::LocalStampOf(t1 + 60).seconds;
+    EXPECT_EQ(count(QStringLiteral("UID = '%1' and PDateTimeStamp = '%2'")
+                        .arg(monitor::ReportPrintingUid(monitor::JobUid(total), local, 3), at)),
+              1);
+    // Each report read again, by this recorder and by one started again: nothing.
+    JobRecorder restarted(plog);
+    restarted.loadPrinters(QStringLiteral("SRV"));
+    for (JobRecorder* rec : {&r, &restarted}) {
+        EXPECT_EQ(written(*rec, report(total, t1 + 60, 3, 3)), 0);
+        EXPECT_EQ(written(*rec, report(pages, t1 + 60, 6, 4)), 0);
+        EXPECT_EQ(written(*rec, report(fresh, t1 + 120, 3, 6, false)), 0);
+        EXPECT_EQ(written(*rec, report(fresh, t1 + 120, 3, 7)), 0);
+    }
+    EXPECT_EQ(count(), 8);
+
+    // Rows an earlier version wrote: a reprint keyed by its second (the second key of it, another printing having
+    // held the first). Its report read now is that printing; the next is charged past it; no key changes or is
+    // taken twice.
+    const CupsJob old = Job(4, "Laser", t1 + 300, 3);
+    ASSERT_EQ(written(r, old), 1);
+    const monitor::LocalStamp oldAt = monitor::LocalStampOf(t1 + 360);
+    const QString oldKey = monitor::PrintingUid(monitor::JobUid(old), oldAt.seconds, 1);
+    plog.execute(QStringLiteral("Insert into PrintJobs (UID, PDateTimeStamp, PrintUser, PrinterUsed, PTimeStamp, "
+                                "DocName, PagesPrinted) values ('%1', '%2', 'ann', 'Laser', %3, 'doc-4', 3)")
+                     .arg(oldKey, oldAt.text)
+                     .arg(oldAt.seconds));
+    for (JobRecorder* rec : {&r, &restarted})
+        EXPECT_EQ(written(*rec, report(old, t1 + 360, 6, 9)), 0);
+    EXPECT_EQ(written(restarted, report(old, t1 + 420, 9, 10)), 1);
+    EXPECT_EQ(pagesOfDoc(4), 9);
+    EXPECT_EQ(count(QStringLiteral("UID = '%1' and PagesPrinted = 3").arg(oldKey)), 1);
+    EXPECT_EQ(plog.query(QStringLiteral("Select count(*) - count(distinct UID) from PrintJobs")).getInt64(0), 0);
+}
+
+// The log says of each later printing what it was charged and by which rule, and of a completed one charged nothing
+// why: two readings, the first printings, then one printing of each job for each rule.
+TEST_F(JobRecorderTest, TheLogSaysWhatEachPrintingWasChargedAndWhy) {
+    const int64_t t = 1768471200, restart = t + 1000;
+    JobRecorder r(plog);
+    r.loadPrinters(QStringLiteral("SRV"));
+    r.setCountLosses({{restart, restart, true}, {t + 2000, t + 2100, false}});
+    FakeServer server;
+    QStringList lines;
+    monitor::JobIntake::Hooks hooks;
+    hooks.log = [&](monitor::LogLevel, const QString& line) { lines << line; };
+    hooks.writeMark = [](int64_t) {};
+    hooks.writeCursor = [](const QString&) {};
+    hooks.stopWanted = [] { return false; };
+    hooks.retrievePrinters = [] { return true; };
+    monitor::JobIntake intake(server, hooks);
+    auto printing = [&](int id, int64_t at, int impressions, int state = 9) {
+        CupsJob j = Job(id, "Laser", t, 3);
+        j.completed = at;
+        j.impressions = impressions;
+        j.state = state;
+        j.again = j.fresh = j.reported = at != t;
+        return j;
+    };
+    CupsJob whole = Job(15, "Laser", t, 6); // first read at its second printing
+    whole.completed = t + 200;
+    server.jobs = {Job(11, "Laser", t, 3),        Job(12, "Laser", t, 3),   Job(13, "Laser", t, 3),
+                   Job(14, "Laser", t, 3),        Job(16, "Laser", t, 3),   Job(17, "Laser", t, 3),
+                   Job(18, "Laser", t, 0),        printing(16, t + 50, 6),  whole,
+                   printing(13, restart - 10, 6), printing(14, t + 2050, 6)};
+    intake.run(r, 0, QString(), false);
+    lines.clear();
+    server.jobs = {printing(11, t + 100, 6),       printing(12, t + 100, 3), printing(15, t + 100, 3),
+                   printing(17, t + 100, 1, 7),    printing(18, t + 100, 0), printing(16, t + 300, 6),
+                   printing(13, restart + 100, 6), printing(14, t + 2200, 6)};
+    intake.run(r, 0, QString(), false);
+    const std::pair<int, const char*> said[] = {
+        {11, ": recorded as a printing of its own, 3 page(s)."},
+        {12, "a printer that reports its page total sets it to what each printing printed): recorded as a printing "
+             "of its own, 3 page(s)"},
+        {13, "after the print server was stopped abruptly and started again at"},
+        {14, "the print server may have been stopped abruptly between"},
+        {15, "it ended before a later printing of the job that is recorded already"},
+        {16, "nothing known explains that: no row is recorded"},
+        {17, "and cancelled part way"},
+        {18, "as approximated"},
+    };
+    for (const auto& [job, words] : said) {
+        const QStringList of = lines.filter(QStringLiteral("Print job %1 on Laser was printed again").arg(job));
+        ASSERT_EQ(of.size(), 1) << job << " " << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(of.front().contains(QLatin1String(words))) << of.front().toStdString();
+    }
+    for (int job : {13, 14})
+        EXPECT_EQ(
+            plog.query(QStringLiteral("Select sum(PagesPrinted) from PrintJobs where DocName = 'doc-%1'").arg(job))
+                .getInt64(0),
+            9)
+            << job;
 }
 
 TEST_F(JobRecorderTest, APassStopsBeforeAnUnknownQueueOrAWithheldOwner) {
