@@ -83,6 +83,8 @@ void JobIntake::run(JobRecorder& recorder, int64_t rowMark, const QString& rowCu
 
     // The jobs are handed over oldest first; where that stops (a busy database, a queue not listed yet, an owner
     // withheld), the cursor keeps the rest for the next reading.
+    // What the print server's stops may have taken from the counts read this time.
+    recorder.setCountLosses(found.cursor.reports.losses);
     const std::span<const CupsJob> jobs(found.jobs);
     size_t handed = 0;
     bool all = false;

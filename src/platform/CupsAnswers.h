@@ -54,11 +54,6 @@ struct CupsJob {
     // Of such a printing: its report's sequence number, which tells two printings that end in one second apart and
     // the same report read twice for one printing; 0 for a printing read from the job's record.
     int reportSequence = 0;
-    // Of such a printing: when the print server was last started after it was killed (0: never seen). Its count may
-    // have gone back then to that of the job's first printing, and gone on from there.
-    int64_t killedAt = 0;
-    // When the print server was last found without the service's subscription (0: never): it may have been killed.
-    int64_t lostAt = 0;
     QString sides;
     QString colorMode;                   // print-color-mode
     QString colorModel;                  // ColorModel (a driver option)

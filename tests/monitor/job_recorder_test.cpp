@@ -42,6 +42,7 @@ public:
         out = CupsReading();
         out.jobs = jobs;
         out.cursor = from;
+        out.cursor.reports.losses = losses;
         return true;
     }
     bool queues(std::vector<CupsQueue>& out) override {
@@ -55,6 +56,7 @@ public:
         return true;
     }
     std::vector<CupsJob> jobs;
+    std::vector<CupsCountLoss> losses; // the spans of stops the reading hands over
     QStringList queueNames;
     int jobReads = 0, queueReads = 0;
 };
@@ -493,8 +495,8 @@ TEST_F(JobRecorderTest, TheLogSaysWhatEachPrintingWasChargedAndWhy) {
     const int64_t t = 1768471200, restart = t + 1000;
     JobRecorder r(plog);
     r.loadPrinters(QStringLiteral("SRV"));
-    r.setCountLosses({{restart, restart, true}, {t + 2000, t + 2100, false}});
     FakeServer server;
+    server.losses = {{restart, restart, true}, {t + 2000, t + 2100, false}};
     QStringList lines;
     monitor::JobIntake::Hooks hooks;
     hooks.log = [&](monitor::LogLevel, const QString& line) { lines << line; };

@@ -197,8 +197,8 @@ TEST_F(PrintingsTest, EachPrintingIsARowWithThePagesItPrinted) {
         EXPECT_EQ(text(o.rows), text(c.rows))
             << printers[int(c.printer)] << ", " << befores[int(c.before)] << ", " << thens[int(c.then)] << ":\n"
             << o.log.join(QLatin1Char('\n')).toStdString();
-        // Nothing printed is called uncharged.
-        EXPECT_TRUE(o.log.filter(QStringLiteral("did not grow")).isEmpty())
+        // No printing is called uncharged.
+        EXPECT_TRUE(o.log.filter(QStringLiteral("no row is recorded")).isEmpty())
             << printers[int(c.printer)] << ", " << befores[int(c.before)] << ", " << thens[int(c.then)] << ":\n"
             << o.log.join(QLatin1Char('\n')).toStdString();
     }
