@@ -181,6 +181,9 @@ void DateBox::selectPartAt(const QPoint& inEdit) {
         setFocus(Qt::MouseFocusReason);
     lineEdit()->setCursorPosition(lineEdit()->cursorPositionAt(inEdit));
     setSelectedSection(currentSection());
+    // A window that is not active gets the activation after the press (no window manager gave it before), and a
+    // box's first focus then selects its first part: the part pressed is selected again then.
+    pressedWhileInactive_ = isActiveWindow() ? NoSection : currentSection();
 }
 
 void DateBox::openCalendar() {
@@ -205,7 +208,15 @@ bool DateBox::event(QEvent* e) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
             kept_ = dateTime();
+        const Section pressed = std::exchange(pressedWhileInactive_, NoSection);
+        if (reason == Qt::ActiveWindowFocusReason && pressed != NoSection) {
+            const bool done = QDateTimeEdit::event(e);
+            setSelectedSection(pressed);
+            return done;
+        }
     }
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::FocusOut)
+        pressedWhileInactive_ = NoSection;
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
