@@ -206,7 +206,9 @@ void DateBox::openCalendar() {
 bool DateBox::event(QEvent* e) {
     if (e->type() == QEvent::FocusIn) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        // The date it had is the one it shows as the focus comes, whatever brought it (a menu closing, the
+        // window's activation); not a date partly typed before another window or the calendar took the focus.
+        if (lineEdit()->text() == textFromDateTime(dateTime()))
             kept_ = dateTime();
         const Section pressed = std::exchange(pressedWhileInactive_, NoSection);
         if (reason == Qt::ActiveWindowFocusReason && pressed != NoSection) {

@@ -45,7 +45,7 @@ private:
 
     QPointer<QWidget> popup_; // the calendar's window
     QDateTime opened_;        // the date when the calendar opened, for Escape to go back to
-    QDateTime kept_;          // the date when the box was entered, or took a date with Enter: where a refusal goes back
+    QDateTime kept_;          // the date it showed as the focus came, or took with Enter: where a refusal goes back
     Section pressedWhileInactive_ = NoSection; // the part a press selected before its window was active
 };
 
