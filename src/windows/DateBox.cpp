@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "windows/DateSeparatorKeys.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -37,6 +38,18 @@ std::vector<std::pair<qsizetype, qsizetype>> digitRuns(const QString& text) {
     return runs;
 }
 
+// The text with each run of digits as one '#': "12/17/2026" and "6/7/25" are both "#/#/#".
+QString shapeOf(const QString& text) {
+    QString shape;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!text.at(i).isDigit())
+            shape += text.at(i);
+        else if (i == 0 || !text.at(i - 1).isDigit())
+            shape += QLatin1Char('#');
+    }
+    return shape;
+}
+
 } // namespace
 
 int TwoDigitYearWindowStart() {
@@ -58,15 +71,19 @@ DateBox::DateBox(QWidget* parent) : QDateTimeEdit(parent) {
     }
 }
 
-bool DateBox::takeTypedDate() {
-    QString text = lineEdit()->text();
+QDate DateBox::typedDate() const {
+    const QString text = lineEdit()->text();
+    // The parts stand between the separators the box shows: a part typed past the last one is no date.
+    if (shapeOf(text) != shapeOf(textFromDateTime(dateTime())))
+        return {};
+    QString checked = text;
     int pos = lineEdit()->cursorPosition();
-    if (validate(text, pos) == QValidator::Acceptable)
-        return true;
+    if (validate(checked, pos) == QValidator::Acceptable)
+        return dateTimeFromText(checked).date();
     // The box reads a year of four digits only, and would put its date back at the first step away.
     const auto runs = digitRuns(text);
     if (int(runs.size()) != sectionCount())
-        return false;
+        return {};
     int year = 0, month = 0, day = 0;
     for (int i = 0; i < sectionCount(); ++i) {
         const auto [start, length] = runs[size_t(i)];
@@ -81,7 +98,7 @@ bool DateBox::takeTypedDate() {
             } else if (length == 4) {
                 year = value;
             } else {
-                return false;
+                return {};
             }
             break;
         case MonthSection:
@@ -91,13 +108,21 @@ bool DateBox::takeTypedDate() {
             day = value;
             break;
         default:
-            return false;
+            return {};
         }
     }
     const QDate typed(year, month, day);
     if (!typed.isValid() || typed < minimumDate() || typed > maximumDate())
+        return {};
+    return typed;
+}
+
+bool DateBox::takeTypedDate() {
+    const QDate typed = typedDate();
+    if (!typed.isValid())
         return false;
-    setDate(typed);
+    if (typed != date())
+        setDate(typed);
     return true;
 }
 
@@ -119,17 +144,30 @@ void DateBox::refuse(const QString& typed, bool keepFocus) {
     prompts().message(text, Buttons::Ok, Icon::Exclamation, QStringLiteral("Tallyvane"));
     if (!self)
         return;
+    // The message had the activation. Where nothing gives it back (no window manager), the box's window asks for it,
+    // as the console does after its other modal work: the screens' focus rules and the passing of the focus into a
+    // child window follow the focus events of an active window.
+    if (!QApplication::activeWindow() && window()->isVisible())
+        window()->activateWindow();
     // The parts read while typing went into the date already; the date is the one the message names.
     setDateTime(kept_);
     if (!keepFocus || !isVisible())
         return;
     setFocus(Qt::OtherFocusReason);
     lineEdit()->setText(typed);
-    const auto runs = digitRuns(typed);
-    for (int i = 0; i < sectionCount() && int(runs.size()) == sectionCount(); ++i)
+    selectYear();
+}
+
+void DateBox::selectYear() {
+    const QString text = lineEdit()->text();
+    const auto runs = digitRuns(text);
+    for (int i = 0; i < sectionCount() && int(runs.size()) >= sectionCount(); ++i)
         if (sectionAt(i) == YearSection) {
-            lineEdit()->setCursorPosition(int(runs[size_t(i)].first));
-            lineEdit()->setSelection(int(runs[size_t(i)].first), int(runs[size_t(i)].second));
+            const auto [start, length] = runs[size_t(i)];
+            // What was typed past a last part goes with it, to be typed again in its place.
+            const qsizetype end = i == sectionCount() - 1 ? text.size() : start + length;
+            lineEdit()->setCursorPosition(int(start));
+            lineEdit()->setSelection(int(start), int(end - start));
             return;
         }
     lineEdit()->selectAll();
@@ -143,6 +181,9 @@ void DateBox::selectPartAt(const QPoint& inEdit) {
         setFocus(Qt::MouseFocusReason);
     lineEdit()->setCursorPosition(lineEdit()->cursorPositionAt(inEdit));
     setSelectedSection(currentSection());
+    // A window that is not active gets the activation after the press (no window manager gave it before), and a
+    // box's first focus then selects its first part: the part pressed is selected again then.
+    pressedWhileInactive_ = isActiveWindow() ? NoSection : currentSection();
 }
 
 void DateBox::openCalendar() {
@@ -165,9 +206,19 @@ void DateBox::openCalendar() {
 bool DateBox::event(QEvent* e) {
     if (e->type() == QEvent::FocusIn) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        // The date it had is the one it shows as the focus comes, whatever brought it (a menu closing, the
+        // window's activation); not a date partly typed before another window or the calendar took the focus.
+        if (lineEdit()->text() == textFromDateTime(dateTime()))
             kept_ = dateTime();
+        const Section pressed = std::exchange(pressedWhileInactive_, NoSection);
+        if (reason == Qt::ActiveWindowFocusReason && pressed != NoSection) {
+            const bool done = QDateTimeEdit::event(e);
+            setSelectedSection(pressed);
+            return done;
+        }
     }
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::FocusOut)
+        pressedWhileInactive_ = NoSection;
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
@@ -188,6 +239,13 @@ bool DateBox::event(QEvent* e) {
             const bool done = QDateTimeEdit::event(e);
             kept_ = dateTime();
             return done;
+        }
+        // Escape gives up a text that cannot be read (a refused one), for the date the box had.
+        if (k->key() == Qt::Key_Escape && mods == Qt::NoModifier && !typedDate().isValid()) {
+            e->accept();
+            setDateTime(kept_);
+            selectYear();
+            return true;
         }
         // The keys that open a drop-down.
         if ((k->key() == Qt::Key_F4 && mods == Qt::NoModifier) ||

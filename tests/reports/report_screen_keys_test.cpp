@@ -92,28 +92,36 @@ TEST_F(ReportKeysTest, TabCyclesWithinTheShownTab) {
          {"dtpStartDate(2)", "dtpEndDate(2)", "lbMemorizedReports", "cmdEditMemorizedReport",
           "cmdDeleteMemorizedReport", "cmdGenerateMemReport"}},
     };
-    for (const auto& t : tabs) {
-        SCOPED_TRACE(testing::Message() << "tab " << t.tab);
-        s.SelectTab(t.tab);
-        s.findChild<QWidget*>(QString::fromLatin1(t.cycle.front()))->setFocus();
-        QStringList forward, backward;
-        for (size_t i = 0; i < t.cycle.size(); ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            forward << focused();
+    // Also while no window is active (a message closed where no window manager gives the activation back): the keys
+    // reach the window's focus widget, and Tab goes on from there.
+    QWidget* window = s.window();
+    const auto inWindow = [window] { return window->focusWidget(); };
+    for (const bool active : {true, false}) {
+        for (const auto& t : tabs) {
+            SCOPED_TRACE(testing::Message() << "tab " << t.tab << (active ? "" : ", no window active"));
+            s.SelectTab(t.tab);
+            QApplication::setActiveWindow(active ? window : nullptr);
+            s.findChild<QWidget*>(QString::fromLatin1(t.cycle.front()))->setFocus();
+            QStringList forward, backward;
+            for (size_t i = 0; i < t.cycle.size(); ++i) {
+                QTest::keyClick(inWindow(), Qt::Key_Tab);
+                forward << inWindow()->objectName();
+            }
+            for (size_t i = 0; i < t.cycle.size(); ++i) {
+                QTest::keyClick(inWindow(), Qt::Key_Backtab, Qt::ShiftModifier);
+                backward << inWindow()->objectName();
+            }
+            QStringList want, wantBack;
+            for (size_t i = 1; i <= t.cycle.size(); ++i)
+                want << QString::fromLatin1(t.cycle[i % t.cycle.size()]);
+            for (size_t i = t.cycle.size(); i >= 1; --i)
+                wantBack << QString::fromLatin1(t.cycle[i - 1]);
+            EXPECT_EQ(forward, want);
+            EXPECT_EQ(backward, wantBack);
+            EXPECT_EQ(s.SelectedTab(), t.tab);
         }
-        for (size_t i = 0; i < t.cycle.size(); ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-            backward << focused();
-        }
-        QStringList want, wantBack;
-        for (size_t i = 1; i <= t.cycle.size(); ++i)
-            want << QString::fromLatin1(t.cycle[i % t.cycle.size()]);
-        for (size_t i = t.cycle.size(); i >= 1; --i)
-            wantBack << QString::fromLatin1(t.cycle[i - 1]);
-        EXPECT_EQ(forward, want);
-        EXPECT_EQ(backward, wantBack);
-        EXPECT_EQ(s.SelectedTab(), t.tab);
     }
+    QApplication::setActiveWindow(window);
     // Of each group of options only the selected one is a stop; a disabled one is none.
     s.SelectTab(1);
     s.optGroupReportType[2]->click(); // a summary: tab 1's orientation is disabled

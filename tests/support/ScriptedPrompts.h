@@ -42,6 +42,8 @@ public:
     ScriptedPrompts& expectColor(std::optional<QColor> color, Action during = {});
 
     int remaining() const { return int(queue_.size()); }
+    // Drops the answers no prompt took.
+    void clearExpected() { queue_.clear(); }
     const std::vector<PromptRecord>& records() const { return records_; }
     const PromptRecord& last() const; // fails the test when nothing was asked
     QStringList messageTexts() const;

@@ -317,6 +317,24 @@ void ShotProgram::tryDateBoxes(QWidget& main, QDateTimeEdit* from, QDateTimeEdit
     keys(QStringLiteral("Tab"));
     shoot(QStringLiteral("year-typed-again-tab"));
 
+    // A date typed whole after a click on the year: read from the first part, as after a click there.
+    reset();
+    click(from, 2);
+    type(german ? QStringLiteral("3.4.26") : QStringLiteral("3/4/26"));
+    shoot(QStringLiteral("whole-date-from-year-typed"));
+    keys(QStringLiteral("Tab"));
+    shoot(QStringLiteral("whole-date-from-year-tab"));
+    // A year of three digits refused, then given up with Escape: the date it had, the focus still there.
+    reset();
+    click(from, 2);
+    type(QStringLiteral("202"));
+    keys(QStringLiteral("Tab"));
+    shoot(QStringLiteral("refused-again"));
+    keys(QStringLiteral("Escape"));
+    shoot(QStringLiteral("refused-escape"));
+    keys(QStringLiteral("Tab"));
+    shoot(QStringLiteral("refused-escape-tab"));
+
     // 2. A press on the first part, dragged to the end of the text: one part selected, and typing works.
     reset();
     const QPoint start = global(from, 0);

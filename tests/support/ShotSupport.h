@@ -96,7 +96,8 @@ public:
 
     // The date boxes tried as an operator tries them, with the mouse and the keys of the display (xdotool) where it
     // has them: a short year typed and left with Tab, Enter and a click on the other box; a year of three digits;
-    // a press and a drag before typing; the calendar from F4 and Alt+Down, moved and closed with Escape; a click on
+    // a date typed whole after a click on the year; a refused year given up with Escape; a press and a drag before
+    // typing; the calendar from F4 and Alt+Down, moved and closed with Escape; a click on
     // the text over the calendar. Each step is saved as out/PREFIX-dates-N-WHAT.png, of the whole screen so the
     // calendar shows, with a line saying what the boxes hold and where the focus is. Message boxes are answered by
     // the caller's watcher.

@@ -110,7 +110,9 @@ QWidget* ReportTabFrame::neighbour(QWidget* from, bool next) const {
 }
 
 bool ReportTabFrame::focusNextPrevChild(bool next) {
-    QWidget* to = neighbour(QApplication::focusWidget(), next);
+    // The window's own focus: the application has none while no window is active (after a message closes, where no
+    // window manager gives the activation back), and the keys still reach the window's focus widget.
+    QWidget* to = neighbour(window()->focusWidget(), next);
     if (!to)
         return QWidget::focusNextPrevChild(next);
     to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
