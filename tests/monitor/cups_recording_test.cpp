@@ -297,13 +297,15 @@ protected:
         static const QRegularExpression number(QStringLiteral(" subscription=(\\d+)"));
         return number.match(cursor()).captured(1).toInt();
     }
-    // Printed again a second after the printing before, and recorded.
-    void reprinted(int rowsThen) {
+    // The printings the page log counts.
+    int printed() { return int(cups->pageLog().filter(QStringLiteral(" total 3 ")).size()); }
+    // Printed again a second after the printing before, and every printing so far recorded.
+    void reprinted() {
         QString why;
         QThread::msleep(1100);
         ASSERT_TRUE(cups->reprint(QStringLiteral("tot1"), total, why)) << why.toStdString();
         ASSERT_TRUE(cups->waitIdle());
-        ASSERT_TRUE(waitFor([&] { return count() == rowsThen; }))
+        ASSERT_TRUE(waitFor([&] { return count() == printed(); }))
             << rows().join(QLatin1Char('\n')).toStdString() << logText() << cursor().toStdString();
     }
     // Cancelled as an administrator would; the service makes another.
@@ -313,44 +315,45 @@ protected:
         ASSERT_TRUE(cups->cancelSubscription(before, why)) << why.toStdString();
         ASSERT_TRUE(waitFor([&] { return subscription() > 0 && subscription() != before; })) << logText();
     }
-    // Each printing a row of 3 pages, as many as the page log counts, no key twice.
-    void eachPrintingCharged(int printings) {
+    // Each printing the page log counts a row of 3 pages, no key twice. (A scheduler killed right after a printing
+    // may print the job once more when it starts again: it saved the job late too.)
+    void eachPrintingCharged(int atLeast) {
         QThread::msleep(1000);
-        EXPECT_EQ(count(), printings);
+        const int printings = printed();
+        EXPECT_GE(printings, atLeast) << cups->pageLog().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(count(), printings) << rows().join(QLatin1Char('\n')).toStdString() << logText();
         EXPECT_EQ(
             MainConnection->query(QStringLiteral("Select count(*) from PrintJobs where PagesPrinted = 3")).getInt64(0),
             printings)
             << rows().join(QLatin1Char('\n')).toStdString() << logText();
         EXPECT_EQ(MainConnection->query(QStringLiteral("Select count(distinct UID) from PrintJobs")).getInt64(0),
                   printings);
-        EXPECT_EQ(cups->pageLog().filter(QStringLiteral(" total 3 ")).size(), printings)
-            << cups->pageLog().join(QLatin1Char('\n')).toStdString();
         const std::string log = logText();
-        EXPECT_EQ(log.find("did not grow past"), std::string::npos) << log;
+        EXPECT_EQ(log.find("no row is recorded"), std::string::npos) << log;
     }
     int total = 0;
 };
 
 TEST_F(CupsTotalTest, AfterACancelAndAKillEachReprintIsCharged) {
     cancelled();
-    reprinted(2);
-    reprinted(3);
+    reprinted();
+    reprinted();
     // The scheduler saves 2 seconds after a change here, not 30: killed right after a report, it numbers its
     // reports again from where it last saved them.
     QThread::msleep(2500);
-    reprinted(4);
+    reprinted();
     QString why;
     ASSERT_TRUE(cups->killAndStart(why)) << why.toStdString();
     ASSERT_TRUE(waitFor([&] { return cursor().contains(QLatin1Char('!')); })) << cursor().toStdString() << logText();
-    reprinted(5);
-    reprinted(6);
+    reprinted();
+    reprinted();
     eachPrintingCharged(6);
 }
 
 // Killed right after the service made a subscription, the scheduler forgets it, and another client subscribing first
 // gets its number. The service leaves that one to the client, makes its own, and the reprints after are charged.
 TEST_F(CupsTotalTest, AfterAnotherClientGotTheServicesNumberEachReprintIsCharged) {
-    reprinted(2);
+    reprinted();
     cancelled();
     const int made = subscription();
     StopBackendService(kName);
@@ -360,8 +363,8 @@ TEST_F(CupsTotalTest, AfterAnotherClientGotTheServicesNumberEachReprintIsCharged
     startService();
     ASSERT_TRUE(waitFor([&] { return subscription() > 0 && subscription() != made; })) << cursor().toStdString();
     EXPECT_NE(logText().find("is another client's"), std::string::npos) << logText();
-    reprinted(3);
-    reprinted(4);
+    reprinted();
+    reprinted();
     eachPrintingCharged(4);
 }
 
