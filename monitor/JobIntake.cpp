@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QStringList>
 #include <algorithm>
+#include <climits>
 #include <span>
 
 namespace tv::monitor {
@@ -243,6 +244,19 @@ void JobIntake::noteReading(const CupsReading& found, bool complete, const CupsJ
                                "finished print jobs more than %1 times in a row, so the oldest of those readings are "
                                "kept as one: a job they read that is printed again soon after may not be recorded.")
                     .arg(CupsJobCursor::kMostUnread));
+    if (found.reports.unreadDropped)
+        logOnce(LogLevel::Warning, QStringLiteral("Unread dropped"),
+                QStringLiteral("The readings cut short before the print server's reports of finished print jobs read "
+                               "more than %1 jobs in a row, so the oldest of them are no longer kept: a late report "
+                               "of one of those jobs may be recorded as one more printing.")
+                    .arg(CupsJobCursor::kMostFollowed));
+    if (found.followFull)
+        logOnce(LogLevel::Warning, QStringLiteral("Follow full"),
+                QStringLiteral("The print server holds more than %1 print jobs waiting or printing that the service "
+                               "follows: the jobs after them are read once some of those have finished.")
+                    .arg(CupsJobCursor::kMostFollowed));
+    else if (complete)
+        lastSaid_.remove(QStringLiteral("Follow full"));
     if (found.reports.lossesDropped)
         logOnce(LogLevel::Warning, QStringLiteral("Losses dropped"),
                 QStringLiteral("The print server may have been stopped abruptly more than %1 times since the service "
@@ -252,7 +266,7 @@ void JobIntake::noteReading(const CupsReading& found, bool complete, const CupsJ
     for (const auto& [id, why] : found.reports.notCancelled)
         hooks_.log(LogLevel::Warning, QStringLiteral("The subscription number %1 that the service made under another "
                                                      "machine name (\"%2\") could not be cancelled; it is asked "
-                                                     "again at the next start.")
+                                                     "again the next time the service makes or takes up its own.")
                                           .arg(id)
                                           .arg(why));
     if (found.reports.serverStarted)
@@ -397,10 +411,19 @@ void JobIntake::notePass(const JobRecorder::Pass& pass) {
                 return QStringLiteral("the print server was stopped abruptly and started again at %1")
                     .arg(UtcText(p.window->to));
             if (p.window->from == p.window->to)
-                return QStringLiteral("the print server may have been stopped abruptly at %1")
+                return QStringLiteral("the print server, which started again at %1, may have been stopped abruptly "
+                                      "just before")
                     .arg(UtcText(p.window->from));
-            return QStringLiteral("the print server may have been stopped abruptly between %1 and %2")
-                .arg(UtcText(p.window->from), UtcText(p.window->to));
+            // A span with no start or end known (no report taken, an answer without the print server's time).
+            const bool from = p.window->from > 0, to = p.window->to < INT_MAX;
+            const QString when =
+                from && to ? QStringLiteral("between %1 and %2").arg(UtcText(p.window->from), UtcText(p.window->to))
+                : from     ? QStringLiteral("after %1").arg(UtcText(p.window->from))
+                : to       ? QStringLiteral("before %1").arg(UtcText(p.window->to))
+                           : QStringLiteral("at a time not known");
+            return QStringLiteral("the print server may have been stopped abruptly %1 (the service's subscription "
+                                  "was found gone, or another client's under its number)")
+                .arg(when);
         }();
         switch (p.why) {
         case ChargeWhy::NotGrown:
@@ -440,10 +463,9 @@ void JobIntake::notePass(const JobRecorder::Pass& pass) {
         case ChargeWhy::AfterLoss:
             hooks_.log(LogLevel::Info,
                        printed + QStringLiteral(", and the print server's page count of it did not grow past what is "
-                                                "recorded for the job: %1 (the service's subscription was found "
-                                                "gone, or another client's under its number), which takes back what "
-                                                "it counted in the half minute before. Recorded as a printing of its "
-                                                "own, %2 page(s), the least its count allows.")
+                                                "recorded for the job: %1, which takes back what it counted in the "
+                                                "half minute before. Recorded as a printing of its own, %2 page(s), "
+                                                "the least its count allows.")
                                      .arg(stop)
                                      .arg(p.pages));
             break;

@@ -370,16 +370,17 @@ public:
     }
 
     // The key of a later printing of the job ending at stamp: the first of its keys that no other row holds; one
-    // taken from a report carries its number.
-    keys::Uid freeKey(const keys::Uid& job, std::string_view stamp, int sequence, const std::vector<Stored>& rows) {
-        for (int salt = 0;; ++salt) {
-            const keys::Uid key = sequence > 0 ? keys::reportPrintingUid(job, stamp, salt, sequence)
-                                               : keys::recordPrintingUid(job, stamp, salt);
-            if (salt + 1 == keys::kSalts ||
-                (key.key != job.key && !known(key.key) &&
-                 std::none_of(rows.begin(), rows.end(), [&](const Stored& r) { return r.key == key.key; })))
-                return key;
+    // taken from a report carries its number. False when every one is held: no key is ever given twice.
+    bool freeKey(const keys::Uid& job, std::string_view stamp, int sequence, const std::vector<Stored>& rows,
+                 keys::Uid& out) {
+        for (int salt = 0; salt < keys::kSalts; ++salt) {
+            out = sequence > 0 ? keys::reportPrintingUid(job, stamp, salt, sequence)
+                               : keys::recordPrintingUid(job, stamp, salt);
+            if (out.key != job.key && !known(out.key) &&
+                std::none_of(rows.begin(), rows.end(), [&](const Stored& r) { return r.key == out.key; }))
+                return true;
         }
+        return false;
     }
 
 private:
@@ -683,9 +684,15 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                     const PrintingFacts facts = factsOf(job, local);
                     const Charge charge =
                         ChargePrinting(facts, stored, losses, job.impressions > 0 ? 0 : approximation(job, *printer));
-                    const bool write = charge.pages > 0 && (!rows.empty() || !lookup.known(uid.key));
-                    const keys::Uid rowUid =
-                        rows.empty() || !write ? uid : lookup.freeKey(uid, keys::view(at), facts.sequence, rows);
+                    bool write = charge.pages > 0 && (!rows.empty() || !lookup.known(uid.key));
+                    keys::Uid rowUid = uid;
+                    if (write && !rows.empty() && !lookup.freeKey(uid, keys::view(at), facts.sequence, rows, rowUid)) {
+                        // As many printings of the job in that second as it has keys: passed over, and said.
+                        write = false;
+                        pass.refused.push_back({job.id, job.queue.left(kNameChars), job.finished(),
+                                                QStringLiteral("every key a printing of it in that second may take is "
+                                                               "held by another row")});
+                    }
                     if (!write) {
                         ++skipped;
                         // A completed printing charged nothing is said, with why.

@@ -133,11 +133,11 @@ std::vector<CupsJobCursor::Printing> CupsJobCursor::takePrintings(int id) {
     return out;
 }
 
-bool CupsJobCursor::addUnread(std::vector<int> ids, std::vector<int> counts, int64_t newest) {
+CupsJobCursor::UnreadKept CupsJobCursor::addUnread(std::vector<int> ids, std::vector<int> counts, int64_t newest) {
     if (ids.empty())
-        return true;
+        return UnreadKept::Whole;
     std::vector<Unread>& unread = reports.unread;
-    bool whole = true;
+    UnreadKept kept = UnreadKept::Whole;
     if (unread.size() == kMostUnread) {
         // The two oldest become one: a job in both keeps the higher count it was read with, and both take the later
         // end. Dropping one would have a late report of its jobs taken for a reprint and charged twice.
@@ -161,7 +161,7 @@ bool CupsJobCursor::addUnread(std::vector<int> ids, std::vector<int> counts, int
             m.counts.clear();
         unread.erase(unread.begin(), unread.begin() + 2);
         unread.insert(unread.begin(), std::move(m));
-        whole = false;
+        kept = UnreadKept::Merged;
     }
     if (counts.size() != ids.size() || std::all_of(counts.begin(), counts.end(), [](int c) { return c < 0; }))
         counts.clear();
@@ -173,9 +173,9 @@ bool CupsJobCursor::addUnread(std::vector<int> ids, std::vector<int> counts, int
     while (total > kMostFollowed) {
         total -= unread.front().ids.size();
         unread.erase(unread.begin());
-        whole = false;
+        kept = UnreadKept::Dropped;
     }
-    return whole;
+    return kept;
 }
 
 bool CupsJobCursor::unreadBefore(int id, int64_t at, int impressions) const {

@@ -147,9 +147,12 @@ struct CupsJobCursor {
     // The reported printings of the job, taken out of the cursor.
     std::vector<Printing> takePrintings(int id);
     // Keeps the ids (rising) a reading handed over without taking the reports, with the count each was read with
-    // (-1: not known), the newest of them finished at newest. False when the readings kept so are as many as may be
-    // and the two oldest became one (a report of their jobs made by the later end is taken for a printing read).
-    bool addUnread(std::vector<int> ids, std::vector<int> counts, int64_t newest);
+    // (-1: not known), the newest of them finished at newest. Merged: the readings kept so were as many as may be
+    // and the two oldest became one (a report of their jobs made by the later end is taken for a printing read);
+    // Dropped: they held more jobs than a cursor follows, and the oldest went (a late report of its jobs counts as
+    // a reprint).
+    enum class UnreadKept { Whole, Merged, Dropped };
+    UnreadKept addUnread(std::vector<int> ids, std::vector<int> counts, int64_t newest);
     // Whether a report of the job, made at `at` with its count then (-1: not said), is of a printing it had when a
     // reading handed it over unreported.
     bool unreadBefore(int id, int64_t at, int impressions) const;

@@ -135,8 +135,16 @@ public:
                     n = std::max(n, j.impressions);
                 }
             }
-            if (!c_.addUnread(handed_, std::move(counts), newest))
+            switch (c_.addUnread(handed_, std::move(counts), newest)) {
+            case CupsJobCursor::UnreadKept::Whole:
+                break;
+            case CupsJobCursor::UnreadKept::Merged:
                 r_.reports.unreadMerged = true;
+                break;
+            case CupsJobCursor::UnreadKept::Dropped:
+                r_.reports.unreadDropped = true;
+                break;
+            }
         }
         s_.page_.readingDone(ok);
         s_.reports_.readingDone(ok);
@@ -703,8 +711,10 @@ bool CupsServer::Reading::nameUnreadable(int first, const Answer& refused) {
         return false;
     if (none)
         return true; // it went meanwhile
-    if (isOpen(named) && !c_.mayFollow(named.id))
+    if (isOpen(named) && !c_.mayFollow(named.id)) {
+        r_.followFull = true;
         return true;
+    }
     passedFromFirst(named.id);
     gap(c_.next, named.id - 1);
     c_.next = int64_t(named.id) + 1;
@@ -735,8 +745,10 @@ bool CupsServer::Reading::take(const CupsJob& job) {
     if (job.id < c_.next)
         return true; // read before; a followed one is asked for by its id
     const bool followed = c_.isFollowed(job.id);
-    if (isOpen(job) && !c_.mayFollow(job.id))
+    if (isOpen(job) && !c_.mayFollow(job.id)) {
+        r_.followFull = true;
         return false;
+    }
     passedFromFirst(job.id);
     gap(c_.next, job.id - 1);
     c_.next = int64_t(job.id) + 1;

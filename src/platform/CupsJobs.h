@@ -52,6 +52,9 @@ struct CupsReading {
     int readAgainFrom = 0;
     bool idsReused = false; // another job holds the id of one read before: the server numbers its jobs again
     bool more = false;      // the reading ended at its bound of requests; the next goes on from there
+    // The listing stopped before an open job: the reading follows as many jobs as it may (CupsJobCursor::
+    // kMostFollowed); the jobs from there on are read once some of those finished.
+    bool followFull = false;
     // What the print server's reports of finished jobs showed (reprints, and what became of the subscription).
     CupsReportsSeen reports;
     CupsJobCursor cursor; // where the next reading goes on once every job here is handed over

@@ -37,6 +37,8 @@ struct CupsReportsSeen {
     int printingsUnfollowed = 0;
     // Readings cut short before the reports, in a row past what a cursor keeps: the two oldest were kept as one.
     bool unreadMerged = false;
+    // Jobs handed over by readings cut short past what a cursor follows: the oldest reading's went.
+    bool unreadDropped = false;
     // Spans of possible stops past what a cursor keeps: the oldest went.
     bool lossesDropped = false;
     QString tooMany; // why the reports held could not be taken: they went with their subscription

@@ -491,6 +491,29 @@ TEST_F(JobRecorderTest, APrintingTakenFromAReportIsKnownByItsReport) {
 
 // The log says of each later printing what it was charged and by which rule, and of a completed one charged nothing
 // why: two readings, the first printings, then one printing of each job for each rule.
+// More printings of a job in one second than it has keys: those past the keys are passed over and listed, never
+// written under a key another row holds.
+TEST_F(JobRecorderTest, NoKeyIsGivenTwiceWhenAJobsKeysForASecondRunOut) {
+    JobRecorder r(plog);
+    r.loadPrinters(QStringLiteral("SRV"));
+    const int64_t t1 = 1768471200;
+    CupsJob j = Job(5, "Laser", t1, 3);
+    ASSERT_EQ(r.record(std::vector<CupsJob>{j}, 0, false, nullptr).written, 1);
+    int written = 0;
+    size_t refused = 0;
+    for (int n = 2; n <= 12; ++n) {
+        j.completed = t1 + 60;
+        j.impressions = 3 * n;
+        j.again = j.fresh = true;
+        const JobRecorder::Pass p = r.record(std::vector<CupsJob>{j}, 0, false, nullptr);
+        written += p.written;
+        refused += p.refused.size();
+    }
+    EXPECT_EQ(written, 8);
+    EXPECT_EQ(refused, 3u);
+    EXPECT_EQ(plog.query(QStringLiteral("Select count(*) - count(distinct UID) from PrintJobs")).getInt64(0), 0);
+}
+
 TEST_F(JobRecorderTest, TheLogSaysWhatEachPrintingWasChargedAndWhy) {
     const int64_t t = 1768471200, restart = t + 1000;
     JobRecorder r(plog);

@@ -282,11 +282,11 @@ TEST(CupsReportRulesTest, ACursorKeepsAPrintingOncePerReport) {
 TEST(CupsReportRulesTest, ReadingsCutShortPastWhatIsKeptBecomeOne) {
     CupsJobCursor c;
     c.reports.subscription = 1;
-    EXPECT_TRUE(c.addUnread({1, 3}, {2, -1}, 100));
-    EXPECT_TRUE(c.addUnread({3, 4}, {5, 1}, 200));
+    EXPECT_EQ(c.addUnread({1, 3}, {2, -1}, 100), CupsJobCursor::UnreadKept::Whole);
+    EXPECT_EQ(c.addUnread({3, 4}, {5, 1}, 200), CupsJobCursor::UnreadKept::Whole);
     for (int i = 2; i < int(CupsJobCursor::kMostUnread); ++i)
-        EXPECT_TRUE(c.addUnread({100 + i}, {-1}, 300 + i));
-    EXPECT_FALSE(c.addUnread({999}, {1}, 999));
+        EXPECT_EQ(c.addUnread({100 + i}, {-1}, 300 + i), CupsJobCursor::UnreadKept::Whole);
+    EXPECT_EQ(c.addUnread({999}, {1}, 999), CupsJobCursor::UnreadKept::Merged);
     ASSERT_EQ(c.reports.unread.size(), CupsJobCursor::kMostUnread);
     EXPECT_EQ(c.reports.unread.front(), (CupsJobCursor::Unread{{1, 3, 4}, {2, 5, 1}, 201}));
     EXPECT_TRUE(c.unreadBefore(1, 150, 2));  // made by the later end: a printing read
