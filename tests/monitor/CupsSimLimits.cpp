@@ -64,9 +64,11 @@ std::vector<Owed> Judge(const std::vector<PrintingFacts>& printings) {
             continue;
         }
         if (p.rowDeleted) {
-            // What its row held is gone with it, the pages it carried as well.
+            // What its row held is gone with it, the pages it carried as well, and the page charged to it for a
+            // count a kill took.
             o.limit = Limit::RowsDeleted;
-            o.missable = p.pages + carried;
+            o.missable = p.pages + carried + (p.readWithoutCount ? 1 : 0);
+            charged += p.readWithoutCount ? 1 : 0;
             carried = 0;
         } else if (const Limit why = Excuse(p); why != Limit::None) {
             o.limit = why;

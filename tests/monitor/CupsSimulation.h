@@ -91,9 +91,22 @@ struct WorldJob {
     bool lostWithHistory = false;  // gone with the scheduler's history, which the log names as a whole
     bool seen = false;             // an answer of a reading carried its record, or a report of it was delivered
     bool namedReprintGone = false; // named gone before a printing reported of it was recorded
-    // The record an answer last carried: how often it had ended then, and whether it was open.
+    // The record an answer last carried: how often it had ended then, whether it was open, and whether its reading
+    // could not record everything it read (a busy database, an owner withheld, a queue not listed yet).
     int carriedEnding = 0;
     bool carriedOpen = false;
+    bool carriedHeldUp = false;
+    // The service follows the job by its number: it has not read it yet, read it open, could not record what it
+    // read, or has a printing reported since its record was read. Its record then shows the service a printing;
+    // that of a job read before, in a listing that goes back over it, does not.
+    bool followed() const {
+        if ((carriedEnding == 0 && !carriedOpen) || carriedOpen || carriedHeldUp)
+            return true;
+        for (size_t k = size_t(carriedEnding); k < printings.size(); ++k)
+            if (printings[k].reported > 0)
+                return true;
+        return false;
+    }
     bool followedWhenTaken = false;   // gone while the service followed its number, which another job took
     bool reusedWhileFollowed = false; // it took the number of such a job
     bool allDeleted = false;          // every row it had was deleted on the maintenance screen
@@ -216,7 +229,8 @@ private:
     int nextId_ = 1, serial_ = 0, cap_ = INT_MAX;
     int stopAt_ = 0;
     bool keepProcess_ = false;
-    int busy_ = 0; // readings still to meet a busy database
+    int busy_ = 0;        // readings still to meet a busy database
+    bool heldUp_ = false; // the reading under way could not record all it read (a busy database, no printers)
     bool reprintDuring_ = false;
     bool reprintOfAnswer_ = false;           // a job the answer just read is printed again during the next reading
     bool noneBelieved_ = false;              // the log said it keeps no reports, and no report was taken since

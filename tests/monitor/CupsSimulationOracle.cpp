@@ -21,6 +21,7 @@ Simulation::Outcome Simulation::reading() {
     }
     // Another writer (a report, a deletion) holds the database for as long as the reading takes.
     std::unique_ptr<db::Connection> holder;
+    heldUp_ = busy_ > 0;
     if (busy_ > 0) {
         holder = std::make_unique<db::Connection>();
         holder->open(plogFile_, db::Mode::ShareDenyNone);
@@ -129,6 +130,11 @@ void Simulation::takeTold(bool stopped, int before) {
     ReadWithoutReports read;
     read.reading = r;
     std::string seen;
+    // Recording stops at a job whose owner is withheld: what it read after it waits.
+    for (const ScriptedScheduler::Told& t : told)
+        for (const ScriptedScheduler::Carried& c : t.jobs)
+            if (const WorldJob* w = bySerial(serialOf(c.uuid)); w && w->withheld && c.finished > 0)
+                heldUp_ = true;
     for (const ScriptedScheduler::Told& t : told) {
         if (t.bytes >= limits().answerBytes)
             continue;
@@ -162,13 +168,16 @@ void Simulation::takeTold(bool stopped, int before) {
             if (!w || c.ending > int(w->printings.size()))
                 return fail("the scheduler listed ending " + std::to_string(c.ending) + " of job " +
                             std::to_string(c.job) + ", which the world does not have");
+            const bool shows = w->followed();
             w->seen = true;
             w->carriedEnding = c.ending;
             w->carriedOpen = c.finished == 0;
+            w->carriedHeldUp = heldUp_;
             if (c.finished == 0 || c.ending == 0)
                 continue;
             Printing& p = w->printings[size_t(c.ending - 1)];
-            p.seen = p.seen ? p.seen : r;
+            if (shows)
+                p.seen = p.seen ? p.seen : r;
             read.newest = std::max(read.newest, c.finished);
             read.jobs[w->serial] = {c.ending, c.impressions};
         }

@@ -120,14 +120,10 @@ WorldJob& Simulation::newJob(bool open) {
     w.uid = uidOf(w);
     byPrefix_[w.uid.left(9)] = w.serial;
     // The service follows a job by its number until it has read what became of it: one gone while it did, whose
-    // number another job takes, is that job to the service: the job it had read open, or one with a printing
-    // reported since its record was read.
+    // number another job takes, is that job to the service.
     if (const auto held = idHistory_.find(w.id); held != idHistory_.end()) {
         WorldJob* before = bySerial(held->second.back());
-        const bool pending = std::any_of(before->printings.begin(), before->printings.end(), [&](const Printing& p) {
-            return p.reported > 0 && int(&p - before->printings.data()) + 1 > before->carriedEnding;
-        });
-        if (!before->onServer && before->seen && (before->carriedOpen || pending)) {
+        if (!before->onServer && before->seen && before->followed()) {
             before->followedWhenTaken = true;
             w.reusedWhileFollowed = true;
         }
@@ -678,8 +674,10 @@ void Simulation::restart() {
     };
     hooks.stopWanted = [this] { return stopWanted(); };
     hooks.retrievePrinters = [this] {
-        if (std::bernoulli_distribution(0.3)(follows()))
+        if (std::bernoulli_distribution(0.3)(follows())) {
+            heldUp_ = true;
             return false; // the printers could not be listed this time
+        }
         plog_.execute(QStringLiteral("Insert into PrintCost (PrinterName, Monitored, POrder) select '%1', -1, 1 "
                                      "where not exists (select 1 from PrintCost where PrinterName = '%1')")
                           .arg(QLatin1String(kNewQueue)));
