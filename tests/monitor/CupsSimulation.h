@@ -233,8 +233,6 @@ private:
     bool heldUp_ = false; // the reading under way could not record all it read (a busy database, no printers)
     bool reprintDuring_ = false;
     bool reprintOfAnswer_ = false;           // a job the answer just read is printed again during the next reading
-    bool noneBelieved_ = false;              // the log said it keeps no reports, and no report was taken since
-    std::pair<int, int> believedAt_;         // the subscription and sequence the cursor stood at then
     std::vector<std::pair<int, int>> jumps_; // ids of jobs made and purged unseen
     QString cursorText_;
     QStringList lines_;
@@ -248,6 +246,8 @@ private:
     int lastTaken_ = 0;            // the one it last took a report of
     std::vector<Kill> kills_;
     std::vector<int64_t> losses_; // when the service's own subscription went (cancelled, lost, forgotten)
+    // The service took a report since its subscription was made or lost, and since the scheduler kept none.
+    bool reportsSince_ = false;
     // The printings a log line named charged nothing: serial and end.
     std::vector<std::pair<int, int64_t>> uncharged_;
 };

@@ -121,6 +121,8 @@ Simulation::Outcome Simulation::reading() {
 // them (they are asked for again).
 void Simulation::takeTold(bool stopped, int before) {
     const std::vector<ScriptedScheduler::Told> told = server_.takeTold();
+    for (const ScriptedScheduler::Told& t : told)
+        reportsSince_ = reportsSince_ && t.subscribed == 0;
     if (stopped)
         return;
     const int r = readings_;
@@ -159,6 +161,7 @@ void Simulation::takeTold(bool stopped, int before) {
                 p.seen = p.seen ? p.seen : r;
                 w->seen = true;
                 takenUpTo_[rep.instance] = std::max(takenUpTo_[rep.instance], rep.sequence);
+                reportsSince_ = true;
                 if (trace_)
                     seen += " r" + std::to_string(rep.job) + "." + std::to_string(rep.ending);
             }
@@ -299,8 +302,6 @@ void Simulation::checkLog() {
             if (!w || !w->unreadable)
                 fail("a job whose record can be read is passed over: " + str(line));
         }
-        if (line.contains(QStringLiteral("keeps no reports of finished print jobs")))
-            noneBelieved_ = true;
     }
 }
 
@@ -352,14 +353,7 @@ void Simulation::check(const Outcome& out) {
         fail("the cursor written does not read back as written (" + str(why) + "): " + str(cursorText_.left(300)));
     if (const QString f = intake_->reading().cursor.fault(); !f.isEmpty())
         fail("the reading's cursor breaks the rule: " + str(f));
-    const bool saidBefore = noneBelieved_;
     checkLog();
-    // The service believes the scheduler keeps no reports from the reading that said so until it takes one.
-    const std::pair<int, int> taken{back.subscription, back.sequence};
-    if (noneBelieved_ && !saidBefore)
-        believedAt_ = taken;
-    else if (noneBelieved_ && taken != believedAt_)
-        noneBelieved_ = false;
     std::set<QString> uids;
     std::map<QString, int> atStamp;
     std::map<int, int64_t> pages;
@@ -551,9 +545,10 @@ void Simulation::settle() {
         // (The first of two such readings may still be asking again for a record it could not read.)
         if (o.complete && o.jobs == 0 && still(before) == now && followsOpen) {
             if (++resting == 2) {
-                // A scheduler that keeps no reports (or that the log last said keeps none), or a subscription
-                // that has brought none yet, costs a request more: a short answer is no end.
-                if (o.requests > rest + (server_.maxEvents <= 0 || noneBelieved_ || now.sequence == 1))
+                // Where no report can show the end of a listing, a short answer is no end and costs a request more:
+                // the scheduler keeps none, or the service has taken none since it kept none or since its
+                // subscription was made or lost.
+                if (o.requests > rest + (server_.maxEvents <= 0 || !reportsSince_))
                     fail("a reading at rest made " + std::to_string(o.requests) + " requests (" + std::to_string(open) +
                          " open jobs)");
                 break;

@@ -390,6 +390,7 @@ void Simulation::step() {
             const int most = version_ >= 2 ? pick({0, 3, 20, 100, 1000}) : pick({3, 20, 100, 1000});
             note("the scheduler keeps " + std::to_string(most) + " reports");
             server_.maxEvents = most;
+            reportsSince_ = reportsSince_ && most > 0;
             // A scheduler reads its settings when it starts: one that keeps none holds none from then on.
             if (most == 0)
                 server_.restartScheduler();
@@ -554,8 +555,10 @@ void Simulation::kill() {
     for (const ScriptedScheduler::Renumbered& f : fates)
         if (f.forgotten) {
             forgot += " " + std::to_string(f.id);
-            if (f.userData == kServiceTag)
+            if (f.userData == kServiceTag) {
                 losses_.push_back(k.at);
+                reportsSince_ = false;
+            }
         }
     if (!forgot.empty())
         note("  it forgot subscription" + forgot);
@@ -590,12 +593,15 @@ void Simulation::cancelOwnSubscriptions() {
     for (const int id : server_.subscriptions(kServiceTag)) {
         server_.cancelSubscription(id);
         losses_.push_back(clock_.at);
+        reportsSince_ = false;
     }
 }
 
 void Simulation::dropSubscriptions() {
-    if (!server_.subscriptions(kServiceTag).empty())
+    if (!server_.subscriptions(kServiceTag).empty()) {
         losses_.push_back(clock_.at);
+        reportsSince_ = false;
+    }
     server_.dropSubscriptions();
 }
 

@@ -68,6 +68,10 @@ TEST(CupsSimLimitsTest, EachPrintingIsOwedItsRowUnlessALimitOfTheReadmeHolds) {
         {"a first printing read after a kill left it no count",
          {with(printing(3, 2), [](PrintingFacts& f) { f.lostInKill = f.readWithoutCount = true; }), printing(3, 3)},
          {"none (5) -3", "row 2..3"}},
+        {"and its row deleted: the page charged for it goes too",
+         {with(printing(3, 2), [](PrintingFacts& f) { f.lostInKill = f.readWithoutCount = f.rowDeleted = true; }),
+          printing(3, 3)},
+         {"none (8) -4", "row 2..3"}},
         // Limits 3 and 6: the rows after may lack what the kill took, down to nothing for the printing after it.
         {"a kill the service could not see",
          {printing(3, 1), with(printing(3, 2), [](PrintingFacts& f) { f.rolledUnseen = true; }),
