@@ -225,7 +225,6 @@ private:
     // The rows deleted, with the step they were deleted at (-1: a printing of the job was not recorded yet).
     std::map<QString, int> deleted_;
     int steps_ = 0;
-    int lastThrough_ = 0; // the step of the last reading that went through
     int nextId_ = 1, serial_ = 0, cap_ = INT_MAX;
     int stopAt_ = 0;
     bool keepProcess_ = false;

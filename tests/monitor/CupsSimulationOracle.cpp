@@ -89,8 +89,6 @@ Simulation::Outcome Simulation::reading() {
         db::Recordset rs = stat_.query(QStringLiteral("Select JobCursor from Services where MName = 'PRINTSRV'"));
         cursorText_ = rs.isNull(0) ? QString() : rs.getText(0);
     }
-    if (out.complete)
-        lastThrough_ = steps_;
     note("reading " + std::to_string(readings_) + ": " + std::to_string(out.requests) + " requests, " +
          std::to_string(out.jobs) + " jobs" + (out.complete ? "" : ", incomplete") +
          (intake_->reading().startedAgainAt

@@ -623,8 +623,6 @@ void Simulation::deleteRows() {
     std::set<QString> stored;
     for (const Row& r : rows())
         stored.insert(stampKey(r.serial, r.at));
-    CupsJobCursor followed;
-    CupsJobCursor::parse(cursorText_, followed);
     std::set<int> touched;
     for (const QString& u : uids) {
         QString at;
@@ -640,13 +638,13 @@ void Simulation::deleteRows() {
         for (Printing& p : w->printings)
             p.rowDeleted = p.rowDeleted || monitor::LocalStampOf(p.at).text == at;
         // A printing not recorded yet may bring the job back whole: one that counts and is not stored, or a
-        // reprint that printed nothing whose record the readings have yet to read (it finished after the last
-        // reading that went through, or its job is followed).
+        // reprint that printed nothing whose record the readings have yet to read (no answer carried it yet, or
+        // the service follows the job).
         const bool pending =
             std::any_of(w->printings.begin(), w->printings.end(),
                         [&](const Printing& p) { return p.counts() && !stored.count(stampKey(*w, p)); }) ||
             (w->printings.size() > 1 && !w->printings.back().counts() &&
-             (w->printings.back().step > lastThrough_ || followed.isFollowed(w->id)));
+             (w->carriedEnding < int(w->printings.size()) || w->followed()));
         deleted_[u] = pending ? -1 : steps_;
         touched.insert(serial);
         s << " " << serial;
