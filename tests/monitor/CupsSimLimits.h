@@ -1,8 +1,8 @@
 #pragma once
 // What the service owes each printing the simulated world made, and the only excuses for owing less: the losses the
-// README states that the service cannot see (its section "How print jobs get into the database"), each named by its
-// number in that list below. The facts come from the world alone (what the scheduler delivered, dropped, carried,
-// when it was killed), never from the service's log or its cursor.
+// README states that the service cannot see (its section "How print jobs get into the database"), numbered below.
+// The facts come from the world alone (what the scheduler delivered, dropped, carried, when it was killed), never
+// from the service's log or its cursor.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -10,15 +10,29 @@
 namespace tv::sim {
 
 // The README's losses the service cannot see; the simulation's oracle excuses these and nothing else.
+//  1. A report never delivered to the service's own subscription (none held, refused, lost, cancelled, the
+//     scheduler keeping none, dropped before read) — and 4., another client's subscription under its number: its
+//     reports are not the service's. The printing's pages come with the job's next printing recorded, or are lost on
+//     a printer that reports its total.
+//  2. The second after a reading that did not take the reports: a reprint of a job it read, by the second after the
+//     newest end it read, counting no more than the job did then, is taken for that printing's late report.
+//  3. A kill the service could not see as one: its renumbered reports land at or past the service's next number,
+//     or nothing shows them (none kept), or another kill before the service looked hides its time — and 6., a kill
+//     seen only as a subscription lost: a printing after it whose count went back may be charged too little.
+//  5. A printing that ended in the half minute before a kill, seen neither before it nor through a later printing.
+//  7. A number reused while the service followed the job that held it: the new job's first two printings are one
+//     row, with all their pages.
+//  8. Rows deleted on the maintenance screen do not come back; a job whose rows all went is recorded whole.
+//  9. A printing seen only after a later printing of its job was: the later row counted it.
 enum class Limit {
     None = 0,
-    NotDelivered = 1, // the printing's report never reached the service's own subscription
-    LateReport = 2,   // the second after a reading that did not take the reports
-    KillUnseen = 3,   // a kill the service could not see as one (its renumbering unseen, or only as a loss: 6)
-    KillLost = 5,     // ended in the half minute before a kill and not seen before it
-    NumberReused = 7, // a new job's first two printings at a number reused while the first was followed
-    RowsDeleted = 8,  // rows deleted on the maintenance screen
-    CountedLater = 9, // seen only after a later printing of its job
+    NotDelivered = 1,
+    LateReport = 2,
+    KillUnseen = 3,
+    KillLost = 5,
+    NumberReused = 7,
+    RowsDeleted = 8,
+    CountedLater = 9,
 };
 const char* LimitName(Limit limit);
 
