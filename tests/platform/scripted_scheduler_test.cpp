@@ -271,6 +271,116 @@ TEST(ScriptedSchedulerTest, ARestartLosesTheEventsHeldButNotTheSubscriptionsOrTh
     EXPECT_EQ(notifications(s, 1, 1).events, Events{"1:1 job-completed #2 9 1"});
 }
 
+// The count a killed scheduler comes back with: the one it had half a minute before the kill, whatever ended since.
+TEST(ScriptedSchedulerTest, AKillTakesACountBackToWhatItWasHalfAMinuteBefore) {
+    const int64_t k = 1'780'000'000;
+    const struct {
+        const char* what;
+        std::vector<CountChange> changes;
+        int saved;
+    } cases[] = {
+        {"nothing since the first printing", {{k - 100, 3}}, 3},
+        {"a reprint in the last half minute", {{k - 100, 3}, {k - 10, 6}}, 3},
+        {"two, one before the half minute", {{k - 100, 3}, {k - 40, 6}, {k - 10, 9}}, 6},
+        {"a first printing in the last half minute", {{k - 5, 2}}, 0},
+        {"exactly half a minute before", {{k - 100, 3}, {k - 30, 6}}, 3},
+        {"a second more", {{k - 100, 3}, {k - 31, 6}}, 6},
+        {"a printer's total: the printing before's", {{k - 50, 4}, {k - 40, 2}, {k - 5, 5}}, 2},
+        {"no change at all", {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CountSavedBefore(c.changes, k), c.saved);
+        // Applied, the count saved holds from the kill on: a second kill soon after finds it again.
+        std::vector<CountChange> changes = c.changes;
+        EXPECT_EQ(KillCounts(changes, k), c.saved);
+        EXPECT_EQ(CountSavedBefore(changes, k + 20), c.saved);
+        EXPECT_EQ(CountSavedBefore(changes, k + 31), c.saved);
+    }
+}
+
+// A kill: every job's count goes back half a minute, a first printing's too; each subscription numbers its reports
+// again from its last save and is told of the start first, one made less than half a minute before is forgotten and
+// its id goes to the next made; the reports held are lost.
+TEST(ScriptedSchedulerTest, AKillRollsCountsBackAndRenumbersTheReportsFromTheLastSave) {
+    ScriptedScheduler s;
+    std::atomic<int64_t> t{1'780'000'000};
+    s.clock = [&] { return t.load(); };
+    ASSERT_EQ(subscribe(s, {"job-completed", "server-started"}), 1);
+    t += 100;
+    s.add({{.id = 1, .finished = t - 90, .impressions = 3, .printing = 3}, {.id = 2}});
+    ASSERT_TRUE(s.restart(1, false));
+    s.finish(1, t - 40); // counted 6, saved
+    ASSERT_TRUE(s.restart(1, false));
+    ASSERT_EQ(subscribe(s, {"job-completed"}), 2); // a save: the first numbers on from its third report
+    s.finish(1, t - 10);                           // 9, not saved
+    EXPECT_TRUE(s.end(2, t - 5, IPP_JSTATE_COMPLETED, 2));
+    EXPECT_EQ(notifications(s, 1, 1).events.size(), 4u);
+
+    const std::vector<ScriptedScheduler::Renumbered> fates = s.killScheduler();
+    ASSERT_EQ(fates.size(), 2u);
+    EXPECT_EQ(fates[0].id, 1);
+    EXPECT_EQ(fates[0].from, 3);
+    EXPECT_EQ(fates[0].was, 5);
+    EXPECT_FALSE(fates[0].forgotten);
+    EXPECT_TRUE(fates[1].forgotten);
+    EXPECT_EQ(s.impressionsOf(1), 6);
+    EXPECT_EQ(s.impressionsOf(2), 0);
+    std::map<int, Listed> jobs = listing(s);
+    EXPECT_EQ(jobs[1].completed, int(t - 10)); // its state and times stay
+    EXPECT_EQ(jobs[2].state, IPP_JSTATE_COMPLETED);
+
+    ASSERT_TRUE(s.restart(1, false));
+    s.finish(1, t + 1);
+    EXPECT_EQ(notifications(s, 1, 1).events,
+              (Events{"1:3 server-started #  ", "1:4 job-completed #1 9 9"})); // 6 and a printing of 3
+    EXPECT_EQ(s.subscriptions(), std::vector<int>{1});
+    EXPECT_EQ(s.subscribeOther("someone else", true), 2);
+    // The reports lost with the kill say so.
+    const std::vector<ScriptedScheduler::Report> reports = s.reports();
+    ASSERT_EQ(reports.size(), 7u);
+    EXPECT_EQ(reports[4].gone, "lost at a kill");
+    EXPECT_EQ(reports[5].gone, "lost with its subscription at a kill");
+    EXPECT_EQ(reports[6].gone, "");
+    EXPECT_EQ(reports[6].ending, 4);
+}
+
+// What the scheduler told: the reports and the finished jobs of each answer that went out whole, the subscription
+// a request made; an answer cut on the way told nothing. A report dropped past MaxEvents, or gone with its
+// subscription, says why.
+TEST(ScriptedSchedulerTest, WhatAnAnswerToldIsKeptOnlyWhereItWentOutWhole) {
+    ScriptedScheduler s;
+    s.maxEvents = 2;
+    const int id = subscribe(s, {"job-completed"});
+    std::vector<ScriptedScheduler::Told> told = s.takeTold();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].subscribed, 1); // its first subscription
+    s.add({{1, 1001}, {2, 1002}, {3, 1003}, {.id = 4}});
+    EXPECT_EQ(notifications(s, id, 1).events.size(), 2u);
+    s.responder().hangUpsMidAnswer = 1;
+    EXPECT_EQ(notifications(s, id, 1).status, -1);
+    listing(s);
+    told = s.takeTold();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].asked, 1);
+    EXPECT_EQ(told[0].askedUserData, "tv");
+    EXPECT_EQ(told[0].reports, (std::vector<size_t>{1, 2}));
+    ASSERT_EQ(told[1].jobs.size(), 4u);
+    EXPECT_EQ(told[1].jobs[2].job, 3);
+    EXPECT_EQ(told[1].jobs[2].ending, 1);
+    EXPECT_EQ(told[1].jobs[2].finished, 1003);
+    EXPECT_EQ(told[1].jobs[2].uuid, s.uuidOf(3));
+    EXPECT_EQ(told[1].jobs[3].finished, 0); // open
+    EXPECT_GT(told[1].request, told[0].request);
+    const std::vector<ScriptedScheduler::Report> reports = s.reports();
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0].gone, "dropped, past MaxEvents");
+    EXPECT_EQ(reports[1].gone, "");
+    EXPECT_TRUE(s.cancelSubscription(id));
+    EXPECT_FALSE(s.cancelSubscription(id));
+    EXPECT_EQ(s.reports()[2].gone, "gone with its subscription, cancelled");
+}
+
 // Unknown subscriptions and refused ones answer as CUPS does, and change nothing.
 TEST(ScriptedSchedulerTest, UnknownAndRefusedSubscriptionsAnswerAsTheSchedulerDoes) {
     ScriptedScheduler s;

@@ -166,16 +166,19 @@ void IppResponder::serve(int c) {
         1, nullptr, request);
     ++requests;
     if (takeOne(hangUps)) {
+        failedAt = requests.load();
         ippDelete(request);
         return;
     }
     if (takeOne(serverErrors)) {
+        failedAt = requests.load();
         ippDelete(request);
         if (delay(c))
             sendAll(c, "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
         return;
     }
     if (takeOne(stalls)) {
+        failedAt = requests.load();
         ippDelete(request);
         stall(c);
         return;
@@ -203,6 +206,7 @@ void IppResponder::serve(int c) {
         "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nConnection: close\r\nContent-Length: " +
         QByteArray::number(out.size()) + "\r\n\r\n";
     if (takeOne(hangUpsMidAnswer)) {
+        failedAt = requests.load();
         // The length announced is the whole answer's: the client sees the connection end before it.
         const QByteArray part = out.left(out.size() / 2);
         bytesSent += part.size();

@@ -47,6 +47,7 @@ public:
     std::atomic<int> stalls{0};
     // ... by the HTTP head and about half of the answer's body, then the connection closes.
     std::atomic<int> hangUpsMidAnswer{0};
+    std::atomic<int> failedAt{0};     // the number (requests) of the last request that met one of them
     std::atomic<qint64> bytesSent{0}; // the IPP messages sent, in bytes
     // The last request's operation and which-jobs (read them once the request is answered).
     int operation = 0;

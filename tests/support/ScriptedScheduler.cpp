@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cups/cups.h>
 #include <set>
+#include <utility>
 
 namespace tv {
 
@@ -106,6 +107,21 @@ std::string userOf(ipp_t* request) {
 
 } // namespace
 
+int CountSavedBefore(const std::vector<CountChange>& changes, int64_t killedAt) {
+    int count = 0;
+    for (const CountChange& c : changes)
+        if (c.at < killedAt - kScriptedUnsavedSeconds)
+            count = c.count;
+    return count;
+}
+
+int KillCounts(std::vector<CountChange>& changes, int64_t killedAt) {
+    const int count = CountSavedBefore(changes, killedAt);
+    std::erase_if(changes, [&](const CountChange& c) { return c.at >= killedAt - kScriptedUnsavedSeconds; });
+    changes.push_back({killedAt, count});
+    return count;
+}
+
 ScriptedScheduler::ScriptedScheduler()
     : clock([] { return int64_t(QDateTime::currentSecsSinceEpoch()); }),
       responder_(IppResponder::Answer([this](ipp_t* request, ipp_t* response) { answer(request, response); })) {}
@@ -116,15 +132,20 @@ int64_t ScriptedScheduler::now() const {
 
 void ScriptedScheduler::add(const std::vector<ScriptedJob>& jobs) {
     std::lock_guard<std::mutex> lock(mutex_);
+    const size_t first = jobs_.size();
     jobs_.insert(jobs_.end(), jobs.begin(), jobs.end());
+    for (size_t k = first; k < jobs_.size(); ++k) {
+        ScriptedJob& j = jobs_[k];
+        j.endings = isFinished(j) ? 1 : 0;
+        j.counts = {{j.finished ? j.finished : j.created != ScriptedJob::kUnset ? j.created : now(), j.impressions}};
+    }
+    std::vector<ScriptedJob> added(jobs_.begin() + qsizetype(first), jobs_.end());
     std::sort(jobs_.begin(), jobs_.end(), [](const ScriptedJob& a, const ScriptedJob& b) { return a.id < b.id; });
     if (subscriptions_.empty())
         return;
-    std::vector<const ScriptedJob*> added;
-    for (const ScriptedJob& j : jobs)
-        added.push_back(&j);
-    std::stable_sort(added.begin(), added.end(), [](auto* a, auto* b) { return a->id < b->id; });
-    for (const ScriptedJob* j : added) {
+    std::stable_sort(added.begin(), added.end(), [](auto& a, auto& b) { return a.id < b.id; });
+    for (const ScriptedJob& job : added) {
+        const ScriptedJob* j = &job;
         addEventLocked(*j, false, j->created != ScriptedJob::kUnset ? j->created : j->finished ? j->finished : now());
         if (isFinished(*j))
             addEventLocked(*j, true, j->finished ? j->finished : now());
@@ -142,6 +163,8 @@ void ScriptedScheduler::finish(int id, int64_t at) {
                 continue;
             if (j.reprints > 0)
                 j.impressions += j.printing;
+            ++j.endings;
+            j.counts.push_back({at, j.impressions});
             addEventLocked(j, true, at);
         }
 }
@@ -157,6 +180,8 @@ bool ScriptedScheduler::end(int id, int64_t at, int state, int impressions) {
     j->state = state;
     if (impressions >= 0)
         j->impressions = impressions;
+    ++j->endings;
+    j->counts.push_back({at, j->impressions});
     addEventLocked(*j, true, at);
     return true;
 }
@@ -192,6 +217,7 @@ void ScriptedScheduler::purge(const std::vector<int>& ids) {
             if (gone.count(j.id) && !isFinished(j)) {
                 j.state = IPP_JSTATE_CANCELED;
                 j.finished = now();
+                ++j.endings;
                 addEventLocked(j, true, j.finished);
             }
     std::erase_if(jobs_, [&](const ScriptedJob& j) { return gone.count(j.id) > 0; });
@@ -202,28 +228,35 @@ void ScriptedScheduler::clear() {
     jobs_.clear();
     subscriptions_.clear();
     nextSubscription_ = 1;
+    instances_ = 0;
+    reports_.clear();
+    told_.clear();
 }
 
 void ScriptedScheduler::reset() {
     std::lock_guard<std::mutex> lock(mutex_);
     jobs_.clear();
     ++generation_;
-    startedLocked();
+    startedLocked("lost at a restart");
 }
 
 void ScriptedScheduler::restartScheduler() {
     std::lock_guard<std::mutex> lock(mutex_);
     for (Subscription& s : subscriptions_)
         s.savedNext = s.nextEvent;
-    startedLocked();
+    startedLocked("lost at a restart");
 }
 
-void ScriptedScheduler::killScheduler() {
+std::vector<ScriptedScheduler::Renumbered> ScriptedScheduler::killScheduler() {
     std::lock_guard<std::mutex> lock(mutex_);
     const int64_t t = now();
+    std::vector<Renumbered> out;
     for (auto s = subscriptions_.begin(); s != subscriptions_.end();) {
-        if (t - s->made < 30) {
+        const bool forgotten = t - s->made < kScriptedUnsavedSeconds;
+        out.push_back({s->id, s->instance, s->userData, forgotten ? 0 : s->savedNext, s->nextEvent, forgotten});
+        if (forgotten) {
             nextSubscription_ = std::min(nextSubscription_, s->id);
+            dropEventsLocked(*s, "lost with its subscription at a kill");
             s = subscriptions_.erase(s);
         } else {
             s->nextEvent = s->savedNext;
@@ -231,15 +264,28 @@ void ScriptedScheduler::killScheduler() {
         }
     }
     for (ScriptedJob& j : jobs_)
-        if (j.reprints > 0 && j.printing > 0 && j.finished > 0 && t - j.finished < 30)
-            j.impressions = j.printing;
-    startedLocked();
+        j.impressions = KillCounts(j.counts, t);
+    startedLocked("lost at a kill");
+    return out;
+}
+
+bool ScriptedScheduler::cancelSubscription(int id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Subscription* s = subscriptionLocked(id);
+    if (!s)
+        return false;
+    dropEventsLocked(*s, "gone with its subscription, cancelled");
+    std::erase_if(subscriptions_, [&](const Subscription& x) { return x.id == id; });
+    for (Subscription& x : subscriptions_)
+        x.savedNext = x.nextEvent;
+    return true;
 }
 
 int ScriptedScheduler::subscribeOther(const QByteArray& userData, bool jobEvents, const std::string& owner) {
     std::lock_guard<std::mutex> lock(mutex_);
     Subscription s;
     s.id = nextSubscription_++;
+    s.instance = ++instances_;
     s.mask = jobEvents ? kJobCompleted : 0x1;
     s.userData = userData;
     s.owner = owner;
@@ -252,9 +298,16 @@ int ScriptedScheduler::subscribeOther(const QByteArray& userData, bool jobEvents
     return subscriptions_.back().id;
 }
 
-void ScriptedScheduler::startedLocked() {
+void ScriptedScheduler::dropEventsLocked(Subscription& s, const char* why) {
+    for (const Event& e : s.events)
+        if (e.report != SIZE_MAX)
+            reports_[e.report].gone = why;
+    s.events.clear();
+}
+
+void ScriptedScheduler::startedLocked(const char* why) {
     for (Subscription& s : subscriptions_) {
-        s.events.clear();
+        dropEventsLocked(s, why);
         s.firstEvent = s.nextEvent;
         // The scheduler tells of its start to those who asked.
         if ((s.mask & kServerStarted) && maxEvents > 0) {
@@ -269,6 +322,8 @@ void ScriptedScheduler::startedLocked() {
 
 void ScriptedScheduler::dropSubscriptions() {
     std::lock_guard<std::mutex> lock(mutex_);
+    for (Subscription& s : subscriptions_)
+        dropEventsLocked(s, "gone with its subscription, lost");
     subscriptions_.clear();
     nextSubscription_ = 1;
 }
@@ -281,6 +336,48 @@ std::vector<int> ScriptedScheduler::subscriptions() const {
     return out;
 }
 
+std::vector<int> ScriptedScheduler::subscriptions(const QByteArray& userData) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<int> out;
+    for (const Subscription& s : subscriptions_)
+        if (s.userData == userData)
+            out.push_back(s.id);
+    return out;
+}
+
+int ScriptedScheduler::impressionsOf(int id) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto j =
+        std::lower_bound(jobs_.begin(), jobs_.end(), id, [](const ScriptedJob& x, int id) { return x.id < id; });
+    return j != jobs_.end() && j->id == id ? j->impressions : -1;
+}
+
+std::vector<ScriptedScheduler::Told> ScriptedScheduler::takeTold() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(told_, {});
+}
+
+std::vector<ScriptedScheduler::Report> ScriptedScheduler::reports() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return reports_;
+}
+
+ScriptedScheduler::Report ScriptedScheduler::report(size_t index) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return reports_.at(index);
+}
+
+void ScriptedScheduler::toldLocked(ipp_t* response, Told told) {
+    // A failure set for this answer (the responder meets it after the answer is built) cuts it on the way.
+    if (responder_.hangUpsMidAnswer > 0 || responder_.garble || responder_.cut > 0 || responder_.serverError)
+        return;
+    if (told.asked == 0 && told.jobs.empty() && told.subscribed == 0)
+        return;
+    told.request = responder_.requests;
+    told.bytes = int64_t(ippLength(response));
+    told_.push_back(std::move(told));
+}
+
 void ScriptedScheduler::addEventLocked(const ScriptedJob& j, bool completed, int64_t at) {
     const int most = maxEvents;
     // CUPS keeps no event at all then, and numbers none.
@@ -290,6 +387,8 @@ void ScriptedScheduler::addEventLocked(const ScriptedJob& j, bool completed, int
         if (!(s.mask & (completed ? kJobCompleted : kJobCreated)) || (!s.queue.empty() && s.queue != j.queue))
             continue;
         while (int(s.events.size()) >= most) {
+            if (s.events.front().report != SIZE_MAX)
+                reports_[s.events.front().report].gone = "dropped, past MaxEvents";
             s.events.pop_front();
             ++s.firstEvent;
         }
@@ -303,6 +402,20 @@ void ScriptedScheduler::addEventLocked(const ScriptedJob& j, bool completed, int
         e.queue = j.queue;
         // One value holds at most 32 KiB.
         e.name = nameOf(j).left(30000).toStdString();
+        if (completed) {
+            e.report = reports_.size();
+            reports_.push_back({s.id,
+                                s.instance,
+                                s.userData,
+                                e.sequence,
+                                j.uuid.empty() ? uuidLocked(j.id) : j.uuid,
+                                j.id,
+                                j.endings,
+                                at,
+                                e.impressions,
+                                e.state,
+                                {}});
+        }
         s.events.push_back(std::move(e));
     }
 }
@@ -311,6 +424,9 @@ void ScriptedScheduler::expireLocked() {
     if (subscriptions_.empty())
         return;
     const int64_t t = now();
+    for (Subscription& s : subscriptions_)
+        if (s.expires && s.expires <= t)
+            dropEventsLocked(s, "gone with its subscription, expired");
     std::erase_if(subscriptions_, [&](const Subscription& s) { return s.expires && s.expires <= t; });
 }
 
@@ -488,8 +604,14 @@ void ScriptedScheduler::answerGetJobs(ipp_t* request, ipp_t* response) {
         }
         answered = int(listed.size());
         lastAnswer_.clear();
-        for (const ScriptedJob* j : listed)
+        Told told;
+        for (const ScriptedJob* j : listed) {
             lastAnswer_.push_back(j->id);
+            if (asked(wanted, "job-impressions-completed"))
+                told.jobs.push_back({j->uuid.empty() ? uuidLocked(j->id) : j->uuid, j->id, j->endings,
+                                     isFinished(*j) ? std::max<int64_t>(j->finished, 1) : 0, j->impressions});
+        }
+        toldLocked(response, std::move(told));
     }
     jobsAnswered += answered;
     const int number = ++getJobs;
@@ -608,6 +730,7 @@ void ScriptedScheduler::createSubscriptions(ipp_t* request, ipp_t* response) {
             return refuse(response, IPP_STATUS_ERROR_TOO_MANY_SUBSCRIPTIONS, "There are too many subscriptions.");
         Subscription s;
         s.id = nextSubscription_++;
+        s.instance = ++instances_;
         s.mask = mask;
         s.queue = queue;
         s.lease = lease;
@@ -623,6 +746,9 @@ void ScriptedScheduler::createSubscriptions(ipp_t* request, ipp_t* response) {
         ippAddInteger(response, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-subscription-id",
                       subscriptions_.back().id);
         ippSetStatusCode(response, IPP_STATUS_OK);
+        Told told;
+        told.subscribed = subscriptions_.back().instance;
+        toldLocked(response, std::move(told));
         if (attr)
             attr = ippNextAttribute(request);
     }
@@ -642,14 +768,21 @@ void ScriptedScheduler::getNotifications(ipp_t* request, ipp_t* response) {
     ippAddInteger(response, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-get-interval", 60);
     ippAddInteger(response, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "printer-up-time", int(now()));
     ippSetStatusCode(response, IPP_STATUS_OK);
+    Told told;
     for (int i = 0; i < ippGetCount(ids); ++i) {
         const Subscription& s = *subscriptionLocked(ippGetInteger(ids, i));
+        if (i == 0) {
+            told.asked = s.instance;
+            told.askedUserData = s.userData;
+        }
         const int64_t from = sequences && i < ippGetCount(sequences) ? ippGetInteger(sequences, i) : 1;
         const int64_t held = int64_t(s.events.size());
         if (from > s.firstEvent + held)
             continue;
         for (int64_t k = std::max<int64_t>(0, from - s.firstEvent); k < held; ++k) {
             const Event& e = s.events[size_t(k)];
+            if (e.report != SIZE_MAX)
+                told.reports.push_back(e.report);
             const ipp_tag_t g = IPP_TAG_EVENT_NOTIFICATION;
             ippAddSeparator(response);
             ippAddString(response, g, IPP_TAG_CHARSET, "notify-charset", nullptr, "utf-8");
@@ -690,6 +823,7 @@ void ScriptedScheduler::getNotifications(ipp_t* request, ipp_t* response) {
             ippAddInteger(response, g, IPP_TAG_INTEGER, "job-impressions-completed", e.impressions);
         }
     }
+    toldLocked(response, std::move(told));
 }
 
 void ScriptedScheduler::getSubscriptions(ipp_t* request, ipp_t* response) {
@@ -737,6 +871,7 @@ void ScriptedScheduler::cancelSubscription(ipp_t* request, ipp_t* response) {
     if (!subscriptionLocked(id))
         return refuse(response, IPP_STATUS_ERROR_NOT_FOUND,
                       "Subscription #" + QByteArray::number(id) + " does not exist.");
+    dropEventsLocked(*subscriptionLocked(id), "gone with its subscription, cancelled");
     std::erase_if(subscriptions_, [&](const Subscription& s) { return s.id == id; });
     for (Subscription& x : subscriptions_)
         x.savedNext = x.nextEvent;

@@ -12,7 +12,11 @@
 // events from 1 and holds the last maxEvents of them. The jobs' changes made here add the events CUPS adds:
 // job-created when a job is added, job-completed when one reaches a finished state (a reprint's again), and a
 // canceled job-completed for each open job a purge takes. A restart of the scheduler loses the events held, not
-// the subscriptions or where their numbering stands, and adds server-started.
+// the subscriptions or where their numbering stands, and adds server-started. A kill is modelled as below
+// (killScheduler).
+//
+// It keeps what it told its clients, so that a test can judge a reading by what it could have known: every
+// job-completed report made, and each answer that went out whole with the reports or finished jobs it carried.
 #include "support/IppResponder.h"
 
 #include <QByteArray>
@@ -27,6 +31,19 @@
 #include <vector>
 
 namespace tv {
+
+// A change of a job's count (job-impressions-completed) and when it was made.
+struct CountChange {
+    int64_t at = 0;
+    int count = 0;
+};
+// A scheduler saves a job's state this long after it changed: killed, it comes back with what it saved.
+constexpr int64_t kScriptedUnsavedSeconds = 30;
+// The count a scheduler killed at killedAt comes back with: the one it had kUnsavedSeconds before (the last change
+// made before then; 0 when none was), whatever printings ended since, a first one or a reprint.
+int CountSavedBefore(const std::vector<CountChange>& changes, int64_t killedAt);
+// The same, applied: the changes of the last half minute go, and the count saved holds from the kill on.
+int KillCounts(std::vector<CountChange>& changes, int64_t killedAt);
 
 struct ScriptedJob {
     int id = 0;
@@ -45,6 +62,10 @@ struct ScriptedJob {
     int printing = 0; // the pages of one whole printing, which a reprint that finish() ends adds to impressions;
                       // 0: the impressions it had when it was first restarted
     int reprints = 0; // how often restart() printed it again
+    // Kept by the scheduler: how often it reached a finished state (1: its first printing), and the changes of its
+    // count since it was added.
+    int endings = 0;
+    std::vector<CountChange> counts = {};
 };
 
 class ScriptedScheduler {
@@ -79,20 +100,70 @@ public:
     // The scheduler restarted: its jobs and subscriptions (each with its next sequence number) stay, the events held
     // are lost.
     void restartScheduler();
-    // The scheduler was killed (-9) and started again. It saves its subscriptions when one changes, not when it
-    // numbers an event, so each numbers its events again from where it stood at the last save (a subscription made
-    // or cancelled, or a restart); one made less than 30 seconds before is forgotten, and its id goes to the next
-    // subscription made. A job printed again in the last 30 seconds comes back with its first printing's
-    // impressions (its files are saved that late too). The events held are lost, and a server-started event is added.
-    void killScheduler();
+    // The scheduler was killed (-9) at its time now and started again. It saves a job's state half a minute after it
+    // changed, so every job's count goes back to what it was kScriptedUnsavedSeconds before (CountSavedBefore), a
+    // first printing's as well as a reprint's; a job's state and times stay. It saves its subscriptions when one
+    // changes, not when it numbers an event, so each numbers its events again from where it stood at the last save (a
+    // subscription made or cancelled, or a restart); one made less than 30 seconds before is forgotten, and its id
+    // goes to the next subscription made. The events held are lost, and a server-started event is added. Gives what
+    // became of each subscription.
+    struct Renumbered {
+        int id = 0, instance = 0;
+        QByteArray userData;
+        int from = 0; // the number its next event takes now
+        int was = 0;  // the one it would have taken
+        bool forgotten = false;
+    };
+    std::vector<Renumbered> killScheduler();
+    // An administrator cancelled the subscription (as Cancel-Subscription does); false when it holds none of that id.
+    bool cancelSubscription(int id);
     // Another client's subscription to the whole server (job-completed reports when jobEvents, else printer state
     // changes only), with that user data, made as owner; its id.
     int subscribeOther(const QByteArray& userData, bool jobEvents, const std::string& owner = "other");
     // Every subscription is gone, as after a restart of a scheduler that lost its subscriptions file: the next one
     // takes id 1 again.
     void dropSubscriptions();
-    // The subscriptions it holds now, by rising id.
+    // The subscriptions it holds now, by rising id; those whose user data is userData.
     std::vector<int> subscriptions() const;
+    std::vector<int> subscriptions(const QByteArray& userData) const;
+    // A job's count as it holds it now; -1 for a job it does not hold.
+    int impressionsOf(int id) const;
+
+    // A job-completed report made for a subscription, in the order made.
+    struct Report {
+        int subscription = 0;
+        int instance = 0; // which subscription of that id (ids are given again after a kill, or when all are lost)
+        QByteArray userData;
+        int sequence = 0;
+        std::string uuid;
+        int job = 0, ending = 0; // the job's id, and which of its endings it reports (1: its first)
+        int64_t at = 0;
+        int impressions = 0, state = 0;
+        // Empty while held (a report read stays held); else why it went.
+        std::string gone;
+    };
+    // A job whose whole record an answer carried.
+    struct Carried {
+        std::string uuid;
+        int job = 0, ending = 0; // its id, and how often it had reached a finished state
+        int64_t finished = 0;    // 0: open
+        int impressions = 0;
+    };
+    // An answer that went out whole (not cut, garbled or hung up on).
+    struct Told {
+        int request = 0; // its number among the requests read
+        int64_t bytes = 0;
+        // Get-Notifications: the subscription asked for (its first), and the job-completed reports it carried
+        int asked = 0;
+        QByteArray askedUserData;
+        std::vector<size_t> reports; // in reports()
+        std::vector<Carried> jobs;   // Get-Jobs that asked for the whole record: its jobs
+        int subscribed = 0;          // Create-Printer-Subscriptions: the instance of the subscription made
+    };
+    // The answers told since the last call.
+    std::vector<Told> takeTold();
+    std::vector<Report> reports() const;
+    Report report(size_t index) const;
     int count() const;
     // The uuid the scheduler gives the job of that id now.
     std::string uuidOf(int id) const;
@@ -128,8 +199,9 @@ public:
 private:
     struct Event {
         int sequence = 0;
-        bool completed = false; // job-completed; else job-created
-        bool started = false;   // server-started (no job)
+        size_t report = SIZE_MAX; // a job-completed event's, in reports_
+        bool completed = false;   // job-completed; else job-created
+        bool started = false;     // server-started (no job)
         int64_t at = 0;
         int job = 0, state = 0, impressions = 0;
         std::string queue, name;
@@ -145,6 +217,7 @@ private:
         int firstEvent = 1, nextEvent = 1; // CUPS's first_event_id and next_event_id
         int savedNext = 1;                 // next_event_id as last saved
         int64_t made = 0;
+        int instance = 0;
         std::deque<Event> events;
     };
 
@@ -157,8 +230,12 @@ private:
     std::string uuidLocked(int id) const;
     int64_t now() const;
     void addEventLocked(const ScriptedJob& j, bool completed, int64_t at);
-    // The scheduler (re)started: the events held are lost, and a server-started event is added.
-    void startedLocked();
+    // The scheduler (re)started: the events held are lost (why), and a server-started event is added.
+    void startedLocked(const char* why);
+    // The subscription's held events go, for why.
+    void dropEventsLocked(Subscription& s, const char* why);
+    // The answer being built goes out whole unless a failure set for it cuts it: what it told is kept then.
+    void toldLocked(ipp_t* response, Told told);
     void expireLocked();
     Subscription* subscriptionLocked(int id);
     // The queue a request's printer-uri names (empty: the server); false when it names none of the scheduler's.
@@ -173,6 +250,9 @@ private:
     std::vector<int> lastAnswer_;
     std::vector<Subscription> subscriptions_; // by rising id
     int nextSubscription_ = 1;
+    int instances_ = 0;
+    std::vector<Report> reports_;
+    std::vector<Told> told_;
     // Declared last: its thread reads the members above.
     IppResponder responder_;
 };

@@ -1,0 +1,110 @@
+#include "CupsSimLimits.h"
+
+#include <algorithm>
+
+namespace tv::sim {
+
+const char* LimitName(Limit limit) {
+    switch (limit) {
+    case Limit::None:
+        return "none";
+    case Limit::NotDelivered:
+        return "its report never reached the service's own subscription";
+    case Limit::LateReport:
+        return "in the second after a reading that did not take the reports, its count not grown";
+    case Limit::KillUnseen:
+        return "after a kill the service could not see as one";
+    case Limit::KillLost:
+        return "ended in the half minute before a kill, unseen before it";
+    case Limit::NumberReused:
+        return "the first printing of a job at a number reused while the one before was followed";
+    case Limit::RowsDeleted:
+        return "its row deleted on the maintenance screen";
+    case Limit::CountedLater:
+        return "seen only after a later printing of its job";
+    }
+    return "?";
+}
+
+namespace {
+
+// Why a printing gets no row of its own, where one of the README's limits says so; None when it is owed one.
+Limit Excuse(const PrintingFacts& p) {
+    // The count lost it, and its report went with the reports.
+    if (p.lostInKill)
+        return Limit::KillLost;
+    // Taken for the late report of the printing the reading read.
+    if (p.lateReport)
+        return Limit::LateReport;
+    // The service never saw it as a printing of its own: on a printer that counts pages its pages come with the
+    // next printing of the job that is recorded (the count grew by both).
+    if (p.seen == 0)
+        return Limit::NotDelivered;
+    // The later printing's row counted it.
+    if (p.laterSeen > 0 && p.seen > p.laterSeen)
+        return Limit::CountedLater;
+    // Its report was taken for the job that held the number before: one row with the printing after it.
+    if (p.firstOfReused)
+        return Limit::NumberReused;
+    return Limit::None;
+}
+
+} // namespace
+
+std::vector<Owed> Judge(const std::vector<PrintingFacts>& printings) {
+    std::vector<Owed> out(printings.size());
+    int64_t carried = 0; // pages of printings without a row of their own that the count still holds
+    int64_t before = 0;  // pages of every printing before
+    int64_t charged = 0; // pages charged to a printing the count no longer holds, which the next one lacks
+    for (std::size_t k = 0; k < printings.size(); ++k) {
+        const PrintingFacts& p = printings[k];
+        Owed& o = out[k];
+        if (!p.counts) {
+            before += p.pages;
+            continue;
+        }
+        if (p.rowDeleted) {
+            // What its row held is gone with it, the pages it carried as well, and the page charged to it for a
+            // count a kill took.
+            o.limit = Limit::RowsDeleted;
+            o.missable = p.pages + carried + (p.readWithoutCount ? 1 : 0);
+            charged += p.readWithoutCount ? 1 : 0;
+            carried = 0;
+        } else if (const Limit why = Excuse(p); why != Limit::None) {
+            o.limit = why;
+            // A printer that reports its total holds no printing's pages but the last one's; what a kill took or a
+            // late report hid is gone from the count.
+            const bool lost = p.totals || why == Limit::KillLost || why == Limit::LateReport;
+            (lost ? o.missable : carried) += p.pages;
+            charged += p.readWithoutCount ? 1 : 0;
+        } else {
+            o.ownRow = true;
+            o.mayGoUncharged = false;
+            o.least = std::max<int64_t>(0, p.pages - charged);
+            o.most = p.pages + carried + (p.afterAllDeleted ? before : 0);
+            charged = 0;
+            if (p.afterUnseenKill) {
+                // Its count lacks what the kill took: it may be charged less, down to nothing (limits 3 and 6).
+                o.limit = Limit::KillUnseen;
+                o.least = 0;
+                o.mayGoUncharged = true;
+                o.missable += carried;
+            }
+            carried = 0;
+        }
+        // What a kill the service could not see took from the count is missing from the rows after it.
+        if (p.rolledUnseen)
+            o.missable += p.pages;
+        before += p.pages;
+    }
+    // Nothing after them that is recorded carries them.
+    if (carried > 0)
+        for (std::size_t k = printings.size(); k-- > 0;)
+            if (printings[k].counts && !out[k].ownRow && out[k].limit != Limit::RowsDeleted) {
+                out[k].missable += carried;
+                break;
+            }
+    return out;
+}
+
+} // namespace tv::sim

@@ -1,0 +1,123 @@
+// The simulation's oracle owes each printing its row and pages unless one of the README's limits holds: each limit
+// and what it lets go, on printers that count pages and on those that report their total.
+#include "CupsSimLimits.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace tv::sim {
+namespace {
+
+// A printing of p pages seen at reading `seen`.
+PrintingFacts printing(int pages, int seen, bool totals = false) {
+    PrintingFacts f;
+    f.pages = pages;
+    f.seen = seen;
+    f.totals = totals;
+    return f;
+}
+
+// What one printing is owed, written short: "row 3..5" (least..most), "row 3" (both), or "none (limit)"; then
+// "-m" for the pages the rows may lack.
+std::string text(const Owed& o) {
+    std::string t = o.ownRow ? "row " + std::to_string(o.least) +
+                                   (o.most != o.least ? ".." + std::to_string(o.most) : std::string())
+                             : "none (" + std::to_string(int(o.limit)) + ")";
+    if (o.ownRow && o.limit != Limit::None)
+        t += " (" + std::to_string(int(o.limit)) + ")";
+    if (o.missable > 0)
+        t += " -" + std::to_string(o.missable);
+    return t;
+}
+
+TEST(CupsSimLimitsTest, EachPrintingIsOwedItsRowUnlessALimitOfTheReadmeHolds) {
+    auto with = [](PrintingFacts f, auto change) {
+        change(f);
+        return f;
+    };
+    const PrintingFacts cancelled = with(printing(0, 1), [](PrintingFacts& f) { f.counts = false; });
+    const struct {
+        const char* what;
+        std::vector<PrintingFacts> printings;
+        std::vector<std::string> owed;
+    } cases[] = {
+        {"each printing seen in turn", {printing(3, 1), printing(3, 2), printing(2, 4)}, {"row 3", "row 3", "row 2"}},
+        {"a cancelled printing that printed nothing",
+         {printing(3, 1), cancelled, printing(3, 2)},
+         {"row 3", "none (0)", "row 3"}},
+        {"two printings seen in one reading", {printing(3, 1), printing(3, 1)}, {"row 3", "row 3"}},
+        // Limit 1: its pages come with the next printing recorded, or are lost with no printing after it or on a
+        // printer that reports its total.
+        {"a report never delivered, then one seen",
+         {printing(3, 1), printing(3, 0), printing(3, 3)},
+         {"row 3", "none (1)", "row 3..6"}},
+        {"the last report never delivered", {printing(3, 1), printing(3, 0)}, {"row 3", "none (1) -3"}},
+        {"a total's report never delivered",
+         {printing(3, 1, true), printing(3, 0, true), printing(3, 3, true)},
+         {"row 3", "none (1) -3", "row 3"}},
+        {"a first printing read only with its reprint", {printing(2, 0), printing(2, 1)}, {"none (1)", "row 2..4"}},
+        // Limit 2.
+        {"a late report of a total",
+         {printing(3, 1, true), with(printing(3, 2, true), [](PrintingFacts& f) { f.lateReport = true; })},
+         {"row 3", "none (2) -3"}},
+        // Limit 5.
+        {"ended just before a kill, unseen before it",
+         {printing(3, 1), with(printing(3, 2), [](PrintingFacts& f) { f.lostInKill = true; }), printing(3, 3)},
+         {"row 3", "none (5) -3", "row 3"}},
+        {"a first printing read after a kill left it no count",
+         {with(printing(3, 2), [](PrintingFacts& f) { f.lostInKill = f.readWithoutCount = true; }), printing(3, 3)},
+         {"none (5) -3", "row 2..3"}},
+        {"and its row deleted: the page charged for it goes too",
+         {with(printing(3, 2), [](PrintingFacts& f) { f.lostInKill = f.readWithoutCount = f.rowDeleted = true; }),
+          printing(3, 3)},
+         {"none (8) -4", "row 2..3"}},
+        // Limits 3 and 6: the rows after may lack what the kill took, down to nothing for the printing after it.
+        {"a kill the service could not see",
+         {printing(3, 1), with(printing(3, 2), [](PrintingFacts& f) { f.rolledUnseen = true; }),
+          with(printing(3, 3), [](PrintingFacts& f) { f.afterUnseenKill = true; })},
+         {"row 3", "row 3 -3", "row 0..3 (3)"}},
+        // Limit 9.
+        {"seen after a later printing",
+         {printing(3, 1), with(printing(3, 4), [](PrintingFacts& f) { f.laterSeen = 3; }), printing(3, 3)},
+         {"row 3", "none (9)", "row 3..6"}},
+        {"a total seen after a later printing",
+         {printing(3, 1, true), with(printing(3, 4, true), [](PrintingFacts& f) { f.laterSeen = 3; }),
+          printing(3, 3, true)},
+         {"row 3", "none (9) -3", "row 3"}},
+        // Limit 7.
+        {"the first two printings at a number reused",
+         {with(printing(2, 1), [](PrintingFacts& f) { f.firstOfReused = true; }), printing(2, 2), printing(2, 3)},
+         {"none (7)", "row 2..4", "row 2"}},
+        // Limit 8: a deleted row's pages do not come back, unless every row went: then the job's next printing
+        // brings all its pages.
+        {"a row deleted",
+         {with(printing(3, 1), [](PrintingFacts& f) { f.rowDeleted = true; }), printing(3, 2)},
+         {"none (8) -3", "row 3"}},
+        {"every row deleted, then printed again",
+         {with(printing(3, 1), [](PrintingFacts& f) { f.rowDeleted = true; }),
+          with(printing(3, 2), [](PrintingFacts& f) { f.afterAllDeleted = true; })},
+         {"none (8) -3", "row 3..6"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> got;
+        for (const Owed& o : Judge(c.printings))
+            got.push_back(text(o));
+        EXPECT_EQ(got, c.owed);
+    }
+}
+
+// A printing owed exactly may never be named as charged nothing; one a limit excuses may.
+TEST(CupsSimLimitsTest, OnlyAPrintingALimitExcusesMayGoUncharged) {
+    PrintingFacts after = printing(3, 2);
+    after.afterUnseenKill = true;
+    const std::vector<Owed> owed = Judge({printing(3, 1), printing(3, 0), after, printing(2, 3)});
+    EXPECT_FALSE(owed[0].mayGoUncharged);
+    EXPECT_TRUE(owed[1].mayGoUncharged);
+    EXPECT_TRUE(owed[2].mayGoUncharged);
+    EXPECT_FALSE(owed[3].mayGoUncharged);
+}
+
+} // namespace
+} // namespace tv::sim
