@@ -117,6 +117,7 @@ protected:
     std::vector<int> went_;    // followed ids this reading found gone, rising
     bool atEnd_ = false;       // the check showed that nothing is listed from next on
     bool trusted_ = false;     // the listing ended on a short answer, taken for the end as far as it can be
+    bool endShown_ = false;    // the listing as it last ended showed that nothing is listed from next on
     // Whether the print server's reports show any finished job past where the listing stands (CupsReports::covers).
     bool covered() const { return s_.reports_.covers(c_); }
     // Whether a short answer may end a plain listing of new ids: covered, and no job handed over by id lies past
@@ -126,6 +127,7 @@ protected:
     // A subscription that has brought no report yet, or a server that keeps none, shows nothing past it.
     void shownEnd() {
         trusted_ = false;
+        endShown_ = true;
         s_.reports_.listingEnded(c_);
     }
     // A job newer than any listed, which the check found where the newest job read before went: the search for

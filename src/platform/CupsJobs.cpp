@@ -211,6 +211,11 @@ private:
     int64_t passedBefore() const override { return passedBefore_; }
     int64_t mark() const override { return markNow_; }
     void goneReprinted(int id) override { r_.goneReprinted.emplace_back(id, id); }
+    bool listedPast(int id) const override { return id < c_.next || endShown_; }
+    void goneUnread(int id) override {
+        r_.gone.emplace_back(id, id);
+        c_.passed = std::max<int64_t>(c_.passed, int64_t(id) + 1);
+    }
 };
 
 void CupsServer::Reading::merge(std::vector<std::pair<int, int>>& ranges) {
@@ -674,6 +679,7 @@ void CupsServer::Reading::goBack(int64_t to) {
 // server reports a finished job past it), but a listing that meets jobs read before, or one that must show its end,
 // goes on to an empty answer.
 bool CupsServer::Reading::listFrom(int size, int64_t past, bool prove) {
+    endShown_ = false;
     for (;;) {
         if (c_.next > INT_MAX)
             return listingDone(); // no id lies beyond

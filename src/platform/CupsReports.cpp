@@ -406,7 +406,8 @@ bool CupsReports::take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
                        bool whole, bool takenUp) {
     std::vector<CupsJobCursor::Printing> again, splits;
     std::vector<CupsJob> between;
-    std::vector<int> gone; // ids read before whose job printed again and went before that printing was read
+    std::vector<int> gone;       // ids read before whose job printed again and went before that printing was read
+    std::vector<int> goneUnread; // ids of jobs reported finished that went before any listing read them
     // The jobs this reading handed over, by id: a burst hands over thousands, each with its report here.
     std::vector<const CupsJob*> byId;
     auto index = [&] {
@@ -491,13 +492,21 @@ bool CupsReports::take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
                 handedNowReport(p);
             else if (c.isFollowed(p.id))
                 again.push_back(p);
-            else
+            else if (p.id >= c.passed && host.listedPast(p.id)) {
+                // Finished, and gone before the listing reached it.
+                if (printed(p))
+                    goneUnread.push_back(p.id);
+            } else
                 goneReprint(p, c.passed);
     }
     std::sort(gone.begin(), gone.end());
     gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
     for (int id : gone)
         host.goneReprinted(id);
+    std::sort(goneUnread.begin(), goneUnread.end());
+    goneUnread.erase(std::unique(goneUnread.begin(), goneUnread.end()), goneUnread.end());
+    for (int id : goneUnread)
+        host.goneUnread(id);
     std::vector<CupsJob>& jobs = host.handed();
     for (CupsJob& j : between)
         jobs.push_back(std::move(j));

@@ -132,6 +132,10 @@ public:
     virtual int64_t mark() const = 0;
     // A job read before that printed again and went before that printing was read: named.
     virtual void goneReprinted(int id) = 0;
+    // Whether the listing went past the id, or showed that nothing is listed from where it stands on.
+    virtual bool listedPast(int id) const = 0;
+    // A job the reports show finished that went before any listing read it: named, and no gap names it again.
+    virtual void goneUnread(int id) = 0;
 };
 
 // The service's subscription as a process knows it, across its readings.
