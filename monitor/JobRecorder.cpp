@@ -448,6 +448,7 @@ PrintingFacts factsOf(const CupsJob& job, int64_t local) {
     // the reading took from the job's record.
     p.reported = job.reported && job.reportSequence > 0;
     p.sequence = p.reported ? job.reportSequence : 0;
+    p.stopsSeen = job.stopsSeen < 0 ? INT_MAX : job.stopsSeen;
     return p;
 }
 

@@ -16,11 +16,10 @@ int64_t pagesOf(const StoredPrinting& r) {
     return std::clamp<int64_t>(r.pages, 0, INT_MAX);
 }
 
-// Whether a window's stop may have come before the printing's count was taken: a report's count was taken as the
-// printing ended; a count read from the record was read after every window handed over. A known stop's time is
-// when the print server started again: a printing that ended then came after it.
+// Whether a window's stop may have come before the printing's count was taken: the readings had found the window
+// by then.
 bool countAfter(const PrintingFacts& p, const CupsCountLoss& w) {
-    return !p.reported || (w.known ? p.at >= w.to : p.at > w.from);
+    return p.stopsSeen >= w.serial;
 }
 
 // A stopped print server's count lacks what the printings that ended from kCupsUnsavedSeconds before the stop on
@@ -150,7 +149,7 @@ Charge ChargePrinting(const PrintingFacts& p, std::span<const StoredPrinting> ro
     // with its report: what the count shows is not its own (on a printer that counts pages it may show the first
     // printing's, which is no total).
     for (size_t w = 0; w < losses.size(); ++w)
-        if (losses[w].known && !p.reported && p.at < losses[w].to && lostBy(p.at, losses[w].to))
+        if (losses[w].known && countAfter(p, losses[w]) && p.at < losses[w].to && lostBy(p.at, losses[w].to))
             return completed ? Charge{0, ChargeWhy::NotGrown, int(w)} : Charge{0, ChargeWhy::NotPrinted};
     // A count below the rows went back: a stop in a window took back rows near it.
     const bool wentBack = p.count < stored;

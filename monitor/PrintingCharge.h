@@ -18,6 +18,9 @@ struct PrintingFacts {
     // window handed over.
     bool reported = false;
     int sequence = 0; // its report's number; 0 when it has none
+    // The newest span of a possible stop found when its count was taken (CupsCountLoss::serial): the count was taken
+    // after every span numbered up to it.
+    int stopsSeen = 0;
 };
 
 // A row of the job stored before.

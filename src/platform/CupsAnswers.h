@@ -25,6 +25,9 @@ constexpr int64_t kCupsUnsavedSeconds = 30;
 struct CupsCountLoss {
     int64_t from = 0, to = 0;
     bool known = false;
+    // The spans are numbered as the readings found them: a count taken when the newest found was numbered n was
+    // taken after every span numbered up to n (CupsJob::stopsSeen).
+    int serial = 0;
     bool operator==(const CupsCountLoss&) const = default;
 };
 
@@ -54,6 +57,10 @@ struct CupsJob {
     // Of such a printing: its report's sequence number, which tells two printings that end in one second apart and
     // the same report read twice for one printing; 0 for a printing read from the job's record.
     int reportSequence = 0;
+    // The number of the newest span of a possible stop the readings had found (CupsCountLoss::serial) when its count
+    // was taken: it was taken after every span numbered up to it, and before those after. -1 while the reading that
+    // reads its record has yet to say.
+    int stopsSeen = -1;
     QString sides;
     QString colorMode;                   // print-color-mode
     QString colorModel;                  // ColorModel (a driver option)

@@ -195,10 +195,13 @@ bool CupsJobCursor::unreadBefore(int id, int64_t at, int impressions) const {
     });
 }
 
-bool CupsJobCursor::addLoss(const CupsCountLoss& loss) {
+bool CupsJobCursor::addLoss(CupsCountLoss loss) {
     std::vector<CupsCountLoss>& losses = reports.losses;
-    if (std::find(losses.begin(), losses.end(), loss) != losses.end())
+    if (std::any_of(losses.begin(), losses.end(), [&](const CupsCountLoss& l) {
+            return l.from == loss.from && l.to == loss.to && l.known == loss.known;
+        }))
         return true;
+    loss.serial = reports.stops == INT_MAX ? INT_MAX : ++reports.stops;
     losses.push_back(loss);
     if (losses.size() <= kMostLosses)
         return true;
@@ -272,9 +275,14 @@ QString CupsJobCursor::fault() const {
     if (follow.size() > kMostFollowed || taken.size() > kMostFollowed)
         return QStringLiteral("it follows more than %1 print jobs").arg(kMostFollowed);
     if (anchors.size() > kAnchors || reports.unread.size() > kMostUnread || reports.losses.size() > kMostLosses ||
-        !std::all_of(reports.losses.begin(), reports.losses.end(), [](const CupsCountLoss& l) {
-            return serverTime(l.from) && serverTime(l.to) && l.from <= l.to && (!l.known || l.from == l.to);
-        }))
+        !std::all_of(reports.losses.begin(), reports.losses.end(),
+                     [&](const CupsCountLoss& l) {
+                         return serverTime(l.from) && serverTime(l.to) && l.from <= l.to &&
+                                (!l.known || l.from == l.to) && l.serial >= 1 && l.serial <= reports.stops;
+                     }) ||
+        std::adjacent_find(reports.losses.begin(), reports.losses.end(),
+                           [](const CupsCountLoss& a, const CupsCountLoss& b) { return a.serial >= b.serial; }) !=
+            reports.losses.end())
         return QStringLiteral("it cannot be read");
     // Every job it names has an id, each once and in rising order; an anchor was listed, so it lies below next. A
     // digest is letters and digits, so that the text gives it back as it was.
@@ -295,7 +303,7 @@ QString CupsJobCursor::fault() const {
         !std::all_of(printings.begin(), printings.end(),
                      [&](const Printing& p) {
                          return isFollowed(p.id) && serverTime(p.at) && p.impressions >= -1 && p.state >= 7 &&
-                                p.state <= 9 && p.sequence >= 0;
+                                p.state <= 9 && p.sequence >= 0 && p.stops >= 0 && p.stops <= reports.stops;
                      }) ||
         printings.size() > kMostPrintings || !rising(taken.begin(), taken.end(), [](int id) { return id; }) ||
         (!taken.empty() && (taken.front() < next || taken.back() >= passed)) ||
@@ -395,7 +403,8 @@ QString CupsJobCursor::text() const {
         QStringList p;
         for (const Printing& x : printings)
             p << QStringLiteral("%1@%2:%3:%4").arg(x.id).arg(x.at).arg(x.impressions).arg(x.state) +
-                     (x.sequence > 0 ? QStringLiteral(":%1").arg(x.sequence) : QString());
+                     (x.sequence > 0 || x.stops > 0 ? QStringLiteral(":%1").arg(x.sequence) : QString()) +
+                     (x.stops > 0 ? QStringLiteral(":%1").arg(x.stops) : QString());
         t += QStringLiteral(" printings=") + p.join(QLatin1Char(';'));
     }
     if (reports.subscription != 0)
@@ -404,10 +413,13 @@ QString CupsJobCursor::text() const {
         t += QStringLiteral(" report=%1@%2").arg(reports.lastJob).arg(reports.lastAt);
     if (reports.noneKept)
         t += QStringLiteral(" reports=none");
+    if (reports.stops > 0)
+        t += QStringLiteral(" stops=%1").arg(reports.stops);
     if (!reports.losses.empty()) {
         QStringList l;
         for (const CupsCountLoss& x : reports.losses)
-            l << (x.known ? QStringLiteral("%1!").arg(x.from) : QStringLiteral("%1-%2").arg(x.from).arg(x.to));
+            l << QStringLiteral("%1/").arg(x.serial) +
+                     (x.known ? QStringLiteral("%1!").arg(x.from) : QStringLiteral("%1-%2").arg(x.from).arg(x.to));
         t += QStringLiteral(" losses=") + l.join(QLatin1Char(','));
     }
     if (!reports.unread.empty()) {
@@ -451,6 +463,7 @@ enum class Field {
     Lost,
     ReportsKept,
     Losses,
+    Stops,
     Count
 };
 
@@ -480,6 +493,7 @@ constexpr Key kKeys[] = {{"next", Field::Next},
                          {"lost", Field::Lost},
                          {"reports", Field::ReportsKept},
                          {"losses", Field::Losses},
+                         {"stops", Field::Stops},
                          {"again", Field::NewFrom},
                          {"old", Field::OldFrom},
                          {"floor", Field::MarkFloor},
@@ -611,20 +625,29 @@ bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why)
         case Field::Killed:
             ok = number(value, 0, INT_MAX, v);
             if (ok && v > 0)
-                c.reports.losses.push_back({v, v, true});
+                c.reports.losses.push_back({v, v, true, 0});
             break;
         case Field::Lost:
             ok = number(value, 0, INT_MAX, v);
             if (ok && v > 0)
-                c.reports.losses.push_back({v, v, false});
+                c.reports.losses.push_back({v, v, false, 0});
+            break;
+        case Field::Stops:
+            ok = number(value, 1, INT_MAX, v);
+            c.reports.stops = int(v);
             break;
         case Field::ReportsKept:
             ok = value == QLatin1String("none");
             c.reports.noneKept = ok;
             break;
         case Field::Losses:
-            for (const QStringView item : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            for (QStringView item : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 CupsCountLoss l;
+                const qsizetype slash = item.indexOf(QLatin1Char('/'));
+                if (slash <= 0 || !number(item.left(slash), 1, INT_MAX, v))
+                    return fail(unreadable);
+                l.serial = int(v);
+                item = item.mid(slash + 1);
                 const qsizetype dash = item.indexOf(QLatin1Char('-'));
                 l.known = item.endsWith(QLatin1Char('!'));
                 if (c.reports.losses.size() >= kMostLosses)
@@ -656,15 +679,17 @@ bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why)
                 const QList<QStringView> parts =
                     at < 0 ? QList<QStringView>() : item.mid(at + 1).split(QLatin1Char(':'));
                 Printing p;
-                int64_t state = 0, impressions = 0, sequence = 0;
-                if (at < 0 || (parts.size() != 3 && parts.size() != 4) || c.printings.size() >= kMostPrintings ||
+                int64_t state = 0, impressions = 0, sequence = 0, stops = 0;
+                if (at < 0 || parts.size() < 3 || parts.size() > 5 || c.printings.size() >= kMostPrintings ||
                     !id(item.left(at), p.id) || !number(parts[0], 0, INT_MAX, p.at) ||
                     !number(parts[1], -1, INT_MAX, impressions) || !number(parts[2], 7, 9, state) ||
-                    (parts.size() == 4 && !number(parts[3], 1, INT_MAX, sequence)))
+                    (parts.size() >= 4 && !number(parts[3], parts.size() == 5 ? 0 : 1, INT_MAX, sequence)) ||
+                    (parts.size() == 5 && !number(parts[4], 1, INT_MAX, stops)))
                     return fail(unreadable);
                 p.state = int(state);
                 p.impressions = int(impressions);
                 p.sequence = int(sequence);
+                p.stops = int(stops);
                 c.printings.push_back(p);
             }
             break;
@@ -680,6 +705,16 @@ bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why)
         c.passed = c.next;
     if (!given[size_t(Field::Low)])
         c.low = 1;
+    // Spans written before they were numbered (killed=, lost=) are numbered in turn, and the printings kept then
+    // count as taken after them, as they were charged then.
+    if (!given[size_t(Field::Stops)] && !given[size_t(Field::Losses)] && !c.reports.losses.empty()) {
+        std::sort(c.reports.losses.begin(), c.reports.losses.end(),
+                  [](const CupsCountLoss& a, const CupsCountLoss& b) { return a.to < b.to; });
+        for (CupsCountLoss& l : c.reports.losses)
+            l.serial = ++c.reports.stops;
+        for (Printing& p : c.printings)
+            p.stops = c.reports.stops;
+    }
     const QString fault = c.fault();
     if (!fault.isEmpty())
         return fail(fault);

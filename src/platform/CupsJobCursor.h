@@ -71,6 +71,8 @@ struct CupsJobCursor {
         int impressions = -1; // the job's count then; -1 when the report said not
         int state = 9;
         int sequence = 0; // its report's number, which tells it from another printing of the same second; 0: none
+        // The newest span of a possible stop found when its count was taken (CupsJob::stopsSeen).
+        int stops = 0;
         bool operator==(const Printing&) const = default;
     };
     std::vector<Printing> printings;
@@ -103,6 +105,8 @@ struct CupsJobCursor {
         // Spans in which the print server may have been stopped abruptly, oldest first: a job's count read after one
         // may lack what its printings of the half minute before the stop added.
         std::vector<CupsCountLoss> losses;
+        // The number of the newest span found (those dropped included); 0 none.
+        int stops = 0;
         bool operator==(const Reports&) const = default;
     };
     Reports reports;
@@ -156,8 +160,9 @@ struct CupsJobCursor {
     // Whether a report of the job, made at `at` with its count then (-1: not said), is of a printing it had when a
     // reading handed it over unreported.
     bool unreadBefore(int id, int64_t at, int impressions) const;
-    // Keeps a span in which the print server may have been stopped abruptly; false when the oldest kept had to go.
-    bool addLoss(const CupsCountLoss& loss);
+    // Keeps a span in which the print server may have been stopped abruptly, numbered after those found before;
+    // false when the oldest kept had to go.
+    bool addLoss(CupsCountLoss loss);
     void addAnchor(int id, const QString& digest, bool unreadable = false, bool adjacent = false);
     // Drops the anchors of jobs found gone (ids rising); the one above each lies next to the one below it where
     // both did.

@@ -104,7 +104,8 @@ CupsJobCursor CupsReading::cursorAfter(size_t handed, int64_t mark) const {
             else
                 std::erase(c.reprints, jobs[i].id);
             // The printing as read: one printed again before it is recorded is a row of its own.
-            c.addPrinting({jobs[i].id, jobs[i].completed, jobs[i].impressions, jobs[i].state, jobs[i].reportSequence});
+            c.addPrinting({jobs[i].id, jobs[i].completed, jobs[i].impressions, jobs[i].state, jobs[i].reportSequence,
+                           std::max(0, jobs[i].stopsSeen)});
             std::erase(c.taken, jobs[i].id);
         }
     }
@@ -153,6 +154,10 @@ public:
             c_.markFloor = CupsJobCursor::kNoFloor;
             c_.oldFrom = 1;
         }
+        // The records read now were read after every span of a possible stop found so far.
+        for (CupsJob& j : r_.jobs)
+            if (j.stopsSeen < 0)
+                j.stopsSeen = c_.reports.stops;
         SortCupsJobs(r_.jobs);
         merge(r_.gone);
         merge(r_.goneHeld);

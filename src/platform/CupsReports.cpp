@@ -18,6 +18,7 @@ CupsJob CupsPrintingOf(CupsJob job, const CupsJobCursor::Printing& report) {
     job.again = job.reported = true;
     job.state = report.state;
     job.reportSequence = report.sequence;
+    job.stopsSeen = report.stops;
     if (report.at > 0)
         job.completed = report.at;
     if (report.impressions >= 0)
@@ -99,7 +100,7 @@ CupsPrintingsOfJob CupsSplitPrintings(const CupsJob& record, std::vector<CupsJob
     const CupsJobCursor::Printing& last = *lastOne;
     if (last.at > 0 && (record.completed > last.at || (record.completed == last.at && last.impressions >= 0 &&
                                                        record.impressions > last.impressions)))
-        kept.push_back({record.id, record.completed, record.impressions, record.state, 0});
+        kept.push_back({record.id, record.completed, record.impressions, record.state, 0, -1}); // as read now
     // The first of a job not recorded yet is no reprint.
     bool first = !record.again;
     for (const CupsJobCursor::Printing& p : kept) {
@@ -335,6 +336,7 @@ bool CupsReports::read(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
     }
     const bool takenUp = takenUp_ == subscription;
     takenUp_ = 0;
+    const int stopsBefore = r.stops;
     CupsReportsAnswer a = CupsNewReports(std::move(events), r, fromFirst, takenUp, refetched);
     // No report past those taken, though a job handed over now finished after the subscription was there (when the
     // server's clock read since_) and after the last report taken: it keeps none.
@@ -383,10 +385,13 @@ bool CupsReports::read(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
             seen.lossesDropped = true;
     }
     seen.serverStarted = a.serverStarted;
+    // The reports before the newest start were made before it; those after, after it.
+    size_t firstAfter = 0;
     // A start whose numbers went on may still follow a stop that saved them in time but not the counts since.
     if (a.serverStarted) {
         const auto start =
             std::find_if(a.events.rbegin(), a.events.rend(), [](const CupsEvent& e) { return e.started; });
+        firstAfter = size_t(a.events.rend() - start) - 1;
         const int64_t at = std::clamp<int64_t>(start->at, 0, INT_MAX);
         if (at > 0 && !c.addLoss({at, at, false}))
             seen.lossesDropped = true;
@@ -395,7 +400,7 @@ bool CupsReports::read(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
     const bool whole = !a.gap && !a.serverStarted && !a.renumbered && !a.nothingKept && !fromFirst;
     if (!whole)
         coveredBy_ = 0;
-    return take(host, c, seen, std::move(a.events), whole, takenUp);
+    return take(host, c, seen, std::move(a.events), whole, takenUp, firstAfter, stopsBefore);
 }
 
 // Each report is a printing. A job handed over before that the server reports finished is followed by its id, as
@@ -403,7 +408,7 @@ bool CupsReports::read(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
 // the reading after this one reads the job's record and hands over a row for each (and names it if it went
 // meanwhile). The report of a printing read already is passed by.
 bool CupsReports::take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen& seen, std::vector<CupsEvent> events,
-                       bool whole, bool takenUp) {
+                       bool whole, bool takenUp, size_t firstAfter, int stopsBefore) {
     std::vector<CupsJobCursor::Printing> again, splits;
     std::vector<CupsJob> between;
     std::vector<int> gone;       // ids read before whose job printed again and went before that printing was read
@@ -461,15 +466,17 @@ bool CupsReports::take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
     int64_t past = 0;
     std::vector<CupsJobCursor::Printing> pastReports; // of jobs past where the listing stands
     const int64_t mark = host.mark();
-    for (const CupsEvent& e : events) {
+    for (size_t i = 0; i < events.size(); ++i) {
+        const CupsEvent& e = events[i];
         if (e.job <= 0 || e.state < IPP_JSTATE_CANCELED || (e.at > 0 && c.unreadBefore(e.job, e.at, e.impressions)))
             continue;
         // A subscription taken up where the cursor had lost track of it holds the reports of printings readings
         // before this one recorded, with nothing kept to tell them: those made by the mark are no reprints.
         if (takenUp && e.at > 0 && e.at <= mark && host.readBefore(e.job) && !host.handedNow(e.job))
             continue;
-        const CupsJobCursor::Printing p{e.job, std::clamp<int64_t>(e.at, 0, INT_MAX), e.impressions, e.state,
-                                        e.sequence};
+        const CupsJobCursor::Printing p{e.job,         std::clamp<int64_t>(e.at, 0, INT_MAX),
+                                        e.impressions, e.state,
+                                        e.sequence,    i < firstAfter ? stopsBefore : c.reports.stops};
         if (host.handedNow(e.job)) {
             handedNowReport(p);
         } else if (c.isFollowed(e.job) || host.readBefore(e.job)) {

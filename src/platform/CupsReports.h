@@ -170,9 +170,10 @@ private:
     // The service's own subscriptions, looked up by its user data: false, with the reading failed, unless the
     // answer says which it holds (none found included).
     bool mine(CupsReportsHost& host, IppMessage& found);
-    // Takes the reports held as printings.
+    // Takes the reports held as printings. Of events, those before firstAfter were made before the newest span found
+    // now: their counts were taken after the spans up to stopsBefore only.
     bool take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen& seen, std::vector<CupsEvent> events, bool whole,
-              bool takenUp);
+              bool takenUp, size_t firstAfter, int stopsBefore);
 
     QByteArray tag_;
     QByteArray family_;

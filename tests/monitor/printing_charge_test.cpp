@@ -203,7 +203,16 @@ TEST(PrintingChargeTest, EachPrintingIsChargedWhatItPrinted) {
          reported(T + 100, 9), 0, ChargeWhy::NotGrown},
     };
     for (const Case& c : cases) {
-        const monitor::Charge charge = monitor::ChargePrinting(c.printing, c.rows, c.losses, 2);
+        // The windows numbered as found; a report's count taken after those found by its end, a record's after all.
+        std::vector<CupsCountLoss> losses = c.losses;
+        PrintingFacts printing = c.printing;
+        for (size_t i = 0; i < losses.size(); ++i) {
+            losses[i].serial = int(i) + 1;
+            const CupsCountLoss& w = losses[i];
+            if (!printing.reported || (w.known ? printing.at >= w.to : printing.at > w.from))
+                printing.stopsSeen = w.serial;
+        }
+        const monitor::Charge charge = monitor::ChargePrinting(printing, c.rows, losses, 2);
         EXPECT_EQ(charge.pages, c.pages) << c.what;
         EXPECT_EQ(int(charge.why), int(c.why)) << c.what;
         EXPECT_EQ(charge.window, c.window) << c.what;

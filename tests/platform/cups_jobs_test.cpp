@@ -461,7 +461,7 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
           RoundTrip{reprinted, "next=5 passed=5 newFrom=1 low=- oldFrom=1 markFloor=- anchors=4:ab follow=2 held= "
                                "followAt=0 reprints=2 printings=2@1768471200:6:9:7;2@1768471200:9:9:8;"
                                "2@1768471260:2147483647:7 subscription=3 sequence=9 report=2@2147483647 "
-                               "losses=1768471000!,1768471100-1768471190"},
+                               "stops=2 losses=1/1768471000!,2/1768471100-1768471190"},
           RoundTrip{CupsJobCursor(), "next=1 passed=1 newFrom=- low=- oldFrom=1 markFloor=- anchors= follow= held= "
                                      "followAt=0"}}) {
         EXPECT_EQ(t.cursor.fault().toStdString(), "");
@@ -514,7 +514,8 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
           // A stop seen, and a subscription found gone, as times.
           Stored{"next=1 subscription=3 sequence=9 report=0@1768471000 killed=1768471000 lost=1768471100",
                  "next=1 passed=1 newFrom=- low=1 oldFrom=1 markFloor=- anchors= follow= held= followAt=0 "
-                 "subscription=3 sequence=9 report=0@1768471000 losses=1768471000!,1768471100-1768471100"},
+                 "subscription=3 sequence=9 report=0@1768471000 stops=2 "
+                 "losses=1/1768471000!,2/1768471100-1768471100"},
           Stored{"next=1 subscription=3 sequence=9 reports=none",
                  "next=1 passed=1 newFrom=- low=1 oldFrom=1 markFloor=- anchors= follow= held= followAt=0 "
                  "subscription=3 sequence=9 reports=none"},
@@ -578,8 +579,11 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
           Bad{"next=5 anchors=4:ab follow=2 printings=2@2147483648:1:9", unreadable},
           Bad{"next=5 anchors=4:ab follow=2 printings=2@5:1:9:0", unreadable},
           Bad{"next=1 subscription=3 unread=3@2147483649", unreadable}, Bad{"next=1 killed=2147483648", unreadable},
-          Bad{"next=1 losses=5-4", unreadable}, Bad{"next=1 losses=5-x", unreadable},
-          Bad{"next=1 losses=4-5!", unreadable}, Bad{"next=1 reports=some", unreadable},
+          Bad{"next=1 losses=5-4", unreadable}, Bad{"next=1 stops=1 losses=1/5-4", unreadable},
+          Bad{"next=1 stops=1 losses=2/5!", unreadable}, Bad{"next=1 stops=2 losses=2/5!,1/6!", unreadable},
+          Bad{"next=5 anchors=4:ab follow=2 stops=1 printings=2@5:1:9:0:2", unreadable},
+          Bad{"next=1 losses=5-x", unreadable}, Bad{"next=1 losses=4-5!", unreadable},
+          Bad{"next=1 reports=some", unreadable},
           Bad{"next=1 reports=none", "it finds the print server keeping no reports without a subscription"},
           Bad{"next=1 report=0@5", "it keeps the last event it took with no event taken"}}) {
         EXPECT_FALSE(CupsJobCursor::parse(bad.text, back, &why)) << bad.text.left(80).toStdString();
