@@ -459,7 +459,12 @@ bool CupsReports::take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
             break;
         }
         case CupsReportIs::OfGoneJob:
-            goneReprint(p, host.passedBefore()); // of the job that held the number before the one handed over now
+            // Of the job that held the number before the one handed over now: printed again after a reading read
+            // it, or never read at all.
+            if (p.id < host.passedBefore())
+                goneReprint(p, host.passedBefore());
+            else if (printed(p) && !host.wentNow(p.id))
+                goneUnread.push_back(p.id);
             break;
         }
     };
