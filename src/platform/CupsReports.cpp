@@ -98,15 +98,21 @@ CupsPrintingsOfJob CupsSplitPrintings(const CupsJob& record, std::vector<CupsJob
         if (p.at >= lastOne->at)
             lastOne = &p;
     const CupsJobCursor::Printing& last = *lastOne;
-    if (last.at > 0 && (record.completed > last.at || (record.completed == last.at && last.impressions >= 0 &&
-                                                       record.impressions > last.impressions)))
-        kept.push_back({record.id, record.completed, record.impressions, record.state, 0, -1}); // as read now
+    const bool more = last.at > 0 &&
+                      (record.completed > last.at ||
+                       (record.completed == last.at && last.impressions >= 0 && record.impressions > last.impressions));
     // The first of a job not recorded yet is no reprint.
     bool first = !record.again;
     for (const CupsJobCursor::Printing& p : kept) {
         CupsJob one = CupsPrintingOf(record, p);
         one.again = !std::exchange(first, false);
         out.entries.push_back(std::move(one));
+    }
+    // That one is the record as it stands: reports of this reading that it holds split it (CupsJudgeReport).
+    if (more) {
+        CupsJob rest = record;
+        rest.again = !std::exchange(first, false);
+        out.entries.push_back(std::move(rest));
     }
     return out;
 }
