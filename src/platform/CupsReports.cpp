@@ -372,6 +372,10 @@ bool CupsReports::read(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
     if (!ours) {
         seen.notOurs = subscription;
         lost(c, seen, upTime);
+        // What the other client's reports say of the jobs is so all the same: the printings they tell of since its
+        // subscription was made are taken (nothing shows what it dropped before).
+        if (!a.events.empty() && !take(host, c, seen, std::move(a.events), false, false, 0, r.stops))
+            return false;
         return without();
     }
     alive_ = {subscription, upTime};
