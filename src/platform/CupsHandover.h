@@ -5,6 +5,7 @@
 #include "platform/CupsRequests.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <climits>
 #include <cups/ipp.h>
 
@@ -99,9 +100,15 @@ protected:
         return c_.newFrom != CupsJobCursor::kNotYet && job.id < c_.newFrom && job.id >= c_.oldFrom &&
                c_.markFloor != CupsJobCursor::kNoFloor && job.created > 0 && job.created <= c_.markFloor;
     }
+    // A followed job found open: a report made before it was created is of the job its number named before.
+    void seenOpen(const CupsJob& job) {
+        c_.setHeld(job.id, isHeld(job));
+        if (job.created > 0)
+            openCreated_[job.id] = job.created;
+    }
     void followOpen(const CupsJob& job, bool followed) {
         follow(job.id);
-        c_.setHeld(job.id, isHeld(job));
+        seenOpen(job);
         if (!followed && printedAgain(job))
             c_.addReprint(job.id);
     }
@@ -118,6 +125,7 @@ protected:
     bool atEnd_ = false;       // the check showed that nothing is listed from next on
     bool trusted_ = false;     // the listing ended on a short answer, taken for the end as far as it can be
     bool endShown_ = false;    // the listing as it last ended showed that nothing is listed from next on
+    std::unordered_map<int, int64_t> openCreated_; // open jobs this reading named or listed, with their creation
     // Whether the print server's reports show any finished job past where the listing stands (CupsReports::covers).
     bool covered() const { return s_.reports_.covers(c_); }
     // Whether a short answer may end a plain listing of new ids: covered, and no job handed over by id lies past

@@ -217,6 +217,10 @@ private:
     int64_t mark() const override { return markNow_; }
     void goneReprinted(int id) override { r_.goneReprinted.emplace_back(id, id); }
     bool listedPast(int id) const override { return id < c_.next || endShown_; }
+    int64_t createdOpen(int id) const override {
+        const auto at = openCreated_.find(id);
+        return at == openCreated_.end() ? 0 : at->second;
+    }
     void goneUnread(int id) override {
         r_.gone.emplace_back(id, id);
         c_.passed = std::max<int64_t>(c_.passed, int64_t(id) + 1);
@@ -303,7 +307,7 @@ bool CupsServer::Reading::nameFollowed(std::vector<CupsJob>& finished) {
                 else if (!isOpen(j))
                     finished.push_back(std::move(j));
                 else
-                    c_.setHeld(j.id, isHeld(j));
+                    seenOpen(j);
             continue;
         }
         Answer a;
@@ -321,7 +325,7 @@ bool CupsServer::Reading::nameFollowed(std::vector<CupsJob>& finished) {
             else if (!isOpen(*j))
                 finished.push_back(*j);
             else
-                c_.setHeld(j->id, isHeld(*j));
+                seenOpen(*j);
         }
     }
     c_.followAt = 0;

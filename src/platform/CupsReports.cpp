@@ -253,8 +253,7 @@ void CupsReports::lost(CupsJobCursor& cursor, CupsReportsSeen& seen, int64_t fou
         seen.lossesDropped = true;
 }
 
-bool CupsReports::mine(CupsReportsHost& host, IppMessage& found) {
-    CupsExchange x;
+bool CupsReports::mine(CupsReportsHost& host, CupsExchange& x, IppMessage& found) {
     if (!host.call(mySubscriptionsRequest, x, found))
         return false;
     // "No subscriptions found." says that there are none; any other refusal says nothing of which there are.
@@ -362,8 +361,9 @@ bool CupsReports::read(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
     // failed (the print server may have been down and lost it).
     const bool unproven = !lastKnown && a.events.empty() && verified_ != subscription;
     if (ours && ((a.nothingKept && !(r.noneKept && verified_ == subscription)) || unproven)) {
+        CupsExchange z;
         IppMessage found;
-        if (!mine(host, found))
+        if (!mine(host, z, found))
             return false;
         ours = CupsSubscriptionIsTagged(found, subscription, tag);
         if (ours)
@@ -496,8 +496,14 @@ bool CupsReports::take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
             handedNowReport(p);
         } else if (c.isFollowed(e.job) || host.readBefore(e.job)) {
             // A printing of its own: one printed again, or one not recorded yet (that finished and may be open
-            // again by now).
-            again.push_back(p);
+            // again by now). One made before the open job at its number was created is of the job before it.
+            if (const int64_t created = host.createdOpen(e.job); created > 0 && p.at > 0 && p.at < created) {
+                if (p.id < host.passedBefore())
+                    goneReprint(p, host.passedBefore());
+                else if (printed(p) && !host.wentNow(p.id))
+                    goneUnread.push_back(p.id);
+            } else
+                again.push_back(p);
         } else {
             past = std::max<int64_t>(past, e.job);
             pastReports.push_back(p);
@@ -597,8 +603,9 @@ bool CupsReports::subscribe(CupsReportsHost& host, CupsJobCursor& c, CupsReports
     if (now < nextSubscribe_)
         return true;
     const std::string_view tag(tag_.constData(), size_t(tag_.size()));
+    CupsExchange x;
     IppMessage found;
-    if (!mine(host, found))
+    if (!mine(host, x, found))
         return false;
     int id = CupsSubscriptionTagged(found, tag);
     takenUp_ = id;

@@ -136,6 +136,8 @@ public:
     virtual bool listedPast(int id) const = 0;
     // A job the reports show finished that went before any listing read it: named, and no gap names it again.
     virtual void goneUnread(int id) = 0;
+    // When the open job at that id, as this reading found it, was created; 0 when it found none open there.
+    virtual int64_t createdOpen(int id) const = 0;
 };
 
 // The service's subscription as a process knows it, across its readings.
@@ -168,8 +170,8 @@ private:
     // A span in which the scheduler may have been stopped: it lost the service's subscription.
     void lost(CupsJobCursor& cursor, CupsReportsSeen& seen, int64_t foundAt);
     // The service's own subscriptions, looked up by its user data: false, with the reading failed, unless the
-    // answer says which it holds (none found included).
-    bool mine(CupsReportsHost& host, IppMessage& found);
+    // answer says which it holds (none found included). found reads its values from x: both live as long.
+    bool mine(CupsReportsHost& host, CupsExchange& x, IppMessage& found);
     // Takes the reports held as printings. Of events, those before firstAfter were made before the newest span found
     // now: their counts were taken after the spans up to stopsBefore only.
     bool take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen& seen, std::vector<CupsEvent> events, bool whole,
