@@ -83,6 +83,13 @@ void CupsServer::Handover::passOver(const CupsJob& job, const QString& why) {
     p.known = !s_.passedOver_.insert(key);
     p.fresh = isNew(job, c_.isFollowed(job.id));
     r_.passedOver.push_back(p);
+    // Printings kept under its number that were reported before it was created are of a job that held the number
+    // before, which went: named.
+    for (const CupsJobCursor::Printing& kept : c_.takePrintings(job.id))
+        if (CupsMadeBefore(kept, job) && (kept.state == IPP_JSTATE_COMPLETED || kept.impressions > 0)) {
+            (job.id < passedBefore_ ? r_.goneReprinted : r_.gone).emplace_back(job.id, job.id);
+            break;
+        }
     c_.dropFollowed(job.id);
     c_.low = std::min<int64_t>(c_.low, job.id);
     handled(job.id);
