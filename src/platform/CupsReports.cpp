@@ -443,15 +443,25 @@ bool CupsReports::take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
         if (p.id < readBelow && printed(p) && !host.wentNow(p.id))
             gone.push_back(p.id);
     };
-    auto handedNowReport = [&](const CupsJobCursor::Printing& p) {
-        struct IdLess {
-            bool operator()(const CupsJob* a, int id) const { return a->id < id; }
-            bool operator()(int id, const CupsJob* a) const { return id < a->id; }
-        };
+    struct IdLess {
+        bool operator()(const CupsJob* a, int id) const { return a->id < id; }
+        bool operator()(int id, const CupsJob* a) const { return id < a->id; }
+    };
+    auto judge = [&](const CupsJobCursor::Printing& p) {
         const auto [first, last] = std::equal_range(byId.begin(), byId.end(), p.id, IdLess{});
         const auto reports = std::equal_range(reported.begin(), reported.end(), p.id);
-        switch (CupsJudgeReport(p, std::span<const CupsJob* const>(&*first, size_t(last - first)),
-                                int(reports.second - reports.first))) {
+        return CupsJudgeReport(p, std::span<const CupsJob* const>(&*first, size_t(last - first)),
+                               int(reports.second - reports.first));
+    };
+    // A report of a printing read by a reading that did not take the reports (CupsJobCursor::unreadBefore) is that
+    // printing's; one made before the job handed over now under its number was created is not.
+    auto lateReport = [&](const CupsJobCursor::Printing& p) {
+        return p.at > 0 && c.unreadBefore(p.id, p.at, p.impressions) &&
+               !(host.handedNow(p.id) && judge(p) == CupsReportIs::OfGoneJob);
+    };
+    auto handedNowReport = [&](const CupsJobCursor::Printing& p) {
+        const auto [first, last] = std::equal_range(byId.begin(), byId.end(), p.id, IdLess{});
+        switch (judge(p)) {
         case CupsReportIs::Read:
             break;
         case CupsReportIs::Later:
@@ -483,15 +493,17 @@ bool CupsReports::take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
     const int64_t mark = host.mark();
     for (size_t i = 0; i < events.size(); ++i) {
         const CupsEvent& e = events[i];
-        if (e.job <= 0 || e.state < IPP_JSTATE_CANCELED || (e.at > 0 && c.unreadBefore(e.job, e.at, e.impressions)))
+        if (e.job <= 0 || e.state < IPP_JSTATE_CANCELED)
+            continue;
+        const CupsJobCursor::Printing p{e.job,         std::clamp<int64_t>(e.at, 0, INT_MAX),
+                                        e.impressions, e.state,
+                                        e.sequence,    i < firstAfter ? stopsBefore : c.reports.stops};
+        if (lateReport(p))
             continue;
         // A subscription taken up where the cursor had lost track of it holds the reports of printings readings
         // before this one recorded, with nothing kept to tell them: those made by the mark are no reprints.
         if (takenUp && e.at > 0 && e.at <= mark && host.readBefore(e.job) && !host.handedNow(e.job))
             continue;
-        const CupsJobCursor::Printing p{e.job,         std::clamp<int64_t>(e.at, 0, INT_MAX),
-                                        e.impressions, e.state,
-                                        e.sequence,    i < firstAfter ? stopsBefore : c.reports.stops};
         if (host.handedNow(e.job)) {
             handedNowReport(p);
         } else if (c.isFollowed(e.job) || host.readBefore(e.job)) {
