@@ -400,6 +400,12 @@ void JobIntake::noteReading(const CupsReading& found, bool complete, const CupsJ
 void JobIntake::notePass(const JobRecorder::Pass& pass) {
     if (pass.written > 0)
         hooks_.log(LogLevel::Info, QStringLiteral("Recorded %1 print job(s).").arg(pass.written));
+    if (pass.firstReportsForgotten)
+        logOnce(LogLevel::Info, QStringLiteral("First reports forgotten"),
+                QStringLiteral("The report numbers of the last %1 first printings recorded were forgotten: a printing "
+                               "of one of those jobs again in the very second of its first, on a printer that "
+                               "reports its page total, may be taken for the first.")
+                    .arg(JobRecorder::kFirstReportsKept));
     for (const JobRecorder::Pass::Printing& p : pass.printings) {
         const QString printed = QStringLiteral("Print job %1 on %2 was printed again, finished %3")
                                     .arg(QString::number(p.job), p.queue, UtcText(p.at));

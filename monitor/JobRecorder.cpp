@@ -643,7 +643,6 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
         int written = 0, skipped = 0, handled = 0;
         int64_t batchMark = pass.mark;
         std::vector<Pass::Printing> again; // of this batch, told once it committed
-        std::vector<std::pair<uint64_t, int>> firstReports;
         try {
             db::Transaction tx(plog_);
             const qint64 start = clock_.elapsedMs();
@@ -706,7 +705,8 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                         if (!rows.empty())
                             again.push_back(printingOf(job, charge.pages, charge, losses_));
                         else if (facts.sequence > 0)
-                            firstReports.emplace_back(uid.key, facts.sequence);
+                            // The batch's next printings see it.
+                            pass.firstReportsForgotten |= !rememberFirstReport(uid.key, facts.sequence);
                     } else {
                         ++skipped;
                     }
@@ -718,8 +718,6 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
             }
             tx.commit();
             lookup.committed(lastInserted);
-            for (const auto& [key, sequence] : firstReports)
-                rememberFirstReport(key, sequence);
             pass.handled = size_t(i - jobs.begin());
         } catch (const db::Error& e) {
             insert.reset();
@@ -747,11 +745,13 @@ void JobRecorder::setCountLosses(std::vector<CupsCountLoss> losses) {
     losses_ = std::move(losses);
 }
 
-void JobRecorder::rememberFirstReport(uint64_t jobKey, int sequence) {
+bool JobRecorder::rememberFirstReport(uint64_t jobKey, int sequence) {
     // Bounded: what it forgets only costs a second printing in one second on such a printer its row.
-    if (firstReports_.size() >= kFirstReportsKept)
+    const bool kept = firstReports_.size() < kFirstReportsKept;
+    if (!kept)
         firstReports_.clear();
     firstReports_.insert(jobKey, sequence % keys::kReportDigitsRange);
+    return kept;
 }
 
 } // namespace tv::monitor

@@ -92,6 +92,8 @@ public:
         };
         std::vector<Printing> printings;
         size_t handled = 0; // the jobs, from the first, that are handed over for good (committed, or passed over)
+        // The report numbers of first printings kept in memory ran over and were forgotten (kFirstReportsKept).
+        bool firstReportsForgotten = false;
     };
     static constexpr size_t kAheadListed = 100;
     // This machine's clock (UTC seconds): the latest a mark can be.
@@ -127,9 +129,13 @@ private:
         QByteArray printerName; // UTF-8
     };
     const Target& targetOf(const QString& queue);
-    void rememberFirstReport(uint64_t jobKey, int sequence);
+    // False when those kept ran over and were forgotten first.
+    bool rememberFirstReport(uint64_t jobKey, int sequence);
+
+public:
     static constexpr qsizetype kFirstReportsKept = 1 << 16;
 
+private:
     db::Connection& plog_;
     std::unique_ptr<Clock> ownClock_;
     Clock& clock_;

@@ -81,7 +81,7 @@ std::vector<Owed> Judge(const std::vector<PrintingFacts>& printings) {
             o.ownRow = true;
             o.mayGoUncharged = false;
             o.least = std::max<int64_t>(0, p.pages - charged);
-            o.most = p.pages + carried + (p.afterAllDeleted ? before : 0);
+            o.most = p.pages + carried + (p.afterAllDeleted ? before : p.deletedBefore);
             charged = 0;
             if (p.afterUnseenKill) {
                 // Its count lacks what the kill took: it may be charged less, down to nothing (limits 3 and 6).

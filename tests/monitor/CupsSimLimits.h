@@ -22,7 +22,8 @@ namespace tv::sim {
 //  5. A printing that ended in the half minute before a kill, seen neither before it nor through a later printing.
 //  7. A number reused while the service followed the job that held it: the new job's first two printings are one
 //     row, with all their pages.
-//  8. Rows deleted on the maintenance screen do not come back; a job whose rows all went is recorded whole.
+//  8. Rows deleted on the maintenance screen do not come back; a job whose rows all went is recorded whole, and the
+//     next printing of a job some of whose rows went is charged what its count holds past the rows left.
 //  9. A printing seen only after a later printing of its job was: the later row counted it.
 enum class Limit {
     None = 0,
@@ -54,6 +55,7 @@ struct PrintingFacts {
                                    // was followed, and the job printed again since
     bool rowDeleted = false;       // its row was deleted on the maintenance screen
     bool afterAllDeleted = false;  // limit 8: every row of its job was deleted before it was recorded
+    int64_t deletedBefore = 0;     // limit 8: the pages of its job's rows deleted before it was recorded
 };
 
 // What the service owes it.

@@ -66,6 +66,9 @@ struct Printing {
     int seen = 0, reported = 0;
     int kill = 0;            // the kill (from 1) that took its pages from its job's count; 0 none
     bool rowDeleted = false; // its row was deleted on the maintenance screen
+    // The pages of its job's rows deleted on the maintenance screen while it had a row already (the rest, deleted
+    // before it had one, the count still holds, and they may come with its row).
+    int64_t deletedWhileStored = 0;
     // What the recorder counts: a completed printing, or a cancelled or aborted one that printed pages.
     bool counts() const { return state == IPP_JSTATE_COMPLETED || pages > 0; }
 };
@@ -110,6 +113,7 @@ struct WorldJob {
     bool followedWhenTaken = false;   // gone while the service followed its number, which another job took
     bool reusedWhileFollowed = false; // it took the number of such a job
     bool allDeleted = false;          // every row it had was deleted on the maintenance screen
+    int64_t deletedPages = 0;         // the pages of its rows deleted on the maintenance screen
 };
 
 // A kill of the scheduler.

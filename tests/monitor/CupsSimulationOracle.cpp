@@ -452,6 +452,7 @@ std::vector<PrintingFacts> Simulation::factsOf(const WorldJob& j) {
         f.firstOfReused = k == 0 && j.reusedWhileFollowed && j.printings.size() >= 2;
         f.rowDeleted = p.rowDeleted;
         f.afterAllDeleted = j.allDeleted && !p.rowDeleted;
+        f.deletedBefore = j.deletedPages - p.deletedWhileStored;
     }
     return out;
 }

@@ -626,17 +626,25 @@ void Simulation::deleteRows() {
     std::set<int> touched;
     for (const QString& u : uids) {
         QString at;
+        int64_t pages = 0;
         {
-            db::Command c(plog_, QStringLiteral("Select PDateTimeStamp from PrintJobs where UID = ?"));
+            db::Command c(plog_, QStringLiteral("Select PDateTimeStamp, PagesPrinted from PrintJobs where UID = ?"));
             c.bind(0, u);
             db::Recordset rs = c.query();
             at = rs.eof() ? QString() : rs.getText(0);
+            pages = rs.eof() ? 0 : rs.getInt64(1);
         }
         plog_.execute(QStringLiteral("Delete from PrintJobs where UID = '%1'").arg(u));
         const int serial = byPrefix_.value(u.left(9));
         WorldJob* w = bySerial(serial);
-        for (Printing& p : w->printings)
+        w->deletedPages += pages;
+        for (Printing& p : w->printings) {
             p.rowDeleted = p.rowDeleted || monitor::LocalStampOf(p.at).text == at;
+            // One recorded already keeps its row as it was; one not recorded yet (or yet to print) is charged its
+            // count past the rows left.
+            if (stored.count(stampKey(*w, p)))
+                p.deletedWhileStored += pages;
+        }
         // A printing not recorded yet may bring the job back whole: one that counts and is not stored, or a
         // reprint that printed nothing whose record the readings have yet to read (no answer carried it yet, or
         // the service follows the job).
