@@ -28,6 +28,12 @@ bool lostBy(int64_t at, int64_t stop) {
     return at >= stop - kCupsUnsavedSeconds && at <= stop;
 }
 
+// The same for a known stop, dated when the print server started again: a printing that ended in that very second
+// ended after the start, not before the stop, as far as the times tell.
+bool lostByKnown(int64_t at, int64_t start) {
+    return at >= start - kCupsUnsavedSeconds && at < start;
+}
+
 // Of the windows in which the print server may have been stopped (not known), the least that the printing can have
 // printed, where its count went `deficit` below the rows: the stop at some instant in a window took back the rows
 // of the half minute before it, and the printing added what the count holds past the rest. A completed printing
@@ -127,7 +133,7 @@ Charge ChargePrinting(const PrintingFacts& p, std::span<const StoredPrinting> ro
             bool taken = false;
             for (size_t w = 0; w < losses.size(); ++w) {
                 const CupsCountLoss& kill = losses[w];
-                if (kill.known && countAfter(p, kill) && (completed || p.at >= kill.to) && lostBy(r.at, kill.to)) {
+                if (kill.known && countAfter(p, kill) && (completed || p.at >= kill.to) && lostByKnown(r.at, kill.to)) {
                     taken = true;
                     window = std::max(window, int(w));
                 }
@@ -149,7 +155,7 @@ Charge ChargePrinting(const PrintingFacts& p, std::span<const StoredPrinting> ro
     // with its report: what the count shows is not its own (on a printer that counts pages it may show the first
     // printing's, which is no total).
     for (size_t w = 0; w < losses.size(); ++w)
-        if (losses[w].known && countAfter(p, losses[w]) && p.at < losses[w].to && lostBy(p.at, losses[w].to))
+        if (losses[w].known && countAfter(p, losses[w]) && lostByKnown(p.at, losses[w].to))
             return completed ? Charge{0, ChargeWhy::NotGrown, int(w)} : Charge{0, ChargeWhy::NotPrinted};
     // A count below the rows went back: a stop in a window took back rows near it.
     const bool wentBack = p.count < stored;
