@@ -488,6 +488,20 @@ bool CupsReports::take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
             break;
         }
     };
+    // A report of a job followed by its number, or read before: a printing of its own (one printed again, or one
+    // not recorded yet, that finished and may be open again by now). One made before the open job at its number was
+    // created is of the job before it, and so is one made in that second where the open job never finished before
+    // (a purge and a new job at the number in one second, which no time tells apart: a printing of the open job's
+    // own comes with its record).
+    auto followedReport = [&](const CupsJobCursor::Printing& p) {
+        const int64_t created = host.createdOpen(p.id);
+        if (created <= 0 || p.at <= 0 || p.at > created || (p.at == created && c.isReprint(p.id)))
+            again.push_back(p);
+        else if (p.id < host.passedBefore())
+            goneReprint(p, host.passedBefore());
+        else if (printed(p) && !host.wentNow(p.id))
+            goneUnread.push_back(p.id);
+    };
     int64_t past = 0;
     std::vector<CupsJobCursor::Printing> pastReports; // of jobs past where the listing stands
     const int64_t mark = host.mark();
@@ -507,15 +521,7 @@ bool CupsReports::take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
         if (host.handedNow(e.job)) {
             handedNowReport(p);
         } else if (c.isFollowed(e.job) || host.readBefore(e.job)) {
-            // A printing of its own: one printed again, or one not recorded yet (that finished and may be open
-            // again by now). One made before the open job at its number was created is of the job before it.
-            if (const int64_t created = host.createdOpen(e.job); created > 0 && p.at > 0 && p.at < created) {
-                if (p.id < host.passedBefore())
-                    goneReprint(p, host.passedBefore());
-                else if (printed(p) && !host.wentNow(p.id))
-                    goneUnread.push_back(p.id);
-            } else
-                again.push_back(p);
+            followedReport(p);
         } else {
             past = std::max<int64_t>(past, e.job);
             pastReports.push_back(p);
@@ -531,7 +537,7 @@ bool CupsReports::take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
             if (host.handedNow(p.id))
                 handedNowReport(p);
             else if (c.isFollowed(p.id))
-                again.push_back(p);
+                followedReport(p);
             else if (p.id >= c.passed && host.listedPast(p.id)) {
                 // Finished, and gone before the listing reached it.
                 if (printed(p))
