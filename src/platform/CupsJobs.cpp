@@ -212,10 +212,23 @@ private:
     bool listOn(int64_t past, bool prove) override { return listFrom(s_.page_.first(), past, prove); }
     bool trustedEnd() const override { return trusted_; }
     std::vector<CupsJob>& handed() override { return r_.jobs; }
-    bool wentNow(int id) const override { return std::binary_search(went_.begin(), went_.end(), id); }
+    bool wentNow(int id) const override {
+        if (std::binary_search(went_.begin(), went_.end(), id))
+            return true;
+        // And the ids the listing passed without a job, named removed.
+        if (goneSeen_ != r_.gone.size()) {
+            goneSorted_ = r_.gone;
+            goneSeen_ = r_.gone.size();
+            merge(goneSorted_);
+        }
+        const auto at = std::upper_bound(goneSorted_.begin(), goneSorted_.end(), std::pair<int, int>{id, INT_MAX});
+        return at != goneSorted_.begin() && std::prev(at)->second >= id;
+    }
     int64_t passedBefore() const override { return passedBefore_; }
     int64_t mark() const override { return markNow_; }
     void goneReprinted(int id) override { r_.goneReprinted.emplace_back(id, id); }
+    mutable std::vector<std::pair<int, int>> goneSorted_; // r_.gone as last merged, for wentNow
+    mutable size_t goneSeen_ = 0;
     bool listedPast(int id) const override { return id < c_.next || endShown_; }
     int64_t createdOpen(int id) const override {
         const auto at = openCreated_.find(id);

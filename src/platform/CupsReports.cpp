@@ -494,6 +494,8 @@ bool CupsReports::take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
     // (a purge and a new job at the number in one second, which no time tells apart: a printing of the open job's
     // own comes with its record).
     auto followedReport = [&](const CupsJobCursor::Printing& p) {
+        if (host.wentNow(p.id))
+            return; // named with its job
         const int64_t created = host.createdOpen(p.id);
         if (created <= 0 || p.at <= 0 || p.at > created || (p.at == created && c.isReprint(p.id)))
             again.push_back(p);

@@ -124,7 +124,7 @@ public:
     virtual bool handedNow(int id) const = 0;
     // Whether a listing handed the job of that id over before (or passed it by).
     virtual bool readBefore(int id) const = 0;
-    // Followed jobs this reading found gone.
+    // Jobs this reading found gone: followed ones, and ids the listing passed without a job (named removed).
     virtual bool wentNow(int id) const = 0;
     // Ids below it were read (or named gone) before this reading.
     virtual int64_t passedBefore() const = 0;
