@@ -133,7 +133,8 @@ std::vector<CupsJobCursor::Printing> CupsJobCursor::takePrintings(int id) {
     return out;
 }
 
-CupsJobCursor::UnreadKept CupsJobCursor::addUnread(std::vector<int> ids, std::vector<int> counts, int64_t newest) {
+CupsJobCursor::UnreadKept CupsJobCursor::addUnread(std::vector<int> ids, std::vector<int> counts, int64_t newest,
+                                                   std::vector<int64_t> created) {
     if (ids.empty())
         return UnreadKept::Whole;
     std::vector<Unread>& unread = reports.unread;
@@ -144,6 +145,9 @@ CupsJobCursor::UnreadKept CupsJobCursor::addUnread(std::vector<int> ids, std::ve
         Unread& a = unread[0];
         const Unread& b = unread[1];
         auto countOf = [](const Unread& u, size_t i) { return u.counts.empty() ? -1 : u.counts[i]; };
+        auto createdOf = [](const Unread& u, size_t i) { return u.created.empty() ? int64_t(0) : u.created[i]; };
+        // Of a number in both, the earlier creation: a report made before it is surely another job's.
+        auto earlier = [](int64_t x, int64_t y) { return x > 0 && y > 0 ? std::min(x, y) : 0; };
         Unread m;
         m.until = std::max(a.until, b.until);
         size_t i = 0, j = 0;
@@ -152,6 +156,9 @@ CupsJobCursor::UnreadKept CupsJobCursor::addUnread(std::vector<int> ids, std::ve
             const bool both = fromA && j < b.ids.size() && i < a.ids.size() && a.ids[i] == b.ids[j];
             m.ids.push_back(fromA ? a.ids[i] : b.ids[j]);
             m.counts.push_back(both ? std::max(countOf(a, i), countOf(b, j)) : fromA ? countOf(a, i) : countOf(b, j));
+            m.created.push_back(both    ? earlier(createdOf(a, i), createdOf(b, j))
+                                : fromA ? createdOf(a, i)
+                                        : createdOf(b, j));
             if (fromA)
                 ++i;
             if (!fromA || both)
@@ -159,14 +166,19 @@ CupsJobCursor::UnreadKept CupsJobCursor::addUnread(std::vector<int> ids, std::ve
         }
         if (std::all_of(m.counts.begin(), m.counts.end(), [](int c) { return c < 0; }))
             m.counts.clear();
+        if (std::all_of(m.created.begin(), m.created.end(), [](int64_t t) { return t <= 0; }))
+            m.created.clear();
         unread.erase(unread.begin(), unread.begin() + 2);
         unread.insert(unread.begin(), std::move(m));
         kept = UnreadKept::Merged;
     }
     if (counts.size() != ids.size() || std::all_of(counts.begin(), counts.end(), [](int c) { return c < 0; }))
         counts.clear();
+    if (created.size() != ids.size() || std::all_of(created.begin(), created.end(), [](int64_t t) { return t <= 0; }))
+        created.clear();
     // The report of a printing may bear the second after its end.
-    unread.push_back({std::move(ids), std::move(counts), newest == INT64_MAX ? newest : newest + 1});
+    unread.push_back(
+        {std::move(ids), std::move(counts), newest == INT64_MAX ? newest : newest + 1, std::move(created)});
     size_t total = 0;
     for (const Unread& u : unread)
         total += u.ids.size();
@@ -184,6 +196,9 @@ bool CupsJobCursor::unreadBefore(int id, int64_t at, int impressions) const {
             return false;
         const auto i = std::lower_bound(u.ids.begin(), u.ids.end(), id);
         if (i == u.ids.end() || *i != id)
+            return false;
+        // One made before the job read was created is of another job that held the number before.
+        if (!u.created.empty() && u.created[size_t(i - u.ids.begin())] > 0 && at < u.created[size_t(i - u.ids.begin())])
             return false;
         // A report made before the newest end read is of no later printing: the reading came after it (one that
         // counts more is of another job that held the number before). One in the second after it that counts more
@@ -314,7 +329,9 @@ QString CupsJobCursor::fault() const {
             return !u.ids.empty() && u.ids.front() >= 1 && u.until >= 0 && u.until <= int64_t(INT_MAX) + 1 &&
                    rising(u.ids.begin(), u.ids.end(), [](int id) { return id; }) &&
                    (u.counts.empty() || u.counts.size() == u.ids.size()) &&
-                   std::all_of(u.counts.begin(), u.counts.end(), [](int n) { return n >= -1; });
+                   std::all_of(u.counts.begin(), u.counts.end(), [](int n) { return n >= -1; }) &&
+                   (u.created.empty() || u.created.size() == u.ids.size()) &&
+                   std::all_of(u.created.begin(), u.created.end(), [&](int64_t t) { return t >= 0 && t <= u.until; });
         }))
         return QStringLiteral("it cannot be read");
     // Every job a listing passes is kept as an anchor until newer ones take its place: a listing that stands past
@@ -426,10 +443,19 @@ QString CupsJobCursor::text() const {
         QStringList u;
         for (const Unread& x : reports.unread) {
             QString item = rangesText(x.ids) + QLatin1Char('@') + QString::number(x.until);
-            if (!x.counts.empty()) {
+            if (!x.counts.empty() || !x.created.empty()) {
                 QStringList c;
-                for (const int n : x.counts)
+                for (size_t i = 0; i < x.ids.size(); ++i) {
+                    const int n = x.counts.empty() ? -1 : x.counts[i];
                     c << (n < 0 ? QStringLiteral("-") : QString::number(n));
+                }
+                item += QLatin1Char('/') + c.join(QLatin1Char(','));
+            }
+            // Creations as how long before `until` each came.
+            if (!x.created.empty()) {
+                QStringList c;
+                for (const int64_t t : x.created)
+                    c << (t <= 0 ? QStringLiteral("-") : QString::number(x.until - t));
                 item += QLatin1Char('/') + c.join(QLatin1Char(','));
             }
             u << item;
@@ -606,8 +632,11 @@ bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why)
                     return fail(tooMany ? QStringLiteral("it follows more than %1 print jobs").arg(kMostFollowed)
                                         : unreadable);
                 if (slash >= 0) {
-                    // One count for each id, a number or "-".
-                    for (const QStringView n : item.mid(slash + 1).split(QLatin1Char(','))) {
+                    // One count for each id, a number or "-"; then, where given, how long before `until` each
+                    // job was created, a number or "-".
+                    const qsizetype second = item.indexOf(QLatin1Char('/'), slash + 1);
+                    const QStringView counts = item.mid(slash + 1, second < 0 ? -1 : second - slash - 1);
+                    for (const QStringView n : counts.split(QLatin1Char(','))) {
                         int64_t v = -1;
                         if (u.counts.size() == u.ids.size() || (n != QLatin1String("-") && !number(n, 0, INT_MAX, v)))
                             return fail(unreadable);
@@ -615,6 +644,20 @@ bool CupsJobCursor::parse(const QString& text, CupsJobCursor& out, QString* why)
                     }
                     if (u.counts.size() != u.ids.size())
                         return fail(unreadable);
+                    if (std::all_of(u.counts.begin(), u.counts.end(), [](int n) { return n < 0; }))
+                        u.counts.clear();
+                    if (second >= 0) {
+                        for (const QStringView n : item.mid(second + 1).split(QLatin1Char(','))) {
+                            int64_t v = 0;
+                            if (u.created.size() == u.ids.size() ||
+                                (n != QLatin1String("-") && !number(n, 0, u.until - 1, v)))
+                                return fail(unreadable);
+                            u.created.push_back(n == QLatin1String("-") ? 0 : u.until - v);
+                        }
+                        if (u.created.size() != u.ids.size() ||
+                            std::all_of(u.created.begin(), u.created.end(), [](int64_t t) { return t <= 0; }))
+                            return fail(unreadable);
+                    }
                 }
                 total += u.ids.size();
                 c.reports.unread.push_back(std::move(u));

@@ -83,6 +83,9 @@ struct CupsJobCursor {
         std::vector<int> ids;    // rising
         std::vector<int> counts; // each job's count as read, in the order of ids (-1: not known); empty: none known
         int64_t until = 0;
+        // When each job was created, in the order of ids (0: not known; empty: none known): a report made before is
+        // of a job that held the number before.
+        std::vector<int64_t> created;
         bool operator==(const Unread&) const = default;
     };
     // Where the reading of the print server's reports stands: all of it is the reports' (CupsReports) to keep.
@@ -156,7 +159,8 @@ struct CupsJobCursor {
     // Dropped: they held more jobs than a cursor follows, and the oldest went (a late report of its jobs counts as
     // a reprint).
     enum class UnreadKept { Whole, Merged, Dropped };
-    UnreadKept addUnread(std::vector<int> ids, std::vector<int> counts, int64_t newest);
+    UnreadKept addUnread(std::vector<int> ids, std::vector<int> counts, int64_t newest,
+                         std::vector<int64_t> created = {});
     // Whether a report of the job, made at `at` with its count then (-1: not said), is of a printing it had when a
     // reading handed it over unreported.
     bool unreadBefore(int id, int64_t at, int impressions) const;

@@ -128,15 +128,20 @@ public:
         if (!s_.reports_.taken() && c_.reports.subscription != 0 && !handed_.empty()) {
             int64_t newest = 0;
             std::vector<int> counts(handed_.size(), -1);
+            std::vector<int64_t> created(handed_.size(), 0);
             for (const CupsJob& j : r_.jobs) {
                 newest = std::max(newest, j.finished());
                 const auto at = std::lower_bound(handed_.begin(), handed_.end(), j.id);
                 if (at != handed_.end() && *at == j.id) {
                     int& n = counts[size_t(at - handed_.begin())];
                     n = std::max(n, j.impressions);
+                    int64_t& t = created[size_t(at - handed_.begin())];
+                    t = j.created > 0 && (t == 0 || j.created < t) ? j.created : t;
                 }
             }
-            switch (c_.addUnread(handed_, std::move(counts), newest)) {
+            for (int64_t& t : created)
+                t = std::min<int64_t>(t, newest); // no later than the end kept
+            switch (c_.addUnread(handed_, std::move(counts), newest, std::move(created))) {
             case CupsJobCursor::UnreadKept::Whole:
                 break;
             case CupsJobCursor::UnreadKept::Merged:
