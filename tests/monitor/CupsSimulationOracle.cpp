@@ -273,12 +273,12 @@ void Simulation::checkLog() {
                     const bool reprinted = m.captured(2) == QStringLiteral("that printing could be recorded");
                     if (WorldJob* w = goneWithId(id, recorded, reprinted)) {
                         (reprinted ? w->namedReprintGone : w->namedRemoved) = true;
-                        // The log names numbers: every job gone unrecorded that held this one is named with it.
-                        if (!reprinted)
-                            for (const int serial : idHistory_[id])
-                                if (WorldJob* other = bySerial(serial);
-                                    !other->onServer && other->seen && !recorded.count(serial))
-                                    other->namedRemoved = true;
+                        // The log names numbers: every job gone unrecorded that held this one is named with it
+                        // (also where the service took a first printing for one printed again: a number reused).
+                        for (const int serial : idHistory_[id])
+                            if (WorldJob* other = bySerial(serial);
+                                !other->onServer && other->seen && !recorded.count(serial))
+                                other->namedRemoved = true;
                         continue;
                     }
                     const bool jumped = std::any_of(jumps_.begin(), jumps_.end(),
