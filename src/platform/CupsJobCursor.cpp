@@ -210,6 +210,15 @@ bool CupsJobCursor::unreadBefore(int id, int64_t at, int impressions) const {
     });
 }
 
+bool CupsJobCursor::unreadCreatedAfter(int id, int64_t at) const {
+    return std::any_of(reports.unread.begin(), reports.unread.end(), [&](const Unread& u) {
+        const auto i = std::lower_bound(u.ids.begin(), u.ids.end(), id);
+        if (i == u.ids.end() || *i != id || u.created.empty())
+            return false;
+        return u.created[size_t(i - u.ids.begin())] > at;
+    });
+}
+
 bool CupsJobCursor::addLoss(CupsCountLoss loss) {
     std::vector<CupsCountLoss>& losses = reports.losses;
     if (std::any_of(losses.begin(), losses.end(), [&](const CupsCountLoss& l) {

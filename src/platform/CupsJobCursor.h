@@ -164,6 +164,9 @@ struct CupsJobCursor {
     // Whether a report of the job, made at `at` with its count then (-1: not said), is of a printing it had when a
     // reading handed it over unreported.
     bool unreadBefore(int id, int64_t at, int impressions) const;
+    // Whether a job a reading handed over unreported under this number was created after `at`: a report made then is
+    // of a job that held the number before it.
+    bool unreadCreatedAfter(int id, int64_t at) const;
     // Keeps a span in which the print server may have been stopped abruptly, numbered after those found before;
     // false when the oldest kept had to go.
     bool addLoss(CupsCountLoss loss);

@@ -389,10 +389,18 @@ bool CupsReports::read(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
     }
     if (a.renumbered) {
         seen.renumbered = true;
-        // Stopped abruptly: counts read from now on may lack what the half minute before its start added.
-        if (!a.events.empty() &&
-            !c.addLoss({std::max<int64_t>(1, a.events.front().at), std::max<int64_t>(1, a.events.front().at), true}))
-            seen.lossesDropped = true;
+        // Stopped abruptly: counts read from now on may lack what the half minute before its start added. Its own
+        // report dates the start; where the server dropped that one, the stop lies between the last report taken
+        // and the first one it still holds, at a time not known.
+        if (!a.events.empty()) {
+            const CupsEvent& front = a.events.front();
+            const int64_t at = std::max<int64_t>(1, front.at);
+            const CupsCountLoss loss = front.started || r.lastAt <= 0
+                                           ? CupsCountLoss{at, at, true}
+                                           : CupsCountLoss{std::clamp<int64_t>(r.lastAt, 1, at), at, false};
+            if (!c.addLoss(loss))
+                seen.lossesDropped = true;
+        }
     }
     seen.serverStarted = a.serverStarted;
     // The reports before the newest start were made before it; those after, after it.
@@ -492,12 +500,20 @@ bool CupsReports::take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
     // not recorded yet, that finished and may be open again by now). One made before the open job at its number was
     // created is of the job before it, and so is one made in that second where the open job never finished before
     // (a purge and a new job at the number in one second, which no time tells apart: a printing of the open job's
-    // own comes with its record).
+    // own comes with its record). At a number no job held before, it is the open job's own: made, printed and
+    // taken up again in that second.
     auto followedReport = [&](const CupsJobCursor::Printing& p) {
         if (host.wentNow(p.id))
             return; // named with its job
+        // Made before the job read unreported at its number was created: of a job that held it before, never read.
+        if (p.at > 0 && c.unreadCreatedAfter(p.id, p.at)) {
+            if (printed(p))
+                goneUnread.push_back(p.id);
+            return;
+        }
         const int64_t created = host.createdOpen(p.id);
-        if (created <= 0 || p.at <= 0 || p.at > created || (p.at == created && c.isReprint(p.id)))
+        if (created <= 0 || p.at <= 0 || p.at > created ||
+            (p.at == created && (c.isReprint(p.id) || p.id >= host.passedBefore())))
             again.push_back(p);
         else if (p.id < host.passedBefore())
             goneReprint(p, host.passedBefore());
