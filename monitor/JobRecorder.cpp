@@ -5,6 +5,7 @@
 #include <QStringEncoder>
 #include <algorithm>
 #include <cups/ipp.h>
+#include <map>
 #include <sqlite3.h>
 #include <string>
 #include <unordered_set>
@@ -608,6 +609,9 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
         w.to = keys::localSeconds(w.to);
     }
     std::vector<StoredPrinting> stored;
+    // When the counts of the printings this pass handles were read (CupsJob::stopsSeen), by job key and time: the
+    // earlier printings a reading hands over with a later one tell which stops came before their rows.
+    std::map<std::pair<uint64_t, int64_t>, int> countsRead;
 
     // The pages of a completed job that says nothing of them.
     auto approximation = [&](const CupsJob& job, const Printer& printer) -> int64_t {
@@ -679,11 +683,18 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                     // whole under its own key; else this is another printing of it, or the same one read again.
                     const std::vector<Stored> rows = lookup.printingsOf(uid, since, job.again, firstReports_);
                     stored.clear();
-                    for (const Stored& r : rows)
+                    for (const Stored& r : rows) {
                         stored.push_back(r.printing);
+                        if (const auto read = countsRead.find({uid.key, r.printing.at}); read != countsRead.end())
+                            stored.back().stopsSeen = read->second;
+                    }
                     const PrintingFacts facts = factsOf(job, local);
                     const Charge charge =
                         ChargePrinting(facts, stored, losses, job.impressions > 0 ? 0 : approximation(job, *printer));
+                    if (job.stopsSeen >= 0) {
+                        int& read = countsRead.try_emplace({uid.key, local}, job.stopsSeen).first->second;
+                        read = std::max(read, job.stopsSeen);
+                    }
                     bool write = charge.pages > 0 && (!rows.empty() || !lookup.known(uid.key));
                     keys::Uid rowUid = uid;
                     if (write && !rows.empty() && !lookup.freeKey(uid, keys::view(at), facts.sequence, rows, rowUid)) {

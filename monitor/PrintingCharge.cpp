@@ -22,6 +22,11 @@ bool countAfter(const PrintingFacts& p, const CupsCountLoss& w) {
     return p.stopsSeen >= w.serial;
 }
 
+// Whether a row's count was read after the window's stop: the stop took none of it back.
+bool rowAfter(const StoredPrinting& r, const CupsCountLoss& w) {
+    return r.stopsSeen >= w.serial;
+}
+
 // A stopped print server's count lacks what the printings that ended from kCupsUnsavedSeconds before the stop on
 // added.
 bool lostBy(int64_t at, int64_t stop) {
@@ -59,7 +64,7 @@ int64_t leastAfterLoss(const PrintingFacts& p, std::span<const StoredPrinting> r
         for (int64_t k : stops) {
             int64_t taken = 0;
             for (const StoredPrinting& r : rows)
-                if (lostBy(r.at, k))
+                if (lostBy(r.at, k) && !rowAfter(r, loss))
                     taken += pagesOf(r);
             const bool explains = p.state == kCompleted ? taken > deficit : taken >= deficit;
             if (explains && (least < 0 || taken - deficit < least)) {
@@ -79,7 +84,7 @@ int explainingWindow(const PrintingFacts& p, std::span<const StoredPrinting> row
         if (!countAfter(p, loss))
             continue;
         for (const StoredPrinting& r : rows)
-            if (r.at >= loss.from - kCupsUnsavedSeconds && r.at <= loss.to)
+            if (r.at >= loss.from - kCupsUnsavedSeconds && r.at <= loss.to && !rowAfter(r, loss))
                 return int(w);
     }
     return -1;
@@ -133,7 +138,8 @@ Charge ChargePrinting(const PrintingFacts& p, std::span<const StoredPrinting> ro
             bool taken = false;
             for (size_t w = 0; w < losses.size(); ++w) {
                 const CupsCountLoss& kill = losses[w];
-                if (kill.known && countAfter(p, kill) && (completed || p.at >= kill.to) && lostByKnown(r.at, kill.to)) {
+                if (kill.known && countAfter(p, kill) && (completed || p.at >= kill.to) && lostByKnown(r.at, kill.to) &&
+                    !rowAfter(r, kill)) {
                     taken = true;
                     window = std::max(window, int(w));
                 }

@@ -29,6 +29,9 @@ struct StoredPrinting {
     int64_t pages = 0;
     bool counted = true; // false: the row says nothing of its pages
     int report = -1;     // the number of the report that wrote it, modulo kReportDigitsRange; -1 when not known
+    // As PrintingFacts::stopsSeen for the count the row was written from; -1 when not known (it may have been taken
+    // before any span). A stop found by then came before that count was taken: it took none of the row back.
+    int stopsSeen = -1;
 };
 
 enum class ChargeWhy {

@@ -85,8 +85,12 @@ std::vector<Owed> Judge(const std::vector<PrintingFacts>& printings) {
             charged = 0;
             if (p.afterUnseenKill) {
                 // Its count lacks what the kill took: it may be charged less, down to nothing (limits 3 and 6).
+                // Where it is no more than the job's first row, it is taken for a printer that reports its total:
+                // the whole count, with what the kill left of the printings before.
                 o.limit = Limit::KillUnseen;
                 o.least = 0;
+                o.recount = before;
+                o.most += before;
                 o.mayGoUncharged = true;
                 o.missable += carried;
             }

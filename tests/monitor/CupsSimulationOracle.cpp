@@ -395,10 +395,15 @@ void Simulation::check(const Outcome& out) {
                  ", when none of its printings that count had finished");
         pages[r.serial] += r.pages;
     }
-    for (const auto& [serial, n] : pages)
-        if (n > bySerial(serial)->impressions)
+    for (const auto& [serial, n] : pages) {
+        // A printing after a kill the service could not see may count earlier printings again (limit 3).
+        int64_t recount = 0;
+        for (const Owed& o : Judge(factsOf(*bySerial(serial))))
+            recount += o.recount;
+        if (n > bySerial(serial)->impressions + recount)
             fail("the rows of job #" + std::to_string(serial) + " count " + std::to_string(n) + " pages of its " +
                  std::to_string(bySerial(serial)->impressions) + printingsOf(*bySerial(serial)));
+    }
 }
 
 // Whether the printing's report is taken for the late report of the printing a reading that took no reports read

@@ -72,11 +72,12 @@ TEST(CupsSimLimitsTest, EachPrintingIsOwedItsRowUnlessALimitOfTheReadmeHolds) {
          {with(printing(3, 2), [](PrintingFacts& f) { f.lostInKill = f.readWithoutCount = f.rowDeleted = true; }),
           printing(3, 3)},
          {"none (8) -4", "row 2..3"}},
-        // Limits 3 and 6: the rows after may lack what the kill took, down to nothing for the printing after it.
+        // Limits 3 and 6: the rows after may lack what the kill took, down to nothing for the printing after it; or
+        // count the printings before again, where it is taken for a printer that reports its total.
         {"a kill the service could not see",
          {printing(3, 1), with(printing(3, 2), [](PrintingFacts& f) { f.rolledUnseen = true; }),
           with(printing(3, 3), [](PrintingFacts& f) { f.afterUnseenKill = true; })},
-         {"row 3", "row 3 -3", "row 0..3 (3)"}},
+         {"row 3", "row 3 -3", "row 0..9 (3)"}},
         // Limit 9.
         {"seen after a later printing",
          {printing(3, 1), with(printing(3, 4), [](PrintingFacts& f) { f.laterSeen = 3; }), printing(3, 3)},
