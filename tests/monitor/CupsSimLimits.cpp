@@ -81,7 +81,9 @@ std::vector<Owed> Judge(const std::vector<PrintingFacts>& printings) {
             o.ownRow = true;
             o.mayGoUncharged = false;
             o.least = std::max<int64_t>(0, p.pages - charged);
-            o.most = p.pages + carried + (p.afterAllDeleted ? before : p.deletedBefore);
+            // The pages of deleted rows that its row may count again (limit 8): the job's count still holds them.
+            o.recount = p.afterAllDeleted ? before : p.deletedBefore;
+            o.most = p.pages + carried + o.recount;
             charged = 0;
             if (p.afterUnseenKill) {
                 // Its count lacks what the kill took: it may be charged less, down to nothing (limits 3 and 6).
@@ -89,8 +91,8 @@ std::vector<Owed> Judge(const std::vector<PrintingFacts>& printings) {
                 // the whole count, with what the kill left of the printings before.
                 o.limit = Limit::KillUnseen;
                 o.least = 0;
+                o.most += before - o.recount;
                 o.recount = before;
-                o.most += before;
                 o.mayGoUncharged = true;
                 o.missable += carried;
             }

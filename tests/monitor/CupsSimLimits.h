@@ -65,7 +65,7 @@ struct Owed {
     int64_t most = 0;           // and at most (its pages, and those of earlier printings that come with it)
     int64_t missable = 0;       // its pages that the job's rows may lack
     bool mayGoUncharged = true; // the log may name it charged nothing
-    int64_t recount = 0;        // pages of earlier printings that its row may count again (limit 3)
+    int64_t recount = 0;        // pages of earlier printings that its row may count again (limits 3 and 8)
     Limit limit = Limit::None;  // what excuses what it is not owed
 };
 

@@ -396,7 +396,8 @@ void Simulation::check(const Outcome& out) {
         pages[r.serial] += r.pages;
     }
     for (const auto& [serial, n] : pages) {
-        // A printing after a kill the service could not see may count earlier printings again (limit 3).
+        // A printing after a kill the service could not see, or after rows were deleted, may count earlier printings
+        // again (limits 3 and 8).
         int64_t recount = 0;
         for (const Owed& o : Judge(factsOf(*bySerial(serial))))
             recount += o.recount;
