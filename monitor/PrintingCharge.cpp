@@ -105,9 +105,31 @@ Charge ChargePrinting(const PrintingFacts& p, std::span<const StoredPrinting> ro
     }
     const bool grew = said && p.count > stored;
 
+    // A known stop took back what the print server counted in the half minute before it, rows recorded then
+    // included: the count holds what the other rows (base) counted. A cancelled printing that ended before the stop,
+    // its count read after it, shows none of its pages.
+    int64_t base = stored;
+    int killWindow = -1;
+    if (p.reprint) {
+        base = 0;
+        for (const StoredPrinting& r : rows) {
+            bool taken = false;
+            for (size_t w = 0; w < losses.size(); ++w) {
+                const CupsCountLoss& kill = losses[w];
+                if (kill.known && countAfter(p, kill) && (completed || p.at >= kill.to) && lostByKnown(r.at, kill.to) &&
+                    !rowAfter(r, kill)) {
+                    taken = true;
+                    killWindow = std::max(killWindow, int(w));
+                }
+            }
+            if (!taken)
+                base += pagesOf(r);
+        }
+    }
+
     // The same printing read again: a row of its own report, or a row at its time that is not another report's,
-    // where its count shows nothing past the rows (a second printing in that second grows it, except on a printer
-    // that reports its page total: there only its report tells it apart).
+    // where its count shows nothing past the rows the count still holds (a second printing in that second grows it,
+    // except on a printer that reports its page total: there only its report tells it apart).
     for (const StoredPrinting& r : rows) {
         if (r.at != p.at)
             continue;
@@ -116,7 +138,7 @@ Charge ChargePrinting(const PrintingFacts& p, std::span<const StoredPrinting> ro
                 return {0, ChargeWhy::Again};
             continue;
         }
-        if (!said || !r.counted || !grew)
+        if (!said || !r.counted || p.count <= base)
             return {0, ChargeWhy::Again};
     }
 
@@ -128,28 +150,10 @@ Charge ChargePrinting(const PrintingFacts& p, std::span<const StoredPrinting> ro
     if (!said)
         return completed ? Charge{approximation, ChargeWhy::Approximated} : Charge{0, ChargeWhy::NotPrinted};
 
-    // A known stop took back what the print server counted in the half minute before it, rows recorded then
-    // included; the printing added what its count holds past the other rows, whether or not the count grew past
-    // them all. A cancelled printing that ended before the stop, its count read after it, shows none of its pages.
-    if (p.reprint) {
-        int64_t base = 0;
-        int window = -1;
-        for (const StoredPrinting& r : rows) {
-            bool taken = false;
-            for (size_t w = 0; w < losses.size(); ++w) {
-                const CupsCountLoss& kill = losses[w];
-                if (kill.known && countAfter(p, kill) && (completed || p.at >= kill.to) && lostByKnown(r.at, kill.to) &&
-                    !rowAfter(r, kill)) {
-                    taken = true;
-                    window = std::max(window, int(w));
-                }
-            }
-            if (!taken)
-                base += pagesOf(r);
-        }
-        if (window >= 0 && p.count > base)
-            return {p.count - base, ChargeWhy::AfterKill, window};
-    }
+    // After a known stop, the printing added what its count holds past the rows it did not take back, whether or
+    // not the count grew past them all.
+    if (killWindow >= 0 && p.count > base)
+        return {p.count - base, ChargeWhy::AfterKill, killWindow};
     if (grew)
         return {p.count - stored, ChargeWhy::Grew};
     if (!p.reprint)
@@ -159,9 +163,10 @@ Charge ChargePrinting(const PrintingFacts& p, std::span<const StoredPrinting> ro
         return {0, ChargeWhy::CountedLater};
     // One that ended in a known stop's half minute, its count read after the stop, lost its own pages from the count
     // with its report: what the count shows is not its own (on a printer that counts pages it may show the first
-    // printing's, which is no total).
+    // printing's, which is no total). A report taken after the stop was made after it: a stop takes the reports
+    // with it (its time may still lie in that half minute where the print server's clock was set back).
     for (size_t w = 0; w < losses.size(); ++w)
-        if (losses[w].known && countAfter(p, losses[w]) && lostByKnown(p.at, losses[w].to))
+        if (losses[w].known && !p.reported && countAfter(p, losses[w]) && lostByKnown(p.at, losses[w].to))
             return completed ? Charge{0, ChargeWhy::NotGrown, int(w)} : Charge{0, ChargeWhy::NotPrinted};
     // A count below the rows went back: a stop in a window took back rows near it.
     const bool wentBack = p.count < stored;

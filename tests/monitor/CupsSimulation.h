@@ -171,6 +171,7 @@ private:
     // A finished job printed again at once, its printing ending as told.
     bool reprintNow(WorldJob& w, const std::string& how, bool sameSecond = false, int state = 0);
     void kill();
+    void restartScheduler();
     void totalReprintAfterLoss();
     void cancelOwnSubscriptions();
     void dropSubscriptions();
@@ -248,6 +249,9 @@ private:
     std::map<int, int> takenUpTo_; // the service's own subscriptions (instances): the last report taken
     int lastTaken_ = 0;            // the one it last took a report of
     std::vector<Kill> kills_;
+    // Starts of the scheduler that came after a kill the service had not looked at yet: it dates that stop by the
+    // start, and takes back the printings of the half minute before it (limit 3).
+    std::vector<int64_t> blindStarts_;
     std::vector<int64_t> losses_; // when the service's own subscription went (cancelled, lost, forgotten)
     // The service took a report since its subscription was made or lost, and since the scheduler kept none.
     bool reportsSince_ = false;

@@ -130,11 +130,14 @@ void Simulation::takeTold(bool stopped, int before) {
     ReadWithoutReports read;
     read.reading = r;
     std::string seen;
-    // Recording stops at a job whose owner is withheld: what it read after it waits.
+    // Recording stops at a job whose owner is withheld: what it read that ended from then on waits (the jobs are
+    // recorded in the order they ended). A busy database holds up all of it.
+    int64_t heldFrom = heldUp_ ? 0 : INT64_MAX;
     for (const ScriptedScheduler::Told& t : told)
         for (const ScriptedScheduler::Carried& c : t.jobs)
             if (const WorldJob* w = bySerial(serialOf(c.uuid)); w && w->withheld && c.finished > 0)
-                heldUp_ = true;
+                heldFrom = std::min(heldFrom, c.finished);
+    heldUp_ = heldFrom != INT64_MAX;
     for (const ScriptedScheduler::Told& t : told) {
         if (t.bytes >= limits().answerBytes)
             continue;
@@ -171,9 +174,11 @@ void Simulation::takeTold(bool stopped, int before) {
                             std::to_string(c.job) + ", which the world does not have");
             const bool shows = w->followed();
             w->seen = true;
+            // A reading held up leaves unrecorded what it read new of the job; a printing recorded before stays so.
+            w->carriedHeldUp = heldUp_ && (c.finished == 0 || c.finished >= heldFrom) &&
+                               (w->carriedHeldUp || c.ending != w->carriedEnding || (c.finished == 0) != w->carriedOpen);
             w->carriedEnding = c.ending;
             w->carriedOpen = c.finished == 0;
-            w->carriedHeldUp = heldUp_;
             if (c.finished == 0 || c.ending == 0)
                 continue;
             Printing& p = w->printings[size_t(c.ending - 1)];
@@ -460,6 +465,11 @@ std::vector<PrintingFacts> Simulation::factsOf(const WorldJob& j) {
         for (size_t e = 0; e < k && !j.totals; ++e) {
             const int by = j.printings[e].kill;
             f.afterUnseenKill = f.afterUnseenKill || (by > 0 && by <= p.killsBefore && !kills_[size_t(by - 1)].seen);
+            // So does one after a start that dated such a kill, where an earlier printing ended in the half minute
+            // before it: the service takes that one's pages for taken back.
+            for (const int64_t start : blindStarts_)
+                f.afterUnseenKill = f.afterUnseenKill || (p.at > start && j.printings[e].at >= start - kCupsUnsavedSeconds &&
+                                                          j.printings[e].at <= start);
         }
         f.firstOfReused = k == 0 && j.reusedWhileFollowed && j.printings.size() >= 2;
         f.rowDeleted = p.rowDeleted;

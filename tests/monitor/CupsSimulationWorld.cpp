@@ -382,7 +382,7 @@ void Simulation::step() {
         const int what = version_ >= 2 ? below(8) : below(5);
         if (what == 0) {
             note("the scheduler restarts: the reports it held are lost");
-            server_.restartScheduler();
+            restartScheduler();
         } else if (what == 1) {
             note("the scheduler loses its subscriptions");
             dropSubscriptions();
@@ -393,7 +393,7 @@ void Simulation::step() {
             reportsSince_ = reportsSince_ && most > 0;
             // A scheduler reads its settings when it starts: one that keeps none holds none from then on.
             if (most == 0)
-                server_.restartScheduler();
+                restartScheduler();
         } else if (what == 5 || what == 6) {
             kill();
             if (what == 6) {
@@ -534,6 +534,18 @@ bool Simulation::reprintNow(WorldJob& w, const std::string& how, bool sameSecond
 // It saves a job's state half a minute late and its subscriptions when they change: every count goes back half a
 // minute, the reports are numbered again from the last save, and a subscription made less than half a minute before
 // is forgotten, its number to the next one made.
+void Simulation::restartScheduler() {
+    server_.restartScheduler();
+    // A kill not looked at since shows by this start, which dates it: the kill's own time is gone.
+    bool pending = false;
+    for (Kill& k : kills_) {
+        pending = pending || k.watch != 0;
+        k.watch = 0;
+    }
+    if (pending)
+        blindStarts_.push_back(clock_.at);
+}
+
 void Simulation::kill() {
     note("the scheduler is killed and started again");
     ++clock_.at; // its start takes a moment, and the next request finds it gone
