@@ -406,6 +406,12 @@ void JobIntake::notePass(const JobRecorder::Pass& pass) {
                                "of one of those jobs again in the very second of its first, on a printer that "
                                "reports its page total, may be taken for the first.")
                     .arg(JobRecorder::kFirstReportsKept));
+    if (pass.approximatedForgotten)
+        logOnce(LogLevel::Info, QStringLiteral("Approximated rows forgotten"),
+                QStringLiteral("The last %1 print jobs recorded with an approximated page count were forgotten: a "
+                               "printing of one of those jobs again, on a printer that reports its page total, may be "
+                               "charged less the approximation.")
+                    .arg(JobRecorder::kFirstReportsKept));
     for (const JobRecorder::Pass::Printing& p : pass.printings) {
         const QString printed = QStringLiteral("Print job %1 on %2 was printed again, finished %3")
                                     .arg(QString::number(p.job), p.queue, UtcText(p.at));

@@ -609,9 +609,14 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
         w.to = keys::localSeconds(w.to);
     }
     std::vector<StoredPrinting> stored;
-    // When the counts of the printings this pass handles were read (CupsJob::stopsSeen), by job key and time: the
-    // earlier printings a reading hands over with a later one tell which stops came before their rows.
-    std::map<std::pair<uint64_t, int64_t>, int> countsRead;
+    // The counts of the printings this pass handles and when they were read (CupsJob::stopsSeen), by job key and
+    // time: the earlier printings a reading hands over with a later one tell which stops came before their rows, and
+    // which rows were written without a count.
+    struct CountRead {
+        int stopsSeen = -1;
+        int count = 0;
+    };
+    std::map<std::pair<uint64_t, int64_t>, CountRead> countsRead;
 
     // The pages of a completed job that says nothing of them.
     auto approximation = [&](const CupsJob& job, const Printer& printer) -> int64_t {
@@ -685,15 +690,19 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                     stored.clear();
                     for (const Stored& r : rows) {
                         stored.push_back(r.printing);
-                        if (const auto read = countsRead.find({uid.key, r.printing.at}); read != countsRead.end())
-                            stored.back().stopsSeen = read->second;
+                        if (const auto read = countsRead.find({uid.key, r.printing.at}); read != countsRead.end()) {
+                            stored.back().stopsSeen = read->second.stopsSeen;
+                            stored.back().approximated = read->second.count <= 0 && r.printing.pages > 0;
+                        }
+                        stored.back().approximated = stored.back().approximated || approximated_.contains(r.key);
                     }
                     const PrintingFacts facts = factsOf(job, local);
                     const Charge charge =
                         ChargePrinting(facts, stored, losses, job.impressions > 0 ? 0 : approximation(job, *printer));
-                    if (job.stopsSeen >= 0) {
-                        int& read = countsRead.try_emplace({uid.key, local}, job.stopsSeen).first->second;
-                        read = std::max(read, job.stopsSeen);
+                    {
+                        CountRead& read = countsRead.try_emplace({uid.key, local}).first->second;
+                        read.stopsSeen = std::max(read.stopsSeen, job.stopsSeen);
+                        read.count = std::max(read.count, job.impressions);
                     }
                     bool write = charge.pages > 0 && (!rows.empty() || !lookup.known(uid.key));
                     keys::Uid rowUid = uid;
@@ -713,6 +722,8 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                         lastInserted = sqlite3_last_insert_rowid(db);
                         lookup.remember(rowUid.key);
                         ++written;
+                        if (job.impressions <= 0)
+                            pass.approximatedForgotten |= !rememberApproximated(rowUid.key);
                         if (!rows.empty())
                             again.push_back(printingOf(job, charge.pages, charge, losses_));
                         else if (facts.sequence > 0)
@@ -754,6 +765,15 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
 
 void JobRecorder::setCountLosses(std::vector<CupsCountLoss> losses) {
     losses_ = std::move(losses);
+}
+
+bool JobRecorder::rememberApproximated(uint64_t rowKey) {
+    // Bounded as the first reports are: what it forgets only costs a later printing the approximation.
+    const bool kept = approximated_.size() < kFirstReportsKept;
+    if (!kept)
+        approximated_.clear();
+    approximated_.insert(rowKey);
+    return kept;
 }
 
 bool JobRecorder::rememberFirstReport(uint64_t jobKey, int sequence) {

@@ -8,6 +8,7 @@
 #include "platform/Db.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -94,6 +95,8 @@ public:
         size_t handled = 0; // the jobs, from the first, that are handed over for good (committed, or passed over)
         // The report numbers of first printings kept in memory ran over and were forgotten (kFirstReportsKept).
         bool firstReportsForgotten = false;
+        // So were the rows written without a count (kFirstReportsKept).
+        bool approximatedForgotten = false;
     };
     static constexpr size_t kAheadListed = 100;
     // This machine's clock (UTC seconds): the latest a mark can be.
@@ -131,6 +134,7 @@ private:
     const Target& targetOf(const QString& queue);
     // False when those kept ran over and were forgotten first.
     bool rememberFirstReport(uint64_t jobKey, int sequence);
+    bool rememberApproximated(uint64_t rowKey);
 
 public:
     static constexpr qsizetype kFirstReportsKept = 1 << 16;
@@ -147,6 +151,9 @@ private:
     // The report numbers of the first printings written from a report (a job's first row keeps the job's key):
     // a second printing in that second, on a printer whose count does not grow, is told apart by its report.
     QHash<uint64_t, int> firstReports_;
+    // The keys of the rows written with an approximation, the print server having given no count: the job's count
+    // never held their pages.
+    QSet<uint64_t> approximated_;
 };
 
 } // namespace tv::monitor

@@ -13,7 +13,7 @@ constexpr int kCompleted = 9;
 
 // A row's pages as the sums take them: another writer's row may hold anything.
 int64_t pagesOf(const StoredPrinting& r) {
-    return std::clamp<int64_t>(r.pages, 0, INT_MAX);
+    return r.approximated ? 0 : std::clamp<int64_t>(r.pages, 0, INT_MAX);
 }
 
 // Whether a window's stop may have come before the printing's count was taken: the readings had found the window
@@ -100,9 +100,11 @@ Charge ChargePrinting(const PrintingFacts& p, std::span<const StoredPrinting> ro
     const StoredPrinting* first = nullptr;
     for (const StoredPrinting& r : rows) {
         stored += pagesOf(r);
-        if (!first || r.at < first->at)
+        if (!r.approximated && (!first || r.at < first->at))
             first = &r;
     }
+    if (!first && !rows.empty())
+        first = &rows.front();
     const bool grew = said && p.count > stored;
 
     // A known stop took back what the print server counted in the half minute before it, rows recorded then
@@ -191,7 +193,7 @@ Charge ChargePrinting(const PrintingFacts& p, std::span<const StoredPrinting> ro
         // printing, cancelled part way, printed it (a printer that reports its page total; or every row taken back).
         // One cancelled before its first page leaves the count as it was.
         const bool belowEvery =
-            std::all_of(rows.begin(), rows.end(), [&](const StoredPrinting& r) { return p.count < r.pages; });
+            std::all_of(rows.begin(), rows.end(), [&](const StoredPrinting& r) { return r.approximated || p.count < r.pages; });
         return belowEvery ? Charge{p.count, ChargeWhy::CancelledPart} : Charge{0, ChargeWhy::NotPrinted};
     }
     return {0, ChargeWhy::NotGrown, explainingWindow(p, rows, losses)};

@@ -32,6 +32,8 @@ struct StoredPrinting {
     // As PrintingFacts::stopsSeen for the count the row was written from; -1 when not known (it may have been taken
     // before any span). A stop found by then came before that count was taken: it took none of the row back.
     int stopsSeen = -1;
+    // Written without a count (the print server gave none): its pages are an approximation the count never held.
+    bool approximated = false;
 };
 
 enum class ChargeWhy {
