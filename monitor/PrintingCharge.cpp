@@ -192,8 +192,8 @@ Charge ChargePrinting(const PrintingFacts& p, std::span<const StoredPrinting> ro
         // A count below what every printing of the job set it to or added is no count a stop went back to: the
         // printing, cancelled part way, printed it (a printer that reports its page total; or every row taken back).
         // One cancelled before its first page leaves the count as it was.
-        const bool belowEvery =
-            std::all_of(rows.begin(), rows.end(), [&](const StoredPrinting& r) { return r.approximated || p.count < r.pages; });
+        const bool belowEvery = std::all_of(
+            rows.begin(), rows.end(), [&](const StoredPrinting& r) { return r.approximated || p.count < r.pages; });
         return belowEvery ? Charge{p.count, ChargeWhy::CancelledPart} : Charge{0, ChargeWhy::NotPrinted};
     }
     return {0, ChargeWhy::NotGrown, explainingWindow(p, rows, losses)};

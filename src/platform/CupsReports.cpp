@@ -458,8 +458,7 @@ bool CupsReports::take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
     auto judge = [&](const CupsJobCursor::Printing& p) {
         const auto [first, last] = std::equal_range(byId.begin(), byId.end(), p.id, IdLess{});
         const auto reports = std::equal_range(reported.begin(), reported.end(), p.id);
-        return CupsJudgeReport(p, std::span<const CupsJob* const>(first, last),
-                               int(reports.second - reports.first));
+        return CupsJudgeReport(p, std::span<const CupsJob* const>(first, last), int(reports.second - reports.first));
     };
     // A report of a printing read by a reading that did not take the reports (CupsJobCursor::unreadBefore) is that
     // printing's; one made before the job handed over now under its number was created is not.

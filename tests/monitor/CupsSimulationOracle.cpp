@@ -175,8 +175,9 @@ void Simulation::takeTold(bool stopped, int before) {
             const bool shows = w->followed();
             w->seen = true;
             // A reading held up leaves unrecorded what it read new of the job; a printing recorded before stays so.
-            w->carriedHeldUp = heldUp_ && (c.finished == 0 || c.finished >= heldFrom) &&
-                               (w->carriedHeldUp || c.ending != w->carriedEnding || (c.finished == 0) != w->carriedOpen);
+            w->carriedHeldUp =
+                heldUp_ && (c.finished == 0 || c.finished >= heldFrom) &&
+                (w->carriedHeldUp || c.ending != w->carriedEnding || (c.finished == 0) != w->carriedOpen);
             w->carriedEnding = c.ending;
             w->carriedOpen = c.finished == 0;
             if (c.finished == 0 || c.ending == 0)
@@ -468,8 +469,9 @@ std::vector<PrintingFacts> Simulation::factsOf(const WorldJob& j) {
             // So does one after a start that dated such a kill, where an earlier printing ended in the half minute
             // before it: the service takes that one's pages for taken back.
             for (const int64_t start : blindStarts_)
-                f.afterUnseenKill = f.afterUnseenKill || (p.at > start && j.printings[e].at >= start - kCupsUnsavedSeconds &&
-                                                          j.printings[e].at <= start);
+                f.afterUnseenKill =
+                    f.afterUnseenKill ||
+                    (p.at > start && j.printings[e].at >= start - kCupsUnsavedSeconds && j.printings[e].at <= start);
         }
         f.firstOfReused = k == 0 && j.reusedWhileFollowed && j.printings.size() >= 2;
         f.rowDeleted = p.rowDeleted;

@@ -25,6 +25,16 @@ StoredPrinting row(int64_t at, int64_t pages, int report = -1) {
     r.report = report;
     return r;
 }
+// A row whose count was read after the stops numbered up to serial were found.
+StoredPrinting readAfter(StoredPrinting r, int serial) {
+    r.stopsSeen = serial;
+    return r;
+}
+// A row written with an approximation: the print server gave no count.
+StoredPrinting approximated(StoredPrinting r) {
+    r.approximated = true;
+    return r;
+}
 const std::vector<StoredPrinting> kTwo = {row(T, 3), row(T + 180, 3)};
 // The same, with a printing of the report numbered 5 at T + 300 recorded.
 const std::vector<StoredPrinting> kThree = {row(T, 3), row(T + 180, 3), row(T + 300, 3, 5)};
@@ -62,6 +72,7 @@ struct Case {
     int64_t pages;
     ChargeWhy why;
     int window = -1;
+    int stopsSeen = -1; // when the printing's count was taken, where not as its time says
 };
 
 TEST(PrintingChargeTest, EachPrintingIsChargedWhatItPrinted) {
@@ -173,6 +184,22 @@ TEST(PrintingChargeTest, EachPrintingIsChargedWhatItPrinted) {
         {"pages, kill: cancelled before it, read after", {row(T, 3)}, kKill, fromRecord(K - 5, 3, C), 0,
          ChargeWhy::NotPrinted},
 
+        // A row whose count was read after the stop was found is not one the stop took back.
+        {"pages, kill: a row read after the stop", {row(T, 3), readAfter(row(T + 180, 3), 1)}, kKill,
+         reported(T + 300, 9), 3, ChargeWhy::Grew},
+        // A report taken after a stop was made after it, though its time lies in the half minute before the stop's
+        // date (the print server's clock set back).
+        {"total, kill: a report of its half minute taken after it", {row(T, 3)}, kKill, reported(K - 10, 3), 3,
+         ChargeWhy::Total, -1, 1},
+        // A second printing in one second, where the stop took back a row before: the count grew past what it held.
+        {"pages, kill: a second printing in one second after rows it took back", {row(K - 10, 3), row(T + 300, 3)},
+         kKill, reported(T + 300, 6), 3, ChargeWhy::AfterKill, 0},
+        // A row written with an approximation held none of the count.
+        {"pages: after an approximated row", {approximated(row(T, 1))}, kNothing, reported(T + 100, 3), 3,
+         ChargeWhy::Grew},
+        {"total: after an approximated row", {approximated(row(T, 1)), row(T + 100, 5, 5)}, kNothing,
+         reported(T + 100, 5, 9, 6), 5, ChargeWhy::Total},
+
         // Read again, or nothing to charge.
         {"read again from the record, count not grown", {row(T, 3)}, kNothing, fromRecord(T, 3), 0, ChargeWhy::Again},
         {"read again, the row says nothing of its pages", {[] {
@@ -212,6 +239,8 @@ TEST(PrintingChargeTest, EachPrintingIsChargedWhatItPrinted) {
             if (!printing.reported || (w.known ? printing.at >= w.to : printing.at > w.from))
                 printing.stopsSeen = w.serial;
         }
+        if (c.stopsSeen >= 0)
+            printing.stopsSeen = c.stopsSeen;
         const monitor::Charge charge = monitor::ChargePrinting(printing, c.rows, losses, 2);
         EXPECT_EQ(charge.pages, c.pages) << c.what;
         EXPECT_EQ(int(charge.why), int(c.why)) << c.what;
