@@ -428,6 +428,8 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
     wentBack.reports.subscription = 7;
     wentBack.addUnread({13, 14, 30}, {3, -1, 12}, 1768471200);
     wentBack.addUnread({41}, {-1}, 1768471300); // none known: written as a cursor stored before counts were kept
+    // With when each job was created: a report made before is of a job that held the number before.
+    wentBack.addUnread({50, 51}, {2, 3}, 1768471400, {1768471390, 1768471398});
     // Reprints: printings kept with their reports' numbers, the last report taken, a scheduler that keeps none, and
     // spans in which it may have been stopped.
     CupsJobCursor reprinted;
@@ -457,7 +459,7 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
                            "held=4991-4992 followAt=4991 subscription=2147483647 sequence=2147483647"},
           RoundTrip{wentBack, "next=10 passed=40 newFrom=40 low=3 oldFrom=3 markFloor=1768471200 anchors=9:ab+ "
                               "follow=3,12 held=12 followAt=12 taken=13-14,30 reprints=3 subscription=7 sequence=1 "
-                              "unread=13-14,30@1768471201/3,-,12;41@1768471301"},
+                              "unread=13-14,30@1768471201/3,-,12;41@1768471301;50-51@1768471401/2,3/11,3"},
           RoundTrip{reprinted, "next=5 passed=5 newFrom=1 low=- oldFrom=1 markFloor=- anchors=4:ab follow=2 held= "
                                "followAt=0 reprints=2 printings=2@1768471200:6:9:7;2@1768471200:9:9:8;"
                                "2@1768471260:2147483647:7 subscription=3 sequence=9 report=2@2147483647 "
@@ -484,9 +486,14 @@ TEST(CupsJobsTest, TheCursorReadsBackFromItsTextAndAnImplausibleOneIsThrownAway)
           Report{13, 1768471202, 3, false}, Report{13, 1768471201, -1, true}, Report{14, 1768471201, 99, true},
           Report{41, 1768471301, 99, true}, Report{41, 1768471302, 1, false}, Report{15, 1768471200, 1, false},
           // Before the newest end no later printing can have ended: one counting more is another job's.
-          Report{13, 1768471199, 9, true}, Report{13, 1768471200, 4, false}})
+          Report{13, 1768471199, 9, true}, Report{13, 1768471200, 4, false},
+          // Made before the job read at its number was created: not its printing.
+          Report{50, 1768471389, 2, false}, Report{50, 1768471390, 2, true}, Report{51, 1768471397, 3, false}})
         EXPECT_EQ(wentBack.unreadBefore(r.id, r.at, r.impressions), r.read)
             << r.id << " at " << r.at << " counting " << r.impressions;
+    for (const Report& r : {Report{50, 1768471389, 0, true}, Report{50, 1768471390, 0, false},
+                            Report{51, 1768471397, 0, true}, Report{13, 1, 0, false}, Report{52, 1, 0, false}})
+        EXPECT_EQ(wentBack.unreadCreatedAfter(r.id, r.at), r.read) << r.id << " at " << r.at;
 
     CupsJobCursor back;
     QString why;
