@@ -22,6 +22,8 @@ const char* LimitName(Limit limit) {
         return "its row deleted on the maintenance screen";
     case Limit::CountedLater:
         return "seen only after a later printing of its job";
+    case Limit::ClockSetBack:
+        return "after the clock was set back, in the half minute before a stop dated before";
     }
     return "?";
 }
@@ -46,6 +48,9 @@ Limit Excuse(const PrintingFacts& p) {
     // Its report was taken for the job that held the number before: one row with the printing after it.
     if (p.firstOfReused)
         return Limit::NumberReused;
+    // Taken for a printing that stop took back: on a printer that counts pages its pages come with the next.
+    if (p.clockSetBack)
+        return Limit::ClockSetBack;
     return Limit::None;
 }
 

@@ -34,6 +34,7 @@ enum class Limit {
     NumberReused = 7,
     RowsDeleted = 8,
     CountedLater = 9,
+    ClockSetBack = 10,
 };
 const char* LimitName(Limit limit);
 
@@ -56,6 +57,8 @@ struct PrintingFacts {
     bool rowDeleted = false;       // its row was deleted on the maintenance screen
     bool afterAllDeleted = false;  // limit 8: every row of its job was deleted before it was recorded
     int64_t deletedBefore = 0;     // limit 8: the pages of its job's rows deleted before it was recorded
+    bool clockSetBack = false;     // limit 10: it ended after the scheduler's clock was set back, in the half minute
+                                   // before the date of a stop that came before
 };
 
 // What the service owes it.

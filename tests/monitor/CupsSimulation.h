@@ -252,6 +252,13 @@ private:
     // Starts of the scheduler that came after a kill the service had not looked at yet: it dates that stop by the
     // start, and takes back the printings of the half minute before it (limit 3).
     std::vector<int64_t> blindStarts_;
+    // When the scheduler's clock was set back, with how many kills and such starts came before: their dates lie
+    // ahead of the clock after it.
+    struct SetBack {
+        int step = 0;
+        size_t kills = 0, starts = 0;
+    };
+    std::vector<SetBack> setBacks_;
     std::vector<int64_t> losses_; // when the service's own subscription went (cancelled, lost, forgotten)
     // The service took a report since its subscription was made or lost, and since the scheduler kept none.
     bool reportsSince_ = false;

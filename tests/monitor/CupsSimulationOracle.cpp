@@ -474,6 +474,16 @@ std::vector<PrintingFacts> Simulation::factsOf(const WorldJob& j) {
                     (p.at > start && j.printings[e].at >= start - kCupsUnsavedSeconds && j.printings[e].at <= start);
         }
         f.firstOfReused = k == 0 && j.reusedWhileFollowed && j.printings.size() >= 2;
+        // The service dates a known stop by the scheduler's start after it, on the clock of then.
+        for (const SetBack& b : setBacks_) {
+            if (b.step >= p.step)
+                continue;
+            auto near = [&](int64_t stop) { return p.at >= stop - kCupsUnsavedSeconds && p.at <= stop + 1; };
+            for (size_t i = 0; i < b.kills; ++i)
+                f.clockSetBack = f.clockSetBack || near(kills_[i].at);
+            for (size_t i = 0; i < b.starts; ++i)
+                f.clockSetBack = f.clockSetBack || near(blindStarts_[i]);
+        }
         f.rowDeleted = p.rowDeleted;
         f.afterAllDeleted = j.allDeleted && !p.rowDeleted;
         f.deletedBefore = j.deletedPages - p.deletedWhileStored;

@@ -311,8 +311,10 @@ void Simulation::step() {
         }
         server_.reset();
         nextId_ = 1;
-        if (back)
+        if (back) {
             clock_.at -= 60 + below(3 * 86400);
+            setBacks_.push_back({steps_, kills_.size(), blindStarts_.size()});
+        }
     } else if (kind < 64) {
         auto all = present();
         const int k = std::min<int>(int(all.size()), 1 + below(10));

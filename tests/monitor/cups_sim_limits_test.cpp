@@ -86,6 +86,13 @@ TEST(CupsSimLimitsTest, EachPrintingIsOwedItsRowUnlessALimitOfTheReadmeHolds) {
          {printing(3, 1, true), with(printing(3, 4, true), [](PrintingFacts& f) { f.laterSeen = 3; }),
           printing(3, 3, true)},
          {"row 3", "none (9) -3", "row 3"}},
+        // Limit 10: taken for one a stop dated on the clock before took back; a total is lost with it.
+        {"after the clock was set back, in a stop's half minute",
+         {printing(3, 1), with(printing(3, 2), [](PrintingFacts& f) { f.clockSetBack = true; }), printing(3, 3)},
+         {"row 3", "none (10)", "row 3..6"}},
+        {"a total after the clock was set back, in a stop's half minute",
+         {printing(3, 1, true), with(printing(3, 2, true), [](PrintingFacts& f) { f.clockSetBack = true; })},
+         {"row 3", "none (10) -3"}},
         // Limit 7.
         {"the first two printings at a number reused",
          {with(printing(2, 1), [](PrintingFacts& f) { f.firstOfReused = true; }), printing(2, 2), printing(2, 3)},
