@@ -497,10 +497,9 @@ bool CupsReports::take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
     };
     // A report of a job followed by its number, or read before: a printing of its own (one printed again, or one
     // not recorded yet, that finished and may be open again by now). One made before the open job at its number was
-    // created is of the job before it, and so is one made in that second where the open job never finished before
-    // (a purge and a new job at the number in one second, which no time tells apart: a printing of the open job's
-    // own comes with its record). At a number no job held before, it is the open job's own: made, printed and
-    // taken up again in that second.
+    // created is of the job before it. One made in that very second is the open job's own: made, printed and taken
+    // up again in one second is common, while a number goes to another job only after the print server lost its
+    // job history.
     auto followedReport = [&](const CupsJobCursor::Printing& p) {
         if (host.wentNow(p.id))
             return; // named with its job
@@ -511,8 +510,7 @@ bool CupsReports::take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
             return;
         }
         const int64_t created = host.createdOpen(p.id);
-        if (created <= 0 || p.at <= 0 || p.at > created ||
-            (p.at == created && (c.isReprint(p.id) || p.id >= host.passedBefore())))
+        if (created <= 0 || p.at <= 0 || p.at >= created)
             again.push_back(p);
         else if (p.id < host.passedBefore())
             goneReprint(p, host.passedBefore());
