@@ -14,6 +14,8 @@ const char* LimitName(Limit limit) {
         return "in the second after a reading that did not take the reports, its count not grown";
     case Limit::KillUnseen:
         return "after a kill the service could not see as one";
+    case Limit::TakenUp:
+        return "reported by a subscription taken up, ended by the newest end read";
     case Limit::KillLost:
         return "ended in the half minute before a kill, unseen before it";
     case Limit::NumberReused:
@@ -42,6 +44,8 @@ Limit Excuse(const PrintingFacts& p) {
     // next printing of the job that is recorded (the count grew by both).
     if (p.seen == 0)
         return Limit::NotDelivered;
+    if (p.takenUp)
+        return Limit::TakenUp;
     // The later printing's row counted it.
     if (p.laterSeen > 0 && p.seen > p.laterSeen)
         return Limit::CountedLater;
@@ -58,9 +62,10 @@ Limit Excuse(const PrintingFacts& p) {
 
 std::vector<Owed> Judge(const std::vector<PrintingFacts>& printings) {
     std::vector<Owed> out(printings.size());
-    int64_t carried = 0; // pages of printings without a row of their own that the count still holds
-    int64_t before = 0;  // pages of every printing before
-    int64_t charged = 0; // pages charged to a printing the count no longer holds, which the next one lacks
+    int64_t carried = 0;   // pages of printings without a row of their own that the count still holds
+    int64_t before = 0;    // pages of every printing before
+    int64_t charged = 0;   // pages charged to a printing the count no longer holds, which the next one lacks
+    int64_t takenBack = 0; // pages a row carried that a known stop then took back with it (limit 1)
     for (std::size_t k = 0; k < printings.size(); ++k) {
         const PrintingFacts& p = printings[k];
         Owed& o = out[k];
@@ -90,6 +95,15 @@ std::vector<Owed> Judge(const std::vector<PrintingFacts>& printings) {
             o.recount = p.afterAllDeleted ? before : p.deletedBefore;
             o.most = p.pages + carried + o.recount;
             charged = 0;
+            // A known stop takes back the whole row of the printing before it, the pages it carried included: the
+            // printing after the stop counts them again.
+            if (p.afterSeenKill) {
+                o.most += takenBack;
+                o.recount += takenBack;
+                takenBack = 0;
+            }
+            if (p.rolledSeen)
+                takenBack += carried;
             if (p.afterUnseenKill) {
                 // Its count lacks what the kill took: it may be charged less, down to nothing (limits 3 and 6).
                 // Where it is no more than the job's first row, it is taken for a printer that reports its total:

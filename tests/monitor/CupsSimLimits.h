@@ -30,6 +30,7 @@ enum class Limit {
     NotDelivered = 1,
     LateReport = 2,
     KillUnseen = 3,
+    TakenUp = 4,
     KillLost = 5,
     NumberReused = 7,
     RowsDeleted = 8,
@@ -52,11 +53,15 @@ struct PrintingFacts {
                                    // service charges it a page, as a job that came without a page count
     bool rolledUnseen = false;     // a kill the service could not see as one took its pages from the job's count
     bool afterUnseenKill = false;  // it ended after such a kill took pages from its job's count: it counts less
+    bool rolledSeen = false;       // a kill the service saw took its pages from the job's count
+    bool afterSeenKill = false;    // it ended after such a kill
     bool firstOfReused = false;    // limit 7: the first printing of a job at a number reused while the one before
                                    // was followed, and the job printed again since
     bool rowDeleted = false;       // its row was deleted on the maintenance screen
     bool afterAllDeleted = false;  // limit 8: every row of its job was deleted before it was recorded
     int64_t deletedBefore = 0;     // limit 8: the pages of its job's rows deleted before it was recorded
+    bool takenUp = false;          // limit 4: its report came from a subscription taken up, and it ended by the newest
+                                   // end read before
     bool clockSetBack = false;     // limit 10: it ended after the scheduler's clock was set back, in the half minute
                                    // before the date of a stop that came before
 };

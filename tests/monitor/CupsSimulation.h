@@ -65,6 +65,7 @@ struct Printing {
     // with it the newest), and the one its report was first delivered in; 0 never.
     int seen = 0, reported = 0;
     int kill = 0;            // the kill (from 1) that took its pages from its job's count; 0 none
+    bool takenUp = false;    // its report came only from a subscription taken up, and it ended by then (limit 4)
     bool rowDeleted = false; // its row was deleted on the maintenance screen
     // The pages of its job's rows deleted on the maintenance screen while it had a row already (the rest, deleted
     // before it had one, the count still holds, and they may come with its row).
@@ -259,6 +260,10 @@ private:
         size_t kills = 0, starts = 0;
     };
     std::vector<SetBack> setBacks_;
+    // Subscriptions (instances) a stopped reading made: the next reading takes them up, the cursor knowing nothing of
+    // them, and the newest end a reading carried.
+    std::set<int> takenUpInstances_;
+    int64_t newestCarried_ = 0;
     std::vector<int64_t> losses_; // when the service's own subscription went (cancelled, lost, forgotten)
     // The service took a report since its subscription was made or lost, and since the scheduler kept none.
     bool reportsSince_ = false;

@@ -119,10 +119,14 @@ Simulation::Outcome Simulation::reading() {
 // them (they are asked for again).
 void Simulation::takeTold(bool stopped, int before) {
     const std::vector<ScriptedScheduler::Told> told = server_.takeTold();
-    for (const ScriptedScheduler::Told& t : told)
+    for (const ScriptedScheduler::Told& t : told) {
         reportsSince_ = reportsSince_ && t.subscribed == 0;
+        if (stopped && t.subscribed > 0)
+            takenUpInstances_.insert(t.subscribed);
+    }
     if (stopped)
         return;
+    const int64_t newestBefore = newestCarried_;
     const int r = readings_;
     const int failed = server_.responder().failedAt;
     const bool bound = server_.requests() - before >= CupsLimits::kRequests;
@@ -158,6 +162,10 @@ void Simulation::takeTold(bool stopped, int before) {
                     return fail("the scheduler reported ending " + std::to_string(rep.ending) + " of job " +
                                 std::to_string(rep.job) + ", which the world does not have");
                 Printing& p = w->printings[size_t(rep.ending - 1)];
+                // A subscription the cursor knows nothing of holds the reports of printings recorded before: those
+                // that ended by the newest end read are no reprints to it (limit 4).
+                if (!p.seen && takenUpInstances_.count(rep.instance) && w->seen && p.at <= newestBefore)
+                    p.takenUp = true;
                 p.reported = p.reported ? p.reported : r;
                 p.seen = p.seen ? p.seen : r;
                 w->seen = true;
@@ -186,6 +194,7 @@ void Simulation::takeTold(bool stopped, int before) {
             if (shows)
                 p.seen = p.seen ? p.seen : r;
             read.newest = std::max(read.newest, c.finished);
+            newestCarried_ = std::max(newestCarried_, c.finished);
             read.jobs[w->serial] = {c.ending, c.impressions};
         }
     }
@@ -457,6 +466,7 @@ std::vector<PrintingFacts> Simulation::factsOf(const WorldJob& j) {
                             [&](const Printing& q) { return q.seen > 0 && q.seen <= kill.readingsBefore; });
             f.lostInKill = !seenBefore && !laterBefore;
             f.rolledUnseen = (seenBefore || laterBefore) && !kill.seen && !j.totals;
+            f.rolledSeen = (seenBefore || laterBefore) && kill.seen && !j.totals;
             // A first printing whose count went to nothing, read after the kill, is a job that came without a page
             // count: charged one page.
             f.readWithoutCount = f.lostInKill && k == 0 && p.seen > 0;
@@ -466,6 +476,7 @@ std::vector<PrintingFacts> Simulation::factsOf(const WorldJob& j) {
         for (size_t e = 0; e < k && !j.totals; ++e) {
             const int by = j.printings[e].kill;
             f.afterUnseenKill = f.afterUnseenKill || (by > 0 && by <= p.killsBefore && !kills_[size_t(by - 1)].seen);
+            f.afterSeenKill = f.afterSeenKill || (by > 0 && by <= p.killsBefore && kills_[size_t(by - 1)].seen);
             // So does one after a start that dated such a kill, where an earlier printing ended in the half minute
             // before it: the service takes that one's pages for taken back.
             for (const int64_t start : blindStarts_)
@@ -485,6 +496,7 @@ std::vector<PrintingFacts> Simulation::factsOf(const WorldJob& j) {
                 f.clockSetBack = f.clockSetBack || near(blindStarts_[i]);
         }
         f.rowDeleted = p.rowDeleted;
+        f.takenUp = p.takenUp;
         f.afterAllDeleted = j.allDeleted && !p.rowDeleted;
         f.deletedBefore = j.deletedPages - p.deletedWhileStored;
     }

@@ -86,6 +86,16 @@ TEST(CupsSimLimitsTest, EachPrintingIsOwedItsRowUnlessALimitOfTheReadmeHolds) {
          {printing(3, 1, true), with(printing(3, 4, true), [](PrintingFacts& f) { f.laterSeen = 3; }),
           printing(3, 3, true)},
          {"row 3", "none (9) -3", "row 3"}},
+        // Limit 4: its report from a subscription taken up is no reprint to the service; its pages come with the next.
+        {"reported by a subscription taken up",
+         {printing(3, 1), with(printing(3, 2), [](PrintingFacts& f) { f.takenUp = true; }), printing(3, 3)},
+         {"row 3", "none (4)", "row 3..6"}},
+        // Limit 1: a row that carried a printing never reported, which a known stop then took back whole: the
+        // printing after the stop counts the carried pages again.
+        {"a row that carried a lost report, taken back by a known stop",
+         {printing(3, 1), printing(3, 0), with(printing(3, 2), [](PrintingFacts& f) { f.rolledSeen = true; }),
+          with(printing(3, 3), [](PrintingFacts& f) { f.afterSeenKill = true; })},
+         {"row 3", "none (1)", "row 3..6", "row 3..6"}},
         // Limit 10: taken for one a stop dated on the clock before took back; a total is lost with it.
         {"after the clock was set back, in a stop's half minute",
          {printing(3, 1), with(printing(3, 2), [](PrintingFacts& f) { f.clockSetBack = true; }), printing(3, 3)},
