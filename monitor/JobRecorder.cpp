@@ -722,8 +722,11 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                         lastInserted = sqlite3_last_insert_rowid(db);
                         lookup.remember(rowUid.key);
                         ++written;
+                        // (A key used again after its row was deleted holds a count now.)
                         if (job.impressions <= 0)
                             pass.approximatedForgotten |= !rememberApproximated(rowUid.key);
+                        else
+                            approximated_.remove(rowUid.key);
                         if (!rows.empty())
                             again.push_back(printingOf(job, charge.pages, charge, losses_));
                         else if (facts.sequence > 0)

@@ -66,6 +66,7 @@ std::vector<Owed> Judge(const std::vector<PrintingFacts>& printings) {
     int64_t before = 0;    // pages of every printing before
     int64_t charged = 0;   // pages charged to a printing the count no longer holds, which the next one lacks
     int64_t takenBack = 0; // pages a row carried that a known stop then took back with it (limit 1)
+    int64_t phantom = 0;   // pages of rows a kill the service could not see took from the count (limit 3)
     for (std::size_t k = 0; k < printings.size(); ++k) {
         const PrintingFacts& p = printings[k];
         Owed& o = out[k];
@@ -101,6 +102,9 @@ std::vector<Owed> Judge(const std::vector<PrintingFacts>& printings) {
                 o.most += takenBack;
                 o.recount += takenBack;
                 takenBack = 0;
+                // It is charged past the rows the known stop left, those the count lost to the unseen kill among
+                // them: it lacks them again.
+                o.missable += phantom;
             }
             if (p.rolledSeen)
                 takenBack += carried;
@@ -118,8 +122,10 @@ std::vector<Owed> Judge(const std::vector<PrintingFacts>& printings) {
             carried = 0;
         }
         // What a kill the service could not see took from the count is missing from the rows after it.
-        if (p.rolledUnseen)
+        if (p.rolledUnseen) {
             o.missable += p.pages;
+            phantom += p.pages;
+        }
         before += p.pages;
     }
     // Nothing after them that is recorded carries them.
