@@ -263,7 +263,6 @@ private:
     // Subscriptions (instances) a stopped reading made: the next reading takes them up, the cursor knowing nothing of
     // them, and the newest end a reading carried.
     std::set<int> takenUpInstances_;
-    std::map<int, int64_t> heldUpJobs_; // jobs whose record a held-up reading carried (serial: its end then)
     int64_t newestCarried_ = 0;
     std::vector<int64_t> losses_; // when the service's own subscription went (cancelled, lost, forgotten)
     // The service took a report since its subscription was made or lost, and since the scheduler kept none.

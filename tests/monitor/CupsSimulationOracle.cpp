@@ -127,7 +127,6 @@ void Simulation::takeTold(bool stopped, int before) {
     if (stopped)
         return;
     const int64_t newestBefore = newestCarried_;
-    std::set<int> carriedNow;
     const int r = readings_;
     const int failed = server_.responder().failedAt;
     const bool bound = server_.requests() - before >= CupsLimits::kRequests;
@@ -187,11 +186,6 @@ void Simulation::takeTold(bool stopped, int before) {
             w->carriedHeldUp =
                 heldUp_ && (c.finished == 0 || c.finished >= heldFrom) &&
                 (w->carriedHeldUp || c.ending != w->carriedEnding || (c.finished == 0) != w->carriedOpen);
-            carriedNow.insert(w->serial);
-            if (w->carriedHeldUp)
-                heldUpJobs_[w->serial] = c.finished;
-            else
-                heldUpJobs_.erase(w->serial);
             w->carriedEnding = c.ending;
             w->carriedOpen = c.finished == 0;
             if (c.finished == 0 || c.ending == 0)
@@ -204,13 +198,6 @@ void Simulation::takeTold(bool stopped, int before) {
             read.jobs[w->serial] = {c.ending, c.impressions};
         }
     }
-    // What a held-up reading read and kept, a later one that is not held up there records.
-    for (auto h = heldUpJobs_.begin(); h != heldUpJobs_.end();)
-        if (!carriedNow.count(h->first) && h->second > 0 && (!heldUp_ || h->second < heldFrom)) {
-            bySerial(h->first)->carriedHeldUp = false;
-            h = heldUpJobs_.erase(h);
-        } else
-            ++h;
     // (One without a subscription of its own has no report to take for a printing it read.)
     if (took)
         tookReports_.insert(r);
