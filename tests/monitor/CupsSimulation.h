@@ -264,6 +264,10 @@ private:
     // them, and the newest end a reading carried.
     std::set<int> takenUpInstances_;
     int64_t newestCarried_ = 0;
+    // Recording stops at the first job, by its end, whose owner is withheld among those read: the withheld jobs read
+    // (serial: end), and the jobs whose record a held-up reading carried (serial: end then).
+    std::map<int, int64_t> withheldRead_;
+    std::map<int, int64_t> heldUpJobs_;
     std::vector<int64_t> losses_; // when the service's own subscription went (cancelled, lost, forgotten)
     // The service took a report since its subscription was made or lost, and since the scheduler kept none.
     bool reportsSince_ = false;

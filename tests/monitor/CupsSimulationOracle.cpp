@@ -134,14 +134,22 @@ void Simulation::takeTold(bool stopped, int before) {
     ReadWithoutReports read;
     read.reading = r;
     std::string seen;
-    // Recording stops at a job whose owner is withheld: what it read that ended from then on waits (the jobs are
-    // recorded in the order they ended). A busy database holds up all of it.
+    // Recording stops at a job whose owner is withheld, read now or kept from before: what ended from then on waits
+    // (the jobs are recorded in the order they ended). A busy database holds up all of it.
     int64_t heldFrom = heldUp_ ? 0 : INT64_MAX;
     for (const ScriptedScheduler::Told& t : told)
         for (const ScriptedScheduler::Carried& c : t.jobs)
             if (const WorldJob* w = bySerial(serialOf(c.uuid)); w && w->withheld && c.finished > 0)
-                heldFrom = std::min(heldFrom, c.finished);
+                withheldRead_[w->serial] = c.finished;
+    for (auto h = withheldRead_.begin(); h != withheldRead_.end();)
+        if (const WorldJob* w = bySerial(h->first); !w->withheld || !w->onServer) {
+            h = withheldRead_.erase(h);
+        } else {
+            heldFrom = std::min(heldFrom, h->second);
+            ++h;
+        }
     heldUp_ = heldFrom != INT64_MAX;
+    std::set<int> carriedNow;
     for (const ScriptedScheduler::Told& t : told) {
         if (t.bytes >= limits().answerBytes)
             continue;
@@ -186,6 +194,11 @@ void Simulation::takeTold(bool stopped, int before) {
             w->carriedHeldUp =
                 heldUp_ && (c.finished == 0 || c.finished >= heldFrom) &&
                 (w->carriedHeldUp || c.ending != w->carriedEnding || (c.finished == 0) != w->carriedOpen);
+            carriedNow.insert(w->serial);
+            if (w->carriedHeldUp)
+                heldUpJobs_[w->serial] = c.finished;
+            else
+                heldUpJobs_.erase(w->serial);
             w->carriedEnding = c.ending;
             w->carriedOpen = c.finished == 0;
             if (c.finished == 0 || c.ending == 0)
@@ -198,6 +211,14 @@ void Simulation::takeTold(bool stopped, int before) {
             read.jobs[w->serial] = {c.ending, c.impressions};
         }
     }
+    // What a held-up reading read and kept, a later one records once nothing holds it up there.
+    for (auto h = heldUpJobs_.begin(); h != heldUpJobs_.end();)
+        if (!carriedNow.count(h->first) && h->second > 0 && h->second < heldFrom) {
+            bySerial(h->first)->carriedHeldUp = false;
+            h = heldUpJobs_.erase(h);
+        } else {
+            ++h;
+        }
     // (One without a subscription of its own has no report to take for a printing it read.)
     if (took)
         tookReports_.insert(r);
