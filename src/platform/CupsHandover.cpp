@@ -92,6 +92,8 @@ void CupsServer::Handover::passOver(const CupsJob& job, const QString& why) {
         }
     c_.dropFollowed(job.id);
     c_.low = std::min<int64_t>(c_.low, job.id);
+    if (job.created > 0)
+        passedCreated_[job.id] = job.created;
     handled(job.id);
 }
 

@@ -125,7 +125,8 @@ protected:
     bool atEnd_ = false;       // the check showed that nothing is listed from next on
     bool trusted_ = false;     // the listing ended on a short answer, taken for the end as far as it can be
     bool endShown_ = false;    // the listing as it last ended showed that nothing is listed from next on
-    std::unordered_map<int, int64_t> openCreated_; // open jobs this reading named or listed, with their creation
+    std::unordered_map<int, int64_t> openCreated_;   // open jobs this reading named or listed, with their creation
+    std::unordered_map<int, int64_t> passedCreated_; // jobs this reading passed over, with their creation
     // Whether the print server's reports show any finished job past where the listing stands (CupsReports::covers).
     bool covered() const { return s_.reports_.covers(c_); }
     // Whether a short answer may end a plain listing of new ids: covered, and no job handed over by id lies past

@@ -139,6 +139,13 @@ public:
                     t = j.created > 0 && (t == 0 || j.created < t) ? j.created : t;
                 }
             }
+            // (A job passed over was handled unread too: a report made before it was created is not of it.)
+            for (const auto& [id, at] : passedCreated_)
+                if (const auto h = std::lower_bound(handed_.begin(), handed_.end(), id);
+                    h != handed_.end() && *h == id) {
+                    int64_t& t = created[size_t(h - handed_.begin())];
+                    t = t == 0 ? at : std::min(t, at);
+                }
             for (int64_t& t : created)
                 t = std::min<int64_t>(t, newest); // no later than the end kept
             switch (c_.addUnread(handed_, std::move(counts), newest, std::move(created))) {

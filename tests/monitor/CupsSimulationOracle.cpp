@@ -139,8 +139,11 @@ void Simulation::takeTold(bool stopped, int before) {
     int64_t heldFrom = heldUp_ ? 0 : INT64_MAX;
     for (const ScriptedScheduler::Told& t : told)
         for (const ScriptedScheduler::Carried& c : t.jobs)
-            if (const WorldJob* w = bySerial(serialOf(c.uuid)); w && w->withheld && c.finished > 0)
-                withheldRead_[w->serial] = c.finished;
+            if (const WorldJob* w = bySerial(serialOf(c.uuid)); w && w->withheld && c.finished > 0) {
+                // Its first printing read waits as long as it is withheld: it holds up what ended from then on.
+                const auto [h, made] = withheldRead_.try_emplace(w->serial, c.finished);
+                h->second = std::min(h->second, c.finished);
+            }
     for (auto h = withheldRead_.begin(); h != withheldRead_.end();)
         if (const WorldJob* w = bySerial(h->first); !w->withheld || !w->onServer) {
             h = withheldRead_.erase(h);
