@@ -18,6 +18,8 @@ const char* LimitName(Limit limit) {
         return "reported by a subscription taken up, ended by the newest end read";
     case Limit::KillLost:
         return "ended in the half minute before a kill, unseen before it";
+    case Limit::KillDated:
+        return "in the half minute before the start that dated a kill";
     case Limit::NumberReused:
         return "the first printing of a job at a number reused while the one before was followed";
     case Limit::RowsDeleted:
@@ -53,6 +55,8 @@ Limit Excuse(const PrintingFacts& p) {
     if (p.firstOfReused)
         return Limit::NumberReused;
     // Taken for a printing that stop took back: on a printer that counts pages its pages come with the next.
+    if (p.killDated)
+        return Limit::KillDated;
     if (p.clockSetBack)
         return Limit::ClockSetBack;
     return Limit::None;

@@ -32,6 +32,7 @@ enum class Limit {
     KillUnseen = 3,
     TakenUp = 4,
     KillLost = 5,
+    KillDated = 6,
     NumberReused = 7,
     RowsDeleted = 8,
     CountedLater = 9,
@@ -62,6 +63,8 @@ struct PrintingFacts {
     int64_t deletedBefore = 0;     // limit 8: the pages of its job's rows deleted before it was recorded
     bool takenUp = false;          // limit 4: its report came from a subscription taken up, and it ended by the newest
                                    // end read before
+    bool killDated = false;        // limit 6: it ended after a kill, in the half minute before the later start that
+                                   // the service dates that kill by
     bool clockSetBack = false;     // limit 10: it ended after the scheduler's clock was set back, in the half minute
                                    // before the date of a stop that came before
 };

@@ -509,6 +509,11 @@ std::vector<PrintingFacts> Simulation::factsOf(const WorldJob& j) {
                     (p.at > start && j.printings[e].at >= start - kCupsUnsavedSeconds && j.printings[e].at <= start);
         }
         f.firstOfReused = k == 0 && j.reusedWhileFollowed && j.printings.size() >= 2;
+        // Where the service dates a kill by a later start, a printing in the half minute before that start is taken
+        // for one the kill took back.
+        for (const int64_t start : blindStarts_)
+            f.killDated =
+                f.killDated || (k > 0 && p.at >= start - kCupsUnsavedSeconds && p.at < start && p.reported == 0);
         // The service dates a known stop by the scheduler's start after it, on the clock of then.
         for (const SetBack& b : setBacks_) {
             if (b.step >= p.step)

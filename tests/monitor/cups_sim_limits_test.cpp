@@ -96,6 +96,10 @@ TEST(CupsSimLimitsTest, EachPrintingIsOwedItsRowUnlessALimitOfTheReadmeHolds) {
          {printing(3, 1), printing(3, 0), with(printing(3, 2), [](PrintingFacts& f) { f.rolledSeen = true; }),
           with(printing(3, 3), [](PrintingFacts& f) { f.afterSeenKill = true; })},
          {"row 3", "none (1)", "row 3..6", "row 3..6"}},
+        // Limit 6: taken for one the kill took back, dated by a later start.
+        {"in the half minute before the start that dated a kill",
+         {printing(3, 1), with(printing(3, 2), [](PrintingFacts& f) { f.killDated = true; }), printing(3, 3)},
+         {"row 3", "none (6)", "row 3..6"}},
         // Limit 10: taken for one a stop dated on the clock before took back; a total is lost with it.
         {"after the clock was set back, in a stop's half minute",
          {printing(3, 1), with(printing(3, 2), [](PrintingFacts& f) { f.clockSetBack = true; }), printing(3, 3)},
