@@ -219,6 +219,11 @@ bool CupsJobCursor::unreadCreatedAfter(int id, int64_t at) const {
     });
 }
 
+bool CupsJobCursor::isUnread(int id) const {
+    return std::any_of(reports.unread.begin(), reports.unread.end(),
+                       [&](const Unread& u) { return std::binary_search(u.ids.begin(), u.ids.end(), id); });
+}
+
 bool CupsJobCursor::addLoss(CupsCountLoss loss) {
     std::vector<CupsCountLoss>& losses = reports.losses;
     if (std::any_of(losses.begin(), losses.end(), [&](const CupsCountLoss& l) {

@@ -167,6 +167,8 @@ struct CupsJobCursor {
     // Whether a job a reading handed over unreported under this number was created after `at`: a report made then is
     // of a job that held the number before it.
     bool unreadCreatedAfter(int id, int64_t at) const;
+    // Whether a reading that did not take the reports handed the job over under this number.
+    bool isUnread(int id) const;
     // Keeps a span in which the print server may have been stopped abruptly, numbered after those found before;
     // false when the oldest kept had to go.
     bool addLoss(CupsCountLoss loss);

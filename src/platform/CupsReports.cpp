@@ -519,7 +519,7 @@ bool CupsReports::take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
     };
     int64_t past = 0;
     std::vector<CupsJobCursor::Printing> pastReports; // of jobs past where the listing stands
-    const int64_t mark = host.mark();
+    const int64_t mark = takenUpMark_;
     for (size_t i = 0; i < events.size(); ++i) {
         const CupsEvent& e = events[i];
         if (e.job <= 0 || e.state < IPP_JSTATE_CANCELED)
@@ -530,9 +530,18 @@ bool CupsReports::take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
         if (lateReport(p))
             continue;
         // A subscription taken up where the cursor had lost track of it holds the reports of printings readings
-        // before this one recorded, with nothing kept to tell them: those made by the mark are no reprints.
+        // before the one that took it up recorded, with nothing kept to tell them: those made by the mark as that
+        // reading began are no reprints. What that reading and later ones read is kept apart (unread).
         if (takenUp && e.at > 0 && e.at <= mark && host.readBefore(e.job) && !host.handedNow(e.job))
             continue;
+        // Where it began, no job was read past: a number that reading and later ones passed without handing a job
+        // over held one that went unread.
+        if (takenUp && e.job >= takenUpFrom_ && e.job < c.next && !host.handedNow(e.job) && !c.isFollowed(e.job) &&
+            !c.isTaken(e.job) && !c.isUnread(e.job)) {
+            if (printed(p) && !host.wentNow(e.job))
+                goneUnread.push_back(e.job);
+            continue;
+        }
         if (host.handedNow(e.job)) {
             handedNowReport(p);
         } else if (c.isFollowed(e.job) || host.readBefore(e.job)) {
@@ -642,6 +651,8 @@ bool CupsReports::subscribe(CupsReportsHost& host, CupsJobCursor& c, CupsReports
         return false;
     int id = CupsSubscriptionTagged(found, tag);
     takenUp_ = id;
+    takenUpMark_ = host.mark();
+    takenUpFrom_ = host.passedBefore();
     if (id == 0) {
         CupsExchange y;
         IppMessage made;

@@ -181,6 +181,10 @@ private:
     QByteArray family_;
     int coveredBy_ = 0; // the subscription whose reports show every job past where the listing stands
     int takenUp_ = 0;   // a subscription of the service's own found on the server and taken up
+    // The mark and where the listing stood when the reading that took it up began: what readings before it
+    // recorded ended by then, and lies below.
+    int64_t takenUpMark_ = 0;
+    int64_t takenUpFrom_ = 0;
     // No subscription could be made: the next try is not before then.
     std::chrono::steady_clock::time_point nextSubscribe_{};
     std::chrono::minutes subscribeWait_{0};

@@ -288,7 +288,7 @@ TEST(CupsReportRulesTest, ReadingsCutShortPastWhatIsKeptBecomeOne) {
         EXPECT_EQ(c.addUnread({100 + i}, {-1}, 300 + i), CupsJobCursor::UnreadKept::Whole);
     EXPECT_EQ(c.addUnread({999}, {1}, 999), CupsJobCursor::UnreadKept::Merged);
     ASSERT_EQ(c.reports.unread.size(), CupsJobCursor::kMostUnread);
-    EXPECT_EQ(c.reports.unread.front(), (CupsJobCursor::Unread{{1, 3, 4}, {2, 5, 1}, 201}));
+    EXPECT_EQ(c.reports.unread.front(), (CupsJobCursor::Unread{{1, 3, 4}, {2, 5, 1}, 201, {}}));
     EXPECT_TRUE(c.unreadBefore(1, 150, 2));  // made by the later end: a printing read
     EXPECT_FALSE(c.unreadBefore(3, 201, 6)); // counting more in the last second: a later printing
     EXPECT_EQ(c.fault(), QString());
