@@ -18,13 +18,16 @@ namespace tv::sim {
 //     newest end it read, counting no more than the job did then, is taken for that printing's late report.
 //  3. A kill the service could not see as one: its renumbered reports land at or past the service's next number,
 //     or nothing shows them (none kept), or another kill before the service looked hides its time — and 6., a kill
-//     seen only as a subscription lost: a printing after it whose count went back may be charged too little.
+//     seen only as a subscription lost, or by its reports numbered again without the report of its start (a span
+//     in either case): a printing after it whose count went back, or grew by less than it printed, may be charged
+//     too little.
 //  5. A printing that ended in the half minute before a kill, seen neither before it nor through a later printing.
 //  7. A number reused while the service followed the job that held it: the new job's first two printings are one
 //     row, with all their pages.
 //  8. Rows deleted on the maintenance screen do not come back; a job whose rows all went is recorded whole, and the
 //     next printing of a job some of whose rows went is charged what its count holds past the rows left.
-//  9. A printing seen only after a later printing of its job was: the later row counted it.
+//  9. A printing seen only after a later printing of its job was (by its record, or by a reading that took no
+//     reports and read the later one, whose report is then taken for the printing read): the later row counted it.
 enum class Limit {
     None = 0,
     NotDelivered = 1,

@@ -125,7 +125,7 @@ struct Kill {
     // service took); 0 when nothing can show it: the kill is then unseen, or seen only as a subscription lost, or
     // as the kill after it where the service looked at neither in between.
     int watch = 0;
-    bool seen = false; // the service's next look at that subscription found its reports renumbered
+    bool seen = false; // the service's next look at that subscription found its reports renumbered, from the start's
 };
 
 // A reading that took no reports (cut short before them, or it took up the subscription): the jobs it read.
@@ -209,6 +209,7 @@ private:
     // The world's facts of a job's printings, and what the service owes each.
     std::vector<PrintingFacts> factsOf(const WorldJob& j);
     bool lateReport(const WorldJob& j, size_t k) const;
+    int laterReadUnreported(const WorldJob& j, size_t k) const;
     void checkOwed(const WorldJob& j, const std::map<QString, std::vector<int64_t>>& rowsAt, int64_t got);
     void settle();
 

@@ -160,10 +160,15 @@ void Simulation::takeTold(bool stopped, int before) {
         if (t.asked > 0 && t.askedUserData == kServiceTag && !bound && !(failed > before && failed > t.request)) {
             took = true;
             lastTaken_ = t.asked;
-            // The service's first look at its subscription after a kill shows the kill, where it can.
+            // The service's first look at its subscription after a kill shows the kill, where it can; it knows
+            // when only by the report of the start (asked for again from the first where the numbers went back).
+            // Without it the kill lies in a span (limit 6).
+            const bool startShown = std::any_of(told.begin(), told.end(), [&](const ScriptedScheduler::Told& u) {
+                return u.asked == t.asked && u.started && u.bytes < limits().answerBytes;
+            });
             for (Kill& k : kills_)
                 if (k.watch == t.asked) {
-                    k.seen = server_.maxEvents > 0;
+                    k.seen = server_.maxEvents > 0 && startShown;
                     k.watch = 0;
                 }
             for (const size_t i : t.reports) {
@@ -446,6 +451,24 @@ void Simulation::check(const Outcome& out) {
     }
 }
 
+// The first reading that took no reports and read a later printing of the job the newest, where the printing's own
+// report came only after it and no reading between took the reports (limit 9: that reading's printing counted it,
+// and its report is taken for the printing read); 0 none.
+int Simulation::laterReadUnreported(const WorldJob& j, size_t k) const {
+    const Printing& p = j.printings[k];
+    if (p.reported == 0)
+        return 0;
+    for (const ReadWithoutReports& w : withoutReports_) {
+        const auto read = w.jobs.find(j.serial);
+        if (read == w.jobs.end() || read->second.first <= int(k) + 1 || w.reading >= p.reported)
+            continue;
+        const auto between = tookReports_.upper_bound(w.reading);
+        if (between == tookReports_.end() || *between >= p.reported)
+            return w.reading;
+    }
+    return 0;
+}
+
 // Whether the printing's report is taken for the late report of the printing a reading that took no reports read
 // (limit 2): that reading read the job with an earlier printing the newest, the printing ended by the second
 // after the newest end that reading read, counting no more than the job did then, and no reading between took the
@@ -477,6 +500,8 @@ std::vector<PrintingFacts> Simulation::factsOf(const WorldJob& j) {
         f.totals = j.totals;
         f.seen = p.seen;
         f.laterSeen = laterSeen;
+        if (const int read = laterReadUnreported(j, k); read > 0)
+            f.laterSeen = f.laterSeen == 0 ? read : std::min(f.laterSeen, read);
         if (p.seen > 0)
             laterSeen = laterSeen == 0 ? p.seen : std::min(laterSeen, p.seen);
         f.lateReport = lateReport(j, k);

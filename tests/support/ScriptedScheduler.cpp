@@ -783,6 +783,7 @@ void ScriptedScheduler::getNotifications(ipp_t* request, ipp_t* response) {
             const Event& e = s.events[size_t(k)];
             if (e.report != SIZE_MAX)
                 told.reports.push_back(e.report);
+            told.started = told.started || e.started;
             const ipp_tag_t g = IPP_TAG_EVENT_NOTIFICATION;
             ippAddSeparator(response);
             ippAddString(response, g, IPP_TAG_CHARSET, "notify-charset", nullptr, "utf-8");

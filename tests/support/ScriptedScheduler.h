@@ -157,6 +157,7 @@ public:
         int asked = 0;
         QByteArray askedUserData;
         std::vector<size_t> reports; // in reports()
+        bool started = false;        // and whether they held a server-started event
         std::vector<Carried> jobs;   // Get-Jobs that asked for the whole record: its jobs
         int subscribed = 0;          // Create-Printer-Subscriptions: the instance of the subscription made
     };
