@@ -500,8 +500,14 @@ bool CupsReports::take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
     // created is of the job before it. One made in that very second is the open job's own: made, printed and taken
     // up again in one second is common, while a number goes to another job only after the print server lost its
     // job history.
+    // Made since the open job at its number was created: that job's own, though the job that held the number
+    // before went now (a number goes to another job only after that one went).
+    auto ofOpenJob = [&](const CupsJobCursor::Printing& p) {
+        const int64_t created = host.createdOpen(p.id);
+        return created > 0 && p.at > 0 && p.at >= created;
+    };
     auto followedReport = [&](const CupsJobCursor::Printing& p) {
-        if (host.wentNow(p.id))
+        if (host.wentNow(p.id) && !ofOpenJob(p))
             return; // named with its job
         // Made before the job read unreported at its number was created: of a job that held it before, never read.
         if (p.at > 0 && c.unreadCreatedAfter(p.id, p.at)) {
@@ -608,7 +614,7 @@ bool CupsReports::take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
         const bool unrecorded = followed && !c.isReprint(p.id);
         // One that ended without printing (a held job cancelled) is no printing to keep, nor is one of a job this
         // reading found gone.
-        if (!printed(p) || host.wentNow(p.id))
+        if (!printed(p) || (host.wentNow(p.id) && !ofOpenJob(p)))
             continue;
         if (!c.mayFollow(p.id)) {
             ++seen.printingsUnfollowed;

@@ -385,6 +385,37 @@ TEST(CupsReportsTest, APrintingOfAJobGoneIsNamedWhenAnotherJobTakesItsNumber) {
     EXPECT_EQ(handed.join(QLatin1Char(' ')).toStdString(), "150@1768000012");
 }
 
+// A held job followed, gone; another job made under its number after it, printed and held to print again: its
+// report is its own, though the job before went in the same reading. Both printings are handed over, a row each.
+TEST(CupsReportsTest, AReportOfTheJobNowAtANumberIsItsOwnThoughTheJobBeforeWent) {
+    ScriptedScheduler scheduler;
+    int64_t now = 1768000000;
+    scheduler.clock = [&] { return now; };
+    std::vector<ScriptedJob> jobs = jobsOf(1, now - 100, 3);
+    ScriptedJob before{2, 0};
+    before.state = IPP_JSTATE_HELD;
+    before.created = now - 50;
+    jobs.push_back(before);
+    scheduler.add(jobs);
+    CupsServer server(scheduler.server());
+    server.takeReprints(QStringLiteral("spoolward TEST"));
+    ASSERT_EQ(read(server).printings.join(QLatin1Char(' ')).toStdString(), "1@1767999901:3");
+    scheduler.purge({2});
+    ScriptedJob after{2, 0};
+    after.uuid = "urn:uuid:another-job-at-number-2";
+    after.created = now += 10;
+    after.impressions = 0;
+    after.printing = 2;
+    scheduler.add({after});
+    ASSERT_TRUE(scheduler.end(2, now += 2, IPP_JSTATE_COMPLETED, 2));
+    ASSERT_TRUE(scheduler.restart(2, true));
+    CupsReading r;
+    ASSERT_TRUE(server.readFinishedJobs(r)) << server.error().toStdString();
+    EXPECT_TRUE(r.cursor.hasPrintings(2)) << r.cursor.text().toStdString();
+    ASSERT_TRUE(scheduler.end(2, now += 2, IPP_JSTATE_COMPLETED, 4));
+    EXPECT_EQ(read(server).printings.join(QLatin1Char(' ')).toStdString(), "2@1768000012:2 2@1768000014:4+");
+}
+
 // A cursor stored by the last version names no last report: that is not known, not "the scheduler keeps none", so
 // the reports are not read again from the first and no printing is handed over twice.
 TEST(CupsReportsTest, ACursorWithoutItsLastReportReadsNoReportTwice) {
