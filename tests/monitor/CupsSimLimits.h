@@ -11,9 +11,9 @@ namespace tv::sim {
 
 // The README's losses the service cannot see; the simulation's oracle excuses these and nothing else.
 //  1. A report never delivered to the service's own subscription (none held, refused, lost, cancelled, the
-//     scheduler keeping none, dropped before read) — and 4., another client's subscription under its number: its
-//     reports are not the service's. The printing's pages come with the job's next printing recorded, or are lost on
-//     a printer that reports its total.
+//     scheduler keeping none, dropped before read) — and 4., another client's subscription under its number: the
+//     reports it made before the service looked it up reach the service (it takes them), later ones do not. The
+//     printing's pages come with the job's next printing recorded, or are lost on a printer that reports its total.
 //  2. The second after a reading that did not take the reports: a reprint of a job it read, by the second after the
 //     newest end it read, counting no more than the job did then, is taken for that printing's late report.
 //  3. A kill the service could not see as one: its renumbered reports land at or past the service's next number,

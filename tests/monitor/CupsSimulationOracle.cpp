@@ -157,7 +157,21 @@ void Simulation::takeTold(bool stopped, int before) {
         if (t.bytes >= limits().answerBytes)
             continue;
         made = made || t.subscribed > 0;
-        if (t.asked > 0 && t.askedUserData == kServiceTag && !bound && !(failed > before && failed > t.request)) {
+        // The reports of another client's subscription under the service's number tell of printings all the same:
+        // the service takes them as it finds the subscription not its own.
+        const bool answered = t.asked > 0 && !bound && !(failed > before && failed > t.request);
+        if (answered && t.askedUserData != kServiceTag)
+            for (const size_t i : t.reports) {
+                const ScriptedScheduler::Report rep = server_.report(i);
+                WorldJob* w = bySerial(serialOf(rep.uuid));
+                if (!w || rep.ending < 1 || rep.ending > int(w->printings.size()))
+                    continue;
+                Printing& p = w->printings[size_t(rep.ending - 1)];
+                p.reported = p.reported ? p.reported : r;
+                p.seen = p.seen ? p.seen : r;
+                w->seen = took = true;
+            }
+        if (answered && t.askedUserData == kServiceTag) {
             took = true;
             lastTaken_ = t.asked;
             // The service's first look at its subscription after a kill shows the kill, where it can; it knows
