@@ -121,6 +121,13 @@ bool CupsJobCursor::addPrinting(const Printing& p) {
     return true;
 }
 
+void CupsJobCursor::reportedKept(const Printing& p) {
+    const auto [from, to] = printingsOf(printings, p.id);
+    for (auto x = from; x != to; ++x)
+        if (x->sequence == 0 && x->at == p.at && p.at > 0 && x->impressions == p.impressions)
+            x->stops = std::max(x->stops, p.stops);
+}
+
 bool CupsJobCursor::hasPrintings(int id) const {
     const auto [from, to] = printingsOf(printings, id);
     return from != to;

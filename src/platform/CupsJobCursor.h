@@ -150,6 +150,9 @@ struct CupsJobCursor {
     // cursor holds as many as it may. The same printing is kept once: the same report (its number and end), or, of
     // printings known by no report, the same end. A job's printings stay in the order they ended.
     bool addPrinting(const Printing& p);
+    // A report taken for a printing kept from its job's record (same end, same count): that count was taken after
+    // the spans the report's was.
+    void reportedKept(const Printing& p);
     bool hasPrintings(int id) const;
     // The reported printings of the job, taken out of the cursor.
     std::vector<Printing> takePrintings(int id);

@@ -466,6 +466,17 @@ bool CupsReports::take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
         return p.at > 0 && c.unreadBefore(p.id, p.at, p.impressions) &&
                !(host.handedNow(p.id) && judge(p) == CupsReportIs::OfGoneJob);
     };
+    // A late report of a printing kept from its job's record, with the same count: that count was taken after the
+    // spans the report's was (kept on, or handed over now).
+    auto reportedKept = [&](const CupsJobCursor::Printing& p) {
+        c.reportedKept(p);
+        const auto [first, last] = std::equal_range(byId.begin(), byId.end(), p.id, IdLess{});
+        for (auto j = first; j != last; ++j)
+            if (CupsJob& kept = *const_cast<CupsJob*>(*j); kept.reportSequence == 0 && kept.stopsSeen >= 0 &&
+                                                           p.at > 0 && kept.completed == p.at &&
+                                                           kept.impressions == p.impressions)
+                kept.stopsSeen = std::max(kept.stopsSeen, p.stops);
+    };
     auto handedNowReport = [&](const CupsJobCursor::Printing& p) {
         const auto [first, last] = std::equal_range(byId.begin(), byId.end(), p.id, IdLess{});
         switch (judge(p)) {
@@ -533,8 +544,10 @@ bool CupsReports::take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
         const CupsJobCursor::Printing p{e.job,         std::clamp<int64_t>(e.at, 0, INT_MAX),
                                         e.impressions, e.state,
                                         e.sequence,    i < firstAfter ? stopsBefore : c.reports.stops};
-        if (lateReport(p))
+        if (lateReport(p)) {
+            reportedKept(p);
             continue;
+        }
         // A subscription taken up where the cursor had lost track of it holds the reports of printings readings
         // before the one that took it up recorded, with nothing kept to tell them: those made by the mark as that
         // reading began are no reprints. What that reading and later ones read is kept apart (unread).

@@ -95,6 +95,9 @@ struct WorldJob {
     bool lostWithHistory = false;  // gone with the scheduler's history, which the log names as a whole
     bool seen = false;             // an answer of a reading carried its record, or a report of it was delivered
     bool namedReprintGone = false; // named gone before a printing reported of it was recorded
+    // A report of it went out whole to the service in a reading that reached its bound of requests: the service may
+    // have taken it there (the oracle owes nothing of it before the next reading), and so may name the job gone.
+    bool reportTold = false;
     // The record an answer last carried: how often it had ended then, whether it was open, and whether its reading
     // could not record everything it read (a busy database, an owner withheld, a queue not listed yet).
     int carriedEnding = 0;

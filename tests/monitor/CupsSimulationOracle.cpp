@@ -160,6 +160,10 @@ void Simulation::takeTold(bool stopped, int before) {
         // The reports of another client's subscription under the service's number tell of printings all the same:
         // the service takes them as it finds the subscription not its own.
         const bool answered = t.asked > 0 && !bound && !(failed > before && failed > t.request);
+        if (t.asked > 0 && bound && !(failed > before && failed > t.request))
+            for (const size_t i : t.reports)
+                if (WorldJob* w = bySerial(serialOf(server_.report(i).uuid)))
+                    w->reportTold = true;
         if (answered && t.askedUserData != kServiceTag)
             for (const size_t i : t.reports) {
                 const ScriptedScheduler::Report rep = server_.report(i);
@@ -283,7 +287,8 @@ WorldJob* Simulation::goneWithId(int id, const std::set<int>& recorded, bool rep
         WorldJob* w = bySerial(*s);
         if (w->onServer)
             continue;
-        if (w->seen && (reprinted ? !w->namedReprintGone : !w->namedRemoved && !recorded.count(w->serial)))
+        if ((w->seen || w->reportTold) &&
+            (reprinted ? !w->namedReprintGone : !w->namedRemoved && !recorded.count(w->serial)))
             return w;
         newest = newest ? newest : w;
     }
@@ -333,10 +338,16 @@ void Simulation::checkLog() {
                         (reprinted ? w->namedReprintGone : w->namedRemoved) = true;
                         // The log names numbers: every job gone unrecorded that held this one is named with it
                         // (also where the service took a first printing for one printed again: a number reused).
+                        // So is every job gone that held it with a printing not recorded, where the line names
+                        // printings of jobs printed again.
                         for (const int serial : idHistory_[id])
                             if (WorldJob* other = bySerial(serial);
-                                !other->onServer && other->seen && !recorded.count(serial))
-                                other->namedRemoved = true;
+                                !other->onServer && (other->seen || other->reportTold)) {
+                                if (!recorded.count(serial))
+                                    other->namedRemoved = true;
+                                if (reprinted)
+                                    other->namedReprintGone = true;
+                            }
                         continue;
                     }
                     const bool jumped = std::any_of(jumps_.begin(), jumps_.end(),

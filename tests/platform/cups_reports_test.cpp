@@ -274,6 +274,12 @@ TEST(CupsReportRulesTest, ACursorKeepsAPrintingOncePerReport) {
     EXPECT_EQ(c.printings[1], (Printing{1, 50, 3, 9, 0}));
     EXPECT_EQ(c.printings[2], (Printing{1, 100, 6, 9, 7}));
     EXPECT_EQ(c.printings[3], (Printing{1, 100, 9, 9, 8}));
+    // A late report of the printing kept from the record, made after a stop was found: the same count was taken
+    // after that stop too. One that counts otherwise, or of another end, says nothing of it.
+    c.reportedKept({1, 50, 4, 9, 12, 2});
+    c.reportedKept({1, 50, 3, 9, 13, 3});
+    EXPECT_EQ(c.printings[1], (Printing{1, 50, 3, 9, 0, 3}));
+    EXPECT_EQ(c.printings[0], (Printing{1, 50, 4, 9, 9, 0}));
 }
 
 // Readings cut short before the reports, more in a row than a cursor keeps: the two oldest become one, which keeps
