@@ -330,8 +330,16 @@ void Simulation::checkLog() {
                 if (item == QStringLiteral("..."))
                     continue;
                 const QStringList ends = item.split(QLatin1Char('-'));
-                for (int id = ends.front().toInt(); id <= ends.back().toInt() && id - ends.front().toInt() < 200000;
-                     ++id) {
+                // A range past a jump of the numbers is taken at the numbers jobs held.
+                const int lo = ends.front().toInt(), hi = ends.back().toInt();
+                std::vector<int> ids;
+                if (hi - lo < 200000)
+                    for (int id = lo; id <= hi; ++id)
+                        ids.push_back(id);
+                else
+                    for (auto h = idHistory_.lower_bound(lo); h != idHistory_.end() && h->first <= hi; ++h)
+                        ids.push_back(h->first);
+                for (const int id : ids) {
                     // A job printed again is named for a printing not recorded: its rows before stay.
                     const bool reprinted = m.captured(2) == QStringLiteral("that printing could be recorded");
                     if (WorldJob* w = goneWithId(id, recorded, reprinted)) {
