@@ -506,17 +506,17 @@ bool CupsReports::take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
             break;
         }
     };
-    // A report of a job followed by its number, or read before: a printing of its own (one printed again, or one
-    // not recorded yet, that finished and may be open again by now). One made before the open job at its number was
-    // created is of the job before it. One made in that very second is the open job's own: made, printed and taken
-    // up again in one second is common, while a number goes to another job only after the print server lost its
-    // job history.
     // Made since the open job at its number was created: that job's own, though the job that held the number
     // before went now (a number goes to another job only after that one went).
     auto ofOpenJob = [&](const CupsJobCursor::Printing& p) {
         const int64_t created = host.createdOpen(p.id);
         return created > 0 && p.at > 0 && p.at >= created;
     };
+    // A report of a job followed by its number, or read before: a printing of its own (one printed again, or one
+    // not recorded yet, that finished and may be open again by now). One made before the open job at its number was
+    // created is of the job before it. One made in that very second is the open job's own: made, printed and taken
+    // up again in one second is common, while a number goes to another job only after the print server lost its
+    // job history.
     auto followedReport = [&](const CupsJobCursor::Printing& p) {
         if (host.wentNow(p.id) && !ofOpenJob(p))
             return; // named with its job
