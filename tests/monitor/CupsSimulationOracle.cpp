@@ -343,7 +343,9 @@ void Simulation::checkLog() {
                     // A job printed again is named for a printing not recorded: its rows before stay.
                     const bool reprinted = m.captured(2) == QStringLiteral("that printing could be recorded");
                     if (WorldJob* w = goneWithId(id, recorded, reprinted)) {
-                        (reprinted ? w->namedReprintGone : w->namedRemoved) = true;
+                        // One recorded before is named for a printing not recorded (a report made before the job
+                        // now at its number was created names that number removed before it could be read).
+                        (reprinted || recorded.count(w->serial) ? w->namedReprintGone : w->namedRemoved) = true;
                         // The log names numbers: every job gone unrecorded that held this one is named with it
                         // (also where the service took a first printing for one printed again: a number reused).
                         // So is every job gone that held it with a printing not recorded, where the line names
