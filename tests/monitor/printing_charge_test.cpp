@@ -123,13 +123,13 @@ TEST(PrintingChargeTest, EachPrintingIsChargedWhatItPrinted) {
         {"total, nothing: two in one second", kThree, kNothing, reported(T + 300, 3, 9, 6), 3, ChargeWhy::Total},
         {"total, nothing: a report read twice", kThree, kNothing, reported(T + 300, 3, 9, 5), 0, ChargeWhy::Again},
         {"total, kill: first", {}, kKill, first(3), 3, ChargeWhy::First},
-        {"total, kill: reprint (issue row 1)", kTwo, kKill, reported(T + 300, 3), 3, ChargeWhy::Total},
+        {"total, kill: reprint", kTwo, kKill, reported(T + 300, 3), 3, ChargeWhy::Total},
         {"total, kill: cancelled part way", kTwo, kKill, reported(T + 300, 1, C), 1, ChargeWhy::CancelledPart},
         {"total, kill: cancelled before a page", kTwo, kKill, reported(T + 300, 3, C), 0, ChargeWhy::NotPrinted},
         {"total, kill: two in one second", kThree, kKill, reported(T + 300, 3, 9, 6), 3, ChargeWhy::Total},
         {"total, kill: a report read twice", kThree, kKill, reported(T + 300, 3, 9, 5), 0, ChargeWhy::Again},
         {"total, cancelled by an administrator: first", {}, kWindow, first(3), 3, ChargeWhy::First},
-        {"total, cancelled by an administrator: reprint (issue row 1)", kTwo, kWindow, reported(T + 300, 3), 3,
+        {"total, cancelled by an administrator: reprint", kTwo, kWindow, reported(T + 300, 3), 3,
          ChargeWhy::Total},
         {"total, cancelled by an administrator: cancelled part way", kTwo, kWindow, reported(T + 300, 1, C), 1,
          ChargeWhy::CancelledPart},
@@ -140,7 +140,7 @@ TEST(PrintingChargeTest, EachPrintingIsChargedWhatItPrinted) {
         {"total, cancelled by an administrator: a report read twice", kThree, kWindow, reported(T + 300, 3, 9, 5), 0,
          ChargeWhy::Again},
         {"total, another client's number: first", {}, kWindow, first(3), 3, ChargeWhy::First},
-        {"total, another client's number: reprint (issue row 1)", kTwo, kWindow, fromRecord(T + 300, 3), 3,
+        {"total, another client's number: reprint", kTwo, kWindow, fromRecord(T + 300, 3), 3,
          ChargeWhy::Total},
         {"total, another client's number: cancelled part way", kTwo, kWindow, fromRecord(T + 300, 1, C), 1,
          ChargeWhy::CancelledPart},
@@ -151,10 +151,10 @@ TEST(PrintingChargeTest, EachPrintingIsChargedWhatItPrinted) {
         {"total, another client's number: a report read twice", kThree, kWindow, reported(T + 300, 3, 9, 5), 0,
          ChargeWhy::Again},
 
-        // Issue row 4: the job's first printing printed nothing, so its first row is a reprint of 2 pages that
+        // The job's first printing printed nothing, so its first row is a reprint of 2 pages that
         // ended in the kill's half minute; the kill took the count back to 0, and a 2-page printing after it
         // counts 2.
-        {"pages, kill: after a first row the kill took back (issue row 4)", {row(K - 10, 2)}, kKill,
+        {"pages, kill: after a first row the kill took back", {row(K - 10, 2)}, kKill,
          reported(T + 300, 2), 2, ChargeWhy::AfterKill, 0},
         {"total, kill: after a first row the kill took back", {row(K - 10, 2)}, kKill, reported(T + 300, 2), 2,
          ChargeWhy::AfterKill, 0},
