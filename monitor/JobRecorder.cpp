@@ -321,6 +321,11 @@ public:
         knownJobs_.insert(keys::jobPart(key));
     }
     bool known(uint64_t key) const { return known_.count(key) > 0; }
+    // Room for the keys a pass of so many jobs may write.
+    void expect(size_t jobs) {
+        known_.reserve(known_.size() + jobs);
+        knownJobs_.reserve(knownJobs_.size() + jobs);
+    }
 
     // Looks at the days a job finished at local, and created since, may be stored on (a job held for days before it
     // printed, or printed again, was stored from its first day on).
@@ -617,6 +622,15 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
         int count = 0;
     };
     std::map<std::pair<uint64_t, int64_t>, CountRead> countsRead;
+    // Only a job handed over as a printing of its own (printed again, or from a report) may meet rows this pass
+    // writes of it: the others' counts need no keeping.
+    std::vector<int> several;
+    for (auto j = i; j != jobs.end(); ++j)
+        if (j->again || j->reported)
+            several.push_back(j->id);
+    std::sort(several.begin(), several.end());
+    several.erase(std::unique(several.begin(), several.end()), several.end());
+    lookup.expect(size_t(jobs.end() - i));
 
     // The pages of a completed job that says nothing of them.
     auto approximation = [&](const CupsJob& job, const Printer& printer) -> int64_t {
@@ -690,7 +704,9 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                     stored.clear();
                     for (const Stored& r : rows) {
                         stored.push_back(r.printing);
-                        if (const auto read = countsRead.find({uid.key, r.printing.at}); read != countsRead.end()) {
+                        if (const auto read =
+                                countsRead.empty() ? countsRead.end() : countsRead.find({uid.key, r.printing.at});
+                            read != countsRead.end()) {
                             stored.back().stopsSeen = read->second.stopsSeen;
                             stored.back().approximated = read->second.count <= 0 && r.printing.pages > 0;
                         }
@@ -699,7 +715,7 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                     const PrintingFacts facts = factsOf(job, local);
                     const Charge charge =
                         ChargePrinting(facts, stored, losses, job.impressions > 0 ? 0 : approximation(job, *printer));
-                    {
+                    if (std::binary_search(several.begin(), several.end(), job.id)) {
                         CountRead& read = countsRead.try_emplace({uid.key, local}).first->second;
                         read.stopsSeen = std::max(read.stopsSeen, job.stopsSeen);
                         read.count = std::max(read.count, job.impressions);
