@@ -1,6 +1,7 @@
 #include "CupsSimLimits.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tv::sim {
 
@@ -75,6 +76,14 @@ std::vector<Owed> Judge(const std::vector<PrintingFacts>& printings) {
         const PrintingFacts& p = printings[k];
         Owed& o = out[k];
         if (!p.counts) {
+            // A known stop took back a row that carried earlier printings' pages: the printing after it is charged
+            // them once more, even one cancelled before it printed (limit 1).
+            // Its row holds only them: a known stop that takes it back whole has the next printing charge them
+            // again.
+            const int64_t allowed = p.afterSeenKill ? std::exchange(takenBack, 0) : 0;
+            o.most = o.recount = allowed;
+            if (p.rolledSeen)
+                takenBack += allowed;
             before += p.pages;
             continue;
         }

@@ -26,6 +26,8 @@ std::string text(const Owed& o) {
                              : "none (" + std::to_string(int(o.limit)) + ")";
     if (o.ownRow && o.limit != Limit::None)
         t += " (" + std::to_string(int(o.limit)) + ")";
+    if (!o.ownRow && o.most > 0)
+        t += " up to " + std::to_string(o.most);
     if (o.missable > 0)
         t += " -" + std::to_string(o.missable);
     return t;
@@ -96,6 +98,20 @@ TEST(CupsSimLimitsTest, EachPrintingIsOwedItsRowUnlessALimitOfTheReadmeHolds) {
          {printing(3, 1), printing(3, 0), with(printing(3, 2), [](PrintingFacts& f) { f.rolledSeen = true; }),
           with(printing(3, 3), [](PrintingFacts& f) { f.afterSeenKill = true; })},
          {"row 3", "none (1)", "row 3..6", "row 3..6"}},
+        {"so taken back, then printings cancelled before they printed, each after a known stop",
+         {printing(3, 1), printing(3, 0), with(printing(3, 2), [](PrintingFacts& f) { f.rolledSeen = true; }),
+          with(printing(0, 3),
+               [](PrintingFacts& f) {
+                   f.counts = false;
+                   f.afterSeenKill = f.rolledSeen = true;
+               }),
+          with(printing(0, 4),
+               [](PrintingFacts& f) {
+                   f.counts = false;
+                   f.afterSeenKill = true;
+               }),
+          with(printing(3, 5), [](PrintingFacts& f) { f.afterSeenKill = true; })},
+         {"row 3", "none (1)", "row 3..6", "none (0) up to 3", "none (0) up to 3", "row 3"}},
         // Limit 6: taken for one the kill took back, dated by a later start.
         {"in the half minute before the start that dated a kill",
          {printing(3, 1), with(printing(3, 2), [](PrintingFacts& f) { f.killDated = true; }), printing(3, 3)},
