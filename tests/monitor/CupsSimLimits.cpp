@@ -82,6 +82,13 @@ std::vector<Owed> Judge(const std::vector<PrintingFacts>& printings) {
             // again.
             const int64_t allowed = p.afterSeenKill ? std::exchange(takenBack, 0) : 0;
             o.most = o.recount = allowed;
+            // After a kill the service could not see, its count lacks what the kill took: taken for a stop in a
+            // span that took back whole rows, it may be charged what the rows held of earlier printings (limits 3
+            // and 6).
+            if (p.afterUnseenKill) {
+                o.most = o.recount = std::max(o.recount, before);
+                o.limit = Limit::KillUnseen;
+            }
             if (p.rolledSeen)
                 takenBack += allowed;
             before += p.pages;

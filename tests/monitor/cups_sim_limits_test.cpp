@@ -112,6 +112,14 @@ TEST(CupsSimLimitsTest, EachPrintingIsOwedItsRowUnlessALimitOfTheReadmeHolds) {
                }),
           with(printing(3, 5), [](PrintingFacts& f) { f.afterSeenKill = true; })},
          {"row 3", "none (1)", "row 3..6", "none (0) up to 3", "none (0) up to 3", "row 3"}},
+        {"a printing cancelled before it printed, after a kill not seen",
+         {printing(3, 1), printing(3, 2),
+          with(printing(0, 3),
+               [](PrintingFacts& f) {
+                   f.counts = false;
+                   f.afterUnseenKill = true;
+               })},
+         {"row 3", "row 3", "none (3) up to 6"}},
         // Limit 6: taken for one the kill took back, dated by a later start.
         {"in the half minute before the start that dated a kill",
          {printing(3, 1), with(printing(3, 2), [](PrintingFacts& f) { f.killDated = true; }), printing(3, 3)},
