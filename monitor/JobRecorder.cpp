@@ -614,14 +614,10 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
         w.to = keys::localSeconds(w.to);
     }
     std::vector<StoredPrinting> stored;
-    // The counts of the printings this pass handles and when they were read (CupsJob::stopsSeen), by job key and
-    // time: the earlier printings a reading hands over with a later one tell which stops came before their rows, and
-    // which rows were written without a count.
-    struct CountRead {
-        int stopsSeen = -1;
-        int count = 0;
-    };
-    std::map<std::pair<uint64_t, int64_t>, CountRead> countsRead;
+    // When the counts of the printings this pass handles were read (CupsJob::stopsSeen), by job key and time: the
+    // earlier printings a reading hands over with a later one tell which stops came before their rows. (Rows written
+    // without a count are known by approximated_.)
+    std::map<std::pair<uint64_t, int64_t>, int> countsRead;
     // Only a job handed over as a printing of its own (printed again, or from a report) may meet rows this pass
     // writes of it: the others' counts need no keeping.
     std::vector<int> several;
@@ -706,19 +702,16 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                         stored.push_back(r.printing);
                         if (const auto read =
                                 countsRead.empty() ? countsRead.end() : countsRead.find({uid.key, r.printing.at});
-                            read != countsRead.end()) {
-                            stored.back().stopsSeen = read->second.stopsSeen;
-                            stored.back().approximated = read->second.count <= 0 && r.printing.pages > 0;
-                        }
-                        stored.back().approximated = stored.back().approximated || approximated_.contains(r.key);
+                            read != countsRead.end())
+                            stored.back().stopsSeen = read->second;
+                        stored.back().approximated = approximated_.contains(r.key);
                     }
                     const PrintingFacts facts = factsOf(job, local);
                     const Charge charge =
                         ChargePrinting(facts, stored, losses, job.impressions > 0 ? 0 : approximation(job, *printer));
-                    if (std::binary_search(several.begin(), several.end(), job.id)) {
-                        CountRead& read = countsRead.try_emplace({uid.key, local}).first->second;
-                        read.stopsSeen = std::max(read.stopsSeen, job.stopsSeen);
-                        read.count = std::max(read.count, job.impressions);
+                    if (job.stopsSeen >= 0 && std::binary_search(several.begin(), several.end(), job.id)) {
+                        int& read = countsRead.try_emplace({uid.key, local}, job.stopsSeen).first->second;
+                        read = std::max(read, job.stopsSeen);
                     }
                     bool write = charge.pages > 0 && (!rows.empty() || !lookup.known(uid.key));
                     keys::Uid rowUid = uid;

@@ -124,7 +124,7 @@ bool CupsJobCursor::addPrinting(const Printing& p) {
 void CupsJobCursor::reportedKept(const Printing& p) {
     const auto [from, to] = printingsOf(printings, p.id);
     for (auto x = from; x != to; ++x)
-        if (x->sequence == 0 && x->at == p.at && p.at > 0 && x->impressions == p.impressions)
+        if (keptIs(p, x->sequence, x->at, x->impressions))
             x->stops = std::max(x->stops, p.stops);
 }
 

@@ -153,6 +153,10 @@ struct CupsJobCursor {
     // A report taken for a printing kept from its job's record (same end, same count): that count was taken after
     // the spans the report's was.
     void reportedKept(const Printing& p);
+    // Whether a printing known by no report, that ended at `at` with that count, is the one the report tells of.
+    static bool keptIs(const Printing& report, int sequence, int64_t at, int impressions) {
+        return sequence == 0 && report.at > 0 && at == report.at && impressions == report.impressions;
+    }
     bool hasPrintings(int id) const;
     // The reported printings of the job, taken out of the cursor.
     std::vector<Printing> takePrintings(int id);

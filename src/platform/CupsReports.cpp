@@ -472,9 +472,8 @@ bool CupsReports::take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
         c.reportedKept(p);
         const auto [first, last] = std::equal_range(byId.begin(), byId.end(), p.id, IdLess{});
         for (auto j = first; j != last; ++j)
-            if (CupsJob& kept = *const_cast<CupsJob*>(*j); kept.reportSequence == 0 && kept.stopsSeen >= 0 &&
-                                                           p.at > 0 && kept.completed == p.at &&
-                                                           kept.impressions == p.impressions)
+            if (CupsJob& kept = *const_cast<CupsJob*>(*j);
+                kept.stopsSeen >= 0 && CupsJobCursor::keptIs(p, kept.reportSequence, kept.completed, kept.impressions))
                 kept.stopsSeen = std::max(kept.stopsSeen, p.stops);
     };
     auto handedNowReport = [&](const CupsJobCursor::Printing& p) {

@@ -213,6 +213,7 @@ private:
     std::vector<PrintingFacts> factsOf(const WorldJob& j);
     bool lateReport(const WorldJob& j, size_t k) const;
     int laterReadUnreported(const WorldJob& j, size_t k) const;
+    bool noReportsTakenBetween(int from, int to) const;
     void checkOwed(const WorldJob& j, const std::map<QString, std::vector<int64_t>>& rowsAt, int64_t got);
     void settle();
 

@@ -157,52 +157,49 @@ void Simulation::takeTold(bool stopped, int before) {
         if (t.bytes >= limits().answerBytes)
             continue;
         made = made || t.subscribed > 0;
-        // The reports of another client's subscription under the service's number tell of printings all the same:
-        // the service takes them as it finds the subscription not its own.
-        const bool answered = t.asked > 0 && !bound && !(failed > before && failed > t.request);
-        if (t.asked > 0 && bound && !(failed > before && failed > t.request))
+        const bool whole = t.asked > 0 && !(failed > before && failed > t.request);
+        if (whole && bound)
             for (const size_t i : t.reports)
                 if (WorldJob* w = bySerial(serialOf(server_.report(i).uuid)))
                     w->reportTold = true;
-        if (answered && t.askedUserData != kServiceTag)
-            for (const size_t i : t.reports) {
-                const ScriptedScheduler::Report rep = server_.report(i);
-                WorldJob* w = bySerial(serialOf(rep.uuid));
-                if (!w || rep.ending < 1 || rep.ending > int(w->printings.size()))
-                    continue;
-                Printing& p = w->printings[size_t(rep.ending - 1)];
-                p.reported = p.reported ? p.reported : r;
-                p.seen = p.seen ? p.seen : r;
-                w->seen = took = true;
+        if (whole && !bound) {
+            // The reports of another client's subscription under the service's number tell of printings all the
+            // same: the service takes them as it finds the subscription not its own.
+            const bool ours = t.askedUserData == kServiceTag;
+            if (ours) {
+                took = true;
+                lastTaken_ = t.asked;
+                // The service's first look at its subscription after a kill shows the kill, where it can; it knows
+                // when only by the report of the start (asked for again from the first where the numbers went
+                // back). Without it the kill lies in a span (limit 6).
+                const bool startShown = std::any_of(told.begin(), told.end(), [&](const ScriptedScheduler::Told& u) {
+                    return u.asked == t.asked && u.started && u.bytes < limits().answerBytes;
+                });
+                for (Kill& k : kills_)
+                    if (k.watch == t.asked) {
+                        k.seen = server_.maxEvents > 0 && startShown;
+                        k.watch = 0;
+                    }
             }
-        if (answered && t.askedUserData == kServiceTag) {
-            took = true;
-            lastTaken_ = t.asked;
-            // The service's first look at its subscription after a kill shows the kill, where it can; it knows
-            // when only by the report of the start (asked for again from the first where the numbers went back).
-            // Without it the kill lies in a span (limit 6).
-            const bool startShown = std::any_of(told.begin(), told.end(), [&](const ScriptedScheduler::Told& u) {
-                return u.asked == t.asked && u.started && u.bytes < limits().answerBytes;
-            });
-            for (Kill& k : kills_)
-                if (k.watch == t.asked) {
-                    k.seen = server_.maxEvents > 0 && startShown;
-                    k.watch = 0;
-                }
             for (const size_t i : t.reports) {
                 const ScriptedScheduler::Report rep = server_.report(i);
                 WorldJob* w = bySerial(serialOf(rep.uuid));
-                if (!w || rep.ending < 1 || rep.ending > int(w->printings.size()))
+                if (!w || rep.ending < 1 || rep.ending > int(w->printings.size())) {
+                    if (!ours)
+                        continue;
                     return fail("the scheduler reported ending " + std::to_string(rep.ending) + " of job " +
                                 std::to_string(rep.job) + ", which the world does not have");
+                }
                 Printing& p = w->printings[size_t(rep.ending - 1)];
                 // A subscription the cursor knows nothing of holds the reports of printings recorded before: those
                 // that ended by the newest end read are no reprints to it (limit 4).
-                if (!p.seen && takenUpInstances_.count(rep.instance) && w->seen && p.at <= newestBefore)
+                if (ours && !p.seen && takenUpInstances_.count(rep.instance) && w->seen && p.at <= newestBefore)
                     p.takenUp = true;
                 p.reported = p.reported ? p.reported : r;
                 p.seen = p.seen ? p.seen : r;
-                w->seen = true;
+                w->seen = took = true;
+                if (!ours)
+                    continue;
                 takenUpTo_[rep.instance] = std::max(takenUpTo_[rep.instance], rep.sequence);
                 reportsSince_ = true;
                 if (trace_)
@@ -486,6 +483,12 @@ void Simulation::check(const Outcome& out) {
     }
 }
 
+// Whether no reading after `from` and before `to` took the reports.
+bool Simulation::noReportsTakenBetween(int from, int to) const {
+    const auto between = tookReports_.upper_bound(from);
+    return between == tookReports_.end() || *between >= to;
+}
+
 // The first reading that took no reports and read a later printing of the job the newest, where the printing's own
 // report came only after it and no reading between took the reports (limit 9: that reading's printing counted it,
 // and its report is taken for the printing read); 0 none.
@@ -497,8 +500,7 @@ int Simulation::laterReadUnreported(const WorldJob& j, size_t k) const {
         const auto read = w.jobs.find(j.serial);
         if (read == w.jobs.end() || read->second.first <= int(k) + 1 || w.reading >= p.reported)
             continue;
-        const auto between = tookReports_.upper_bound(w.reading);
-        if (between == tookReports_.end() || *between >= p.reported)
+        if (noReportsTakenBetween(w.reading, p.reported))
             return w.reading;
     }
     return 0;
@@ -517,8 +519,7 @@ bool Simulation::lateReport(const WorldJob& j, size_t k) const {
         if (read == w.jobs.end() || read->second.first >= int(k) + 1 || w.reading > p.readingsBefore ||
             w.reading >= p.reported || p.at > w.newest + 1 || p.count > read->second.second)
             continue;
-        const auto between = tookReports_.upper_bound(w.reading);
-        if (between == tookReports_.end() || *between >= p.reported)
+        if (noReportsTakenBetween(w.reading, p.reported))
             return true;
     }
     return false;
