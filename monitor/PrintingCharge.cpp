@@ -112,6 +112,7 @@ Charge ChargePrinting(const PrintingFacts& p, std::span<const StoredPrinting> ro
     // its count read after it, shows none of its pages.
     int64_t base = stored;
     int killWindow = -1;
+    std::vector<StoredPrinting> kept; // the rows the count still holds after the known stops
     if (p.reprint) {
         base = 0;
         for (const StoredPrinting& r : rows) {
@@ -124,9 +125,13 @@ Charge ChargePrinting(const PrintingFacts& p, std::span<const StoredPrinting> ro
                     killWindow = std::max(killWindow, int(w));
                 }
             }
-            if (!taken)
+            if (!taken) {
                 base += pagesOf(r);
+                kept.push_back(r);
+            }
         }
+    } else {
+        kept.assign(rows.begin(), rows.end());
     }
 
     // The same printing read again: a row of its own report, or a row at its time that is not another report's,
@@ -170,11 +175,11 @@ Charge ChargePrinting(const PrintingFacts& p, std::span<const StoredPrinting> ro
     for (size_t w = 0; w < losses.size(); ++w)
         if (losses[w].known && !p.reported && countAfter(p, losses[w]) && lostByKnown(p.at, losses[w].to))
             return completed ? Charge{0, ChargeWhy::NotGrown, int(w)} : Charge{0, ChargeWhy::NotPrinted};
-    // A count below the rows went back: a stop in a window took back rows near it.
-    const bool wentBack = p.count < stored;
+    // A count below the rows a known stop left went back: a stop in a window took back rows near it.
+    const bool wentBack = p.count < base;
     int window = -1;
     if (wentBack) {
-        const int64_t least = leastAfterLoss(p, rows, losses, stored - p.count, window);
+        const int64_t least = leastAfterLoss(p, kept, losses, base - p.count, window);
         if (least > 0)
             return {least, ChargeWhy::AfterLoss, window};
     }
@@ -184,7 +189,7 @@ Charge ChargePrinting(const PrintingFacts& p, std::span<const StoredPrinting> ro
         return {p.count, ChargeWhy::Total};
     // A completed printing adds to the count: one whose count is no higher than the rows went back too.
     if (completed && !wentBack) {
-        const int64_t least = leastAfterLoss(p, rows, losses, 0, window);
+        const int64_t least = leastAfterLoss(p, kept, losses, 0, window);
         if (least > 0)
             return {least, ChargeWhy::AfterLoss, window};
     }

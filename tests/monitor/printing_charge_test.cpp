@@ -194,6 +194,11 @@ TEST(PrintingChargeTest, EachPrintingIsChargedWhatItPrinted) {
         // A second printing in one second, where the stop took back a row before: the count grew past what it held.
         {"pages, kill: a second printing in one second after rows it took back", {row(K - 10, 3), row(T + 300, 3)},
          kKill, reported(T + 300, 6), 3, ChargeWhy::AfterKill, 0},
+        // A count that went below all rows went back no further than the rows a known stop left: a printing
+        // cancelled before its first page, after rows a later window might have taken, printed nothing.
+        {"pages, kill then a window: cancelled before a page",
+         {row(K - 10, 2), row(K + 40, 2), row(K + 40, 2, 3), readAfter(row(K + 170, 2, 4), 2)},
+         {{K, K, true}, {K + 50, K + 400, false}}, reported(K + 171, 6, C, 5), 0, ChargeWhy::NotPrinted},
         // A row written with an approximation held none of the count.
         {"pages: after an approximated row", {approximated(row(T, 1))}, kNothing, reported(T + 100, 3), 3,
          ChargeWhy::Grew},
