@@ -100,11 +100,18 @@ protected:
         return c_.newFrom != CupsJobCursor::kNotYet && job.id < c_.newFrom && job.id >= c_.oldFrom &&
                c_.markFloor != CupsJobCursor::kNoFloor && job.created > 0 && job.created <= c_.markFloor;
     }
-    // A followed job found open: a report made before it was created is of the job its number named before.
+    // A followed job found open: a report made before it was created is of the job its number named before, which
+    // went. Its printings kept are named now, not when this job ends (a held job may wait for days).
     void seenOpen(const CupsJob& job) {
         c_.setHeld(job.id, isHeld(job));
-        if (job.created > 0)
-            openCreated_[job.id] = job.created;
+        if (job.created <= 0)
+            return;
+        openCreated_[job.id] = job.created;
+        std::vector<CupsJobCursor::Printing> kept = c_.takePrintings(job.id);
+        if (CupsDropMadeBefore(job, kept))
+            (c_.isReprint(job.id) ? r_.goneReprinted : r_.goneOpen).emplace_back(job.id, job.id);
+        for (const CupsJobCursor::Printing& p : kept)
+            c_.addPrinting(p);
     }
     void followOpen(const CupsJob& job, bool followed) {
         follow(job.id);

@@ -76,6 +76,17 @@ CupsReportIs CupsJudgeReport(const CupsJobCursor::Printing& report, std::span<co
     return CupsReportIs::Later;
 }
 
+bool CupsDropMadeBefore(const CupsJob& open, std::vector<CupsJobCursor::Printing>& kept) {
+    bool gone = false;
+    std::erase_if(kept, [&](const CupsJobCursor::Printing& p) {
+        if (!CupsMadeBefore(p, open))
+            return false;
+        gone = gone || printed(p);
+        return true;
+    });
+    return gone;
+}
+
 CupsPrintingsOfJob CupsSplitPrintings(const CupsJob& record, std::vector<CupsJobCursor::Printing> kept) {
     CupsPrintingsOfJob out;
     // Printings of a job the number named before (a scheduler that numbers its jobs again, its clock set back or
@@ -282,7 +293,10 @@ bool CupsReports::read(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
     if (r.subscription == 0) {
         if (!subscribe(host, c, seen))
             return false;
-        return !trusted || host.listOn(0, true);
+        // One taken up holds reports that only this process can tell from reprints (by the mark it was taken up
+        // at): they are taken now, before a restart could lose that.
+        if (r.subscription == 0 || takenUp_ != r.subscription)
+            return !trusted || host.listOn(0, true);
     }
     // Where it kept none, every report it holds now is news, whatever its number: one killed before may number
     // them from below where the cursor stands.

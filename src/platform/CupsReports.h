@@ -55,6 +55,9 @@ struct CupsReportsSeen {
 
 // Whether a report was made before the job now at its number was created: it is of a job the number named before.
 bool CupsMadeBefore(const CupsJobCursor::Printing& report, const CupsJob& job);
+// Drops from the printings kept under an open job's number those reported before it was created: of the job the
+// number named before, which went. Whether one of them printed.
+bool CupsDropMadeBefore(const CupsJob& open, std::vector<CupsJobCursor::Printing>& kept);
 
 // The job's record as one reported printing of it: with the state, time, count and number the report gave.
 CupsJob CupsPrintingOf(CupsJob job, const CupsJobCursor::Printing& report);
