@@ -322,6 +322,33 @@ void Simulation::checkLog() {
                 if (!w.onServer && w.seen && !recorded.count(w.serial))
                     w.namedRemoved = true;
         }
+        // The list is in order: the numbers it counts past those it lists are the next gone above its last, read
+        // or not.
+        static const QRegularExpression counted(QStringLiteral("^(\\d+) print job\\(s\\)"));
+        if (const QRegularExpressionMatch c = counted.match(line);
+            c.hasMatch() && m.hasMatch() && m.captured(3).endsWith(QStringLiteral("..."))) {
+            int listed = 0, last = 0;
+            for (const QString& item : m.captured(3).split(QStringLiteral(", "))) {
+                if (item == QStringLiteral("..."))
+                    continue;
+                const QStringList ends = item.split(QLatin1Char('-'));
+                const int lo = ends.front().toInt(), hi = ends.back().toInt();
+                listed += hi - lo < 200000 ? hi - lo + 1
+                                           : int(std::distance(idHistory_.lower_bound(lo), idHistory_.upper_bound(hi)));
+                last = hi;
+            }
+            std::set<int> above;
+            for (const WorldJob& w : jobs_)
+                if (!w.onServer && w.id > last && !recorded.count(w.serial))
+                    above.insert(w.id);
+            std::set<int> named;
+            for (const int id : above)
+                if (int(named.size()) < c.captured(1).toInt() - listed)
+                    named.insert(id);
+            for (WorldJob& w : jobs_)
+                if (!w.onServer && named.count(w.id) && !recorded.count(w.serial))
+                    w.namedRemoved = true;
+        }
         if (m.hasMatch()) {
             for (const QString& item : m.captured(3).split(QStringLiteral(", "))) {
                 if (item == QStringLiteral("..."))
