@@ -355,40 +355,45 @@ TEST(CupsReportsTest, TwoPrintingsOfOneSecondAreTwo) {
 
 // A reprint reported, then its job purged and its number given to a job made after (no job read before is kept to
 // show the number taken: it lies among many): the printing is named as one of a job printed again that went before
-// it was recorded, not dropped, and the new job is handed over as its record stands.
+// it was recorded, not dropped, and the new job is handed over as its record stands. Named as soon as the new job
+// is read, also while it stays held.
 TEST(CupsReportsTest, APrintingOfAJobGoneIsNamedWhenAnotherJobTakesItsNumber) {
-    ScriptedScheduler scheduler;
-    int64_t now = 1768000000;
-    scheduler.clock = [&] { return now; };
-    scheduler.add(jobsOf(300, now - 1000, 1));
-    CupsServer server(scheduler.server());
-    server.takeReprints(QStringLiteral("spoolward TEST"));
-    read(server);
-    ASSERT_TRUE(scheduler.restart(150, false));
-    scheduler.finish(150, ++now);
-    CupsReading reported;
-    ASSERT_TRUE(server.readFinishedJobs(reported)) << server.error().toStdString();
-    ASSERT_TRUE(reported.cursor.hasPrintings(150)) << reported.cursor.text().toStdString();
-    for (const CupsJobCursor::Anchor& a : reported.cursor.anchors)
-        ASSERT_NE(a.id, 150);
-    scheduler.purge({150});
-    now += 10;
-    ScriptedJob held{150, 0};
-    held.uuid = "urn:uuid:another-job-at-number-150";
-    held.created = now;
-    scheduler.add({held});
-    scheduler.finish(150, ++now);
-    std::vector<std::pair<int, int>> gone;
-    QStringList handed;
-    for (int i = 0; i < 3; ++i) {
-        CupsReading r;
-        ASSERT_TRUE(server.readFinishedJobs(r)) << server.error().toStdString();
-        gone.insert(gone.end(), r.goneReprinted.begin(), r.goneReprinted.end());
-        for (const CupsJob& j : r.jobs)
-            handed << QStringLiteral("%1@%2").arg(j.id).arg(j.completed);
+    for (const bool staysHeld : {false, true}) {
+        ScriptedScheduler scheduler;
+        int64_t now = 1768000000;
+        scheduler.clock = [&] { return now; };
+        scheduler.add(jobsOf(300, now - 1000, 1));
+        CupsServer server(scheduler.server());
+        server.takeReprints(QStringLiteral("spoolward TEST"));
+        read(server);
+        ASSERT_TRUE(scheduler.restart(150, false));
+        scheduler.finish(150, ++now);
+        CupsReading reported;
+        ASSERT_TRUE(server.readFinishedJobs(reported)) << server.error().toStdString();
+        ASSERT_TRUE(reported.cursor.hasPrintings(150)) << reported.cursor.text().toStdString();
+        for (const CupsJobCursor::Anchor& a : reported.cursor.anchors)
+            ASSERT_NE(a.id, 150);
+        scheduler.purge({150});
+        now += 10;
+        ScriptedJob held{150, 0};
+        held.uuid = "urn:uuid:another-job-at-number-150";
+        held.created = now;
+        held.state = staysHeld ? IPP_JSTATE_HELD : IPP_JSTATE_PENDING;
+        scheduler.add({held});
+        if (!staysHeld)
+            scheduler.finish(150, ++now);
+        std::vector<std::pair<int, int>> gone;
+        QStringList handed;
+        for (int i = 0; i < 3; ++i) {
+            CupsReading r;
+            ASSERT_TRUE(server.readFinishedJobs(r)) << server.error().toStdString();
+            gone.insert(gone.end(), r.goneReprinted.begin(), r.goneReprinted.end());
+            for (const CupsJob& j : r.jobs)
+                handed << QStringLiteral("%1@%2").arg(j.id).arg(j.completed);
+        }
+        EXPECT_EQ(gone, (std::vector<std::pair<int, int>>{{150, 150}})) << staysHeld;
+        EXPECT_EQ(handed.join(QLatin1Char(' ')).toStdString(), staysHeld ? "" : "150@1768000012");
     }
-    EXPECT_EQ(gone, (std::vector<std::pair<int, int>>{{150, 150}}));
-    EXPECT_EQ(handed.join(QLatin1Char(' ')).toStdString(), "150@1768000012");
 }
 
 // A held job followed, gone; another job made under its number after it, printed and held to print again: its
@@ -420,6 +425,56 @@ TEST(CupsReportsTest, AReportOfTheJobNowAtANumberIsItsOwnThoughTheJobBeforeWent)
     EXPECT_TRUE(r.cursor.hasPrintings(2)) << r.cursor.text().toStdString();
     ASSERT_TRUE(scheduler.end(2, now += 2, IPP_JSTATE_COMPLETED, 4));
     EXPECT_EQ(read(server).printings.join(QLatin1Char(' ')).toStdString(), "2@1768000012:2 2@1768000014:4+");
+}
+
+// The service's own subscription, made by a process that stopped before it stored its cursor, holds the reports
+// of printings another reading recorded since. Taken up, those are no reprints, also where the service stops
+// again before its next reading: nothing is handed over twice.
+TEST(CupsReportsTest, ASubscriptionTakenUpHandsOverNoRecordedPrintingAgainAcrossARestart) {
+    ScriptedScheduler scheduler;
+    int64_t now = 1768000000;
+    scheduler.clock = [&] { return now; };
+    {
+        CupsServer made(scheduler.server());
+        made.takeReprints(QStringLiteral("spoolward TEST"));
+        CupsReading r;
+        ASSERT_TRUE(made.readFinishedJobs(r)) << made.error().toStdString();
+        ASSERT_NE(r.cursor.reports.subscription, 0);
+    }
+    std::vector<ScriptedJob> open = jobsOf(3, 0, 3);
+    for (ScriptedJob& j : open) {
+        j.state = IPP_JSTATE_PENDING;
+        j.created = now;
+    }
+    scheduler.add(open);
+    for (int id = 1; id <= 3; ++id)
+        scheduler.finish(id, now += 5);
+    // Recorded by a reading that takes no reports.
+    CupsJobCursor stored;
+    QStringList handed;
+    {
+        CupsServer plain(scheduler.server());
+        CupsReading r;
+        ASSERT_TRUE(plain.readFinishedJobs(r, stored, 0)) << plain.error().toStdString();
+        for (const CupsJob& j : r.jobs)
+            handed << QString::number(j.id);
+        stored = r.cursor;
+    }
+    ASSERT_EQ(handed.join(QLatin1Char(' ')).toStdString(), "1 2 3");
+    now += 60;
+    // The first process stops after one reading.
+    for (const int readings : {1, 3}) {
+        CupsServer server(scheduler.server());
+        server.takeReprints(QStringLiteral("spoolward TEST"));
+        for (int i = 0; i < readings; ++i) {
+            CupsReading r;
+            ASSERT_TRUE(server.readFinishedJobs(r, stored, now)) << server.error().toStdString();
+            for (const CupsJob& j : r.jobs)
+                handed << QStringLiteral("%1@%2").arg(j.id).arg(j.completed);
+            stored = r.cursor;
+        }
+    }
+    EXPECT_EQ(handed.join(QLatin1Char(' ')).toStdString(), "1 2 3") << stored.text().toStdString();
 }
 
 // A cursor stored by the last version names no last report: that is not known, not "the scheduler keeps none", so
