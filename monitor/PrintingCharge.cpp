@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <vector>
 
 namespace tv::monitor {
@@ -112,27 +113,31 @@ Charge ChargePrinting(const PrintingFacts& p, std::span<const StoredPrinting> ro
     // its count read after it, shows none of its pages.
     int64_t base = stored;
     int killWindow = -1;
-    std::vector<StoredPrinting> kept; // the rows the count still holds after the known stops
+    // The window of the newest known stop that took the row back; -1 none.
+    auto takenBy = [&](const StoredPrinting& r) {
+        int by = -1;
+        for (size_t w = 0; w < losses.size(); ++w) {
+            const CupsCountLoss& kill = losses[w];
+            if (kill.known && countAfter(p, kill) && (completed || p.at >= kill.to) && lostByKnown(r.at, kill.to) &&
+                !rowAfter(r, kill))
+                by = int(w);
+        }
+        return by;
+    };
     if (p.reprint) {
         base = 0;
         for (const StoredPrinting& r : rows) {
-            bool taken = false;
-            for (size_t w = 0; w < losses.size(); ++w) {
-                const CupsCountLoss& kill = losses[w];
-                if (kill.known && countAfter(p, kill) && (completed || p.at >= kill.to) && lostByKnown(r.at, kill.to) &&
-                    !rowAfter(r, kill)) {
-                    taken = true;
-                    killWindow = std::max(killWindow, int(w));
-                }
-            }
-            if (!taken) {
-                base += pagesOf(r);
-                kept.push_back(r);
-            }
+            const int by = takenBy(r);
+            killWindow = std::max(killWindow, by);
+            base += by < 0 ? pagesOf(r) : 0;
         }
-    } else {
-        kept.assign(rows.begin(), rows.end());
     }
+    // The rows the count still holds after the known stops (copied only where a stop took some back).
+    std::vector<StoredPrinting> left;
+    if (killWindow >= 0)
+        std::copy_if(rows.begin(), rows.end(), std::back_inserter(left),
+                     [&](const StoredPrinting& r) { return takenBy(r) < 0; });
+    const std::span<const StoredPrinting> kept = killWindow >= 0 ? std::span<const StoredPrinting>(left) : rows;
 
     // The same printing read again: a row of its own report, or a row at its time that is not another report's,
     // where its count shows nothing past the rows the count still holds (a second printing in that second grows it,
