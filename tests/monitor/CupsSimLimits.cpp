@@ -72,6 +72,7 @@ std::vector<Owed> Judge(const std::vector<PrintingFacts>& printings) {
     int64_t charged = 0;   // pages charged to a printing the count no longer holds, which the next one lacks
     int64_t takenBack = 0; // pages a row carried that a known stop then took back with it (limit 1)
     int64_t phantom = 0;   // pages of rows a kill the service could not see took from the count (limit 3)
+    int64_t setBack = 0;   // pages of a first printing's row taken for one a stop took back (limit 10)
     for (std::size_t k = 0; k < printings.size(); ++k) {
         const PrintingFacts& p = printings[k];
         Owed& o = out[k];
@@ -107,13 +108,21 @@ std::vector<Owed> Judge(const std::vector<PrintingFacts>& printings) {
             // late report hid is gone from the count.
             const bool lost = p.totals || why == Limit::KillLost || why == Limit::LateReport;
             (lost ? o.missable : carried) += p.pages;
+            // Its count read after a kill the service could not see went back to what the printings before left:
+            // no more than the job's first row, it is taken for a printer's total and charged whole (limit 3).
+            if (why == Limit::KillLost && p.lostUnseen)
+                o.most = o.recount = before;
+            // The first printing keeps its row; taken for one a stop took back, it is counted once more by the
+            // next printing (limit 10).
+            if (why == Limit::ClockSetBack && k == 0 && !p.totals)
+                setBack += p.pages;
             charged += p.readWithoutCount ? 1 : 0;
         } else {
             o.ownRow = true;
             o.mayGoUncharged = false;
             o.least = std::max<int64_t>(0, p.pages - charged);
             // The pages of deleted rows that its row may count again (limit 8): the job's count still holds them.
-            o.recount = p.afterAllDeleted ? before : p.deletedBefore;
+            o.recount = (p.afterAllDeleted ? before : p.deletedBefore) + std::exchange(setBack, 0);
             o.most = p.pages + carried + o.recount;
             charged = 0;
             // A known stop takes back the whole row of the printing before it, the pages it carried included: the

@@ -53,6 +53,7 @@ struct PrintingFacts {
     int laterSeen = 0;       // the first reading that saw a later printing of its job so; 0 none
     bool lateReport = false; // limit 2 holds for it
     bool lostInKill = false; // limit 5 holds for it
+    bool lostUnseen = false; // so, to a kill the service could not see as one, on a printer that counts pages
     bool readWithoutCount = false; // so, the first printing of its job, read after the kill with no count left: the
                                    // service charges it a page, as a job that came without a page count
     bool rolledUnseen = false;     // a kill the service could not see as one took its pages from the job's count

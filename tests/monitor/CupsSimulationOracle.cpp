@@ -234,9 +234,11 @@ void Simulation::takeTold(bool stopped, int before) {
             read.jobs[w->serial] = {c.ending, c.impressions};
         }
     }
-    // What a held-up reading read and kept, a later one records once nothing holds it up there.
+    // What a held-up reading read and kept, a later one records once nothing holds it up there: one that reads the
+    // jobs it follows (not one that failed or reached its bound of requests before it asked for them all).
+    const bool readFollowed = !(failed > before) && !bound;
     for (auto h = heldUpJobs_.begin(); h != heldUpJobs_.end();)
-        if (!carriedNow.count(h->first) && h->second > 0 && h->second < heldFrom) {
+        if (readFollowed && !carriedNow.count(h->first) && h->second > 0 && h->second < heldFrom) {
             bySerial(h->first)->carriedHeldUp = false;
             h = heldUpJobs_.erase(h);
         } else {
@@ -577,6 +579,7 @@ std::vector<PrintingFacts> Simulation::factsOf(const WorldJob& j) {
                 std::any_of(j.printings.begin() + std::ptrdiff_t(k) + 1, j.printings.end(),
                             [&](const Printing& q) { return q.seen > 0 && q.seen <= kill.readingsBefore; });
             f.lostInKill = !seenBefore && !laterBefore;
+            f.lostUnseen = f.lostInKill && !kill.seen && !j.totals;
             f.rolledUnseen = (seenBefore || laterBefore) && !kill.seen && !j.totals;
             f.rolledSeen = (seenBefore || laterBefore) && kill.seen && !j.totals;
             // A first printing whose count went to nothing, read after the kill, is a job that came without a page
