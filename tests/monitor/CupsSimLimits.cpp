@@ -27,6 +27,8 @@ const char* LimitName(Limit limit) {
         return "its row deleted on the maintenance screen";
     case Limit::CountedLater:
         return "seen only after a later printing of its job";
+    case Limit::UnreportedBefore:
+        return "in the second after a printing of its job that no report told of, its count the same";
     case Limit::ClockSetBack:
         return "after the clock was set back, in the half minute before a stop dated before";
     }
@@ -60,6 +62,9 @@ Limit Excuse(const PrintingFacts& p) {
         return Limit::KillDated;
     if (p.clockSetBack)
         return Limit::ClockSetBack;
+    // Its report taken for that of the printing before, known by no report's number.
+    if (p.unreportedBefore)
+        return Limit::UnreportedBefore;
     return Limit::None;
 }
 
@@ -106,7 +111,8 @@ std::vector<Owed> Judge(const std::vector<PrintingFacts>& printings) {
             o.limit = why;
             // A printer that reports its total holds no printing's pages but the last one's; what a kill took or a
             // late report hid is gone from the count.
-            const bool lost = p.totals || why == Limit::KillLost || why == Limit::LateReport;
+            const bool lost =
+                p.totals || why == Limit::KillLost || why == Limit::LateReport || why == Limit::UnreportedBefore;
             (lost ? o.missable : carried) += p.pages;
             // Its count read after a kill the service could not see went back to what the printings before left:
             // no more than the job's first row, it is taken for a printer's total and charged whole (limit 3).

@@ -40,6 +40,7 @@ enum class Limit {
     RowsDeleted = 8,
     CountedLater = 9,
     ClockSetBack = 10,
+    UnreportedBefore = 11,
 };
 const char* LimitName(Limit limit);
 
@@ -69,6 +70,8 @@ struct PrintingFacts {
                                    // end read before
     bool killDated = false;        // limit 6: it ended after a kill, in the half minute before the later start that
                                    // the service dates that kill by
+    bool unreportedBefore = false; // limit 11: it ended in the second of, or the second after, the printing before,
+                                   // which no report told of, with the same count
     bool clockSetBack = false;     // limit 10: it ended after the scheduler's clock was set back, in the half minute
                                    // before the date of a stop that came before
 };

@@ -615,6 +615,13 @@ std::vector<PrintingFacts> Simulation::factsOf(const WorldJob& j) {
             for (size_t i = 0; i < b.starts; ++i)
                 f.clockSetBack = f.clockSetBack || near(blindStarts_[i]);
         }
+        // Its report, in the second after a printing read from the record that no report told of, with that count,
+        // is taken for that printing's.
+        if (k > 0 && p.reported > 0) {
+            const Printing& q = j.printings[k - 1];
+            f.unreportedBefore =
+                q.reported == 0 && q.seen > 0 && p.at >= q.at && p.at <= q.at + 1 && p.count == q.count;
+        }
         f.rowDeleted = p.rowDeleted;
         f.takenUp = p.takenUp;
         f.afterAllDeleted = j.allDeleted && !p.rowDeleted;

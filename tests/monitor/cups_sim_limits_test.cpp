@@ -131,6 +131,10 @@ TEST(CupsSimLimitsTest, EachPrintingIsOwedItsRowUnlessALimitOfTheReadmeHolds) {
         {"after the clock was set back, in a stop's half minute",
          {printing(3, 1), with(printing(3, 2), [](PrintingFacts& f) { f.clockSetBack = true; }), printing(3, 3)},
          {"row 3", "none (10)", "row 3..6"}},
+        // Limit 11: its report taken for that of the printing before, read from the record and told by none.
+        {"a total's report in the second after a printing no report told of",
+         {printing(3, 1, true), with(printing(3, 2, true), [](PrintingFacts& f) { f.unreportedBefore = true; })},
+         {"row 3", "none (11) -3"}},
         {"a first printing after the clock was set back, in a stop's half minute",
          {with(printing(3, 1), [](PrintingFacts& f) { f.clockSetBack = true; }), printing(3, 2)},
          {"none (10)", "row 3..9"}},
