@@ -700,9 +700,7 @@ JobRecorder::Pass JobRecorder::record(std::span<const CupsJob> jobs, int64_t mar
                     stored.clear();
                     for (const Stored& r : rows) {
                         stored.push_back(r.printing);
-                        if (const auto read =
-                                countsRead.empty() ? countsRead.end() : countsRead.find({uid.key, r.printing.at});
-                            read != countsRead.end())
+                        if (const auto read = countsRead.find({uid.key, r.printing.at}); read != countsRead.end())
                             stored.back().stopsSeen = read->second;
                         stored.back().approximated = approximated_.contains(r.key);
                     }

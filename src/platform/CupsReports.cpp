@@ -563,11 +563,11 @@ bool CupsReports::take(CupsReportsHost& host, CupsJobCursor& c, CupsReportsSeen&
         }
         // A subscription taken up where the cursor had lost track of it holds the reports of printings readings
         // before the one that took it up recorded, with nothing kept to tell them: those made by the mark as that
-        // reading began are no reprints. What that reading and later ones read is kept apart (unread).
+        // reading began are no reprints. Those of the jobs that reading handed over are judged against them, below.
         if (takenUp && e.at > 0 && e.at <= mark && host.readBefore(e.job) && !host.handedNow(e.job))
             continue;
-        // Where it began, no job was read past: a number that reading and later ones passed without handing a job
-        // over held one that went unread.
+        // Where it began, no job was read past: a number that reading passed without handing a job over held one
+        // that went unread.
         if (takenUp && e.job >= takenUpFrom_ && e.job < c.next && !host.handedNow(e.job) && !c.isFollowed(e.job) &&
             !c.isTaken(e.job) && !c.isUnread(e.job)) {
             if (printed(p) && !host.wentNow(e.job))

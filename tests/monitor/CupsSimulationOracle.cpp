@@ -324,73 +324,63 @@ void Simulation::checkLog() {
                 if (!w.onServer && w.seen && !recorded.count(w.serial))
                     w.namedRemoved = true;
         }
-        // The list is in order: the numbers it counts past those it lists are the next gone above its last, read
-        // or not.
-        static const QRegularExpression counted(QStringLiteral("^(\\d+) print job\\(s\\)"));
-        if (const QRegularExpressionMatch c = counted.match(line);
-            c.hasMatch() && m.hasMatch() && m.captured(3).endsWith(QStringLiteral("..."))) {
-            int listed = 0, last = 0;
+        // The numbers the list names, in order; a range past a jump of the numbers is taken at the numbers jobs held.
+        std::vector<int> ids;
+        if (m.hasMatch())
             for (const QString& item : m.captured(3).split(QStringLiteral(", "))) {
                 if (item == QStringLiteral("..."))
                     continue;
                 const QStringList ends = item.split(QLatin1Char('-'));
                 const int lo = ends.front().toInt(), hi = ends.back().toInt();
-                listed += hi - lo < 200000 ? hi - lo + 1
-                                           : int(std::distance(idHistory_.lower_bound(lo), idHistory_.upper_bound(hi)));
-                last = hi;
-            }
-            std::set<int> above;
-            for (const WorldJob& w : jobs_)
-                if (!w.onServer && w.id > last && !recorded.count(w.serial))
-                    above.insert(w.id);
-            std::set<int> named;
-            for (const int id : above)
-                if (int(named.size()) < c.captured(1).toInt() - listed)
-                    named.insert(id);
-            for (WorldJob& w : jobs_)
-                if (!w.onServer && named.count(w.id) && !recorded.count(w.serial))
-                    w.namedRemoved = true;
-        }
-        if (m.hasMatch()) {
-            for (const QString& item : m.captured(3).split(QStringLiteral(", "))) {
-                if (item == QStringLiteral("..."))
-                    continue;
-                const QStringList ends = item.split(QLatin1Char('-'));
-                // A range past a jump of the numbers is taken at the numbers jobs held.
-                const int lo = ends.front().toInt(), hi = ends.back().toInt();
-                std::vector<int> ids;
                 if (hi - lo < 200000)
                     for (int id = lo; id <= hi; ++id)
                         ids.push_back(id);
                 else
                     for (auto h = idHistory_.lower_bound(lo); h != idHistory_.end() && h->first <= hi; ++h)
                         ids.push_back(h->first);
-                for (const int id : ids) {
-                    // A job printed again is named for a printing not recorded: its rows before stay.
-                    const bool reprinted = m.captured(2) == QStringLiteral("that printing could be recorded");
-                    if (WorldJob* w = goneWithId(id, recorded, reprinted)) {
-                        // One recorded before is named for a printing not recorded (a report made before the job
-                        // now at its number was created names that number removed before it could be read).
-                        (reprinted || recorded.count(w->serial) ? w->namedReprintGone : w->namedRemoved) = true;
-                        // The log names numbers: every job gone unrecorded that held this one is named with it
-                        // (also where the service took a first printing for one printed again: a number reused).
-                        // So is every job gone that held it with a printing not recorded, where the line names
-                        // printings of jobs printed again.
-                        for (const int serial : idHistory_[id])
-                            if (WorldJob* other = bySerial(serial);
-                                !other->onServer && (other->seen || other->reportTold)) {
-                                if (!recorded.count(serial))
-                                    other->namedRemoved = true;
-                                if (reprinted)
-                                    other->namedReprintGone = true;
-                            }
-                        continue;
-                    }
-                    const bool jumped = std::any_of(jumps_.begin(), jumps_.end(),
-                                                    [&](const auto& j) { return id >= j.first && id <= j.second; });
-                    if (!jumped)
-                        fail("the log names job " + std::to_string(id) + " removed, which never left: " + str(line));
+            }
+        // The list is in order: the numbers it counts past those it lists are the next gone above its last, read
+        // or not.
+        static const QRegularExpression counted(QStringLiteral("^(\\d+) print job\\(s\\)"));
+        if (const QRegularExpressionMatch c = counted.match(line);
+            c.hasMatch() && m.hasMatch() && m.captured(3).endsWith(QStringLiteral("..."))) {
+            const int last = ids.empty() ? 0 : ids.back();
+            std::set<int> above;
+            for (const WorldJob& w : jobs_)
+                if (!w.onServer && w.id > last && !recorded.count(w.serial))
+                    above.insert(w.id);
+            int unlisted = c.captured(1).toInt() - int(ids.size());
+            for (auto id = above.begin(); id != above.end() && unlisted-- > 0; ++id)
+                for (WorldJob& w : jobs_)
+                    if (!w.onServer && w.id == *id && !recorded.count(w.serial))
+                        w.namedRemoved = true;
+        }
+        if (m.hasMatch()) {
+            // A job printed again is named for a printing not recorded: its rows before stay.
+            const bool reprinted = m.captured(2) == QStringLiteral("that printing could be recorded");
+            for (const int id : ids) {
+                if (WorldJob* w = goneWithId(id, recorded, reprinted)) {
+                    // One recorded before is named for a printing not recorded (a report made before the job
+                    // now at its number was created names that number removed before it could be read).
+                    (reprinted || recorded.count(w->serial) ? w->namedReprintGone : w->namedRemoved) = true;
+                    // The log names numbers: every job gone unrecorded that held this one is named with it
+                    // (also where the service took a first printing for one printed again: a number reused).
+                    // So is every job gone that held it with a printing not recorded, where the line names
+                    // printings of jobs printed again.
+                    for (const int serial : idHistory_[id])
+                        if (WorldJob* other = bySerial(serial);
+                            !other->onServer && (other->seen || other->reportTold)) {
+                            if (!recorded.count(serial))
+                                other->namedRemoved = true;
+                            if (reprinted)
+                                other->namedReprintGone = true;
+                        }
+                    continue;
                 }
+                const bool jumped = std::any_of(jumps_.begin(), jumps_.end(),
+                                                [&](const auto& j) { return id >= j.first && id <= j.second; });
+                if (!jumped)
+                    fail("the log names job " + std::to_string(id) + " removed, which never left: " + str(line));
             }
         }
         if (const QRegularExpressionMatch u = uncharged.match(line); u.hasMatch()) {
